@@ -8,7 +8,9 @@ namespace {
 std::string describe_errno(int code) {
   char buf[256];
   // The GNU form returns a pointer that may or may not be buf; the XSI form fills buf.
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+#if defined(_WIN32)
+  const char* text = strerror_s(buf, sizeof buf, code) == 0 ? buf : "unknown error";
+#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
   const char* text = strerror_r(code, buf, sizeof buf);
 #else
   const char* text = strerror_r(code, buf, sizeof buf) == 0 ? buf : "unknown error";

@@ -2,15 +2,39 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace vemra::test {
 
+namespace {
+void set_env(const std::string& name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value ? value : "");
+#else
+  if (value) setenv(name.c_str(), value, 1);
+  else unsetenv(name.c_str());
+#endif
+}
+}  // namespace
+
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vemra-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  std::random_device rd;
+  std::mt19937_64 gen(rd());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("vemra-test-" + std::to_string(gen()));
+    std::error_code ec;
+    // create_directory answers false for an existing folder, so two tests never share one.
+    if (std::filesystem::create_directory(candidate, ec) && !ec) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("could not create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -47,13 +71,11 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
     had_old_ = true;
     old_ = old;
   }
-  if (value) setenv(name_.c_str(), value, 1);
-  else unsetenv(name_.c_str());
+  set_env(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_old_) setenv(name_.c_str(), old_.c_str(), 1);
-  else unsetenv(name_.c_str());
+  set_env(name_, had_old_ ? old_.c_str() : nullptr);
 }
 
 }  // namespace vemra::test
