@@ -1,0 +1,7 @@
+#include "core/config/provider_config.h"
+
+namespace vemra {
+
+ProviderConfig default_provider_config() { return ProviderConfig{}; }
+
+}  // namespace vemra

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vemra {
+
+// The application sources that the index scans. Also stored in the index cache, so that a
+// changed source selection makes the search worker rescan instead of restoring.
+struct ProviderConfig {
+  bool store_apps = true;
+  bool start_menu = true;
+  bool desktop = true;
+  bool control_panel = true;
+  std::vector<std::filesystem::path> indexed_directories;
+  // Without dots, lower case.
+  std::vector<std::string> indexed_extensions = {"lnk", "url", "exe"};
+
+  bool operator==(const ProviderConfig&) const = default;
+};
+
+ProviderConfig default_provider_config();
+
+}  // namespace vemra
