@@ -1,0 +1,72 @@
+#include "utils/channel.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vemra {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Channel, ReceiverDrainsQueuedItemsBeforeReportingDisconnected) {
+  auto [tx, rx] = make_channel<int>();
+  Sender<int> second = tx;
+  EXPECT_TRUE(tx.send(1));
+  EXPECT_TRUE(second.send(2));
+  tx.reset();
+  EXPECT_EQ(rx.try_recv().item, 1);
+  second.reset();
+  EXPECT_EQ(rx.recv().item, 2);  // queued before the last sender went
+  EXPECT_EQ(rx.recv().status, RecvStatus::Disconnected);
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGoneAndReleasesQueuedItems) {
+  auto [tx, rx] = make_channel<std::shared_ptr<int>>();
+  auto item = std::make_shared<int>(7);
+  tx.send(item);
+  EXPECT_EQ(item.use_count(), 2);
+  rx.close();
+  EXPECT_EQ(item.use_count(), 1);
+  EXPECT_FALSE(tx.send(item));
+  EXPECT_EQ(item.use_count(), 1);
+}
+
+TEST(Channel, TimeoutAndStopEndABlockingReceive) {
+  auto [tx, rx] = make_channel<int>();
+  EXPECT_EQ(rx.recv_timeout(10ms).status, RecvStatus::Timeout);
+  EXPECT_EQ(rx.try_recv().status, RecvStatus::Timeout);
+
+  std::stop_source stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    stop.request_stop();
+  });
+  EXPECT_EQ(rx.recv(stop.get_token()).status, RecvStatus::Stopped);
+  stopper.join();
+}
+
+TEST(Channel, BlockedReceiverWakesForAnItemFromAnotherThread) {
+  auto [tx, rx] = make_channel<std::string>();
+  std::thread producer([tx = std::move(tx)] {
+    std::this_thread::sleep_for(10ms);
+    tx.send("late");
+  });
+  auto r = rx.recv();
+  producer.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r.item, "late");
+}
+
+TEST(Channel, EmptyEndsBehaveAsDisconnected) {
+  Sender<int> tx;
+  Receiver<int> rx;
+  EXPECT_FALSE(tx.send(1));
+  EXPECT_EQ(rx.recv().status, RecvStatus::Disconnected);
+}
+
+}  // namespace
+}  // namespace vemra
