@@ -45,10 +45,17 @@ std::string current_thread_name() {
 }
 
 std::thread start_named_thread(std::string name, std::function<void()> body) {
+#if defined(_WIN32)
   return std::thread([name = std::move(name), body = std::move(body)]() mutable {
     set_current_thread_name(name);
     body();
   });
+#else
+  // Named from here, so the name is in place before the starter goes on.
+  std::thread t(std::move(body));
+  pthread_setname_np(t.native_handle(), kernel_thread_name(name).c_str());
+  return t;
+#endif
 }
 
 }  // namespace vemra

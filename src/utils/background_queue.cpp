@@ -1,0 +1,97 @@
+#include "utils/background_queue.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "utils/thread_name.h"
+
+namespace vemra {
+
+BackgroundQueue::BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name)
+    : capacity_(capacity) {
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    // std::system_error from a refused thread ends the program: the queue cannot do without.
+    workers_.push_back(start_named_thread(thread_name, [this] { run_worker(); }));
+  }
+}
+
+BackgroundQueue::~BackgroundQueue() { shut_down(); }
+
+bool BackgroundQueue::submit(BackgroundTask task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closed_ && waiting_.size() < capacity_) {
+      waiting_.push_back(std::move(task));
+      ready_.notify_one();
+      return true;
+    }
+    if (closed_) return false;  // `task` is destroyed unrun on return, silently
+  }
+  std::fputs("background task queue is full; dropping stale work\n", stderr);
+  return false;  // the dropped job's captures are released here, on the submitter's thread
+}
+
+void BackgroundQueue::shut_down() {
+  std::deque<BackgroundTask> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(waiting_);
+  }
+  ready_.notify_all();
+  dropped.clear();  // outside the lock: a job's captures may do anything when released
+  for (std::thread& t : workers_) {
+    if (!t.joinable()) continue;
+    // A job that ends the program from a worker must not wait for itself.
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();
+    } else {
+      t.join();
+    }
+  }
+}
+
+void BackgroundQueue::run_worker() {
+  for (;;) {
+    BackgroundTask task;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // closed and drained
+      task = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    // A failing job must not take its worker with it: report it and serve the next job.
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "background task failed: %s\n", e.what());
+    } catch (...) {
+      std::fputs("background task failed: unknown error\n", stderr);
+    }
+  }
+}
+
+namespace {
+std::atomic<BackgroundQueue*> g_process_queue{nullptr};
+
+BackgroundQueue& process_queue() {
+  // Built by the first submission; the language guarantees one construction under concurrent
+  // first callers. Destroyed (and joined) when the program exits.
+  static BackgroundQueue queue(kBackgroundWorkers, kBackgroundQueueCapacity, "vemra-background");
+  g_process_queue.store(&queue, std::memory_order_release);
+  return queue;
+}
+}  // namespace
+
+bool submit_background_task(BackgroundTask task) { return process_queue().submit(std::move(task)); }
+
+void shut_down_background_queue() {
+  // Nothing to do when no job was ever submitted.
+  if (BackgroundQueue* queue = g_process_queue.load(std::memory_order_acquire)) queue->shut_down();
+}
+
+}  // namespace vemra
