@@ -1,0 +1,107 @@
+// The content of the detail panel beside the result list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/model/icon.h"
+
+namespace vemra {
+
+struct DetailBlock {
+  struct Text {
+    std::string text;
+    std::string color;
+    bool copyable = false;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Metric {
+    std::string label;
+    std::string value;
+    std::string color;
+    friend bool operator==(const Metric&, const Metric&) = default;
+  };
+  struct Icon {
+    std::string glyph;
+    std::string color;
+    std::optional<IconSpec> icon;
+    friend bool operator==(const Icon&, const Icon&) = default;
+  };
+  struct Weather {
+    std::string value;
+    friend bool operator==(const Weather&, const Weather&) = default;
+  };
+  struct Markdown {
+    std::string markdown;
+    std::string color;
+    bool copyable = false;
+    friend bool operator==(const Markdown&, const Markdown&) = default;
+  };
+  struct Image {
+    std::string source;
+    std::string alt;
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  struct Code {
+    std::string language;
+    std::string code;
+    friend bool operator==(const Code&, const Code&) = default;
+  };
+  struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    friend bool operator==(const Table&, const Table&) = default;
+  };
+  struct Link {
+    std::string label;
+    std::string url;
+    friend bool operator==(const Link&, const Link&) = default;
+  };
+  struct Loading {
+    std::string message;
+    friend bool operator==(const Loading&, const Loading&) = default;
+  };
+  struct Error {
+    std::string message;
+    std::optional<std::string> retry_action;
+    friend bool operator==(const Error&, const Error&) = default;
+  };
+  struct Separator {
+    friend bool operator==(const Separator&, const Separator&) = default;
+  };
+
+  using Value = std::variant<Text, Metric, Icon, Weather, Markdown, Image, Code, Table, Link, Loading, Error, Separator>;
+  Value value;
+
+  template <class T>
+  const T* get_if() const { return std::get_if<T>(&value); }
+  friend bool operator==(const DetailBlock&, const DetailBlock&) = default;
+};
+
+inline constexpr std::array<std::string_view, 12> kDetailBlockNames = {
+    "Text", "Metric", "Icon", "Weather", "Markdown", "Image", "Code", "Table", "Link", "Loading", "Error", "Separator"};
+
+struct DetailAction {
+  std::string id;
+  std::string title;
+  std::optional<IconSpec> icon;
+  friend bool operator==(const DetailAction&, const DetailAction&) = default;
+};
+
+struct DetailView {
+  std::string title;
+  std::string subtitle;
+  std::vector<DetailBlock> blocks;
+  std::vector<DetailAction> actions;
+  std::string source;
+  std::optional<std::int32_t> preferred_width;
+  bool scrollable = false;
+  friend bool operator==(const DetailView&, const DetailView&) = default;
+};
+
+}  // namespace vemra

@@ -1,0 +1,25 @@
+// The search-engine settings of a provider or plugin, whose matching policy and history limit
+// the model's readers fill. The engine builds on this record instead of its own copy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vemra {
+
+enum class MatchingPolicy : std::uint8_t { Central, ProviderOwned };
+
+inline constexpr std::array<std::string_view, 2> kMatchingPolicyNames = {"central", "provider_owned"};
+
+struct SearchEngineSettings {
+  bool participates_in_root = true;
+  bool respect_global_fuzzy_search = true;
+  std::uint64_t history_limit = 0;
+  std::uint64_t search_debounce_ms = 30;
+  MatchingPolicy matching_policy = MatchingPolicy::Central;
+  std::int32_t ranking_bias = 0;
+  friend bool operator==(const SearchEngineSettings&, const SearchEngineSettings&) = default;
+};
+
+}  // namespace vemra

@@ -1,0 +1,128 @@
+// Records of the plugin protocol that the model reads or stores: the open search-engine
+// session (kept with favourites), a reply's error, context actions, item visibility and the
+// plugin form of detail blocks. The plugin protocol builds on these instead of its own copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/model/icon.h"
+
+namespace vemra {
+
+enum class SessionMode : std::uint8_t { Execute, Search, Panel };
+
+inline constexpr std::array<std::string_view, 3> kSessionModeNames = {"Execute", "Search", "Panel"};
+
+struct SearchEngineSession {
+  std::string id;
+  std::string title;
+  std::string placeholder;
+  std::string prefix;
+  std::string argument;
+  SessionMode mode = SessionMode::Execute;
+  std::map<std::string, std::string> state;
+  friend bool operator==(const SearchEngineSession&, const SearchEngineSession&) = default;
+};
+
+struct PluginError {
+  std::string code;
+  std::string message;
+  friend bool operator==(const PluginError&, const PluginError&) = default;
+};
+
+struct PluginContextAction {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> subtitle;
+  std::optional<IconRef> icon;
+  friend bool operator==(const PluginContextAction&, const PluginContextAction&) = default;
+};
+
+// `visible_when` of a plugin item: "always" or "empty_query".
+enum class PluginItemVisibility : std::uint8_t { Always, EmptyQuery };
+
+inline constexpr std::array<std::string_view, 2> kPluginItemVisibilityNames = {"always", "empty_query"};
+
+// A block of a plugin detail view, tagged by "type" with these lower-case words. The defaults
+// are those a plugin gets when it leaves a member out.
+struct PluginDetailBlock {
+  struct Text {
+    std::string text;
+    std::string color = "secondary";
+    bool copyable = false;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Metric {
+    std::string label;
+    std::string value;
+    std::string color = "secondary";
+    friend bool operator==(const Metric&, const Metric&) = default;
+  };
+  struct Icon {
+    std::string glyph;
+    std::string color = "secondary";
+    std::optional<IconRef> icon;
+    friend bool operator==(const Icon&, const Icon&) = default;
+  };
+  struct Weather {
+    std::string value;
+    friend bool operator==(const Weather&, const Weather&) = default;
+  };
+  struct Markdown {
+    std::string markdown;
+    std::string color = "secondary";
+    bool copyable = false;
+    friend bool operator==(const Markdown&, const Markdown&) = default;
+  };
+  struct Image {
+    std::string source;
+    std::string alt;
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  struct Code {
+    std::string language;
+    std::string code;
+    friend bool operator==(const Code&, const Code&) = default;
+  };
+  struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    friend bool operator==(const Table&, const Table&) = default;
+  };
+  struct Link {
+    std::string label;
+    std::string url;
+    friend bool operator==(const Link&, const Link&) = default;
+  };
+  struct Loading {
+    std::string message = "Loading preview";
+    friend bool operator==(const Loading&, const Loading&) = default;
+  };
+  struct Error {
+    std::string message;
+    std::optional<std::string> retry_action;
+    friend bool operator==(const Error&, const Error&) = default;
+  };
+  struct Separator {
+    friend bool operator==(const Separator&, const Separator&) = default;
+  };
+
+  using Value = std::variant<Text, Metric, Icon, Weather, Markdown, Image, Code, Table, Link, Loading, Error, Separator>;
+  Value value;
+
+  template <class T>
+  const T* get_if() const { return std::get_if<T>(&value); }
+  friend bool operator==(const PluginDetailBlock&, const PluginDetailBlock&) = default;
+};
+
+inline constexpr std::array<std::string_view, 12> kPluginDetailBlockTags = {
+    "text", "metric", "icon", "weather", "markdown", "image", "code", "table", "link", "loading", "error", "separator"};
+
+}  // namespace vemra
