@@ -1,0 +1,238 @@
+#include "core/engine/fuzzy_matcher.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "core/engine/query_text.h"
+
+namespace vemra::engine {
+namespace {
+
+// Folds of U+00C0..U+024F and U+1E00..U+1EFF, built once from the canonical decompositions.
+struct LatinFolds {
+  std::array<char32_t, 0x250 - 0xC0> basic{};
+  std::array<char32_t, 0x100> extended{};
+
+  LatinFolds() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    auto base_of = [&](char32_t c) -> char32_t {
+      char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+      if (U_SUCCESS(status) && nfd != nullptr) {
+        icu::UnicodeString d;
+        if (nfd->getDecomposition(static_cast<UChar32>(lower), d) && d.length() > 0) {
+          UChar32 first = d.char32At(0);
+          if (first < 0x80) return static_cast<char32_t>(u_tolower(first));
+        }
+      }
+      // Letters with a stroke or bar have no decomposition but read as their base letter.
+      switch (lower) {
+        case 0xF8: return 'o';
+        case 0x111: return 'd';
+        case 0x127: return 'h';
+        case 0x131: return 'i';
+        case 0x142: return 'l';
+        case 0x167: return 't';
+        case 0x180: return 'b';
+        case 0x1B6: return 'z';
+        case 0x248: return 'j';
+        case 0x24D: return 'r';
+        case 0x24F: return 'y';
+        default: return lower;
+      }
+    };
+    for (char32_t c = 0xC0; c < 0x250; ++c) basic[c - 0xC0] = base_of(c);
+    for (char32_t c = 0x1E00; c < 0x1F00; ++c) extended[c - 0x1E00] = base_of(c);
+  }
+};
+
+const LatinFolds& latin_folds() {
+  static const LatinFolds folds;
+  return folds;
+}
+
+enum class CharClass : std::uint8_t { White, NonWord, Delimiter, Lower, Upper, Letter, Number };
+
+CharClass class_of(char32_t c) {
+  if (c < 0x80) {
+    if (c >= 'a' && c <= 'z') return CharClass::Lower;
+    if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+    if (c >= '0' && c <= '9') return CharClass::Number;
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return CharClass::White;
+    if (c == '/' || c == ',' || c == ':' || c == ';' || c == '|') return CharClass::Delimiter;
+    return CharClass::NonWord;
+  }
+  if (is_white_space(c)) return CharClass::White;
+  auto uc = static_cast<UChar32>(c);
+  if (u_islower(uc)) return CharClass::Lower;
+  if (u_isupper(uc)) return CharClass::Upper;
+  if ((U_GET_GC_MASK(uc) & U_GC_N_MASK) != 0) return CharClass::Number;
+  if (u_hasBinaryProperty(uc, UCHAR_ALPHABETIC)) return CharClass::Letter;
+  return CharClass::NonWord;
+}
+
+bool is_word(CharClass c) { return c >= CharClass::Lower; }
+
+int bonus_for(CharClass prev, CharClass cur) {
+  if (is_word(cur)) {
+    switch (prev) {
+      case CharClass::White: return FuzzyMatcher::kBoundaryWhite;
+      case CharClass::Delimiter: return FuzzyMatcher::kBoundaryDelimiter;
+      case CharClass::NonWord: return FuzzyMatcher::kBoundary;
+      default: break;
+    }
+  }
+  if ((prev == CharClass::Lower && cur == CharClass::Upper) ||
+      (prev != CharClass::Number && cur == CharClass::Number)) {
+    return FuzzyMatcher::kCamel;
+  }
+  if (cur == CharClass::White) return FuzzyMatcher::kBoundaryWhite;
+  if (cur == CharClass::NonWord || cur == CharClass::Delimiter) return FuzzyMatcher::kNonWord;
+  return 0;
+}
+
+constexpr std::int32_t kNone = INT32_MIN / 4;
+
+}  // namespace
+
+char32_t FuzzyMatcher::fold(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  if (c < 0x250) {
+    if (c >= 0xC0) return latin_folds().basic[c - 0xC0];
+  } else if (c >= 0x1E00 && c < 0x1F00) {
+    return latin_folds().extended[c - 0x1E00];
+  }
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+void FuzzyMatcher::fill_buffer(std::string_view utf8, std::u32string& out) {
+  out.clear();
+  std::size_t pos = 0;
+  while (pos < utf8.size()) out.push_back(decode_utf8(utf8, pos));
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match(std::u32string_view haystack,
+                                                       std::u32string_view needle) {
+  return run(haystack, needle, nullptr);
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view haystack,
+                                                         std::u32string_view needle,
+                                                         std::vector<std::uint32_t>& indices) {
+  indices.clear();
+  return run(haystack, needle, &indices);
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,
+                                               std::vector<std::uint32_t>* indices) {
+  const std::size_t m = needle.size();
+  const std::size_t n = hay.size();
+  if (m == 0) return std::uint16_t{0};
+  if (m > n) return std::nullopt;
+
+  // The needle must be a subsequence; the first and last possible positions bound the matrix.
+  std::size_t first = n;
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < n && i < m; ++j) {
+    if (fold(hay[j]) == fold(needle[i])) {
+      if (i == 0) first = j;
+      ++i;
+    }
+  }
+  if (i < m) return std::nullopt;
+  std::size_t last = n - 1;
+  const char32_t tail = fold(needle[m - 1]);
+  while (fold(hay[last]) != tail) --last;
+
+  const std::size_t w = last - first + 1;
+  folded_.resize(w);
+  bonus_.resize(w);
+  CharClass prev = first == 0 ? CharClass::White : class_of(hay[first - 1]);
+  for (std::size_t j = 0; j < w; ++j) {
+    char32_t c = hay[first + j];
+    CharClass cls = class_of(c);
+    folded_[j] = fold(c);
+    bonus_[j] = bonus_for(prev, cls);
+    prev = cls;
+  }
+
+  const bool keep_all = indices != nullptr;
+  rows_.assign(keep_all ? m * w : 2 * w, kNone);
+  if (keep_all) consec_.assign(m * w, 0);
+  auto row = [&](std::size_t r) { return rows_.data() + (keep_all ? r : r % 2) * w; };
+
+  {
+    std::int32_t* cur = row(0);
+    const char32_t c = fold(needle[0]);
+    for (std::size_t j = 0; j < w; ++j) {
+      cur[j] = folded_[j] == c ? kMatch + kFirstCharMultiplier * bonus_[j] : kNone;
+    }
+  }
+  for (std::size_t r = 1; r < m; ++r) {
+    const std::int32_t* up = row(r - 1);
+    std::int32_t* cur = row(r);
+    const char32_t c = fold(needle[r]);
+    std::int32_t open = kNone;  // best gapped predecessor for column j (gap of one or more)
+    for (std::size_t j = 0; j < w; ++j) {
+      if (j >= 2 && up[j - 2] > kNone) open = std::max(open + kGapExtension, up[j - 2] + kGapStart);
+      else if (open > kNone) open += kGapExtension;
+      std::int32_t best = kNone;
+      if (folded_[j] == c && j >= r) {
+        std::int32_t gapped = open > kNone ? open + kMatch + bonus_[j] : kNone;
+        std::int32_t consecutive =
+            (j >= 1 && up[j - 1] > kNone) ? up[j - 1] + kMatch + std::max(bonus_[j], kConsecutive)
+                                          : kNone;
+        if (consecutive >= gapped && consecutive > kNone) {
+          best = consecutive;
+          if (keep_all) consec_[r * w + j] = 1;
+        } else {
+          best = gapped;
+        }
+      }
+      cur[j] = best;
+    }
+  }
+
+  const std::int32_t* final_row = row(m - 1);
+  std::size_t end = 0;
+  std::int32_t score = kNone;
+  for (std::size_t j = 0; j < w; ++j) {
+    if (final_row[j] > score) {
+      score = final_row[j];
+      end = j;
+    }
+  }
+  if (score <= kNone) return std::nullopt;
+
+  if (keep_all) {
+    indices->resize(m);
+    std::size_t j = end;
+    for (std::size_t r = m; r-- > 0;) {
+      (*indices)[r] = static_cast<std::uint32_t>(first + j);
+      if (r == 0) break;
+      if (consec_[r * w + j]) {
+        --j;
+        continue;
+      }
+      // Find the predecessor that produced this gapped entry.
+      const std::int32_t* up = row(r - 1);
+      const std::int32_t want = row(r)[j] - kMatch - bonus_[j];
+      std::size_t k = j - 2;
+      for (;; --k) {
+        if (up[k] > kNone &&
+            up[k] + kGapStart + static_cast<std::int32_t>(j - k - 2) * kGapExtension == want) {
+          break;
+        }
+        if (k == 0) break;
+      }
+      j = k;
+    }
+  }
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
+}
+
+}  // namespace vemra::engine

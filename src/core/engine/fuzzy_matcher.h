@@ -1,0 +1,67 @@
+// Subsequence matcher that finds the best-scoring alignment of a needle in a haystack.
+//
+// Scoring (one matched character scores kMatch plus the bonus of its position):
+//   kMatch                 16  every matched character
+//   kGapStart              -3  first skipped character between two matched ones
+//   kGapExtension          -1  each further skipped character
+//   kBoundaryWhite         10  character after white space (and the first character of the text)
+//   kBoundaryDelimiter      9  character after one of "/,:;|"
+//   kBoundary               8  character after any other non-word character
+//   kNonWord                8  a matched non-word character itself
+//   kCamel                  7  lower-to-upper or letter-to-digit transition
+//   kConsecutive            4  least bonus of a character that directly follows the previous match
+//   kFirstCharMultiplier    2  the first needle character's bonus counts twice
+// Consecutive characters keep their own bonus when it is higher than kConsecutive. There is no
+// bonus for starting early in the text. The constants sit below every class step of the
+// matcher's callers: a fuzzy answer only orders results within its own class, so any
+// alignment-consistent scale works; these keep boundary hits clearly ahead of mid-word hits
+// (a boundary hit outweighs a three-character gap) while a run of consecutive characters still
+// beats scattered ones.
+//
+// Comparison ignores letter case and folds accented Latin letters to their base letters.
+// Buffers and matrices are reused between calls; one instance serves one thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vemra::engine {
+
+class FuzzyMatcher {
+ public:
+  static constexpr int kMatch = 16;
+  static constexpr int kGapStart = -3;
+  static constexpr int kGapExtension = -1;
+  static constexpr int kBoundaryWhite = 10;
+  static constexpr int kBoundaryDelimiter = 9;
+  static constexpr int kBoundary = 8;
+  static constexpr int kNonWord = 8;
+  static constexpr int kCamel = 7;
+  static constexpr int kConsecutive = 4;
+  static constexpr int kFirstCharMultiplier = 2;
+
+  // Decodes UTF-8 into a character buffer (cleared first).
+  static void fill_buffer(std::string_view utf8, std::u32string& out);
+  // The character as compared: lower case, accents of Latin letters removed.
+  static char32_t fold(char32_t c);
+
+  // Best score, or none when the needle is not a subsequence of the haystack.
+  std::optional<std::uint16_t> fuzzy_match(std::u32string_view haystack, std::u32string_view needle);
+  // The same, and the matched haystack positions (ascending) in `indices` (cleared first).
+  std::optional<std::uint16_t> fuzzy_indices(std::u32string_view haystack, std::u32string_view needle,
+                                             std::vector<std::uint32_t>& indices);
+
+ private:
+  std::optional<std::uint16_t> run(std::u32string_view haystack, std::u32string_view needle,
+                                   std::vector<std::uint32_t>* indices);
+
+  std::vector<char32_t> folded_;
+  std::vector<std::int32_t> bonus_;
+  std::vector<std::int32_t> rows_;      // scores, one row per needle character (or two)
+  std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
+};
+
+}  // namespace vemra::engine

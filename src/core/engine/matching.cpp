@@ -1,0 +1,424 @@
+#include "core/engine/matching.h"
+
+#include <climits>
+
+namespace vemra::engine {
+namespace {
+
+constexpr MatchScore kEmptyMatch{0, MatchRole::Name, 0, false};
+
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  std::int64_t s = static_cast<std::int64_t>(a) + b;
+  if (s > INT32_MAX) return INT32_MAX;
+  if (s < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(s);
+}
+
+// The query as every text match needs it.
+struct QueryRef {
+  std::string_view text;
+  std::size_t chars = 0;
+  std::size_t cjk = 0;
+  bool ascii = true;
+  const std::u32string* needle = nullptr;  // prepared matcher form, or none
+};
+
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII text whose normalised form differs from it only by letter case: no white space but
+// single blanks between other characters.
+bool is_clean_ascii(std::string_view s) {
+  if (s.empty()) return true;
+  if (s.front() == ' ' || s.back() == ' ') return false;
+  char prev = 0;
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u >= 0x09 && u <= 0x0D)) return false;
+    if (c == ' ' && prev == ' ') return false;
+    prev = c;
+  }
+  return true;
+}
+
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Position of `q` in `c` at or after `from`, comparing ASCII letters without case.
+std::size_t find_folded(std::string_view c, std::string_view q, std::size_t from) {
+  if (q.size() > c.size()) return std::string_view::npos;
+  const char first = q[0];
+  const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+  for (std::size_t pos = from; pos + q.size() <= c.size(); ++pos) {
+    if (c[pos] != first && c[pos] != upper) continue;
+    std::size_t i = 1;
+    while (i < q.size() && lower_ascii(c[pos + i]) == q[i]) ++i;
+    if (i == q.size()) return pos;
+  }
+  return std::string_view::npos;
+}
+
+std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const QueryRef& q,
+                                   bool want_positions, MatchScratch& scratch) {
+  FuzzyMatcher::fill_buffer(c, scratch.haystack);
+  if (fold_ascii) {
+    for (char32_t& ch : scratch.haystack) ch = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
+  }
+  const std::u32string* needle = q.needle;
+  if (needle == nullptr) {
+    FuzzyMatcher::fill_buffer(q.text, scratch.needle);
+    needle = &scratch.needle;
+  }
+  const std::u32string& hay = scratch.haystack;
+  if (!want_positions) {
+    auto score = scratch.matcher.fuzzy_match(hay, *needle);
+    if (!score) return std::nullopt;
+    return MatchScore{1, MatchRole::Name, *score, false};
+  }
+  auto& pos = scratch.positions;
+  auto score = scratch.matcher.fuzzy_indices(hay, *needle, pos);
+  if (!score) return std::nullopt;
+  bool strong = false;
+  if (q.chars >= 3 && !pos.empty() && !hay.empty()) {
+    auto word_start = [&](std::uint32_t p) { return p == 0 || !is_alphanumeric(hay[p - 1]); };
+    bool all_starts = true;
+    for (auto p : pos) all_starts = all_starts && word_start(p);
+    if (all_starts) {
+      strong = true;
+    } else {
+      std::uint32_t f = pos.front();
+      std::uint32_t l = pos.back();
+      if ((l - f + 1) - pos.size() <= 1) {
+        bool alnum = true;
+        for (std::uint32_t p = f; p <= l && alnum; ++p) alnum = is_alphanumeric(hay[p]);
+        strong = alnum;
+      }
+    }
+  }
+  return MatchScore{1, MatchRole::Name, *score, strong};
+}
+
+// Steps 3 to 7 of matching one text; `c` is normalised, or clean ASCII when `fold_ascii`.
+std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, bool fold_ascii,
+                                   bool fuzzy, bool want_positions, MatchScratch& scratch) {
+  auto score_of = [&](std::uint8_t cls, bool strong) {
+    std::int32_t ls = fold_ascii ? (c.size() >= 999 ? 1 : static_cast<std::int32_t>(1000 - c.size()))
+                                 : length_score(c);
+    return MatchScore{cls, MatchRole::Name, ls, strong};
+  };
+  std::size_t pos = fold_ascii ? find_folded(c, q.text, 0) : c.find(q.text);
+  if (pos == 0) {
+    if (c.size() == q.text.size()) return MatchScore{5, MatchRole::Name, 1000, true};
+    return score_of(4, true);
+  }
+  if (pos != std::string_view::npos) {
+    while (pos != std::string_view::npos) {
+      char32_t before = fold_ascii ? static_cast<unsigned char>(c[pos - 1]) : decode_utf8_before(c, pos);
+      if (!is_alphanumeric(before)) return score_of(3, q.chars >= 2);
+      pos = fold_ascii ? find_folded(c, q.text, pos + 1) : c.find(q.text, pos + 1);
+    }
+    if (q.cjk >= 2) return score_of(3, true);
+    return score_of(2, false);
+  }
+  if (!fuzzy) return std::nullopt;
+  return fuzzy_on(c, fold_ascii, q, want_positions, scratch);
+}
+
+// A raw (not normalised) text.
+std::optional<MatchScore> match_raw(const QueryRef& q, std::string_view text, bool fuzzy,
+                                    bool want_positions, MatchScratch& scratch) {
+  if (q.text.empty()) return kEmptyMatch;
+  if (q.ascii && is_clean_ascii(text)) return match_in(q, text, true, fuzzy, want_positions, scratch);
+  normalize_query_into(text, scratch.text);
+  return match_in(q, scratch.text, false, fuzzy, want_positions, scratch);
+}
+
+std::optional<MatchScore> match_normalized(const QueryRef& q, std::string_view normalized, bool fuzzy,
+                                           bool want_positions, MatchScratch& scratch) {
+  if (q.text.empty()) return kEmptyMatch;
+  return match_in(q, normalized, false, fuzzy, want_positions, scratch);
+}
+
+QueryRef query_ref(const PreparedQuery& q) { return {q.text, q.chars, q.cjk, q.ascii, &q.needle}; }
+QueryRef query_ref(const PreparedQuery::Word& w) { return {w.text, w.chars, w.cjk, w.ascii, &w.needle}; }
+
+bool better_by_class(const MatchScore& a, const MatchScore& b) {
+  if (a.match_class != b.match_class) return a.match_class > b.match_class;
+  return a.quality > b.quality;
+}
+
+// Later answers win ties.
+bool at_least_as_good(const MatchScore& a, const MatchScore& b) {
+  if (a.role != b.role) return a.role == MatchRole::Name;
+  if (a.match_class != b.match_class) return a.match_class > b.match_class;
+  return a.quality >= b.quality;
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+  bool found = false;
+  for_each_word(text, [&](std::string_view w) { found = found || w == word; });
+  return found;
+}
+
+std::size_t word_count(std::string_view text) {
+  std::size_t n = 0;
+  for_each_word(text, [&](std::string_view) { ++n; });
+  return n;
+}
+
+// `q` occurs in `k` as whole consecutive words (both normalised, single blanks).
+bool has_word_run(std::string_view k, std::string_view q) {
+  for (std::size_t pos = k.find(q); pos != std::string_view::npos; pos = k.find(q, pos + 1)) {
+    bool starts = pos == 0 || k[pos - 1] == ' ';
+    bool ends = pos + q.size() == k.size() || k[pos + q.size()] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+bool keyword_hits(const PreparedQuery& q, std::string_view k) {
+  if (k == q.text) return true;
+  if (q.words.empty() || k.empty()) return false;
+  if (q.words.size() == 1) {
+    if (has_word(k, q.words[0].text)) return true;
+    return q.cjk >= 2 && k.find(q.text) != std::string_view::npos;
+  }
+  return word_count(k) >= q.words.size() && has_word_run(k, q.text);
+}
+
+// Normalised metadata texts: from the prepared record, or normalised now.
+class MetaTexts {
+ public:
+  MetaTexts(const std::vector<std::string>* prepared, const std::vector<std::string>& raw)
+      : prepared_(prepared), raw_(raw) {}
+  std::size_t size() const { return prepared_ ? prepared_->size() : raw_.size(); }
+  std::string_view at(std::size_t i) {
+    if (prepared_) return (*prepared_)[i];
+    normalize_query_into(raw_[i], buf_);
+    return buf_;
+  }
+
+ private:
+  const std::vector<std::string>* prepared_;
+  const std::vector<std::string>& raw_;
+  std::string buf_;
+};
+
+}  // namespace
+
+std::string debug_text(const MatchScore& s) {
+  return "MatchScore { class: " + std::to_string(s.match_class) +
+         ", role: " + (s.role == MatchRole::Name ? "Name" : "Auxiliary") +
+         ", quality: " + std::to_string(s.quality) + ", strong: " + (s.strong ? "true" : "false") +
+         " }";
+}
+
+std::uint64_t char_mask(std::string_view normalized) {
+  std::uint64_t mask = 0;
+  std::size_t pos = 0;
+  while (pos < normalized.size()) {
+    char32_t c = FuzzyMatcher::fold(decode_utf8(normalized, pos));
+    mask |= std::uint64_t{1} << ((c * 0x9E3779B1u) >> 26);
+  }
+  return mask;
+}
+
+PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet& common_keywords) {
+  PreparedQuery q;
+  q.text = std::string(normalized_query);
+  q.chars = count_chars(q.text);
+  q.cjk = count_cjk_chars(q.text);
+  q.all_digits = is_all_digits(q.text);
+  q.ascii = is_ascii(q.text);
+  q.mask = char_mask(q.text);
+  FuzzyMatcher::fill_buffer(q.text, q.needle);
+  for_each_word(q.text, [&](std::string_view w) {
+    PreparedQuery::Word word;
+    word.text = std::string(w);
+    word.chars = count_chars(w);
+    word.cjk = count_cjk_chars(w);
+    word.ascii = is_ascii(w);
+    word.all_digits = is_all_digits(w);
+    word.specific = !word.all_digits && !common_keywords.contains(w);
+    word.mask = char_mask(w);
+    FuzzyMatcher::fill_buffer(w, word.needle);
+    q.has_specific_word = q.has_specific_word || word.specific;
+    q.words.push_back(std::move(word));
+  });
+  return q;
+}
+
+PreparedTexts prepare_texts(std::string_view title, const std::vector<std::string>& aliases,
+                            const std::vector<std::string>& keywords,
+                            const std::vector<std::string>& context,
+                            const std::vector<std::string>& technical) {
+  PreparedTexts t;
+  t.title = normalize_query(title);
+  t.name_mask = char_mask(t.title);
+  auto fill = [](const std::vector<std::string>& in, std::vector<std::string>& out, std::uint64_t& mask) {
+    out.reserve(in.size());
+    for (const auto& s : in) {
+      out.push_back(normalize_query(s));
+      mask |= char_mask(out.back());
+    }
+  };
+  fill(aliases, t.aliases, t.name_mask);
+  fill(keywords, t.keywords, t.keyword_mask);
+  fill(technical, t.technical, t.keyword_mask);
+  fill(context, t.context, t.context_mask);
+  return t;
+}
+
+std::optional<MatchScore> match_text(std::string_view query, std::string_view text, bool fuzzy,
+                                     bool want_positions, MatchScratch& scratch) {
+  QueryRef q{query, count_chars(query), count_cjk_chars(query), is_ascii(query), nullptr};
+  return match_raw(q, text, fuzzy, want_positions, scratch);
+}
+
+std::optional<MatchScore> fuzzy_match_text(std::string_view text, std::string_view query,
+                                           std::size_t query_chars, bool want_positions,
+                                           MatchScratch& scratch) {
+  QueryRef q{query, query_chars, 0, is_ascii(query), nullptr};
+  return fuzzy_on(text, false, q, want_positions, scratch);
+}
+
+std::optional<MatchScore> match_candidate(std::string_view query, std::string_view title,
+                                          const std::vector<std::string>& aliases,
+                                          const std::vector<std::string>& keywords,
+                                          const std::vector<std::string>& context,
+                                          const std::vector<std::string>& technical,
+                                          const KeywordSet& common_keywords, bool fuzzy,
+                                          bool want_positions, MatchScratch& scratch) {
+  PreparedQuery q = prepare_query(query, common_keywords);
+  return match_candidate(q, title, aliases, keywords, context, technical, nullptr, fuzzy,
+                         want_positions, scratch);
+}
+
+std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_view title,
+                                          const std::vector<std::string>& aliases,
+                                          const std::vector<std::string>& keywords,
+                                          const std::vector<std::string>& context,
+                                          const std::vector<std::string>& technical,
+                                          const PreparedTexts* prep, bool fuzzy,
+                                          bool want_positions, MatchScratch& scratch) {
+  const QueryRef whole = query_ref(q);
+  // Can this query (or word) be found in the names at all? Without prepared texts: assume so.
+  auto names_may_hold = [&](std::uint64_t mask) { return !prep || (mask & ~prep->name_mask) == 0; };
+  auto match_name = [&](const QueryRef& qr, std::size_t i, bool fz) -> std::optional<MatchScore> {
+    if (prep) return match_normalized(qr, i == 0 ? prep->title : prep->aliases[i - 1], fz, want_positions, scratch);
+    return match_raw(qr, i == 0 ? title : aliases[i - 1], fz, want_positions, scratch);
+  };
+
+  std::optional<MatchScore> best;
+  auto offer = [&](const std::optional<MatchScore>& s) {
+    if (s && (!best || at_least_as_good(*s, *best))) best = s;
+  };
+
+  // 1, 2: title (with its bonus) and the best alias.
+  if (names_may_hold(q.mask)) {
+    if (auto t = match_name(whole, 0, fuzzy)) {
+      t->quality = saturating_add(t->quality, 16);
+      offer(t);
+    }
+    std::optional<MatchScore> alias_best;
+    for (std::size_t i = 0; i < aliases.size(); ++i) {
+      auto a = match_name(whole, i + 1, fuzzy);
+      if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
+    }
+    offer(alias_best);
+  }
+
+  MetaTexts kws(prep ? &prep->keywords : nullptr, keywords);
+  MetaTexts ctx(prep ? &prep->context : nullptr, context);
+  MetaTexts tech(prep ? &prep->technical : nullptr, technical);
+
+  // 3, 4: metadata hits rank below every name match, so they only matter without one.
+  const bool meta_may_hold = !prep || (q.mask & ~prep->keyword_mask) == 0;
+  if (!best && meta_may_hold) {
+    if (!q.all_digits && q.has_specific_word) {
+      for (std::size_t i = 0; i < kws.size(); ++i) {
+        if (keyword_hits(q, kws.at(i))) {
+          offer(MatchScore{1, MatchRole::Auxiliary, -1000, false});
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < tech.size(); ++i) {
+      if (tech.at(i) == q.text) {
+        offer(MatchScore{1, MatchRole::Auxiliary, -1500, false});
+        break;
+      }
+    }
+  }
+
+  // 5: word by word. Its class is at most 2 and its quality at most 1000 - 200 + 16.
+  if (q.words.size() < 2) return best;
+  if (best && (best->match_class > 2 || (best->match_class == 2 && best->quality > 816))) return best;
+  if (prep) {
+    const std::uint64_t all = prep->name_mask | prep->keyword_mask | prep->context_mask;
+    for (const auto& w : q.words) {
+      if ((w.mask & ~all) != 0) return best;
+    }
+  }
+  bool all_title = true;
+  bool all_name = true;
+  bool any_strong = false;
+  bool any_specific = false;
+  bool all_name_strong = true;
+  std::uint8_t lowest_class = UINT8_MAX;
+  std::int32_t lowest_quality = INT32_MAX;
+  for (const auto& w : q.words) {
+    const QueryRef wr = query_ref(w);
+    std::optional<MatchScore> title_answer;
+    std::optional<MatchScore> name_answer;
+    if (names_may_hold(w.mask)) {
+      title_answer = match_name(wr, 0, false);
+      name_answer = title_answer;
+      for (std::size_t i = 0; i < aliases.size(); ++i) {
+        auto a = match_name(wr, i + 1, false);
+        if (a && (!name_answer || better_by_class(*a, *name_answer))) name_answer = a;
+      }
+    }
+    bool keyword_hit = false;
+    if (!prep || (w.mask & ~prep->keyword_mask) == 0) {
+      for (std::size_t i = 0; i < kws.size(); ++i) {
+        if (has_word(kws.at(i), w.text)) {
+          keyword_hit = true;
+          any_specific = any_specific || w.specific;
+        }
+      }
+    }
+    MatchScore answer;
+    if (name_answer) {
+      answer = *name_answer;
+    } else if (keyword_hit) {
+      answer = MatchScore{1, MatchRole::Auxiliary, -1000, false};
+    } else {
+      bool in_context = false;
+      if (!prep || (w.mask & ~prep->context_mask) == 0) {
+        for (std::size_t i = 0; i < ctx.size() && !in_context; ++i) in_context = has_word(ctx.at(i), w.text);
+      }
+      if (!in_context) return best;
+      answer = MatchScore{1, MatchRole::Auxiliary, -1500, false};
+    }
+    all_title = all_title && title_answer.has_value();
+    all_name = all_name && name_answer.has_value();
+    any_strong = any_strong || (title_answer && title_answer->strong) || (name_answer && name_answer->strong);
+    if (name_answer && !name_answer->strong) all_name_strong = false;
+    lowest_class = std::min(lowest_class, answer.match_class);
+    lowest_quality = std::min(lowest_quality, answer.quality);
+  }
+  if (!any_strong && !any_specific) return best;
+  MatchScore wbw;
+  wbw.match_class = std::min<std::uint8_t>(lowest_class, any_strong ? 2 : 1);
+  wbw.quality = saturating_add(saturating_add(lowest_quality, -200), all_title ? 16 : 0);
+  wbw.role = all_name ? MatchRole::Name : MatchRole::Auxiliary;
+  wbw.strong = any_strong && lowest_class >= 3 && all_name_strong;
+  offer(wbw);
+  return best;
+}
+
+}  // namespace vemra::engine

@@ -1,0 +1,118 @@
+// Whether, and how well, a normalised query matches one text and one result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/engine/fuzzy_matcher.h"
+#include "core/engine/query_text.h"
+
+namespace vemra::engine {
+
+enum class MatchRole : std::uint8_t { Name, Auxiliary };
+
+// `match_class`: 5 exact, 4 prefix, 3 word start (or CJK substring), 2 substring,
+// 1 fuzzy or metadata, 0 empty query.
+struct MatchScore {
+  std::uint8_t match_class = 0;
+  MatchRole role = MatchRole::Name;
+  std::int32_t quality = 0;
+  bool strong = false;
+  bool operator==(const MatchScore&) const = default;
+};
+
+std::string debug_text(const MatchScore& score);
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using KeywordSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// Caller-owned buffers reused for every candidate of one query run.
+struct MatchScratch {
+  FuzzyMatcher matcher;
+  std::u32string haystack;
+  std::u32string needle;
+  std::string text;
+  std::vector<std::uint32_t> positions;
+};
+
+// 64-bit set of folded characters (lower case, Latin accents removed): a text can only contain a
+// query, exactly or as a subsequence, when its set holds every bit of the query's set.
+std::uint64_t char_mask(std::string_view normalized);
+
+// A normalised query with what every candidate needs of it, computed once per query run.
+struct PreparedQuery {
+  std::string text;
+  std::size_t chars = 0;
+  std::size_t cjk = 0;
+  bool all_digits = false;
+  bool ascii = true;
+  std::uint64_t mask = 0;
+  struct Word {
+    std::string text;
+    std::size_t chars = 0;
+    std::size_t cjk = 0;
+    bool ascii = true;
+    bool all_digits = false;
+    bool specific = false;  // neither all digits nor a common keyword
+    std::uint64_t mask = 0;
+    std::u32string needle;
+  };
+  std::vector<Word> words;
+  bool has_specific_word = false;
+  std::u32string needle;  // the matcher's form of `text`
+};
+
+// `query` must already be normalised.
+PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet& common_keywords);
+
+// A result's matched texts in normalised form, built once when a record is published.
+struct PreparedTexts {
+  std::string title;
+  std::vector<std::string> aliases;
+  std::vector<std::string> keywords;
+  std::vector<std::string> context;
+  std::vector<std::string> technical;
+  std::uint64_t name_mask = 0;      // title and aliases
+  std::uint64_t keyword_mask = 0;   // keywords and technical texts
+  std::uint64_t context_mask = 0;
+};
+
+PreparedTexts prepare_texts(std::string_view title, const std::vector<std::string>& aliases,
+                            const std::vector<std::string>& keywords,
+                            const std::vector<std::string>& context,
+                            const std::vector<std::string>& technical);
+
+std::optional<MatchScore> match_text(std::string_view query, std::string_view text, bool fuzzy,
+                                     bool want_positions, MatchScratch& scratch);
+
+// `text` is matched as given (the caller normalises it).
+std::optional<MatchScore> fuzzy_match_text(std::string_view text, std::string_view query,
+                                           std::size_t query_chars, bool want_positions,
+                                           MatchScratch& scratch);
+
+std::optional<MatchScore> match_candidate(std::string_view query, std::string_view title,
+                                          const std::vector<std::string>& aliases,
+                                          const std::vector<std::string>& keywords,
+                                          const std::vector<std::string>& context,
+                                          const std::vector<std::string>& technical,
+                                          const KeywordSet& common_keywords, bool fuzzy,
+                                          bool want_positions, MatchScratch& scratch);
+
+// The same answers from a prepared query: `prepared` texts when given, else the raw texts.
+std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::string_view title,
+                                          const std::vector<std::string>& aliases,
+                                          const std::vector<std::string>& keywords,
+                                          const std::vector<std::string>& context,
+                                          const std::vector<std::string>& technical,
+                                          const PreparedTexts* prepared, bool fuzzy,
+                                          bool want_positions, MatchScratch& scratch);
+
+}  // namespace vemra::engine

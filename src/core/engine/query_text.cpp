@@ -1,0 +1,193 @@
+#include "core/engine/query_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <array>
+
+namespace vemra::engine {
+
+char32_t decode_utf8(std::string_view s, std::size_t& pos) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  auto cont = [&](std::size_t i) {
+    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  };
+  auto at = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(pos + 1)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | at(pos + 1);
+    pos += 2;
+    return c;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(pos + 1) && cont(pos + 2)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (at(pos + 1) << 6) | at(pos + 2);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      pos += 3;
+      return c;
+    }
+  } else if (b0 >= 0xF0 && b0 <= 0xF4 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (at(pos + 1) << 12) | (at(pos + 2) << 6) |
+                 at(pos + 3);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      pos += 4;
+      return c;
+    }
+  }
+  ++pos;
+  return 0xFFFD;
+}
+
+char32_t decode_utf8_before(std::string_view s, std::size_t end) {
+  std::size_t start = end - 1;
+  for (int back = 0; back < 3 && start > 0 &&
+                     (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80;
+       ++back) {
+    --start;
+  }
+  std::size_t pos = start;
+  char32_t c = decode_utf8(s, pos);
+  return pos == end ? c : 0xFFFD;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  }
+  auto uc = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(uc, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(uc) & U_GC_N_MASK) != 0;
+}
+
+namespace {
+
+// Full lower-case mapping of one character, in isolation (no context rules), root locale.
+void append_full_lower(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    return;
+  }
+  // Per-thread cache: the ICU call dominates normalisation of non-ASCII text.
+  struct Slot {
+    char32_t key = 0;
+    std::uint8_t len = 0;
+    char bytes[12] = {};
+  };
+  thread_local std::array<Slot, 1024> cache{};
+  Slot& slot = cache[c & 1023];
+  if (slot.key == c && slot.len > 0) {
+    out.append(slot.bytes, slot.len);
+    return;
+  }
+  UChar src[2];
+  int32_t src_len = 0;
+  if (c >= 0x10000) {
+    src[0] = static_cast<UChar>(0xD7C0 + (c >> 10));
+    src[1] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+    src_len = 2;
+  } else {
+    src[0] = static_cast<UChar>(c);
+    src_len = 1;
+  }
+  UChar dst[8];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = u_strToLower(dst, 8, src, src_len, "", &status);
+  std::string mapped;
+  if (U_FAILURE(status) || n <= 0 || n > 8) {
+    append_utf8(mapped, c);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      char32_t u = dst[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (dst[i + 1] - 0xDC00);
+        ++i;
+      }
+      append_utf8(mapped, u);
+    }
+  }
+  if (mapped.size() <= sizeof(slot.bytes)) {
+    slot.key = c;
+    slot.len = static_cast<std::uint8_t>(mapped.size());
+    mapped.copy(slot.bytes, mapped.size());
+  }
+  out += mapped;
+}
+
+}  // namespace
+
+void normalize_query_into(std::string_view text, std::string& out) {
+  out.clear();
+  bool pending = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = decode_utf8(text, pos);
+    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+    if (is_white_space(c)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.push_back(' ');
+    pending = false;
+    append_full_lower(out, c);
+  }
+}
+
+std::string normalize_query(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  normalize_query_into(text, out);
+  return out;
+}
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t n = 0;
+  for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return n;
+}
+
+std::size_t count_cjk_chars(std::string_view text) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) n += is_cjk(decode_utf8(text, pos));
+  return n;
+}
+
+bool is_all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+std::int32_t length_score(std::string_view text) {
+  std::size_t n = count_chars(text);
+  return n >= 999 ? 1 : static_cast<std::int32_t>(1000 - n);
+}
+
+}  // namespace vemra::engine

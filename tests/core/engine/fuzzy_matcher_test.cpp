@@ -1,0 +1,59 @@
+#include "core/engine/fuzzy_matcher.h"
+
+#include <gtest/gtest.h>
+
+namespace vemra::engine {
+namespace {
+
+std::optional<std::uint16_t> score(const std::string& hay, const std::string& needle,
+                                   std::vector<std::uint32_t>* pos = nullptr) {
+  FuzzyMatcher m;
+  std::u32string h;
+  std::u32string n;
+  FuzzyMatcher::fill_buffer(hay, h);
+  FuzzyMatcher::fill_buffer(needle, n);
+  if (pos) return m.fuzzy_indices(h, n, *pos);
+  return m.fuzzy_match(h, n);
+}
+
+TEST(FuzzyMatcher, RequiresCharactersInOrder) {
+  EXPECT_TRUE(score("notepad", "ntpd"));
+  EXPECT_FALSE(score("notepad", "dpn"));
+  EXPECT_FALSE(score("ab", "abc"));
+}
+
+TEST(FuzzyMatcher, ScoresFollowTheDocumentedConstants) {
+  // n at the text start (white boundary, doubled), then o, t, e consecutive.
+  EXPECT_EQ(score("notes", "note"), 16 + 2 * 10 + 3 * (16 + 4));
+  // n, then t after a gap of one, p after a gap of one, d after a gap of one.
+  EXPECT_EQ(score("notepad", "ntpd"), 16 + 20 + 3 * (16 - 3));
+  // Word starts after white space and after a delimiter.
+  EXPECT_EQ(score("a b", "ab"), (16 + 20) + (16 - 3 + 10));
+  EXPECT_EQ(score("a/b", "ab"), (16 + 20) + (16 - 3 + 9));
+}
+
+TEST(FuzzyMatcher, PicksTheBestAlignmentNotTheFirst) {
+  std::vector<std::uint32_t> pos;
+  // "vs" could take the v and s of "visual"; the word start of "studio" scores higher.
+  ASSERT_TRUE(score("visual studio", "vs", &pos));
+  EXPECT_EQ(pos, (std::vector<std::uint32_t>{0, 7}));
+  ASSERT_TRUE(score("xaxb ab", "ab", &pos));
+  EXPECT_EQ(pos, (std::vector<std::uint32_t>{5, 6}));
+}
+
+TEST(FuzzyMatcher, IgnoresCaseFoldsLatinAccentsAndHasNoPrefixPreference) {
+  EXPECT_EQ(score("CAF\xC3\x89", "cafe"), score("cafe", "cafe"));
+  EXPECT_EQ(score("\xC5\x81\xC3\xB3" "d\xC5\xBA", "lodz"), score("lodz", "lodz"));
+  // The same word later in the text scores the same as at the start.
+  EXPECT_EQ(score("note", "note"), score("my note", "note"));
+}
+
+TEST(FuzzyMatcher, IndicesAgreeWithScoreOnly) {
+  std::vector<std::uint32_t> pos;
+  auto with = score("the quick brown fox", "qbf", &pos);
+  EXPECT_EQ(with, score("the quick brown fox", "qbf"));
+  EXPECT_EQ(pos, (std::vector<std::uint32_t>{4, 10, 16}));
+}
+
+}  // namespace
+}  // namespace vemra::engine

@@ -1,0 +1,186 @@
+#include "core/engine/matching.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vemra::engine {
+
+void PrintTo(const MatchScore& s, std::ostream* os) { *os << debug_text(s); }
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Texts {
+  std::string title;
+  Strings aliases = {};
+  Strings keywords = {};
+  Strings context = {};
+  Strings technical = {};
+};
+
+std::optional<MatchScore> match(const std::string& query, const Texts& t, const KeywordSet& common = {},
+                                bool fuzzy = true, bool positions = false) {
+  MatchScratch scratch;
+  return match_candidate(normalize_query(query), t.title, t.aliases, t.keywords, t.context, t.technical,
+                         common, fuzzy, positions, scratch);
+}
+
+std::optional<MatchScore> text(const std::string& query, const std::string& t, bool fuzzy = true,
+                               bool positions = false) {
+  MatchScratch scratch;
+  return match_text(normalize_query(query), t, fuzzy, positions, scratch);
+}
+
+constexpr MatchRole N = MatchRole::Name;
+constexpr MatchRole A = MatchRole::Auxiliary;
+
+TEST(MatchText, ClassesAndQualitiesOfOneText) {
+  struct Case {
+    std::string query;
+    std::string text;
+    std::optional<MatchScore> expected;
+  };
+  const std::string cjk_title = "\xE6\x88\x91\xE7\x9A\x84\xE8\xAE\xB0\xE4\xBA\x8B\xE6\x9C\xAC\xE5\xB7\xA5\xE5\x85\xB7";
+  const Case cases[] = {
+      {"note", "Notepad", MatchScore{4, N, 993, true}},
+      {"notepad", "NOTEPAD", MatchScore{5, N, 1000, true}},
+      {"pad", "Notepad", MatchScore{2, N, 993, false}},
+      {"pad", "Note pad", MatchScore{3, N, 992, true}},
+      {"p", "Note pad", MatchScore{3, N, 992, false}},
+      {"pad", "Notepad pad", MatchScore{3, N, 989, true}},  // a later occurrence at a word start
+      {"pad", "note-pad", MatchScore{3, N, 992, true}},
+      {"\xE8\xAE\xB0\xE4\xBA\x8B", cjk_title, MatchScore{3, N, 993, true}},
+      {"\xE8\xAE\xB0", cjk_title, MatchScore{2, N, 993, false}},
+      {"a", std::string(1200, 'a'), MatchScore{4, N, 1, true}},
+      {"", "anything", MatchScore{0, N, 0, false}},
+      {"note", "  Note   Pad ", MatchScore{4, N, 992, true}},  // normalised before matching
+      {"caf\xC3\xA9", "Le Caf\xC3\x89", MatchScore{3, N, 993, true}},
+      {"zzz", "Notepad", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(c.query, c.text, false), c.expected) << c.query << " / " << c.text;
+  }
+}
+
+TEST(MatchText, FuzzyOnlyWhenAllowedAndClassOne) {
+  auto m = text("ntpd", "Notepad", true);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->match_class, 1);
+  EXPECT_EQ(m->role, N);
+  EXPECT_GT(m->quality, 0);
+  EXPECT_FALSE(m->strong);  // no positions asked
+  EXPECT_FALSE(text("ntpd", "Notepad", false));
+  EXPECT_FALSE(text("dpn", "Notepad", true));
+}
+
+TEST(MatchText, FuzzyStrongRules) {
+  struct Case {
+    std::string query;
+    std::string text;
+    bool strong;
+  };
+  const Case cases[] = {
+      {"vsc", "Visual Studio Code", true},    // every position a word start
+      {"vs", "Visual Studio Code", false},    // two characters never strong
+      {"notpad", "Notepad", true},            // one gap inside a word
+      {"ntpd", "Notepad", false},             // scattered
+      {"ntp", "no-tp", false},                // compact but across a non-alphanumeric character
+      {"cafe", "Caf\xC3\xA9s", true},         // accents folded: a compact alphanumeric run
+  };
+  for (const auto& c : cases) {
+    auto m = text(c.query, c.text, true, true);
+    ASSERT_TRUE(m) << c.query << " / " << c.text;
+    EXPECT_EQ(m->match_class, 1);
+    EXPECT_EQ(m->strong, c.strong) << c.query << " / " << c.text;
+  }
+}
+
+TEST(MatchCandidate, WorkedExamples) {
+  struct Case {
+    std::string name;
+    std::string query;
+    Texts texts;
+    std::optional<MatchScore> expected;
+  };
+  const Case cases[] = {
+      {"title prefix gets the title bonus", "note", {"Notepad"}, MatchScore{4, N, 1009, true}},
+      {"word by word", "studio visual", {"Visual Studio Code"}, MatchScore{2, N, 798, true}},
+      {"empty query", "", {"Anything", {"alias"}}, MatchScore{0, N, 16, false}},
+      {"alias beats title by class", "np", {"Text Editor", {"np"}}, MatchScore{5, N, 1000, true}},
+      {"keyword hit", "editor", {"Notepad", {}, {"Text Editor"}}, MatchScore{1, A, -1000, false}},
+      {"technical hit", "notepad.exe", {"Text", {}, {}, {}, {"NOTEPAD.EXE"}}, MatchScore{1, A, -1500, false}},
+      {"digits never hit a keyword", "12", {"Alpha", {}, {"12"}}, std::nullopt},
+      {"substring title beats keyword", "pad", {"Notepad", {}, {"pad"}}, MatchScore{2, N, 1009, false}},
+      {"missing word gives no word-by-word answer", "studio zzz", {"Visual Studio Code"}, std::nullopt},
+      {"keyword words in order", "text editor", {"Notepad", {}, {"plain text editor"}}, MatchScore{1, A, -1000, false}},
+      {"keyword words out of order", "editor text", {"Notepad", {}, {"plain text editor"}},
+       // both words hit the keyword (specific), none hits a name: word-by-word gives class 1
+       MatchScore{1, A, -1200, false}},
+      {"context word", "studio paint", {"Visual Studio", {}, {}, {"Paint tools"}}, MatchScore{1, A, -1700, false}},
+      {"word-by-word via alias", "code studio", {"Visual Studio", {"VS Code"}}, MatchScore{2, N, 787, true}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(match(c.query, c.texts), c.expected) << c.name;
+  }
+}
+
+TEST(MatchCandidate, CommonKeywordAloneDoesNotHit) {
+  KeywordSet common{"tool"};
+  Texts t{"Alpha", {}, {"tool", "paint tool"}};
+  EXPECT_FALSE(match("tool", t, common));
+  // A second, specific word lets the keyword count.
+  EXPECT_EQ(match("paint tool", t, common), (MatchScore{1, A, -1000, false}));
+}
+
+TEST(MatchCandidate, FuzzyTwoCharactersNeverStrong) {
+  Texts t{"Visual Studio"};
+  auto m = match("vs", t, {}, true, true);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->match_class, 1);
+  EXPECT_FALSE(m->strong);
+}
+
+// The prepared path (normalised texts and character sets built at publish time) must answer
+// exactly as matching the raw texts does.
+TEST(MatchCandidate, PreparedTextsGiveTheSameAnswers) {
+  const std::vector<std::string> pieces = {
+      "note", "Pad", "visual", "Studio", "code", "caf\xC3\xA9", "CAF\xC3\x89", "\xE8\xAE\xB0\xE4\xBA\x8B",
+      "\xE6\x9C\xAC", "12", "tool", "x", "-", "/", "  ", "\xE3\x80\x80", "n", "t", "p", "d", "s"};
+  std::mt19937 rng(7);
+  auto phrase = [&](int max_words) {
+    std::string s;
+    int n = std::uniform_int_distribution<int>(0, max_words)(rng);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) s += std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? "" : " ";
+      s += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    return s;
+  };
+  auto list = [&](int max_items) {
+    Strings v;
+    int n = std::uniform_int_distribution<int>(0, max_items)(rng);
+    for (int i = 0; i < n; ++i) v.push_back(phrase(3));
+    return v;
+  };
+  KeywordSet common{"tool", "code"};
+  MatchScratch a;
+  MatchScratch b;
+  for (int round = 0; round < 20000; ++round) {
+    Texts t{phrase(4), list(2), list(3), list(2), list(1)};
+    std::string q = normalize_query(phrase(3));
+    bool fuzzy = round % 3 != 0;
+    bool positions = round % 2 == 0;
+    PreparedQuery pq = prepare_query(q, common);
+    PreparedTexts pt = prepare_texts(t.title, t.aliases, t.keywords, t.context, t.technical);
+    auto raw = match_candidate(q, t.title, t.aliases, t.keywords, t.context, t.technical, common, fuzzy,
+                               positions, a);
+    auto prepared = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt,
+                                    fuzzy, positions, b);
+    ASSERT_EQ(raw, prepared) << "query=" << q << " title=" << t.title;
+  }
+}
+
+}  // namespace
+}  // namespace vemra::engine
