@@ -5,6 +5,7 @@
 
 #include "core/model/debug_text.h"
 #include "core/model/utf8.h"
+#include "utils/errors.h"
 
 namespace vemra {
 namespace {
@@ -76,7 +77,7 @@ std::size_t path_hash(const std::filesystem::path& path) {
 bool path_is_valid_utf8(const std::filesystem::path& path) { return is_valid_utf8(path.native()); }
 
 Result<std::string> path_to_utf8(const std::filesystem::path& path) {
-  if (!path_is_valid_utf8(path)) return Error(std::string(kInvalidUtf8PathMessage));
+  if (!path_is_valid_utf8(path)) return errors::path_invalid_utf8();
   return path.native();
 }
 

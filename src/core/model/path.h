@@ -40,8 +40,6 @@ std::size_t path_hash(const std::filesystem::path& path);
 // Whether the path has a text form that can be stored (valid UTF-8 on Linux).
 bool path_is_valid_utf8(const std::filesystem::path& path);
 
-inline constexpr std::string_view kInvalidUtf8PathMessage = "path contains invalid UTF-8 characters";
-
 // The path's UTF-8 text, or the error "path contains invalid UTF-8 characters".
 Result<std::string> path_to_utf8(const std::filesystem::path& path);
 
