@@ -1,0 +1,170 @@
+#include "utils/atomic_write.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "utils/errors.h"
+#include "utils/utf8.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vemra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{1};
+
+// A temporary name can be taken already when a crashed earlier run of the same process id left
+// its file behind; the write then moves on to the next counter value instead of failing.
+constexpr int kTempNameAttempts = 64;
+
+unsigned long current_process_id() {
+#if defined(_WIN32)
+  return static_cast<unsigned long>(GetCurrentProcessId());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::string file_name_text(const fs::path& p) {
+#if defined(_WIN32)
+  std::u8string u8 = p.filename().u8string();
+  return std::string(u8.begin(), u8.end());
+#else
+  return utf8_lossy(p.filename().native());
+#endif
+}
+
+bool has_parent_part(const fs::path& p) {
+  // A bare root, or nothing at all, has no parent to write into.
+  return !p.empty() && p.has_relative_path();
+}
+
+bool has_file_name_part(const fs::path& p) {
+  if (!p.has_filename()) return false;
+  const fs::path name = p.filename();
+  return name != "." && name != "..";
+}
+
+#if defined(_WIN32)
+
+Error last_error() { return Error::from_errno(static_cast<int>(GetLastError())); }
+
+Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, bool& exists) {
+  exists = false;
+  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    return Error::from_errno(static_cast<int>(code));
+  }
+  Status status;
+  std::size_t done = 0;
+  while (status.ok() && done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) status = last_error();
+    done += written;
+  }
+  if (status.ok() && !FlushFileBuffers(h)) status = last_error();
+  if (status.ok() && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    status = last_error();
+  }
+  CloseHandle(h);
+  if (!status.ok()) DeleteFileW(temp.c_str());
+  return status;
+}
+
+#else
+
+void sync_folder(const fs::path& folder) {
+  // Makes the rename itself durable. Some file systems refuse to sync a folder; the file is in
+  // place either way, so that is not a failure of the write.
+  int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  fsync(dfd);
+  close(dfd);
+}
+
+Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, bool& exists) {
+  exists = false;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    exists = errno == EEXIST;
+    return Error::from_errno(errno);
+  }
+  Status status;
+  // Keep the permissions of the file being replaced, so a file the user restricted stays so.
+  struct stat old {};
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+
+  std::size_t done = 0;
+  while (status.ok() && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = Error::from_errno(errno);
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (status.ok() && fsync(fd) != 0) status = Error::from_errno(errno);
+  if (status.ok() && rename(temp.c_str(), target.c_str()) != 0) status = Error::from_errno(errno);
+  close(fd);
+  if (!status.ok()) unlink(temp.c_str());
+  return status;
+}
+
+#endif
+
+}  // namespace
+
+std::uint64_t next_atomic_write_counter() { return g_temp_counter.fetch_add(1, std::memory_order_relaxed); }
+
+fs::path atomic_write_temp_path(const fs::path& target, std::uint64_t counter) {
+  std::string name = "." + file_name_text(target) + "." + std::to_string(current_process_id()) + "." +
+                     std::to_string(counter) + ".tmp";
+#if defined(_WIN32)
+  return target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
+#else
+  return target.parent_path() / name;
+#endif
+}
+
+Status atomic_write_file(const fs::path& target, std::string_view bytes) {
+  if (!has_parent_part(target)) return errors::missing_parent();
+  const fs::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return Error::from_errno(ec.value());
+  }
+  if (!has_file_name_part(target)) return errors::missing_filename();
+
+  for (int attempt = 1;; ++attempt) {
+    const fs::path temp = atomic_write_temp_path(target, next_atomic_write_counter());
+    bool exists = false;
+    Status status = write_through_temp(temp, target, bytes, exists);
+    if (status.ok()) {
+#if !defined(_WIN32)
+      sync_folder(parent);
+#endif
+      return status;
+    }
+    if (!exists || attempt == kTempNameAttempts) return status;
+  }
+}
+
+}  // namespace vemra

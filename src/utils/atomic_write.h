@@ -1,0 +1,25 @@
+// Whole-file replacement that a reader, or a crash, never sees half done: the bytes go to a
+// temporary file beside the target, are flushed to the disk, and a replacing rename puts them in
+// place. A failed write leaves the old file whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace vemra {
+
+// Replaces `target` with `bytes`, creating missing parent folders. The temporary file is
+// ".<file name>.<process id>.<counter>.tmp" in the target's folder and is removed on failure.
+Status atomic_write_file(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary name for `target` with the given counter value (exposed for tests).
+std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target, std::uint64_t counter);
+
+// Takes the next value of the process-wide temporary-name counter (starts at 1).
+std::uint64_t next_atomic_write_counter();
+
+}  // namespace vemra

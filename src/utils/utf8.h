@@ -1,0 +1,26 @@
+// UTF-8 checks and lossy conversions: text from the system (file names, UTF-16 buffers) is
+// turned into valid UTF-8 with U+FFFD in place of what cannot be decoded.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra {
+
+bool is_valid_utf8(std::string_view text);
+
+// Each maximal ill-formed sequence becomes one U+FFFD; valid text is returned unchanged.
+std::string utf8_lossy(std::string_view bytes);
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16_to_utf8_lossy(std::u16string_view units);
+
+// The text of a buffer a system call filled: from its first unit up to the length the call
+// reported (never beyond the buffer) and up to the first NUL. A failed call (no length) gives
+// nothing, which is not the same as an empty text.
+std::optional<std::string> text_from_utf16_buffer(std::u16string_view buffer,
+                                                  std::optional<std::size_t> reported_length);
+
+}  // namespace vemra

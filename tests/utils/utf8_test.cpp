@@ -1,0 +1,43 @@
+#include "utils/utf8.h"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vemra {
+namespace {
+
+TEST(Utf8, InvalidSequencesBecomeOneReplacementEach) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"中文", "中文"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE4\xB8", "\xEF\xBF\xBD"},                       // truncated sequence: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // overlong
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+TEST(Utf8, Utf16BufferOfAFailedCallIsNothingAndZeroLengthIsEmpty) {
+  std::u16string buf = u"Notepad\0garbage";
+  EXPECT_EQ(text_from_utf16_buffer(buf, std::nullopt), std::nullopt);
+  EXPECT_EQ(text_from_utf16_buffer(buf, 0), std::optional<std::string>(""));
+  EXPECT_EQ(text_from_utf16_buffer(buf, 4), std::optional<std::string>("Note"));
+  EXPECT_EQ(text_from_utf16_buffer(buf, 1000), std::optional<std::string>("Notepad"));  // never beyond
+  std::u16string bad = {u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xD83D),
+                        static_cast<char16_t>(0xDE00)};
+  EXPECT_EQ(text_from_utf16_buffer(bad, bad.size()), std::optional<std::string>("a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80"));
+}
+
+}  // namespace
+}  // namespace vemra
