@@ -1,0 +1,860 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "texts.js" as Texts
+import "glyphs.js" as Glyphs
+
+// The launcher window. Program code writes the public properties and models through the C++
+// wrapper; every user action leaves through `bridge`, the wrapper's callback forwarder.
+Window {
+    id: root
+    objectName: "launcher_window"
+
+    // ---- set once by the wrapper before any binding runs
+    property QtObject bridge: null
+
+    // ---- properties that the application writes
+    property int window_width: 900
+    property bool window_height_written: false
+    property real window_height_value: 0
+    readonly property real window_height: window_height_written ? window_height_value : preferred_window_height
+    property real list_item_height: 50
+    property string font_family: ""
+    property real font_size: 14
+    property bool compact_search: false
+    property bool compact_expanded: false
+    property bool query_empty: true
+    property bool animations_enabled: true
+    property bool dark_theme: true
+    property color accent_color: "#0067C0"
+    property color accent_soft_color: "#280067C0"
+    property bool native_frame: false
+    property QtObject results_model: null
+    property QtObject category_filters: null
+    property string category_filter: ""
+    property int category_filter_index: 0
+    property int selected_index: -1
+    property bool session_active: false
+    property bool session_submit_allowed: false
+    property string session_title: ""
+    property QtObject detail_blocks_model: null
+    property QtObject detail_actions_model: null
+    property string detail_title: ""
+    property string detail_subtitle: ""
+    property string detail_source: ""
+    property int detail_preferred_width: 0
+    property bool detail_scrollable: false
+    property real detail_blocks_height: 0
+    property bool detail_open: false
+    property bool detail_from_empty_state: false
+    property int detail_request_id: 0
+    property string empty_state_title: ""
+    property string empty_state_hint: ""
+    property string empty_state_glyph: ""
+    property string empty_state_image: ""
+    property int query_generation: 0
+    property string action_status_row_id: ""
+    property string action_status_text: ""
+    property string action_status_badge: ""
+    property string error_text: ""
+    property bool searching: false
+    property bool loading_more: false
+    property int search_cursor_request: 0
+    property int search_cursor_serial: 0
+    property bool results_ready: false
+    property string header_icon_primary: ""
+    property string header_glyph_primary: ""
+    property string header_icon_secondary: ""
+    property string header_glyph_secondary: ""
+    property real header_icon_swap: 1.0
+    property bool header_icon_animate: true
+    property bool header_icon_flip: false
+    property QtObject context_menu_entries: null
+    property bool context_menu_from_keyboard: false
+    property bool context_menu_shown: false
+    property real context_menu_width: 292
+    property bool current_row_has_actions: false
+    // Index of the selected language: 0 source, 1 "en", 2 "zh-CN".
+    property int language_index: 0
+
+    // ---- properties that the application reads
+    readonly property color window_background_color: dark_theme ? "#202024" : "#F5F5F7"
+    readonly property color window_border_color: dark_theme ? "#3C3C44" : "#E1E1E8"
+
+    // ---- palette
+    readonly property color c_background: window_background_color
+    readonly property color c_border: window_border_color
+    readonly property color c_surface: dark_theme ? "#323238" : "#EEEEF2"
+    readonly property color c_card: dark_theme ? "#28282D" : "#FFFFFF"
+    readonly property color c_text_primary: dark_theme ? "#F2F2F5" : "#202025"
+    readonly property color c_text_secondary: dark_theme ? "#B1B1BC" : "#686873"
+    readonly property color c_text_tertiary: dark_theme ? "#92929E" : "#777780"
+    readonly property color c_error_surface: dark_theme ? "#3B2525" : "#FFF0F0"
+
+    // ---- derived state
+    readonly property real inset: native_frame ? 0 : 4
+    readonly property int chip_rows: category_filters ? category_filters.count : 0
+    readonly property int result_rows: results_model ? results_model.count : 0
+    readonly property int detail_action_rows: detail_actions_model ? detail_actions_model.count : 0
+    readonly property bool compact_collapsed: compact_search && query_empty && !session_active && !compact_expanded
+    readonly property real collapsed_height: native_frame ? 56 : 64
+    readonly property real panel_inner_width: width - 2 * inset
+    readonly property real panel_inner_height: height - 2 * inset
+    readonly property real content_width: panel_inner_width - 24
+    readonly property real preferred_window_height: 5 * list_item_height + 100 + (chip_rows > 0 ? 36 : 0)
+    readonly property real minimum_window_height: compact_collapsed ? collapsed_height : preferred_window_height
+    readonly property real content_height: compact_collapsed ? collapsed_height : window_height
+    readonly property real results_area_height: compact_collapsed ? 0
+        : Math.max(0, height - 2 * inset - 92 - (chip_rows > 0 ? 36 : 0))
+    readonly property bool detail_visible: detail_open && (selected_index >= 0 || detail_from_empty_state)
+    readonly property real detail_share: (detail_preferred_width > 0 && width > 0) ? detail_preferred_width / width : 0.5
+    readonly property real results_width: content_width - (detail_visible ? content_width * detail_share + 2 : 0)
+    readonly property real detail_panel_width: content_width * detail_share - 6
+    readonly property real detail_content_height: detail_blocks_height + 118 + (detail_action_rows > 0 ? 50 : 0)
+    readonly property real detail_actions_area_height: Math.max(detail_content_height, Math.max(0, results_area_height - 6))
+    readonly property real detail_blocks_area_height: detail_actions_area_height - (detail_action_rows > 0 ? 168 : 118)
+    // The light arrow on the dark palette and the dark arrow on the light one, so it stays visible.
+    readonly property string back_glyph_name: dark_theme ? "arrow-left-light" : "arrow-left-dark"
+    readonly property bool query_text_empty: search_input.text === ""
+    readonly property real search_field_width: content_width - 130
+    property real search_scroll_x: 6
+    readonly property real search_text_width: search_input.contentWidth
+    property bool category_bar_focused: false
+    property int focused_chip_index: 0
+    property real context_menu_x: 0
+    property real context_menu_y: 0
+    property bool suppress_row_click: false
+    property real results_viewport_y: 0
+    readonly property int section_header_count: {
+        if (!results_model || result_rows <= 0)
+            return 0;
+        var last = results_model.row(result_rows - 1, results_model.revision);
+        return last.sections_before + (last.section_id !== "" ? 1 : 0);
+    }
+    readonly property real results_content_height: result_rows * list_item_height + 27 * section_header_count
+    readonly property int visible_row_start: Math.max(0, to_int(nearest((-results_viewport_y - 27 * section_header_count) / list_item_height) - 2))
+    readonly property int visible_row_end: Math.min(result_rows, to_int(nearest((results_area_height - results_viewport_y) / list_item_height) + 1))
+    readonly property int visible_row_count: Math.max(0, visible_row_end - visible_row_start)
+
+    // Context menu box.
+    readonly property real context_menu_box_width: Math.min(context_menu_width, Math.max(0, width - 2 * inset))
+    readonly property real context_menu_box_height: Math.min(Math.max(0, height - 2 * inset),
+        Math.max(40, (context_menu_entries ? context_menu_entries.count : 0) * 32 + 10))
+    readonly property real context_menu_box_x: {
+        var x0 = context_menu_from_keyboard ? (width - (native_frame ? 8 : 12)) - context_menu_box_width
+            : (context_menu_x + context_menu_box_width <= width - inset ? context_menu_x : context_menu_x - context_menu_box_width);
+        return Math.max(inset, Math.min(x0, width - inset - context_menu_box_width));
+    }
+    readonly property real context_menu_box_y: {
+        var y0 = context_menu_from_keyboard ? (height - (native_frame ? 36 : 40)) - context_menu_box_height
+            : (context_menu_y + context_menu_box_height <= height - inset ? context_menu_y : context_menu_y - context_menu_box_height);
+        return Math.max(inset, Math.min(y0, height - inset - context_menu_box_height));
+    }
+
+    // ---- window element
+    title: "Vemra"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: native_frame ? window_background_color : "transparent"
+    visible: false
+    width: 900
+    height: 350
+    minimumWidth: Math.min(520, screen_width_limit)
+    minimumHeight: Math.min(minimum_window_height, screen_height_limit)
+    // A hand-edited size never reaches past the screen.
+    maximumWidth: screen_width_limit
+    maximumHeight: Math.min(1000000, screen_height_limit)
+    readonly property real screen_width_limit: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 16777215
+    readonly property real screen_height_limit: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 16777215
+
+    // ---- helpers
+    function nearest(x) {
+        return x < 0 ? -Math.round(-x) : Math.round(x);
+    }
+    function to_int(x) {
+        if (isNaN(x))
+            return 0;
+        if (x > 2147483520)
+            return 2147483647;
+        if (x < -2147483648)
+            return -2147483648;
+        return Math.trunc(x);
+    }
+    function tr(source) {
+        return Texts.translate(source, language_index);
+    }
+    function section_caption_source(id) {
+        return Texts.section_caption_source(id);
+    }
+    function glyph_picture(name) {
+        return Glyphs.picture(name);
+    }
+    function rem(factor) {
+        return Math.max(1, Math.round(font_size * factor));
+    }
+    function write_window_height(v) {
+        window_height_value = v;
+        window_height_written = true;
+    }
+    function select_language(name) {
+        var i = Texts.language_index(name);
+        if (i < 0)
+            return false;
+        language_index = i;
+        return true;
+    }
+    function result_row(i) {
+        return results_model ? results_model.row(i, results_model.revision) : null;
+    }
+
+    // ---- search input and keys
+    function focus_search_input() {
+        search_input.forceActiveFocus();
+    }
+    function handle_search_text_edited() {
+        var t = search_input.text;
+        var r = bridge ? bridge.rewrite_search_text(t) : "";
+        if (r !== t)
+            search_input.text = r;
+        results_ready = false;
+        if (bridge)
+            bridge.search_text_edited(search_input.text);
+    }
+    // Returns whether the key was consumed.
+    function handle_launcher_key(key, modifiers) {
+        var ctrl = (modifiers & Qt.ControlModifier) !== 0;
+        var shift = (modifiers & Qt.ShiftModifier) !== 0;
+        if (key === Qt.Key_Down) {
+            select_next_result();
+            return true;
+        }
+        if (key === Qt.Key_Up) {
+            select_previous_result();
+            return true;
+        }
+        var menu_key = key === Qt.Key_Menu || (key === Qt.Key_F10 && shift) || (key === Qt.Key_M && ctrl && !shift);
+        if (menu_key && selected_index >= 0) {
+            bridge.context_menu_requested(selected_index, true);
+            return true;
+        }
+        if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+            if (selected_index >= 0) {
+                bridge.result_chosen(selected_index);
+                return true;
+            }
+            if (session_submit_allowed) {
+                bridge.submit_session_query();
+                return true;
+            }
+            if (empty_state_title !== "") {
+                bridge.empty_state_clicked();
+                return true;
+            }
+            return false;
+        }
+        if (key === Qt.Key_Escape) {
+            if (detail_visible)
+                bridge.escape_detail();
+            else if (session_active)
+                bridge.exit_session();
+            else
+                bridge.hide_requested();
+            return true;
+        }
+        return false;
+    }
+
+    // ---- result navigation
+    function select_previous_result() {
+        var n = result_rows;
+        if (Math.abs(n) < 0.000001)
+            return;
+        selected_index = Math.max(selected_index - 1, 0);
+    }
+    function select_next_result() {
+        if (compact_search && query_empty && !session_active && !compact_expanded) {
+            compact_expanded = true;
+            bridge.compact_expand_requested();
+        }
+        var n = result_rows;
+        if (Math.abs(n) < 0.000001)
+            return;
+        selected_index = Math.min(selected_index + 1, n - 1);
+    }
+    function scroll_selected_result_into_view() {
+        var s = selected_index;
+        if (s < 0 || s >= result_rows)
+            return;
+        var r = result_row(s);
+        var h = list_item_height;
+        var top = s * h + 27 * r.sections_before;
+        var bottom = top + (r.section_id !== "" ? 27 : 0) + h;
+        if (top + results_viewport_y < 0)
+            set_results_viewport_y(Math.min(0, Math.max(results_area_height - results_content_height, -top)));
+        if (bottom + results_viewport_y > results_area_height)
+            set_results_viewport_y(Math.min(0, Math.max(results_area_height - results_content_height, results_area_height - bottom)));
+    }
+    function set_results_viewport_y(v) {
+        results_viewport_y = v;
+    }
+    // The list never stays scrolled past its end when the content shrinks.
+    function clamp_results_viewport() {
+        var lowest = Math.min(0, results_area_height - results_content_height);
+        if (results_viewport_y < lowest)
+            results_viewport_y = lowest;
+        else if (results_viewport_y > 0)
+            results_viewport_y = 0;
+    }
+    onResults_content_heightChanged: clamp_results_viewport()
+    onResults_area_heightChanged: { clamp_results_viewport(); schedule_change_handlers(); }
+    onResults_viewport_yChanged: {
+        if (results_view.contentY !== -results_viewport_y)
+            results_view.contentY = -results_viewport_y;
+    }
+
+    // ---- category bar
+    function choose_category_chip(i) {
+        if (!category_filters || i < 0 || i >= chip_rows)
+            return;
+        focused_chip_index = i;
+        bridge.category_filter_chosen(category_filters.row(i, category_filters.revision).text);
+    }
+    function move_category_chip(delta) {
+        if (chip_rows <= 0)
+            return;
+        choose_category_chip(Math.max(0, Math.min(chip_rows - 1, category_filter_index + delta)));
+    }
+    function handle_category_bar_key(key, modifiers) {
+        if (modifiers & (Qt.AltModifier | Qt.ControlModifier | Qt.ShiftModifier | Qt.MetaModifier))
+            return false;
+        switch (key) {
+        case Qt.Key_Left: move_category_chip(-1); return true;
+        case Qt.Key_Right: move_category_chip(1); return true;
+        case Qt.Key_Home: choose_category_chip(0); return true;
+        case Qt.Key_End: choose_category_chip(chip_rows - 1); return true;
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+            choose_category_chip(focused_chip_index);
+            focus_search_input();
+            return true;
+        case Qt.Key_Up:
+            focus_search_input();
+            select_previous_result();
+            return true;
+        case Qt.Key_Down:
+            focus_search_input();
+            select_next_result();
+            return true;
+        case Qt.Key_Escape:
+            focus_search_input();
+            return true;
+        }
+        return false;
+    }
+    function category_bar_focus_lost() {
+        category_bar_focused = false;
+        if (chip_rows === 0 || compact_collapsed)
+            focus_search_input();
+    }
+
+    // ---- caret requests: the position is a byte offset into the UTF-8 text
+    function utf16_index_of_byte_offset(text, offset) {
+        if (offset <= 0)
+            return 0;
+        var bytes = 0;
+        var i = 0;
+        while (i < text.length && bytes < offset) {
+            var c = text.charCodeAt(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length) {
+                bytes += 4;
+                i += 2;
+            } else {
+                bytes += c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
+                i += 1;
+            }
+        }
+        return i;
+    }
+    function move_caret_on_request() {
+        var p = utf16_index_of_byte_offset(search_input.text, search_cursor_request);
+        search_input.select(p, p);
+        search_input.cursorPosition = p;
+    }
+
+    // ---- change handlers, run after the writes that caused them have settled
+    property bool change_pass_pending: false
+    property var seen: ({})
+    function snapshot() {
+        return {
+            results_area_height: results_area_height,
+            category_filters: category_filters,
+            chip_rows: chip_rows,
+            context_menu_shown: context_menu_shown,
+            dark_theme: dark_theme,
+            detail_visible: detail_visible,
+            visible_row_start: visible_row_start,
+            visible_row_end: visible_row_end,
+            search_cursor_serial: search_cursor_serial,
+            selected_index: selected_index
+        };
+    }
+    function schedule_change_handlers() {
+        if (change_pass_pending)
+            return;
+        change_pass_pending = true;
+        Qt.callLater(run_change_handlers);
+    }
+    function run_change_handlers() {
+        change_pass_pending = false;
+        var was = seen;
+        var now = snapshot();
+        seen = now;
+        if ((was.category_filters !== now.category_filters || was.chip_rows !== now.chip_rows)
+                && now.chip_rows === 0 && category_bar_focused)
+            focus_search_input();
+        if (was.context_menu_shown !== now.context_menu_shown && !now.context_menu_shown)
+            focus_search_input();
+        if (was.detail_visible !== now.detail_visible && !now.detail_visible)
+            focus_search_input();
+        if (was.results_area_height !== now.results_area_height
+                || was.visible_row_start !== now.visible_row_start
+                || was.visible_row_end !== now.visible_row_end)
+            bridge.visible_rows_changed(now.visible_row_start, now.visible_row_end);
+        if (was.search_cursor_serial !== now.search_cursor_serial)
+            move_caret_on_request();
+        if (was.selected_index !== now.selected_index) {
+            scroll_selected_result_into_view();
+            bridge.selected_index_changed(selected_index);
+        }
+    }
+    onCategory_filtersChanged: schedule_change_handlers()
+    onChip_rowsChanged: schedule_change_handlers()
+    onContext_menu_shownChanged: schedule_change_handlers()
+    onDark_themeChanged: schedule_change_handlers()
+    onDetail_visibleChanged: schedule_change_handlers()
+    onVisible_row_startChanged: schedule_change_handlers()
+    onVisible_row_endChanged: schedule_change_handlers()
+    onSearch_cursor_serialChanged: schedule_change_handlers()
+    onSelected_indexChanged: schedule_change_handlers()
+    Component.onCompleted: seen = snapshot()
+
+    // ---- element tree
+    Rectangle {
+        id: panel
+        objectName: "panel"
+        x: root.inset
+        y: root.inset
+        width: root.panel_inner_width
+        height: root.panel_inner_height
+        color: root.c_background
+        border.width: root.native_frame ? 0 : 1
+        border.color: root.c_border
+        radius: root.native_frame ? 0 : 12
+
+        readonly property bool chip_bar_present: category_bar_region.active
+        readonly property real content_y: chip_bar_present ? 92 : 56
+
+        Item {
+            id: header
+            objectName: "header"
+            x: 12
+            y: 8
+            width: root.content_width
+            height: 40
+
+            Item {
+                id: back_button
+                objectName: "back_button"
+                x: root.session_active ? 0 : -22
+                width: 22
+                height: 40
+                opacity: root.session_active ? 1 : 0
+                clip: true
+
+                MouseArea {
+                    id: back_touch
+                    anchors.fill: parent
+                    // Hidden outside a session, so it must not take clicks either.
+                    enabled: root.session_active
+                    hoverEnabled: true
+                    onClicked: root.bridge.session_chip_clicked()
+                }
+                Rectangle {
+                    y: 6
+                    width: 22
+                    height: 28
+                    radius: 8
+                    color: root.session_active && back_touch.containsMouse ? root.c_surface : "transparent"
+                }
+                Image {
+                    objectName: "back_arrow"
+                    x: 5
+                    y: 8
+                    width: 12
+                    height: 12
+                    visible: root.back_glyph_name !== ""
+                    source: root.glyph_picture(root.back_glyph_name)
+                    sourceSize: Qt.size(12, 12)
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.role: Accessible.Graphic
+                }
+            }
+
+            HeaderIcon {
+                id: header_icon
+                objectName: "header_icon"
+                x: 28
+                y: 8
+                win: root
+            }
+
+            Item {
+                id: search_field
+                objectName: "search_field"
+                x: 52
+                width: root.search_field_width
+                height: 40
+                clip: true
+
+                Text {
+                    id: placeholder
+                    objectName: "search_placeholder"
+                    x: root.search_scroll_x
+                    width: search_field.width - root.search_scroll_x
+                    height: 40
+                    visible: root.query_text_empty
+                    text: root.session_active ? root.session_title : root.tr("Search apps, files, settings, and more")
+                    textFormat: Text.PlainText
+                    font.family: root.font_family
+                    font.pixelSize: root.rem(1.1429)
+                    color: root.c_text_tertiary
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                TextInput {
+                    id: search_input
+                    objectName: "search_input"
+                    x: root.search_scroll_x
+                    width: Math.max(search_field.width, root.search_text_width)
+                    height: 40
+                    focus: true
+                    autoScroll: false
+                    font.family: root.font_family
+                    font.pixelSize: root.rem(1.1429)
+                    color: root.c_text_primary
+                    selectionColor: root.accent_color
+                    selectedTextColor: "#FFFFFF"
+                    verticalAlignment: TextInput.AlignVCenter
+                    selectByMouse: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: text
+                    Accessible.description: root.tr("Search apps, files, settings, and more")
+
+                    Keys.onPressed: (event) => {
+                        event.accepted = root.handle_launcher_key(event.key, event.modifiers);
+                    }
+                    onTextEdited: root.handle_search_text_edited()
+                    onCursorRectangleChanged: {
+                        var cx = cursorRectangle.x;
+                        var f = search_field.width;
+                        if (root.search_scroll_x + cx < 6)
+                            root.search_scroll_x = 6 - cx;
+                        else if (root.search_scroll_x + cx > f - 6 - 1)
+                            root.search_scroll_x = f - 6 - cx - 1;
+                    }
+                }
+            }
+
+            Rectangle {
+                id: settings_button
+                objectName: "settings_button"
+                x: header.width - 70
+                y: 4
+                width: 66
+                height: 32
+                radius: 8
+                color: settings_touch.containsMouse ? root.c_surface : "transparent"
+
+                MouseArea {
+                    id: settings_touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: root.bridge.settings_requested()
+                }
+                Image {
+                    objectName: "settings_icon"
+                    x: 8
+                    y: 8
+                    width: 16
+                    height: 16
+                    source: root.glyph_picture("settings")
+                    sourceSize: Qt.size(16, 16)
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.role: Accessible.Graphic
+                }
+                Text {
+                    objectName: "settings_label"
+                    x: 29
+                    width: 34
+                    height: 32
+                    text: root.tr("Settings")
+                    textFormat: Text.PlainText
+                    font.family: root.font_family
+                    font.pixelSize: root.rem(0.7857)
+                    color: root.c_text_secondary
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        // Region 0: the category filter bar.
+        Loader {
+            id: category_bar_region
+            objectName: "category_bar_region"
+            x: 12
+            y: 56
+            width: root.content_width
+            height: 28
+            active: root.chip_rows > 0 && !root.compact_collapsed
+            sourceComponent: CategoryFilterBar { win: root }
+        }
+
+        Item {
+            id: content_area
+            objectName: "content_area"
+            x: 12
+            y: panel.content_y
+            width: root.content_width
+            height: root.results_area_height
+            clip: true
+
+            Item {
+                id: results_wrapper
+                width: parent.width
+                height: parent.height
+                visible: !root.compact_collapsed
+
+                Flickable {
+                    id: results_view
+                    objectName: "results_view"
+                    width: root.results_width
+                    height: root.results_area_height
+                    contentWidth: root.results_width
+                    contentHeight: root.results_content_height
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    clip: true
+                    onContentYChanged: {
+                        if (root.results_viewport_y !== -contentY)
+                            root.results_viewport_y = -contentY;
+                    }
+                    ScrollBar.vertical: ScrollBar {
+                        id: results_scroll_bar
+                        policy: ScrollBar.AsNeeded
+                        contentItem: Rectangle {
+                            implicitWidth: results_scroll_bar.hovered || results_scroll_bar.pressed ? 6 : 2
+                            radius: width / 2
+                            color: root.dark_theme ? "#8C8C96" : "#9A9AA4"
+                        }
+                        background: Rectangle {
+                            implicitWidth: 14
+                            radius: 7
+                            color: results_scroll_bar.hovered ? (root.dark_theme ? "#2C2C2C" : "#F0F0F0") : "transparent"
+                        }
+                    }
+
+                    Item {
+                        id: results_content
+                        objectName: "results_content"
+                        width: root.results_width
+                        height: root.results_content_height
+
+                        // Region 1: only the rows near the viewport exist.
+                        Repeater {
+                            id: result_rows_region
+                            objectName: "result_rows_region"
+                            model: root.visible_row_count
+                            delegate: ResultRow {
+                                win: root
+                                row_number: index
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item {
+                id: detail_wrapper
+                objectName: "detail_wrapper"
+                width: parent.width
+                height: parent.height
+                visible: root.detail_visible
+
+                Rectangle {
+                    id: detail_frame
+                    objectName: "detail_panel"
+                    x: root.results_width + 6
+                    width: root.detail_panel_width
+                    height: Math.max(0, root.results_area_height - 6)
+                    color: root.c_card
+                    border.width: 1
+                    border.color: root.c_border
+                    radius: 8
+                    clip: true
+
+                    Flickable {
+                        id: detail_view
+                        anchors.fill: parent
+                        contentWidth: root.detail_panel_width
+                        contentHeight: root.detail_actions_area_height
+                        interactive: root.detail_scrollable || root.detail_content_height > Math.max(0, root.results_area_height - 6)
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+
+                        Item {
+                            id: detail_column
+                            width: root.detail_panel_width
+                            height: root.detail_actions_area_height
+
+                            Text {
+                                objectName: "detail_title"
+                                x: 20
+                                y: 18
+                                width: root.detail_panel_width - 40
+                                height: 24
+                                text: root.detail_title
+                                textFormat: Text.PlainText
+                                font.family: root.font_family
+                                font.pixelSize: root.rem(1.2143)
+                                font.weight: 600
+                                color: root.c_text_primary
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Text {
+                                objectName: "detail_subtitle"
+                                x: 20
+                                y: 44
+                                width: root.detail_panel_width - 40
+                                height: 18
+                                text: root.detail_subtitle
+                                textFormat: Text.PlainText
+                                font.family: root.font_family
+                                font.pixelSize: root.rem(0.7857)
+                                color: root.c_text_secondary
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Item {
+                                id: block_column
+                                objectName: "detail_block_column"
+                                x: 20
+                                y: 76
+                                width: root.detail_panel_width - 40
+                                height: root.detail_blocks_area_height
+
+                                // Region 2: the detail blocks.
+                                Repeater {
+                                    objectName: "detail_blocks_region"
+                                    model: root.detail_blocks_model ? root.detail_blocks_model.count : 0
+                                    delegate: DetailBlockRow {
+                                        win: root
+                                        block_index: index
+                                    }
+                                }
+                            }
+                            // Region 3: the detail action buttons.
+                            Repeater {
+                                objectName: "detail_actions_region"
+                                model: root.detail_action_rows
+                                delegate: DetailActionButton {
+                                    win: root
+                                    action_index: index
+                                }
+                            }
+                            Text {
+                                objectName: "detail_source"
+                                x: 20
+                                y: root.detail_actions_area_height - 42
+                                width: root.detail_panel_width - 40
+                                height: 18
+                                text: root.detail_source
+                                textFormat: Text.PlainText
+                                font.family: root.font_family
+                                font.pixelSize: root.rem(0.7143)
+                                color: root.c_text_tertiary
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Region 4: the empty state, over the results and the detail panel.
+            Loader {
+                id: empty_state_region
+                objectName: "empty_state_region"
+                width: parent.width
+                height: parent.height
+                active: root.result_rows === 0 && (search_input.text !== "" || root.session_active)
+                        && root.results_ready && !root.detail_visible
+                sourceComponent: EmptyStatePanel { win: root }
+            }
+        }
+
+        // Region 5: the footer.
+        Loader {
+            id: footer_region
+            objectName: "footer_region"
+            x: 12
+            y: panel.content_y + root.results_area_height + 8
+            width: root.content_width
+            height: 24
+            active: !root.compact_collapsed
+            sourceComponent: FooterBar { win: root }
+        }
+
+        // Region 6: the divider under the header.
+        Loader {
+            id: divider_region
+            objectName: "divider_region"
+            x: 12
+            y: 51.5
+            width: root.content_width
+            height: 1
+            active: !root.compact_collapsed
+            sourceComponent: Rectangle { color: root.c_border }
+        }
+    }
+
+    // Region 7: the error toast.
+    Loader {
+        id: error_toast_region
+        objectName: "error_toast_region"
+        anchors.fill: parent
+        active: root.error_text !== ""
+        sourceComponent: ErrorToast { win: root }
+    }
+
+    // Region 8: the context menu, over everything.
+    Loader {
+        id: context_menu_region
+        objectName: "context_menu_region"
+        anchors.fill: parent
+        active: root.context_menu_shown
+        sourceComponent: ContextMenu { win: root }
+        onLoaded: item.forceActiveFocus()
+    }
+}

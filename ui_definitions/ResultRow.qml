@@ -1,0 +1,219 @@
+import QtQuick
+
+// One line of the result list; it reads its record by absolute row and places itself.
+Item {
+    id: row
+    objectName: "result_row"
+    property var win: null
+    property int row_number: 0
+
+    readonly property int row_index: win ? win.to_int(row_number + win.visible_row_start) : 0
+    readonly property var row_data: {
+        var r = win ? win.result_row(row_index) : null;
+        return r ? r : default_record;
+    }
+    readonly property var default_record: ({
+        result_tag: "", glyph_name: "", result_id: "", subtitle: "", kind_tag: "", presentation: "",
+        section_id: "", see_more_filter: "", badge_text: "", title: "", icon_image: "",
+        sections_before: 0, section_size: 0, badge_width: 0, favorite: false, pinned_best_match: false
+    })
+    readonly property real h: win ? win.list_item_height : 0
+    readonly property real w: win ? win.results_width : 0
+    readonly property real font_size: win ? win.font_size : 12
+    readonly property bool dark: win ? win.dark_theme : true
+    readonly property real header_height: row_data.section_id !== "" ? 27 : 0
+    readonly property real row_height: h + header_height
+    readonly property real row_y: 27 * row_data.sections_before + row_index * h
+    readonly property real icon_size: row_data.pinned_best_match ? 28 : 24
+    readonly property real icon_y: (h - icon_size) * 0.5
+    readonly property real title_line_height: Math.max(18, font_size * 1.2)
+    readonly property real subtitle_line_height: Math.max(16, font_size)
+    readonly property real text_block_height: title_line_height + subtitle_line_height
+    readonly property real text_top: Math.max(0, (h - text_block_height) * 0.5)
+    readonly property real subtitle_top: text_top + title_line_height
+    readonly property bool badge_visible: row_data.badge_text !== "" && !(win && win.detail_visible)
+    readonly property real text_width: badge_visible ? w - 64 - row_data.badge_width - (row_data.favorite ? 40 : 0)
+                                                     : w - 80 - (row_data.favorite ? 22 : 0)
+    readonly property real badge_x: w - 4 - row_data.badge_width - 10
+    readonly property bool glyph_visible: row_data.glyph_name !== ""
+    readonly property bool is_status_row: win !== null && row_data.result_id === win.action_status_row_id
+    readonly property string title_text: is_status_row && win.action_status_text !== "" ? win.action_status_text : row_data.title
+    readonly property string subtitle_text: {
+        if (is_status_row && win.action_status_badge !== "")
+            return win.action_status_badge;
+        if (row_data.kind_tag === "control-panel")
+            return win ? win.tr("Control Panel") : "";
+        if (row_data.kind_tag === "application" && row_data.subtitle === "")
+            return win ? win.tr("Application") : "";
+        return row_data.subtitle;
+    }
+    readonly property bool selected: win !== null && Math.abs(row_index - win.selected_index) < 0.000001
+
+    x: 2
+    y: row_y
+    width: w - 4
+    height: row_height
+
+    // The section caption above the row body.
+    Loader {
+        objectName: "section_header_region"
+        width: row.width
+        height: 27
+        active: row.row_data.section_id !== ""
+        sourceComponent: ResultSectionHeader { row: row; win: row.win }
+    }
+
+    Rectangle {
+        id: body
+        objectName: "result_row_body"
+        y: row.header_height
+        width: row.w - 4
+        height: row.h
+        radius: 8
+        color: row.selected ? row.win.accent_soft_color
+                            : (touch.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent")
+
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: (mouse) => {
+                if (mouse.button === Qt.LeftButton && row.win && row.win.context_menu_shown) {
+                    row.win.suppress_row_click = true;
+                    row.win.bridge.context_menu_entry_chosen();
+                }
+            }
+            onReleased: (mouse) => {
+                if (mouse.button !== Qt.RightButton || !row.win || !row.win.results_ready)
+                    return;
+                var p = touch.mapToItem(null, mouse.x, mouse.y);
+                row.win.context_menu_x = p.x;
+                row.win.context_menu_y = p.y;
+                var r = row.row_index;
+                row.win.selected_index = r;
+                row.win.bridge.context_menu_requested(r, false);
+            }
+            onClicked: (mouse) => {
+                if (mouse.button !== Qt.LeftButton || !row.win)
+                    return;
+                if (row.win.suppress_row_click) {
+                    row.win.suppress_row_click = false;
+                    return;
+                }
+                if (row.win.results_ready)
+                    row.win.bridge.result_chosen(row.row_index);
+            }
+        }
+
+        Image {
+            objectName: "result_row_glyph"
+            x: 18
+            y: row.icon_y
+            width: row.icon_size
+            height: row.icon_size
+            visible: row.glyph_visible
+            source: row.glyph_visible && row.win ? row.win.glyph_picture(row.row_data.glyph_name) : ""
+            sourceSize: Qt.size(56, 56)
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+        }
+        Loader {
+            objectName: "result_row_image_region"
+            x: 18
+            y: row.icon_y
+            width: row.icon_size
+            height: row.icon_size
+            active: !row.glyph_visible
+            sourceComponent: Image {
+                source: row.row_data.icon_image
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+
+        Item {
+            x: 60
+            width: row.text_width
+            height: row.h
+            Text {
+                objectName: "result_row_title"
+                y: row.text_top
+                width: row.text_width
+                height: row.title_line_height
+                text: row.title_text
+                textFormat: Text.PlainText
+                font.family: row.win ? row.win.font_family : ""
+                font.pixelSize: Math.max(1, Math.round(row.font_size))
+                font.weight: row.row_data.pinned_best_match ? 700 : 500
+                color: row.dark ? "#F2F2F5" : "#202025"
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "result_row_subtitle"
+                y: row.subtitle_top
+                width: row.text_width - 4
+                height: row.subtitle_line_height
+                text: row.subtitle_text
+                textFormat: Text.PlainText
+                font.family: row.win ? row.win.font_family : ""
+                font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
+                color: row.dark ? "#B1B1BC" : "#686873"
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Rectangle {
+            objectName: "result_row_badge"
+            visible: row.badge_visible
+            x: row.badge_x
+            y: (row.h - 24) * 0.5
+            width: row.row_data.badge_width
+            height: 24
+            radius: 6
+            border.width: 1
+            border.color: row.dark ? "#3C3C44" : "#E1E1E8"
+            color: row.dark ? "#323238" : "#EEEEF2"
+            Text {
+                x: 4
+                width: row.row_data.badge_width - 8
+                height: 24
+                text: row.row_data.badge_text
+                textFormat: Text.PlainText
+                font.family: row.win ? row.win.font_family : ""
+                font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
+                color: row.dark ? "#B1B1BC" : "#686873"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        // The favourite star.
+        Loader {
+            objectName: "result_row_star_region"
+            x: row.badge_visible ? row.w - 4 - row.row_data.badge_width - 32 : row.w - 30
+            y: (row.h - 16) * 0.5
+            width: 16
+            height: 16
+            active: row.row_data.favorite
+            sourceComponent: Image {
+                source: row.win ? row.win.glyph_picture("star") : ""
+                sourceSize: Qt.size(32, 32)
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+    }
+}
