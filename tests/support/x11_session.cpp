@@ -1,0 +1,245 @@
+#include "support/x11_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vemra::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The fd number that a child sees for its report pipe.
+constexpr int kChildReportFd = 9;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  void close_read() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void close_write() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+// Starts argv; `stdout_fd` >= 0 becomes the child's stdout (else /dev/null), `report_fd` >= 0
+// is handed to the child as kChildReportFd.
+pid_t spawn_child(const std::vector<std::string>& argv, int stdout_fd, int report_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (report_fd >= 0) posix_spawn_file_actions_adddup2(&actions, report_fd, kChildReportFd);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group, so that ending it also ends what it started.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("could not start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Waits for the child; true when it ended (status stored).
+bool wait_child(pid_t pid, milliseconds timeout, int* status) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const pid_t r = ::waitpid(pid, status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+void end_child(pid_t pid) {
+  if (pid <= 0) return;
+  int status = 0;
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);
+  if (wait_child(pid, milliseconds(5000), &status)) {
+    ::kill(-pid, SIGKILL);  // leftovers of its group
+    return;
+  }
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  wait_child(pid, milliseconds(5000), &status);
+}
+
+// Reads the first line the child writes on its report pipe.
+std::string read_report_line(int fd, pid_t child, milliseconds timeout, const std::string& what) {
+  const auto deadline = Clock::now() + timeout;
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) throw std::runtime_error(what + " did not report in time");
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    if (r < 0 && errno != EINTR) throw std::runtime_error(what + ": poll failed");
+    if (r > 0) {
+      char buf[256];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+      if (n == 0) throw std::runtime_error(what + " ended before reporting");
+    }
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) throw std::runtime_error(what + " ended early");
+  }
+  text.resize(text.find('\n'));
+  return text;
+}
+
+}  // namespace
+
+X11Session::X11Session(X11SessionOptions options) {
+  try {
+    start_xvfb(options);
+    if (options.private_dbus) start_dbus();
+    if (options.window_manager) start_window_manager();
+  } catch (...) {
+    end_all();
+    throw;
+  }
+}
+
+X11Session::~X11Session() { end_all(); }
+
+void X11Session::start_xvfb(const X11SessionOptions& options) {
+  Pipe report;
+  const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  xvfb_ = spawn_child({"Xvfb", "-displayfd", std::to_string(kChildReportFd), "-nolisten", "tcp",
+                       "-screen", "0", screen, "-noreset"},
+                      -1, report.write);
+  report.close_write();
+  display_ = ":" + read_report_line(report.read, xvfb_, milliseconds(30000), "Xvfb");
+  display_env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+  wayland_env_ = std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", nullptr);
+}
+
+void X11Session::start_dbus() {
+  // No service folders: nothing is started on demand, so a test sees only its own services.
+  const auto config = dir_.write("bus.conf",
+                                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>unix:dir=" +
+                                     dir_.path().string() +
+                                     "</listen><auth>EXTERNAL</auth>"
+                                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+  Pipe report;
+  dbus_ = spawn_child({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
+                       "--print-address=" + std::to_string(kChildReportFd)},
+                      -1, report.write);
+  report.close_write();
+  dbus_address_ = read_report_line(report.read, dbus_, milliseconds(20000), "dbus-daemon");
+  dbus_env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", dbus_address_.c_str());
+}
+
+void X11Session::start_window_manager() {
+  wm_ = spawn_child({"openbox", "--sm-disable"}, -1, -1);
+  if (!wait_until_succeeds({"wmctrl", "-m"})) throw std::runtime_error("openbox did not start");
+}
+
+pid_t X11Session::spawn(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn_child(argv, -1, -1);
+  clients_.push_back(pid);
+  return pid;
+}
+
+void X11Session::stop(pid_t pid) {
+  end_child(pid);
+  std::erase(clients_, pid);
+}
+
+X11Session::RunResult X11Session::run(const std::vector<std::string>& argv, milliseconds timeout) {
+  Pipe out;
+  const pid_t pid = spawn_child(argv, out.write, -1);
+  out.close_write();
+  RunResult result;
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      end_child(pid);
+      return result;
+    }
+    pollfd p{out.read, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    if (r > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(out.read, buf, sizeof buf);
+      if (n > 0) {
+        result.out.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) break;  // the child closed its stdout
+    }
+  }
+  int status = 0;
+  if (!wait_child(pid, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1),
+                  &status)) {
+    end_child(pid);
+    return result;
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool X11Session::wait_until_succeeds(const std::vector<std::string>& argv, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (run(argv, milliseconds(5000)).exit_code == 0) return true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return false;
+}
+
+void X11Session::end_all() {
+  for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) end_child(*it);
+  clients_.clear();
+  end_child(wm_);
+  wm_ = -1;
+  end_child(dbus_);
+  dbus_ = -1;
+  end_child(xvfb_);
+  xvfb_ = -1;
+  dbus_env_.reset();
+  wayland_env_.reset();
+  display_env_.reset();
+}
+
+}  // namespace vemra::test
