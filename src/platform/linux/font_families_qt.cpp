@@ -1,0 +1,40 @@
+#include "platform/linux/font_families_qt.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QString>
+
+#include <mutex>
+
+#include "platform/font_families.h"
+
+namespace vemra::platform::linux_desktop {
+
+namespace {
+
+std::mutex g_families_mutex;
+std::vector<std::string>* g_families = nullptr;  // filled once, never freed
+
+std::string unicode_lower(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+}  // namespace
+
+const std::vector<std::string>& installed_font_families() {
+  static const std::vector<std::string> none;
+  std::lock_guard lock(g_families_mutex);
+  if (g_families) return *g_families;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return none;
+  std::vector<std::string> faces;
+  for (const QString& family : QFontDatabase::families()) faces.push_back(family.toStdString());
+  g_families = new std::vector<std::string>(sorted_font_families(faces, unicode_lower));
+  return *g_families;
+}
+
+void warm_up_font_database(const PostToUiLoop& post, UiTask apply_font) {
+  (void)installed_font_families();
+  if (post && apply_font) post(std::move(apply_font));
+}
+
+}  // namespace vemra::platform::linux_desktop

@@ -1,0 +1,129 @@
+#include "platform/linux/tray_qt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+namespace vemra::platform::linux_desktop {
+
+namespace {
+
+class TrayIconHost;
+
+// Shared by the tray thread and the user-interface side; `host` is touched only on the
+// user-interface thread.
+struct TrayShared {
+  std::atomic<bool> ended{false};  // "Exit" chosen, or the thread gave up
+  std::promise<bool> created;      // set once: whether the icon is shown
+  TrayIconHost* host = nullptr;
+};
+
+QIcon tray_icon_image() {
+  const QIcon app_icon = QGuiApplication::windowIcon();
+  if (!app_icon.isNull()) return app_icon;
+  QPixmap pixmap(64, 64);
+  pixmap.fill(QColor(0x00, 0x78, 0xD4));
+  return QIcon(pixmap);
+}
+
+class TrayIconHost {
+ public:
+  TrayIconHost(PlatformEventSender events, std::shared_ptr<TrayLabelsCell> cell, std::shared_ptr<TrayShared> shared)
+      : events_(std::move(events)), cell_(std::move(cell)), shared_(std::move(shared)) {
+    settings_ = menu_.addAction(QString());
+    menu_.addSeparator();
+    exit_ = menu_.addAction(QString());
+    apply_labels();
+    // Labels may change at any time; a menu shows the pair that is current when it opens.
+    QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { apply_labels(); });
+    QObject::connect(settings_, &QAction::triggered, &menu_, [this] { events_.send(PlatformEvent::OpenSettings); });
+    QObject::connect(exit_, &QAction::triggered, &menu_, [this] {
+      events_.send(PlatformEvent::Exit);
+      icon_.hide();
+      events_.reset();
+      shared_->ended = true;
+    });
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &menu_, [this](QSystemTrayIcon::ActivationReason why) {
+      if (why == QSystemTrayIcon::Trigger) events_.send(PlatformEvent::Toggle);
+    });
+    icon_.setIcon(tray_icon_image());
+    icon_.setToolTip(QStringLiteral("vemra"));
+    icon_.setContextMenu(&menu_);
+    icon_.show();
+  }
+
+  QMenu& menu() { return menu_; }
+
+ private:
+  void apply_labels() {
+    const TrayLabels labels = cell_->get();
+    settings_->setText(QString::fromStdString(labels.settings_label));
+    exit_->setText(QString::fromStdString(labels.exit_label));
+  }
+
+  PlatformEventSender events_;
+  std::shared_ptr<TrayLabelsCell> cell_;
+  std::shared_ptr<TrayShared> shared_;
+  QMenu menu_;
+  QAction* settings_ = nullptr;
+  QAction* exit_ = nullptr;
+  QSystemTrayIcon icon_;
+};
+
+void remove_icon(const std::shared_ptr<TrayShared>& shared) {
+  delete shared->host;
+  shared->host = nullptr;
+}
+
+}  // namespace
+
+void run_tray_thread(PlatformEventSender events, Receiver<TrayLabels> labels, std::shared_ptr<TrayLabelsCell> cell,
+                     PlatformStopShare stop) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app)) return;  // menus need the widgets application
+  auto shared = std::make_shared<TrayShared>();
+  std::future<bool> created = shared->created.get_future();
+  const bool posted = QMetaObject::invokeMethod(
+      app,
+      [shared, stop, cell, events] {
+        if (shared->ended || stop->stopped() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+          shared->created.set_value(false);
+          return;
+        }
+        shared->host = new TrayIconHost(events, cell, shared);
+        // At the end of the event loop at the latest the icon goes, while the application
+        // still stands.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [shared] { remove_icon(shared); });
+        shared->created.set_value(true);
+      },
+      Qt::QueuedConnection);
+  events.reset();  // the icon's own sender is the one that stays
+  if (!posted) return;
+
+  bool shown = false;
+  while (true) {
+    if (created.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+      shown = created.get();
+      break;
+    }
+    if (stop->stopped() || stop->stop_event.wait_for(std::chrono::milliseconds(250))) break;
+  }
+  if (!shown) {
+    shared->ended = true;  // a creation still queued does nothing
+    return;
+  }
+
+  while (!stop->stopped() && !shared->ended) {
+    while (auto next = labels.try_recv()) cell->set(std::move(*next.item));
+    if (stop->stop_event.wait_for(std::chrono::milliseconds(250))) break;
+  }
+  QMetaObject::invokeMethod(app, [shared] { remove_icon(shared); }, Qt::QueuedConnection);
+}
+
+}  // namespace vemra::platform::linux_desktop

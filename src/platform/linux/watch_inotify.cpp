@@ -1,0 +1,259 @@
+#include "platform/linux/watch_inotify.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "platform/watch_debounce.h"
+
+namespace vemra::platform::linux_desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                    IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Waits for the inotify descriptor (when there is one) or the stop event; true when inotify
+// has something to read.
+bool wait_for_changes(int inotify_fd, const PlatformStop& stop, int timeout_ms) {
+  pollfd fds[2] = {{stop.stop_event.native_handle(), POLLIN, 0}, {inotify_fd, POLLIN, 0}};
+  const int n = inotify_fd >= 0 ? 2 : 1;
+  const int r = ::poll(fds, n, timeout_ms);
+  return r > 0 && n == 2 && (fds[1].revents & POLLIN);
+}
+
+int millis(WatchClock::duration d) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+}  // namespace
+
+InotifyTree::InotifyTree() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+InotifyTree::~InotifyTree() { close_fd(); }
+
+InotifyTree::InotifyTree(InotifyTree&& other) noexcept
+    : fd_(other.fd_), watches_(std::move(other.watches_)), roots_(std::move(other.roots_)) {
+  other.fd_ = -1;
+}
+
+InotifyTree& InotifyTree::operator=(InotifyTree&& other) noexcept {
+  if (this != &other) {
+    close_fd();
+    fd_ = other.fd_;
+    watches_ = std::move(other.watches_);
+    roots_ = std::move(other.roots_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void InotifyTree::close_fd() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  watches_.clear();
+}
+
+bool InotifyTree::add_one(const fs::path& folder, std::optional<std::string> only_name, bool recursive) {
+  if (fd_ < 0) return false;
+  const std::uint32_t mask = only_name ? (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE | IN_ONLYDIR)
+                                       : kTreeMask;
+  const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
+  if (wd < 0) return false;
+  watches_[wd] = Watch{folder, std::move(only_name)};
+  if (recursive) {
+    std::error_code ec;
+    // Folders that were made before their parent's watch existed are found here.
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+        const int sub = ::inotify_add_watch(fd_, it->path().c_str(), kTreeMask);
+        if (sub >= 0) watches_[sub] = Watch{it->path(), std::nullopt};
+      }
+    }
+  }
+  return true;
+}
+
+bool InotifyTree::add_tree(const fs::path& folder) {
+  roots_.emplace_back(folder, std::nullopt);
+  return add_one(folder, std::nullopt, true);
+}
+
+bool InotifyTree::add_entry(const fs::path& folder, std::string name) {
+  roots_.emplace_back(folder, name);
+  return add_one(folder, std::move(name), false);
+}
+
+bool InotifyTree::read_changes() {
+  if (fd_ < 0) return false;
+  bool changed = false;
+  bool overflow = false;
+  alignas(inotify_event) char buf[16384];
+  while (true) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;  // EAGAIN: drained
+    for (ssize_t off = 0; off < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+      off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if (ev->mask & IN_Q_OVERFLOW) {
+        overflow = true;
+        continue;
+      }
+      const auto it = watches_.find(ev->wd);
+      if (ev->mask & IN_IGNORED) {
+        if (it != watches_.end()) watches_.erase(it);
+        continue;
+      }
+      if (it == watches_.end()) continue;
+      const std::string name = ev->len ? std::string(ev->name) : std::string();
+      if (it->second.only_name) {
+        if (name == *it->second.only_name) changed = true;
+        continue;
+      }
+      changed = true;
+      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !name.empty()) {
+        add_one(it->second.folder / name, std::nullopt, true);
+      }
+    }
+  }
+  if (overflow) {
+    // Events were lost, and with them maybe new folders: start the watches afresh.
+    rewatch();
+    return true;
+  }
+  return changed;
+}
+
+void InotifyTree::rewatch() {
+  for (const auto& [wd, watch] : watches_) ::inotify_rm_watch(fd_, wd);
+  watches_.clear();
+  for (const auto& [folder, name] : roots_) add_one(folder, name, !name.has_value());
+}
+
+void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind, PlatformStopShare stop) {
+  InotifyTree tree;
+  if (!tree.valid() || !tree.add_tree(folder)) return;
+  while (!stop->stopped()) {
+    const bool readable = wait_for_changes(tree.fd(), *stop, -1);
+    if (stop->stopped()) break;
+    if (readable && tree.read_changes() && !send(kind)) break;
+  }
+}
+
+std::vector<fs::path> application_folders() {
+  std::vector<fs::path> folders;
+  const char* home = std::getenv("HOME");
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && *data_home == '/') {
+    folders.push_back(fs::path(data_home) / "applications");
+  } else if (home && *home) {
+    folders.push_back(fs::path(home) / ".local/share/applications");
+  }
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  std::stringstream ss(list);
+  for (std::string entry; std::getline(ss, entry, ':');) {
+    if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "applications");
+  }
+  return folders;
+}
+
+void watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
+  InotifyTree tree;
+  if (!tree.valid()) {
+    std::cerr << "[provider] AppsFolder Shell listener registration failed" << std::endl;
+    return;
+  }
+  for (const fs::path& folder : folders) tree.add_tree(folder);  // missing folders are skipped
+  if (!tree.watching_any()) {
+    std::cerr << "[provider] AppsFolder Shell listener could not resolve namespace" << std::endl;
+    return;
+  }
+  while (!stop->stopped()) {
+    const bool readable = wait_for_changes(tree.fd(), *stop, -1);
+    if (stop->stopped()) break;
+    if (readable && tree.read_changes()) send(kWatchAppsFolder);  // a gone worker is noticed at shutdown
+  }
+}
+
+PackageCatalogPaths PackageCatalogPaths::system() {
+  PackageCatalogPaths paths;
+  const char* home = std::getenv("HOME");
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  fs::path user_data = data_home && *data_home == '/' ? fs::path(data_home)
+                       : home && *home               ? fs::path(home) / ".local/share"
+                                                     : fs::path();
+  if (!user_data.empty()) paths.flatpak_exports.push_back(user_data / "flatpak/exports/share/applications");
+  paths.flatpak_exports.push_back("/var/lib/flatpak/exports/share/applications");
+  return paths;
+}
+
+void watch_package_catalog(SourceKindSender send, PackageCatalogPaths paths, PlatformStopShare stop) {
+  InotifyTree tree;
+  if (!tree.valid()) {
+    std::cerr << "[provider] PackageCatalog listener skipped: inotify unavailable" << std::endl;
+    return;
+  }
+  // dpkg replaces its status file by renaming a new one over it: watch the folder for the name.
+  tree.add_entry(paths.dpkg_status.parent_path(), paths.dpkg_status.filename().string());
+  for (const fs::path& folder : paths.flatpak_exports) tree.add_tree(folder);
+  if (!tree.watching_any()) {
+    std::cerr << "[provider] PackageCatalog listener unavailable for current user" << std::endl;
+    return;
+  }
+  QuietPeriodDebounce burst;
+  while (!stop->stopped()) {
+    const bool readable = wait_for_changes(tree.fd(), *stop, millis(burst.wait_timeout(WatchClock::now())));
+    if (stop->stopped()) break;
+    if (readable && tree.read_changes()) burst.notice(WatchClock::now());
+    if (burst.take_due(WatchClock::now()) && !stop->stopped()) send(kWatchAppsFolder);
+  }
+}
+
+void watch_custom_directories(SourceKindSender send, FolderListReader folders, FolderFingerprint fingerprint,
+                              PlatformStopShare stop) {
+  using std::chrono::seconds;
+  std::optional<std::vector<fs::path>> watched;
+  InotifyTree tree;
+  std::optional<std::uint64_t> last_fingerprint;
+  WatchClock::time_point fingerprint_time = WatchClock::now();
+  BurstDebounce burst;
+  auto open_watches = [&](const std::vector<fs::path>& list) {
+    tree = InotifyTree();
+    for (const fs::path& folder : list) tree.add_tree(folder);  // folders that fail are skipped
+  };
+  while (!stop->stopped()) {
+    std::vector<fs::path> list = normalized_folder_list(folders ? folders() : std::vector<fs::path>{});
+    if (!watched || *watched != list) {
+      open_watches(list);
+      watched = list;
+      last_fingerprint = fingerprint ? fingerprint(list) : std::nullopt;
+      fingerprint_time = WatchClock::now();
+      burst.clear();
+    }
+    if (fingerprint && WatchClock::now() - fingerprint_time >= seconds(600)) {
+      const auto now_fingerprint = fingerprint(list);
+      if (last_fingerprint && now_fingerprint != last_fingerprint) {
+        if (!send(kWatchCustomDirectories)) return;
+        open_watches(list);
+      }
+      last_fingerprint = now_fingerprint;
+      fingerprint_time = WatchClock::now();
+    }
+    const bool readable = wait_for_changes(tree.watching_any() ? tree.fd() : -1, *stop, millis(burst.wait_timeout()));
+    if (stop->stopped()) break;
+    if (readable && tree.read_changes()) burst.note_change(WatchClock::now());
+    if (burst.take_due(WatchClock::now()) && !send(kWatchCustomDirectories)) return;
+  }
+}
+
+}  // namespace vemra::platform::linux_desktop

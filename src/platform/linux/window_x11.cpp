@@ -1,0 +1,187 @@
+#include "platform/linux/window_x11.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vemra::platform::linux_desktop {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// One connection of our own per call: these run on background jobs as well as on the UI thread.
+class Display {
+ public:
+  Display() {
+    int screen = 0;
+    conn_ = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(conn_)) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
+    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+    ok_ = true;
+  }
+  ~Display() { xcb_disconnect(conn_); }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  bool ok() const { return ok_; }
+  xcb_connection_t* conn() const { return conn_; }
+  xcb_window_t root() const { return root_; }
+
+  xcb_atom_t atom(const char* name) const {
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  // The 32-bit values of a property (CARDINAL, WINDOW, ATOM lists); none when absent.
+  std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t w, xcb_atom_t prop) const {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
+    if (!r || r->format != 32 || r->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
+  }
+
+  std::optional<std::string> text(xcb_window_t w, xcb_atom_t prop) const {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
+    if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
+    std::string s(static_cast<const char*>(xcb_get_property_value(r.get())),
+                  static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+    // Cut at the first NUL, as a C string would be.
+    if (const auto nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+    return s;
+  }
+
+ private:
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  bool ok_ = false;
+};
+
+bool contains(const std::optional<std::vector<std::uint32_t>>& list, xcb_atom_t atom) {
+  return list && std::find(list->begin(), list->end(), atom) != list->end();
+}
+
+std::optional<std::string> process_image(std::uint32_t pid) {
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+std::optional<std::uint64_t> read_active(const Display& d, xcb_atom_t active_atom) {
+  const auto v = d.cardinals(d.root(), active_atom);
+  if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+  return (*v)[0];
+}
+
+}  // namespace
+
+std::vector<WindowFacts> managed_window_facts() {
+  std::vector<WindowFacts> out;
+  Display d;
+  if (!d.ok()) return out;
+  auto clients = d.cardinals(d.root(), d.atom("_NET_CLIENT_LIST_STACKING"));
+  if (!clients) clients = d.cardinals(d.root(), d.atom("_NET_CLIENT_LIST"));
+  if (!clients) return out;
+  const xcb_atom_t net_wm_name = d.atom("_NET_WM_NAME");
+  const xcb_atom_t net_wm_pid = d.atom("_NET_WM_PID");
+  const xcb_atom_t wm_type = d.atom("_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t type_normal = d.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  const xcb_atom_t type_desktop = d.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  const xcb_atom_t type_dock = d.atom("_NET_WM_WINDOW_TYPE_DOCK");
+  const xcb_atom_t wm_state = d.atom("_NET_WM_STATE");
+  const xcb_atom_t skip_taskbar = d.atom("_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t hidden = d.atom("_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t wm_desktop = d.atom("_NET_WM_DESKTOP");
+  const auto current_desktop = d.cardinals(d.root(), d.atom("_NET_CURRENT_DESKTOP"));
+
+  // The stacking list runs bottom to top; the search wants the front-most first.
+  for (auto it = clients->rbegin(); it != clients->rend(); ++it) {
+    const xcb_window_t w = *it;
+    WindowFacts f;
+    f.window = w;
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(d.conn(), xcb_get_window_attributes(d.conn(), w), nullptr));
+    if (!attrs) {
+      f.exists = false;
+      out.push_back(std::move(f));
+      continue;
+    }
+    const auto state = d.cardinals(w, wm_state);
+    // Minimised windows are unmapped by the window manager but still count as open.
+    f.visible = attrs->map_state == XCB_MAP_STATE_VIEWABLE || contains(state, hidden);
+    const auto types = d.cardinals(w, wm_type);
+    f.desktop_or_shell = contains(types, type_desktop) || contains(types, type_dock);
+    f.tool_window = (types && !types->empty() && !contains(types, type_normal)) || contains(state, skip_taskbar);
+    if (const auto desk = d.cardinals(w, wm_desktop); desk && !desk->empty() && current_desktop &&
+                                                       !current_desktop->empty()) {
+      f.cloaked = (*desk)[0] != 0xFFFFFFFFu && (*desk)[0] != (*current_desktop)[0];
+    }
+    auto title = d.text(w, net_wm_name);
+    if (!title || title->empty()) title = d.text(w, XCB_ATOM_WM_NAME);
+    f.title = title.value_or("");
+    if (const auto pid = d.cardinals(w, net_wm_pid); pid && !pid->empty()) f.process_id = (*pid)[0];
+    if (f.process_id != 0) f.exe_path = process_image(f.process_id);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::vector<OpenWindowEntry> list_open_windows_x11() {
+  return collect_open_windows(managed_window_facts(), static_cast<std::uint32_t>(::getpid()));
+}
+
+std::optional<std::uint64_t> active_window_id() {
+  Display d;
+  if (!d.ok()) return std::nullopt;
+  return read_active(d, d.atom("_NET_ACTIVE_WINDOW"));
+}
+
+bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds timeout) {
+  Display d;
+  if (!d.ok()) return false;
+  const xcb_atom_t active = d.atom("_NET_ACTIVE_WINDOW");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (read_active(d, active) == window) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout) {
+  {
+    Display d;
+    if (!d.ok()) return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(window);
+    ev.type = d.atom("_NET_ACTIVE_WINDOW");
+    ev.data.data32[0] = 2;  // on the user's behalf (a pager), which window managers honour
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(d.conn(), 0, d.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(d.conn());
+  }
+  return wait_for_active_window(window, timeout);
+}
+
+}  // namespace vemra::platform::linux_desktop

@@ -1,0 +1,31 @@
+// Top-level windows as the window manager reports them (EWMH): the open-window list, the
+// active window, and switching to a window with a read-back of the result.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/window_list.h"
+
+namespace vemra::platform::linux_desktop {
+
+// The listed windows of other programs, front-most first, at most 512. Empty without X or a
+// window manager that keeps the client list.
+std::vector<OpenWindowEntry> list_open_windows_x11();
+
+// Facts of every managed window, front-most first (before filtering).
+std::vector<WindowFacts> managed_window_facts();
+
+// The window manager's active window (_NET_ACTIVE_WINDOW); none when unknown.
+std::optional<std::uint64_t> active_window_id();
+
+// Waits until `window` is the active window; false when it is not within the time-out.
+bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds timeout);
+
+// Asks the window manager to activate `window` (raising and de-iconifying it) and reads the
+// result back; false when it did not become active.
+bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+}  // namespace vemra::platform::linux_desktop
