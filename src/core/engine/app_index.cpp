@@ -1,0 +1,186 @@
+#include "core/engine/app_index.h"
+
+#include <algorithm>
+
+#include "core/model/path.h"
+
+namespace vemra::engine {
+namespace {
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string trim_white(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end) {
+    std::size_t pos = begin;
+    if (!is_white_space(decode_utf8(text, pos))) break;
+    begin = pos;
+  }
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    if (!is_white_space(decode_utf8(text, pos))) break;
+    end = start;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace
+
+bool in_settings_group(ResultCategory category) {
+  return category == ResultCategory::ControlPanel || category == ResultCategory::Settings;
+}
+
+void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
+                            const std::function<void(std::string_view)>& f) {
+  std::vector<std::string_view> seen;
+  auto add = [&](std::string_view t) {
+    if (t.empty() || is_all_digits(t)) return;
+    if (std::find(seen.begin(), seen.end(), t) != seen.end()) return;
+    seen.push_back(t);
+    f(t);
+  };
+  for (const auto& k : normalized_keywords) {
+    add(k);
+    for_each_word(k, add);
+  }
+}
+
+SharedPublishedIndex build_published_index(SharedSearchResults records) {
+  auto index = std::make_shared<PublishedIndex>();
+  if (!records) records = std::make_shared<const std::vector<SearchResult>>();
+  index->records = records;
+  index->prepared.resize(records->size());
+  for (std::size_t i = 0; i < records->size(); ++i) {
+    const SearchResult& r = (*records)[i];
+    PreparedRecord& p = index->prepared[i];
+    p.texts = prepare_texts(r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical);
+    p.owner = index.get();
+    p.id_hash = result_id_hash(r.id);
+    for_each_keyword_token(p.texts.keywords, [&](std::string_view t) {
+      auto it = index->token_ids.find(t);
+      if (it == index->token_ids.end()) {
+        auto id = static_cast<std::uint32_t>(index->tokens.size());
+        index->tokens.emplace_back(t);
+        it = index->token_ids.emplace(index->tokens.back(), id).first;
+      }
+      p.keyword_tokens.push_back(it->second);
+    });
+  }
+  return index;
+}
+
+AppIndexProvider::AppIndexProvider(std::shared_ptr<AppIndexHolder> index, bool group,
+                                   std::shared_ptr<SettingsCatalogue> catalogue)
+    : index_(std::move(index)), group_(group), catalogue_(std::move(catalogue)) {}
+
+SearchEngineSettings AppIndexProvider::root_settings() {
+  SearchEngineSettings s = default_engine_settings();
+  s.ranking_bias = group_ ? 15 : 25;
+  return s;
+}
+
+bool AppIndexProvider::localize(SearchResult& record) {
+  SettingsCatalogue& cat = *catalogue_;
+  if (starts_with(record.id, "control-panel-task:")) {
+    std::string panel = cat.translate(language_, "AppControlPanel");
+    record.location = record.location.empty() ? panel : panel + " \xE2\x86\x92 " + record.location;
+    return true;
+  }
+  std::optional<CatalogueEntry> found;
+  constexpr std::string_view kPowerToys = "windows-settings:powertoys:";
+  if (starts_with(record.id, kPowerToys)) {
+    std::string_view rest = std::string_view(record.id).substr(kPowerToys.size());
+    std::size_t bar = rest.find('|');
+    std::string_view name = rest.substr(0, bar);
+    std::optional<std::string_view> page;
+    if (bar != std::string_view::npos) page = rest.substr(bar + 1);
+    for (const auto& e : cat.entries()) {
+      if (e.name == name && (!page || equal_ignoring_ascii_case(e.target, *page))) {
+        found = e;
+        break;
+      }
+    }
+  } else if (record.category == ResultCategory::Settings) {
+    std::string target = path_to_utf8(record.launch_target.fs()).value_or(std::string());
+    for (const auto& e : cat.entries()) {
+      if (e.application_key == "AppSettingsApp" && e.target == target) {
+        found = e;
+        break;
+      }
+    }
+    if (!found) found = cat.find_control_panel_entry(record);
+  } else {
+    found = cat.find_control_panel_entry(record);
+  }
+  if (!found) return false;
+  record.title = cat.translate(language_, found->name);
+  record.location = cat.breadcrumb(*found, language_);
+  return true;
+}
+
+std::vector<ProviderResult> AppIndexProvider::index_search(std::string_view text) {
+  std::vector<ProviderResult> out;
+  const SearchEngineSettings settings = root_settings();
+  const bool breadcrumb = text.find('>') != std::string_view::npos;
+  index_->with([&](SharedPublishedIndex& snapshot) {
+    if (!snapshot) return;
+    const auto& records = *snapshot->records;
+    out.reserve(group_ ? 4 : records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const SearchResult& r = records[i];
+      if (in_settings_group(r.category) != group_) continue;
+      if (!catalogue_) {
+        out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+        continue;
+      }
+      if (!group_) {
+        // Application records are not filtered by a breadcrumb query, but one that matches it
+        // gets the query as an alias like the settings records do.
+        if (breadcrumb && catalogue_->match_breadcrumb_query(r, text)) {
+          SearchResult copy = r;
+          copy.aliases.push_back(trim_white(text));
+          out.push_back(make_provider_result(std::move(copy), settings));
+        } else {
+          out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+        }
+        continue;
+      }
+      // Settings records change with the language and the breadcrumb query: their own copies.
+      SearchResult copy = r;
+      bool changed = localize(copy);
+      if (breadcrumb) {
+        if (!catalogue_->match_breadcrumb_query(copy, text)) continue;
+        copy.aliases.push_back(trim_white(text));
+        changed = true;
+      }
+      if (changed) {
+        out.push_back(make_provider_result(std::move(copy), settings));
+      } else {
+        out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<ProviderResult> AppIndexProvider::search_scored(std::string_view text) { return index_search(text); }
+
+std::vector<SearchResult> AppIndexProvider::search(std::string_view text) {
+  std::vector<SearchResult> out;
+  for (auto& r : index_search(text)) out.push_back(*r.result);
+  return out;
+}
+
+}  // namespace vemra::engine

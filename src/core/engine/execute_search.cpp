@@ -1,0 +1,505 @@
+#include "core/engine/execute_search.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "core/engine/rank_key.h"
+#include "core/model/debug_text.h"
+#include "core/model/utf8.h"
+
+namespace vemra::engine {
+namespace {
+
+std::string path_text(const Path& p) { return sanitize_utf8(p.native()); }
+
+void debug_path(std::string& out, const Path& p) { append_debug_quoted(out, path_text(p)); }
+
+void debug_optional_path(std::string& out, const std::optional<Path>& p) {
+  if (!p) {
+    out += kDebugAbsent;
+    return;
+  }
+  out += "Some(";
+  debug_path(out, *p);
+  out += ')';
+}
+
+bool trace_enabled() {
+  const char* v = std::getenv("VEMRA_SEARCH_DEBUG");
+  return v != nullptr && std::string_view(v) != "0";
+}
+
+void trace_line(const std::string& line) {
+  std::string out = line;
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+std::uint64_t unix_now() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+std::uint64_t candidate_id_hash(const ProviderResult& c) {
+  return c.prepared ? c.prepared->id_hash : result_id_hash(c.result->id);
+}
+
+// A small open-addressing table from result id to a value, probed with the id's hash so that
+// published records (whose hash is computed once) are looked up without hashing their id.
+class IdTable {
+ public:
+  void build(const std::vector<std::pair<std::string, std::size_t>>& entries) {
+    entries_ = entries;
+    std::size_t cap = 8;
+    while (cap < entries_.size() * 2) cap *= 2;
+    slots_.assign(cap, kEmpty);
+    mask_ = cap - 1;
+    hashes_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      hashes_[i] = result_id_hash(entries_[i].first);
+      std::size_t s = hashes_[i] & mask_;
+      while (slots_[s] != kEmpty) s = (s + 1) & mask_;
+      slots_[s] = i;
+    }
+  }
+  bool empty() const { return entries_.empty(); }
+  std::size_t find(std::uint64_t hash, std::string_view id) const {
+    if (entries_.empty()) return kNoPosition;
+    for (std::size_t s = hash & mask_; slots_[s] != kEmpty; s = (s + 1) & mask_) {
+      std::size_t i = slots_[s];
+      if (hashes_[i] == hash && entries_[i].first == id) return entries_[i].second;
+    }
+    return kNoPosition;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = kNoPosition;
+  std::vector<std::pair<std::string, std::size_t>> entries_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::size_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+bool brings_back_missing_favorite(const SearchResult& item) {
+  auto allowed = [](const AppSource& s) {
+    return s.kind == AppSourceKind::ExecutionAlias || s.kind == AppSourceKind::Shortcut ||
+           s.kind == AppSourceKind::Custom;
+  };
+  return allowed(item.source) && std::all_of(item.sources.begin(), item.sources.end(), allowed);
+}
+
+std::string hex16(std::uint64_t h) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+// The row of one further launch entry of a result.
+SearchResult launch_entry_row(const SearchResult& result, const LaunchEntry& entry, const std::string& label) {
+  SearchResult row = result;
+  std::string h = launch_entry_hash_hex(entry);
+  row.id = result.id + ":launch:" + h;
+  row.identity = result.identity + ":launch:" + h;
+  row.title = result.title + " \xE2\x80\x94 " + label;
+  if (!label.empty() && std::find(row.aliases.begin(), row.aliases.end(), label) == row.aliases.end()) {
+    row.aliases.push_back(label);
+  }
+  row.source = entry.source;
+  row.location = path_text(entry.path);
+  row.launch_target = entry.target;
+  row.launch_arguments = entry.arguments;
+  row.launch_working_directory = entry.working_directory;
+  row.icon = entry.icon;
+  row.launch_entries = {entry};
+  row.actions.clear();
+  row.actions.push_back(Action{Action::Launch{entry}});
+  for (const auto& a : result.actions) {
+    if (!a.get_if<Action::Launch>()) row.actions.push_back(a);
+  }
+  return row;
+}
+
+// Tokens of candidates' keywords that too many candidates share to tell them apart.
+KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
+  const PublishedIndex* primary = nullptr;
+  for (const auto& c : candidates) {
+    if (c.prepared) {
+      primary = c.prepared->owner;
+      break;
+    }
+  }
+  std::vector<std::uint32_t> counts(primary ? primary->tokens.size() : 0, 0);
+  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> others;
+  std::size_t with_tokens = 0;
+  std::vector<std::string> normalized;
+  for (const auto& c : candidates) {
+    if (c.prepared && c.prepared->owner == primary) {
+      for (auto t : c.prepared->keyword_tokens) ++counts[t];
+      with_tokens += !c.prepared->keyword_tokens.empty();
+      continue;
+    }
+    const std::vector<std::string>* keywords = nullptr;
+    if (c.prepared) {
+      keywords = &c.prepared->texts.keywords;
+    } else {
+      normalized.clear();
+      for (const auto& k : c.result->metadata.keywords) normalized.push_back(normalize_query(k));
+      keywords = &normalized;
+    }
+    bool any = false;
+    for_each_keyword_token(*keywords, [&](std::string_view t) {
+      any = true;
+      if (primary) {
+        auto it = primary->token_ids.find(t);
+        if (it != primary->token_ids.end()) {
+          ++counts[it->second];
+          return;
+        }
+      }
+      auto it = others.find(t);
+      if (it == others.end()) it = others.emplace(std::string(t), 0).first;
+      ++it->second;
+    });
+    with_tokens += any;
+  }
+  KeywordSet common;
+  auto is_common = [&](std::uint64_t count) { return count > 2 && count * 10 >= with_tokens; };
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (is_common(counts[i])) common.insert(primary->tokens[i]);
+  }
+  for (const auto& [t, n] : others) {
+    if (is_common(n)) common.insert(t);
+  }
+  return common;
+}
+
+void trace_candidate(const SearchResult& r, const MatchScore& m) {
+  std::string line = "[search] candidate title=";
+  debug_append(line, r.title);
+  line += " score=Some(" + debug_text(m) + ") matched=true identity=";
+  debug_append(line, r.identity);
+  line += " sources=";
+  debug_append(line, r.sources);
+  line += " location=";
+  debug_append(line, r.location);
+  line += " launch_target=";
+  debug_path(line, r.launch_target);
+  line += " args=";
+  debug_append(line, r.launch_arguments);
+  trace_line(line);
+}
+
+void trace_result(std::size_t i, const SearchResult& r) {
+  std::string line = "[search] result[" + std::to_string(i) + "] title=";
+  debug_append(line, r.title);
+  line += " identity=";
+  debug_append(line, r.identity);
+  line += " sources=";
+  debug_append(line, r.sources);
+  line += " location=";
+  debug_append(line, r.location);
+  line += " launch_target=";
+  debug_path(line, r.launch_target);
+  line += " args=";
+  debug_append(line, r.launch_arguments);
+  line += " working_directory=";
+  debug_optional_path(line, r.launch_working_directory);
+  line += " launch_entries=";
+  debug_append(line, r.launch_entries);
+  trace_line(line);
+}
+
+}  // namespace
+
+std::string launch_entry_hash_hex(const LaunchEntry& entry) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto feed = [&](std::string_view bytes) {
+    for (unsigned char b : bytes) {
+      h ^= b;
+      h *= 0x100000001b3ull;
+    }
+    h ^= 0xFF;
+    h *= 0x100000001b3ull;
+  };
+  feed(app_source_name(entry.source));
+  feed(path_text(entry.path));
+  feed(path_text(entry.target));
+  feed(entry.arguments);
+  feed(entry.working_directory ? path_text(*entry.working_directory) : std::string());
+  if (entry.icon) feed(debug_text(*entry.icon));
+  return hex16(h);
+}
+
+std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optional<SearchEngineSession>& session,
+                                         std::string_view query, bool limit_results) {
+  // 1. Normalise.
+  const std::string typed(query);
+  const std::string normalized = normalize_query(typed);
+  const bool empty_root = !session && normalized.empty();
+
+  // 2. Favourites: positions of distinct ids; copies only for the empty root query.
+  std::vector<std::string> favorite_ids;
+  std::vector<FavoriteRecord> favorite_records;
+  if (!engine.history->favorites(favorite_ids, empty_root ? &favorite_records : nullptr)) {
+    favorite_ids.clear();
+    favorite_records.clear();
+  }
+  std::vector<std::pair<std::string, std::size_t>> favorite_positions;
+  std::vector<const FavoriteRecord*> favorite_copies;
+  {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < favorite_ids.size(); ++i) {
+      if (!seen.emplace(favorite_ids[i], favorite_positions.size()).second) continue;
+      favorite_positions.emplace_back(favorite_ids[i], favorite_positions.size());
+      if (empty_root && i < favorite_records.size()) favorite_copies.push_back(&favorite_records[i]);
+    }
+  }
+  IdTable favorite_table;
+  favorite_table.build(favorite_positions);
+
+  // 3. Matcher state for the whole call.
+  MatchScratch scratch;
+
+  // 4. Trace flag.
+  const bool trace = trace_enabled();
+  if (trace) {
+    std::string line = "[search] query=";
+    debug_append(line, normalized);
+    line += " indexed_records=" + std::to_string(indexed_record_count(engine));
+    trace_line(line);
+  }
+
+  // 5. Remembered searches of the session's engine, for an empty query.
+  std::vector<EngineSearchRecord> engine_records;
+  if (session && normalized.empty()) {
+    std::size_t limit = engine_history_limit(engine, *session);
+    if (limit > 0) engine_records = engine.history->engine_searches(session->id, limit);
+  }
+  IdTable history_table;
+  {
+    std::unordered_map<std::string, std::size_t> last;
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < engine_records.size(); ++i) {
+      if (last.find(engine_records[i].result_id) == last.end()) order.push_back(engine_records[i].result_id);
+      last[engine_records[i].result_id] = i;
+    }
+    std::vector<std::pair<std::string, std::size_t>> entries;
+    for (const auto& id : order) entries.emplace_back(id, last[id]);
+    history_table.build(entries);
+  }
+
+  // 6. Texts.
+  const std::string provider_text = session ? typed : (normalized.empty() ? std::string() : typed);
+  const std::string& visibility_text = session ? typed : normalized;
+
+  // 7. A newer search has started.
+  engine.search_generation->fetch_add(1);
+
+  // 8. Candidates.
+  std::vector<ProviderResult> candidates;
+  if (!session) {
+    for (auto& entry : engine.providers) {
+      entry->with([&](std::unique_ptr<SearchProvider>& p) {
+        if (!p->root_settings().participates_in_root) return;
+        std::vector<ProviderResult> answers = p->search_scored(provider_text);
+        if (candidates.empty()) {
+          candidates = std::move(answers);
+        } else {
+          candidates.insert(candidates.end(), std::make_move_iterator(answers.begin()),
+                            std::make_move_iterator(answers.end()));
+        }
+      });
+    }
+  } else {
+    with_session_owner(engine, *session, [&](SearchProvider& p) {
+      std::vector<SearchResult> rows = p.search_engine_with_history(*session, provider_text, engine_records);
+      candidates.reserve(rows.size());
+      for (auto& r : rows) {
+        SearchEngineSettings settings = p.engine_settings(*session);
+        candidates.push_back(make_provider_result(std::move(r), settings));
+      }
+    });
+  }
+
+  // The empty root query shows favourites that their source still answers, even though the
+  // visibility rule below would drop them: note those records before filtering.
+  std::vector<const ProviderResult*> present_favorites(favorite_copies.size(), nullptr);
+  std::vector<ProviderResult> present_storage;
+  if (empty_root && !favorite_copies.empty()) {
+    std::vector<std::pair<std::string, std::size_t>> wanted;
+    for (std::size_t i = 0; i < favorite_copies.size(); ++i) wanted.emplace_back(favorite_copies[i]->item.id, i);
+    IdTable wanted_table;
+    wanted_table.build(wanted);
+    std::vector<std::size_t> last(favorite_copies.size(), kNoPosition);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      std::size_t f = wanted_table.find(candidate_id_hash(candidates[i]), candidates[i].result->id);
+      if (f != kNoPosition) last[f] = i;
+    }
+    present_storage.reserve(favorite_copies.size());
+    for (std::size_t f = 0; f < favorite_copies.size(); ++f) {
+      if (last[f] == kNoPosition) continue;
+      present_storage.push_back(candidates[last[f]]);
+      present_favorites[f] = &present_storage.back();
+    }
+  }
+
+  // 9. Visibility.
+  std::erase_if(candidates, [&](const ProviderResult& c) {
+    if (c.result->visibility == ResultVisibility::EmptyQueryOnly) return !visibility_text.empty();
+    return !session && normalized.empty();
+  });
+
+  // 10. A session owner that orders its own answers.
+  if (session && !normalized.empty() &&
+      session_engine_settings(engine, session).matching_policy == MatchingPolicy::ProviderOwned) {
+    std::vector<SearchResult> out;
+    std::size_t n = limit_results ? std::min(candidates.size(), kResultLimit) : candidates.size();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(*candidates[i].result);
+    return out;
+  }
+
+  // 11. One row per further launch entry.
+  if (!session && !normalized.empty() && engine.separate_launch_entries && engine.launch_entry_rules) {
+    LaunchEntryRules& rules = *engine.launch_entry_rules;
+    const bool advanced = engine.show_advanced_launch_entries;
+    std::vector<ProviderResult> rebuilt;
+    rebuilt.reserve(candidates.size());
+    for (auto& c : candidates) {
+      const SearchResult& r = *c.result;
+      if (r.launch_entries.empty() || !rules.primary_launch_entry(r)) {
+        rebuilt.push_back(std::move(c));
+        continue;
+      }
+      auto secondary = rules.secondary_launch_entries(r, advanced);
+      ProviderResult original = std::move(c);
+      rebuilt.push_back(original);
+      for (const auto& [index, entry] : secondary) {
+        (void)index;
+        rebuilt.push_back(make_provider_result(launch_entry_row(r, entry, rules.launch_entry_label(entry)),
+                                               original.settings));
+      }
+    }
+    candidates = std::move(rebuilt);
+  }
+
+  // 12. Favourites in the empty root query.
+  if (empty_root && !favorite_copies.empty()) {
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    for (std::size_t i = 0; i < candidates.size(); ++i) by_id[candidates[i].result->id] = i;
+    for (std::size_t f = 0; f < favorite_copies.size(); ++f) {
+      const FavoriteRecord& fav = *favorite_copies[f];
+      auto it = by_id.find(fav.item.id);
+      if (it != by_id.end()) {
+        if (fav.session) candidates[it->second].result = std::make_shared<const SearchResult>(fav.item);
+        candidates[it->second].prepared = fav.session ? nullptr : candidates[it->second].prepared;
+        continue;
+      }
+      ProviderResult added;
+      if (present_favorites[f]) {
+        added = *present_favorites[f];
+        if (fav.session) {
+          added.result = std::make_shared<const SearchResult>(fav.item);
+          added.prepared = nullptr;
+        }
+      } else if (brings_back_missing_favorite(fav.item)) {
+        added = make_provider_result(fav.item, default_engine_settings());
+      } else {
+        continue;
+      }
+      candidates.push_back(std::move(added));
+      by_id[candidates.back().result->id] = candidates.size() - 1;
+    }
+  }
+
+  // 13. Order maps, copied so that no lock is held while matching.
+  OrderMap category_order;
+  OrderMap plugin_order;
+  engine.category_order.with([&](OrderMap& m) { category_order = m; });
+  engine.plugin_order.with([&](OrderMap& m) { plugin_order = m; });
+  std::array<std::size_t, 12> category_positions;
+  category_positions.fill(kNoPosition);
+  for (std::size_t c = 0; c < category_positions.size(); ++c) {
+    auto it = category_order.find(std::string(category_order_key(static_cast<ResultCategory>(c))));
+    if (it != category_order.end()) category_positions[c] = it->second;
+  }
+
+  // 14. Common keywords.
+  const KeywordSet common = common_keywords_of(candidates);
+
+  // 15. Rank keys.
+  const PreparedQuery prepared_query = prepare_query(normalized, common);
+  const bool global_fuzzy = engine.fuzzy_search;
+  std::vector<RankKey> keys;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const ProviderResult& c = candidates[i];
+    const SearchResult& r = *c.result;
+    const bool fuzzy = c.settings.respect_global_fuzzy_search && global_fuzzy;
+    const PreparedTexts* texts = c.prepared ? &c.prepared->texts : nullptr;
+    std::optional<MatchScore> m = match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords,
+                                                  r.metadata.context, r.metadata.technical, texts, fuzzy,
+                                                  false, scratch);
+    if (trace && m) trace_candidate(r, *m);
+    const bool demoted = is_demoted_engine_entry(engine, r);
+    if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
+    if (!m) continue;
+    std::uint64_t id_hash = 0;
+    if (!favorite_table.empty() || !history_table.empty()) id_hash = candidate_id_hash(c);
+    std::size_t favorite = favorite_table.find(id_hash, r.id);
+    std::size_t history = history_table.find(id_hash, r.id);
+    auto cat = static_cast<std::size_t>(r.category);
+    std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
+    std::size_t plugin = kNoPosition;
+    if (r.source.is_custom() && !plugin_order.empty()) {
+      std::string_view text = r.source.text;
+      if (text.substr(0, 7) == "plugin:") {
+        auto it = plugin_order.find(std::string(text.substr(7)));
+        if (it != plugin_order.end()) plugin = it->second;
+      }
+    }
+    keys.push_back(make_key_fields(c, i, *m, demoted, favorite, history, category, plugin));
+  }
+
+  // 16. Usage boost, one history lock for all keys.
+  std::vector<std::pair<std::string, std::int32_t>> boosts;
+  if (!keys.empty() && engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts) &&
+      !boosts.empty()) {
+    std::vector<std::pair<std::string, std::size_t>> entries;
+    entries.reserve(boosts.size());
+    for (const auto& [id, b] : boosts) entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
+    IdTable boost_table;
+    boost_table.build(entries);
+    for (auto& k : keys) {
+      std::size_t b = boost_table.find(candidate_id_hash(*k.candidate), k.candidate->result->id);
+      if (b == kNoPosition) continue;
+      std::int64_t s = static_cast<std::int64_t>(k.quality) + static_cast<std::int64_t>(b);
+      k.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
+    }
+  }
+
+  // 17. Select the best, then sort them.
+  if (limit_results && keys.size() > kResultLimit) {
+    std::nth_element(keys.begin(), keys.begin() + kResultLimit, keys.end(), rank_before);
+    keys.resize(kResultLimit);
+  }
+  std::stable_sort(keys.begin(), keys.end(), rank_before);
+
+  // 18. Answer.
+  std::vector<SearchResult> out;
+  out.reserve(keys.size());
+  for (const auto& k : keys) out.push_back(*k.candidate->result);
+  if (trace) {
+    trace_line("[search] final_results=" + std::to_string(out.size()));
+    for (std::size_t i = 0; i < out.size(); ++i) trace_result(i, out[i]);
+  }
+  return out;
+}
+
+}  // namespace vemra::engine

@@ -1,0 +1,62 @@
+#include "core/engine/rank_key.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vemra::engine {
+namespace {
+
+template <class T>
+int three_way(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+std::string_view category_order_key(ResultCategory category) {
+  static constexpr std::array<std::string_view, 12> kKeys = {
+      "unclassified", "application", "game",     "website", "calculator", "control_panel",
+      "settings",     "document",    "bookmark", "window",  "command",    "other"};
+  auto i = static_cast<std::size_t>(category);
+  return i < kKeys.size() ? kKeys[i] : "unclassified";
+}
+
+int compare_rank_keys(const RankKey& a, const RankKey& b) {
+  if (int c = three_way(a.engine_history_position, b.engine_history_position)) return c;
+  if (int c = three_way(a.favorite_position, b.favorite_position)) return c;
+  if (a.role != b.role) return a.role == MatchRole::Name ? -1 : 1;
+  if (int c = three_way(b.match_class, a.match_class)) return c;
+  if (int c = three_way(b.score, a.score)) return c;
+  if (a.demoted != b.demoted) return a.demoted ? 1 : -1;
+  if (int c = three_way(a.category_position, b.category_position)) return c;
+  if (int c = three_way(a.plugin_position, b.plugin_position)) return c;
+  if (int c = three_way(b.provider_bias, a.provider_bias)) return c;
+  if (int c = three_way(b.item_bias, a.item_bias)) return c;
+  const SearchResult& ra = *a.candidate->result;
+  const SearchResult& rb = *b.candidate->result;
+  if (int c = ra.title.compare(rb.title)) return c < 0 ? -1 : 1;
+  if (int c = ra.id.compare(rb.id)) return c < 0 ? -1 : 1;
+  return three_way(a.index, b.index);
+}
+
+RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
+                        bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
+                        std::size_t category_position, std::size_t plugin_position) {
+  RankKey key;
+  key.engine_history_position = engine_history_position;
+  key.favorite_position = favorite_position;
+  key.category_position = category_position;
+  key.plugin_position = plugin_position;
+  key.quality = match.quality;
+  key.score = match.quality;
+  key.provider_bias = std::clamp(candidate.settings.ranking_bias, -100, 100);
+  key.item_bias = candidate.result->ranking_bias;
+  key.demoted = demoted;
+  key.role = match.role;
+  key.match_class = match.match_class;
+  key.candidate = &candidate;
+  key.index = index;
+  return key;
+}
+
+}  // namespace vemra::engine

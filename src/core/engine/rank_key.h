@@ -1,0 +1,44 @@
+// The ranking key of one candidate and the total order of results.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "core/engine/matching.h"
+#include "core/engine/search_provider.h"
+
+namespace vemra::engine {
+
+// Absent positions are stored as this value, which is also how the order treats them.
+inline constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
+
+struct RankKey {
+  std::size_t engine_history_position = kNoPosition;
+  std::size_t favorite_position = kNoPosition;
+  std::size_t category_position = kNoPosition;
+  std::size_t plugin_position = kNoPosition;
+  std::int32_t quality = 0;
+  std::int32_t score = 0;
+  std::int32_t provider_bias = 0;
+  std::int32_t item_bias = 0;
+  bool demoted = false;
+  MatchRole role = MatchRole::Name;
+  std::uint8_t match_class = 0;
+  const ProviderResult* candidate = nullptr;
+  std::size_t index = 0;
+};
+
+// Negative: a comes first; 0 only for the same key.
+int compare_rank_keys(const RankKey& a, const RankKey& b);
+inline bool rank_before(const RankKey& a, const RankKey& b) { return compare_rank_keys(a, b) < 0; }
+
+// The key of a category in the user's result order ("control_panel", ...).
+std::string_view category_order_key(ResultCategory category);
+
+// Fills the key fields that do not depend on the usage history; `score` starts as `quality`.
+RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
+                        bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
+                        std::size_t category_position, std::size_t plugin_position);
+
+}  // namespace vemra::engine

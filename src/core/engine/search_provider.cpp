@@ -1,0 +1,43 @@
+#include "core/engine/search_provider.h"
+
+#include <algorithm>
+
+#include "core/engine/query_text.h"
+
+namespace vemra::engine {
+namespace {
+
+// Empty once trimmed of white space.
+bool is_blank(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!is_white_space(decode_utf8(text, pos))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ProviderResult> SearchProvider::search_scored(std::string_view text) {
+  std::vector<SearchResult> results = search(text);
+  SearchEngineSettings settings = root_settings();
+  std::vector<ProviderResult> out;
+  out.reserve(results.size());
+  for (auto& r : results) out.push_back(make_provider_result(std::move(r), settings));
+  return out;
+}
+
+std::vector<SearchResult> SearchProvider::search_engine_with_history(
+    const SearchEngineSession& session, std::string_view text, const std::vector<EngineSearchRecord>& history) {
+  std::vector<SearchResult> rows = search_engine(session, text);
+  if (!history.empty() && is_blank(text)) {
+    for (auto& r : history_results(session, history)) rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::chrono::milliseconds capped_plugin_debounce(const SearchEngineSettings& settings) {
+  return std::chrono::milliseconds(std::min<std::uint64_t>(settings.search_debounce_ms, 2000));
+}
+
+}  // namespace vemra::engine

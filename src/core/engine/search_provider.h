@@ -1,0 +1,112 @@
+// The interface every source of results answers, and the record of one answer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/detail.h"
+#include "core/model/engine_values.h"
+#include "core/model/history.h"
+#include "core/model/plugin_values.h"
+#include "core/model/search_result.h"
+#include "utils/result.h"
+
+namespace vemra {
+struct ShortcutConfig;
+struct ShortcutKeywords;
+}  // namespace vemra
+
+namespace vemra::engine {
+
+struct PreparedRecord;
+
+using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// File-search settings shared by the engine and the file-search provider. Only the keyword
+// needs the lock; backend and enabled are single atomic bytes.
+struct FileSearchState {
+  std::shared_mutex keyword_lock;
+  std::string keyword = "e";
+  std::atomic<std::uint8_t> backend{0};  // 0 auto, 1 everything, 2 windows-index
+  std::atomic<bool> enabled{true};
+};
+using SharedFileSearchState = std::shared_ptr<FileSearchState>;
+
+inline SearchEngineSettings default_engine_settings() { return SearchEngineSettings{}; }
+
+// One answer of a root query with the settings of the provider (or plugin) that gave it.
+// Records are shared with their source, never copied per keystroke; `prepared`, when set,
+// holds the record's normalised texts and lives as long as `result`.
+struct ProviderResult {
+  SharedSearchResult result;
+  SearchEngineSettings settings;
+  const PreparedRecord* prepared = nullptr;
+};
+
+inline ProviderResult make_provider_result(SearchResult result, SearchEngineSettings settings) {
+  return {std::make_shared<const SearchResult>(std::move(result)), settings, nullptr};
+}
+
+class SearchProvider {
+ public:
+  virtual ~SearchProvider() = default;
+
+  virtual SearchEngineSettings root_settings() { return default_engine_settings(); }
+  virtual std::optional<SearchEngineSession> match_search_engine(std::string_view /*raw_text*/) { return std::nullopt; }
+  virtual std::vector<SearchResult> search(std::string_view text) = 0;
+  virtual void set_results_changed_signal(SharedCounter /*counter*/) {}
+  virtual void set_search_generation(SharedCounter /*counter*/) {}
+  virtual void set_file_search_state(SharedFileSearchState /*state*/) {}
+  virtual std::optional<SearchResult> empty_state_row(const SearchEngineSession& /*session*/,
+                                                      std::string_view /*text*/) {
+    return std::nullopt;
+  }
+  // search(text), each result paired with root_settings().
+  virtual std::vector<ProviderResult> search_scored(std::string_view text);
+  virtual std::chrono::milliseconds debounce(const SearchEngineSession& /*session*/) {
+    return std::chrono::milliseconds(30);
+  }
+  virtual std::vector<SearchResult> search_engine(const SearchEngineSession& /*session*/, std::string_view text) {
+    return search(text);
+  }
+  virtual std::vector<SearchResult> history_results(const SearchEngineSession& /*session*/,
+                                                    const std::vector<EngineSearchRecord>& /*history*/) {
+    return {};
+  }
+  // search_engine; for a blank text with a history, the history rows after them.
+  virtual std::vector<SearchResult> search_engine_with_history(const SearchEngineSession& session,
+                                                               std::string_view text,
+                                                               const std::vector<EngineSearchRecord>& history);
+  virtual SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) { return root_settings(); }
+  virtual std::vector<SearchResult> search_engine_page(const SearchEngineSession& /*session*/,
+                                                       std::string_view /*text*/, std::size_t /*offset*/) {
+    return {};
+  }
+  virtual bool owns_search_engine(const SearchEngineSession& /*session*/) { return false; }
+  virtual std::optional<std::string> entry_engine_prefix(std::string_view /*result_id*/) { return std::nullopt; }
+  virtual std::optional<SearchResult> engine_entry(const SearchEngineSession& /*session*/) { return std::nullopt; }
+  virtual void set_shortcuts(const std::vector<ShortcutConfig>& /*shortcuts*/, const ShortcutKeywords& /*keywords*/) {}
+  virtual void set_language(const std::string& /*language*/) {}
+};
+
+// Builds detail views that are not stored in a result (the plugin host implements it).
+class DetailProvider {
+ public:
+  virtual ~DetailProvider() = default;
+  virtual bool owns_result_detail(const SearchResult& result) = 0;
+  virtual std::optional<DetailView> immediate_detail(const SearchResult& result, const std::string& language) = 0;
+  virtual Result<DetailView> load_plugin_detail(const SearchResult& result, const std::string& language) = 0;
+  virtual DetailView plugin_detail_fallback(const SearchResult& result, const std::string& language) = 0;
+};
+
+// A plugin's debounce: its own setting, never longer than two seconds.
+std::chrono::milliseconds capped_plugin_debounce(const SearchEngineSettings& settings);
+
+}  // namespace vemra::engine

@@ -1,0 +1,314 @@
+#include "core/engine/execute_search.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace vemra::engine {
+namespace {
+
+SearchResult record(std::string id, std::string title, AppSource source = AppSourceKind::StartMenu) {
+  SearchResult r;
+  r.id = std::move(id);
+  r.identity = r.id;
+  r.title = std::move(title);
+  r.category = ResultCategory::Application;
+  r.source = source;
+  r.sources = {source};
+  return r;
+}
+
+// A source with fixed rows; records what it was asked.
+class ListProvider : public SearchProvider {
+ public:
+  std::vector<SearchResult> rows;
+  SearchEngineSettings settings;
+  std::string owned_session;
+  bool throw_on_search = false;
+  std::vector<std::string>* texts = nullptr;
+  std::map<std::string, std::string> prefixes;
+
+  std::vector<SearchResult> search(std::string_view text) override {
+    if (texts) texts->emplace_back(text);
+    if (throw_on_search) throw std::runtime_error("broken source");
+    return rows;
+  }
+  SearchEngineSettings root_settings() override { return settings; }
+  bool owns_search_engine(const SearchEngineSession& s) override { return !owned_session.empty() && s.id == owned_session; }
+  std::optional<std::string> entry_engine_prefix(std::string_view id) override {
+    auto it = prefixes.find(std::string(id));
+    if (it == prefixes.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class FixedHistory : public UsageHistory {
+ public:
+  std::vector<FavoriteRecord> favs;
+  std::map<std::string, std::vector<EngineSearchRecord>> searches;
+  std::vector<std::pair<std::string, std::int32_t>> boosts;
+  bool favorites(std::vector<std::string>& ids, std::vector<FavoriteRecord>* records) override {
+    for (const auto& f : favs) ids.push_back(f.item.id);
+    if (records) *records = favs;
+    return true;
+  }
+  std::vector<EngineSearchRecord> engine_searches(std::string_view id, std::size_t limit) override {
+    auto v = searches[std::string(id)];
+    if (v.size() > limit) v.resize(limit);
+    return v;
+  }
+  bool usage_boosts(std::string_view, std::uint64_t, std::vector<std::pair<std::string, std::int32_t>>& out) override {
+    out = boosts;
+    return true;
+  }
+};
+
+std::vector<std::string> titles(const std::vector<SearchResult>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) out.push_back(r.title);
+  return out;
+}
+
+struct Engine {
+  std::unique_ptr<QueryEngine> engine;
+  ListProvider* plugins = nullptr;
+  ListProvider* windows = nullptr;
+  std::shared_ptr<FixedHistory> history = std::make_shared<FixedHistory>();
+
+  explicit Engine(std::vector<SearchResult> index = {}) {
+    QueryEngineParts parts;
+    auto p = std::make_unique<ListProvider>();
+    plugins = p.get();
+    parts.plugins = std::move(p);
+    auto w = std::make_unique<ListProvider>();
+    windows = w.get();
+    parts.open_windows = std::move(w);
+    parts.history = history;
+    engine = create_query_engine(std::move(index), std::move(parts));
+  }
+  std::vector<SearchResult> run(std::string_view q, bool limit = true,
+                                const std::optional<SearchEngineSession>& s = std::nullopt) {
+    return execute_search(*engine, s, q, limit);
+  }
+};
+
+TEST(ExecuteSearch, OrdersByMatchClassThenQuality) {
+  Engine e({record("a", "Notepad"), record("b", "My notes"), record("c", "Denote"), record("d", "Calculator"),
+            record("e", "Note")});
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Note", "Notepad", "My notes", "Denote"}));
+}
+
+TEST(ExecuteSearch, LimitKeepsExactlyTheBest256InOrder) {
+  for (std::size_t count : {256u, 257u, 300u}) {
+    std::vector<SearchResult> index;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Longer titles score lower: title i has quality 1000 - len.
+      index.push_back(record("id" + std::to_string(i), "note" + std::string(i, 'x')));
+    }
+    Engine e(index);
+    auto limited = e.run("note");
+    ASSERT_EQ(limited.size(), std::min<std::size_t>(count, 256)) << count;
+    for (std::size_t i = 0; i < limited.size(); ++i) EXPECT_EQ(limited[i].id, "id" + std::to_string(i));
+    EXPECT_EQ(e.run("note", false).size(), count);
+  }
+}
+
+TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
+  Engine e({record("a", "Notepad")});
+  SharedPublishedIndex snapshot;
+  e.engine->app_index->with([&](SharedPublishedIndex& s) { snapshot = s; });
+  AppIndexProvider provider(e.engine->app_index, false);
+  auto answers = provider.search_scored("note");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result.get(), &(*snapshot->records)[0]);
+  EXPECT_EQ(answers[0].prepared, &snapshot->prepared[0]);
+  EXPECT_EQ(answers[0].settings.ranking_bias, 25);
+}
+
+TEST(ExecuteSearch, BlankQueryIsTheEmptyRootQuery) {
+  std::vector<std::string> texts;
+  Engine e;
+  e.plugins->texts = &texts;
+  SearchResult hint = record("hint", "Type to search");
+  hint.visibility = ResultVisibility::EmptyQueryOnly;
+  e.plugins->rows = {hint, record("x", "Always shown")};
+  EXPECT_EQ(titles(e.run(" \t\xE3\x80\x80")), (std::vector<std::string>{"Type to search"}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "");
+  EXPECT_EQ(titles(e.run("shown")), (std::vector<std::string>{"Always shown"}));
+}
+
+TEST(ExecuteSearch, EmptyRootQueryShowsFavouritesFirstWhileTheirSourceHasThem) {
+  Engine e({record("app:editor", "Editor"), record("app:paint", "Paint")});
+  SearchResult hint = record("hint", "Type to search");
+  hint.visibility = ResultVisibility::EmptyQueryOnly;
+  e.plugins->rows = {hint};
+  auto fav = [](SearchResult r) { return FavoriteRecord{std::move(r), std::nullopt}; };
+  e.history->favs = {
+      fav(record("app:paint", "Paint")),
+      fav(record("app:gone", "Uninstalled")),                           // installed source gone: stays gone
+      fav(record("alias:tool", "Tool alias", AppSourceKind::ExecutionAlias)),  // kept by its own record
+      fav(record("app:editor", "Editor")),
+      fav(record("app:paint", "Paint again")),                          // a repeated id counts once
+  };
+  EXPECT_EQ(titles(e.run("")), (std::vector<std::string>{"Paint", "Tool alias", "Editor", "Type to search"}));
+  // A typed query keeps favourites as positions only.
+  EXPECT_EQ(titles(e.run("i")), (std::vector<std::string>{"Paint", "Editor"}));
+}
+
+TEST(ExecuteSearch, BrokenProviderIsSkippedAndOthersAnswer) {
+  Engine e({record("a", "Notepad")});
+  e.plugins->throw_on_search = true;
+  e.plugins->rows = {record("p", "Notes plugin")};
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad"}));
+  e.plugins->throw_on_search = false;  // poisoned: never asked again
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad"}));
+}
+
+TEST(ExecuteSearch, ProviderOutsideRootIsNotAskedButOwnsItsSession) {
+  std::vector<std::string> texts;
+  Engine e({record("a", "Notepad")});
+  e.windows->texts = &texts;
+  e.windows->settings.participates_in_root = false;
+  e.windows->owned_session = "windows";
+  e.windows->rows = {record("w1", "Notes window"), record("w2", "Terminal")};
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad"}));
+  EXPECT_TRUE(texts.empty());
+  SearchEngineSession s;
+  s.id = "windows";
+  // Inside the session only the owner answers, matched centrally.
+  EXPECT_EQ(titles(e.run("note", true, s)), (std::vector<std::string>{"Notes window"}));
+  s.id = "nobody";
+  EXPECT_TRUE(e.run("note", true, s).empty());
+}
+
+TEST(ExecuteSearch, ProviderOwnedSessionKeepsItsOrderWithoutMatching) {
+  Engine e;
+  e.windows->owned_session = "files";
+  e.windows->settings.matching_policy = MatchingPolicy::ProviderOwned;
+  for (int i = 0; i < 300; ++i) e.windows->rows.push_back(record("f" + std::to_string(i), "zzz " + std::to_string(i)));
+  SearchEngineSession s;
+  s.id = "files";
+  auto out = e.run("report", true, s);
+  ASSERT_EQ(out.size(), 256u);
+  EXPECT_EQ(out[0].title, "zzz 0");
+  EXPECT_EQ(out[255].title, "zzz 255");
+  EXPECT_EQ(e.run("report", false, s).size(), 300u);
+}
+
+TEST(ExecuteSearch, RememberedSearchesComeFirstInRecordOrderLastOccurrenceCounts) {
+  Engine e;
+  e.windows->owned_session = "web";
+  e.windows->settings.history_limit = 80;
+  e.windows->rows = {record("r1", "One"), record("r2", "Two"), record("r3", "Three"), record("r4", "Four")};
+  e.history->searches["web"] = {{"a", "r3"}, {"b", "r1"}, {"c", "r3"}};
+  SearchEngineSession s;
+  s.id = "web";
+  EXPECT_EQ(titles(e.run("", true, s)), (std::vector<std::string>{"One", "Three", "Four", "Two"}));
+  EXPECT_EQ(engine_history_limit(*e.engine, s), 50u);
+}
+
+TEST(ExecuteSearch, DemotedEngineEntryAlwaysReturnedAndRanksLast) {
+  Engine e({record("a", "Notepad")});
+  SearchResult entry = record("windows:entry", "Switch windows");
+  entry.ranking_bias = -1;
+  e.windows->rows = {entry};
+  e.windows->prefixes["windows:entry"] = "< ";
+  e.history->boosts = {{"windows:entry", 100}};
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad", "Switch windows"}));
+  EXPECT_TRUE(is_demoted_engine_entry(*e.engine, entry));
+  EXPECT_EQ(entry_prefix_for_result(*e.engine, "windows:entry"), "< ");
+}
+
+TEST(ExecuteSearch, UsageBoostReordersWithinAClass) {
+  Engine e({record("a", "Notes"), record("b", "Notepad")});
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notes", "Notepad"}));
+  e.history->boosts = {{"b", 5}};
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad", "Notes"}));
+}
+
+TEST(ExecuteSearch, CategoryAndPluginOrders) {
+  Engine e;
+  SearchResult web = record("w", "Note site", AppSource::custom("plugin:web"));
+  web.category = ResultCategory::Website;
+  SearchResult empty_id = record("x", "Note site", AppSource::custom("plugin:"));
+  e.plugins->rows = {web, empty_id};
+  set_priority_orders(*e.engine, {}, {"", "web"});
+  EXPECT_EQ(e.run("note site")[0].id, "x");  // "plugin:" looks up the empty plugin id
+  set_priority_orders(*e.engine, {"website"}, {"", "web", ""});
+  EXPECT_EQ(e.run("note site")[0].id, "w");
+}
+
+TEST(ExecuteSearch, CommonKeywordAloneMatchesNothing) {
+  std::vector<SearchResult> index;
+  for (int i = 0; i < 5; ++i) {
+    SearchResult r = record("r" + std::to_string(i), "Item " + std::to_string(i));
+    r.metadata.keywords = {"Tool"};
+    index.push_back(r);
+  }
+  SearchResult special = record("s", "Special");
+  special.metadata.keywords = {"paint tool"};
+  index.push_back(special);
+  Engine e(index);
+  EXPECT_TRUE(e.run("tool").empty());
+  EXPECT_EQ(titles(e.run("paint tool")), (std::vector<std::string>{"Special"}));
+}
+
+TEST(ExecuteSearch, TraceOnlyWhenAskedAndZeroMeansOff) {
+  Engine e({record("a", "Notepad")});
+  struct Case {
+    const char* value;
+    bool traced;
+  };
+  const Case cases[] = {{nullptr, false}, {"0", false}, {"", true}, {"00", true}, {" ", true}, {"1", true}};
+  for (const auto& c : cases) {
+    test::ScopedEnv env("VEMRA_SEARCH_DEBUG", c.value);
+    testing::internal::CaptureStderr();
+    e.run("note");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!err.empty(), c.traced) << (c.value ? c.value : "(unset)");
+    if (c.traced) {
+      EXPECT_NE(err.find("[search] query=\"note\" indexed_records=1\n"), std::string::npos) << err;
+      EXPECT_NE(err.find("[search] candidate title=\"Notepad\" score=Some(MatchScore { class: 4"), std::string::npos);
+      EXPECT_NE(err.find("[search] final_results=1\n"), std::string::npos);
+      EXPECT_NE(err.find("[search] result[0] title=\"Notepad\""), std::string::npos);
+    }
+  }
+}
+
+TEST(ExecuteSearch, EverySearchAdvancesTheGeneration) {
+  Engine e;
+  auto before = e.engine->search_generation->load();
+  e.run("a");
+  e.run("");
+  EXPECT_EQ(e.engine->search_generation->load(), before + 2);
+}
+
+TEST(QueryEngine, SmallOperations) {
+  Engine e({record("a", "Indexed")});
+  set_file_search_settings(*e.engine, "Everything", false, "  f ");
+  EXPECT_EQ(e.engine->file_search_state->backend.load(), 0);
+  EXPECT_FALSE(e.engine->file_search_state->enabled.load());
+  EXPECT_EQ(e.engine->file_search_state->keyword, "f");
+  set_file_search_settings(*e.engine, "windows-index", true, "a b");
+  EXPECT_EQ(e.engine->file_search_state->backend.load(), 2);
+  EXPECT_EQ(e.engine->file_search_state->keyword, "e");
+
+  set_priority_orders(*e.engine, {"a", "b", "a"}, {});
+  e.engine->category_order.with([](OrderMap& m) {
+    EXPECT_EQ(m.at("a"), 2u);
+    EXPECT_EQ(m.at("b"), 1u);
+  });
+
+  SearchResult shown = record("a", "Shown");
+  e.engine->displayed_results.with([&](SharedSearchResults& s) {
+    s = std::make_shared<const std::vector<SearchResult>>(std::vector<SearchResult>{shown});
+  });
+  EXPECT_EQ(find_indexed_result(*e.engine, "a")->title, "Shown");
+  EXPECT_FALSE(find_indexed_result(*e.engine, "missing"));
+}
+
+}  // namespace
+}  // namespace vemra::engine

@@ -1,0 +1,122 @@
+#include "core/engine/rank_key.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vemra::engine {
+namespace {
+
+struct Fixture {
+  ProviderResult a{std::make_shared<const SearchResult>(), {}, nullptr};
+  ProviderResult b{std::make_shared<const SearchResult>(), {}, nullptr};
+};
+
+RankKey base(const ProviderResult& c, std::size_t index) {
+  return make_key_fields(c, index, MatchScore{3, MatchRole::Name, 500, true}, false, kNoPosition, kNoPosition,
+                         kNoPosition, kNoPosition);
+}
+
+TEST(CompareRankKeys, EachCriterionInItsOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(RankKey&)> better;  // applied to the first key, which must then come first
+  };
+  const Case cases[] = {
+      {"engine history position present", [](RankKey& k) { k.engine_history_position = 3; }},
+      {"favourite position present", [](RankKey& k) { k.favorite_position = 9; }},
+      {"name before auxiliary beats class", [](RankKey& k) { k.match_class = 1; }},
+      {"higher class", [](RankKey& k) { k.match_class = 4; }},
+      {"higher score", [](RankKey& k) { k.score = 501; }},
+      {"not demoted", [](RankKey&) {}},
+      {"category position present", [](RankKey& k) { k.category_position = 7; }},
+      {"plugin position present", [](RankKey& k) { k.plugin_position = 0; }},
+      {"higher provider bias", [](RankKey& k) { k.provider_bias = 1; }},
+      {"higher item bias", [](RankKey& k) { k.item_bias = 500; }},
+  };
+  Fixture f;
+  for (const auto& c : cases) {
+    RankKey first = base(f.a, 1);
+    RankKey second = base(f.b, 0);
+    std::string name = c.name;
+    if (name == "name before auxiliary beats class") second.role = MatchRole::Auxiliary, second.match_class = 5;
+    if (name == "not demoted") second.demoted = true;
+    c.better(first);
+    EXPECT_LT(compare_rank_keys(first, second), 0) << c.name;
+    EXPECT_GT(compare_rank_keys(second, first), 0) << c.name;
+  }
+}
+
+TEST(CompareRankKeys, EarlierCriteriaOutweighLaterOnes) {
+  Fixture f;
+  RankKey fav = base(f.a, 5);
+  fav.favorite_position = 0;
+  fav.match_class = 1;
+  fav.score = -1000;
+  RankKey strong = base(f.b, 0);
+  strong.match_class = 5;
+  strong.score = 1000;
+  strong.category_position = 0;
+  EXPECT_TRUE(rank_before(fav, strong));
+
+  // A demoted entry (zero match, auxiliary) sorts after every real match, whatever its boost.
+  RankKey demoted = base(f.a, 0);
+  demoted.demoted = true;
+  demoted.role = MatchRole::Auxiliary;
+  demoted.match_class = 0;
+  demoted.score = 100;
+  RankKey weak = base(f.b, 1);
+  weak.role = MatchRole::Auxiliary;
+  weak.match_class = 1;
+  weak.score = -1500;
+  EXPECT_TRUE(rank_before(weak, demoted));
+  RankKey demoted_less = demoted;
+  demoted_less.score = 10;
+  demoted_less.index = 7;
+  EXPECT_TRUE(rank_before(demoted, demoted_less));
+}
+
+TEST(CompareRankKeys, TitleThenIdThenIndexBreakTies) {
+  auto make = [](std::string title, std::string id) {
+    SearchResult r;
+    r.title = std::move(title);
+    r.id = std::move(id);
+    return ProviderResult{std::make_shared<const SearchResult>(std::move(r)), {}, nullptr};
+  };
+  ProviderResult note = make("Note", "b");
+  ProviderResult notepad = make("Notepad", "a");
+  ProviderResult note_a = make("Note", "a");
+  EXPECT_TRUE(rank_before(base(note, 9), base(notepad, 0)));  // a proper prefix first
+  EXPECT_TRUE(rank_before(base(note_a, 9), base(note, 0)));   // then by id
+  EXPECT_TRUE(rank_before(base(note, 1), base(note, 2)));     // the same result twice: candidate order
+  EXPECT_EQ(compare_rank_keys(base(note, 1), base(note, 1)), 0);
+  // Bytes compare unsigned: a non-ASCII title sorts after ASCII ones.
+  ProviderResult accented = make("\xC3\x89" "diteur", "c");
+  ProviderResult plain = make("Zed", "d");
+  EXPECT_TRUE(rank_before(base(plain, 1), base(accented, 0)));
+}
+
+TEST(MakeKeyFields, ClampsProviderBiasButNotItemBias) {
+  SearchResult r;
+  r.ranking_bias = 500;
+  SearchEngineSettings s;
+  s.ranking_bias = 500;
+  ProviderResult c{std::make_shared<const SearchResult>(r), s, nullptr};
+  RankKey k = make_key_fields(c, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition);
+  EXPECT_EQ(k.provider_bias, 100);
+  EXPECT_EQ(k.item_bias, 500);
+  s.ranking_bias = -500;
+  ProviderResult low{std::make_shared<const SearchResult>(r), s, nullptr};
+  EXPECT_EQ(make_key_fields(low, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition)
+                .provider_bias,
+            -100);
+}
+
+TEST(CategoryOrderKey, LowerCaseUnderscoreNames) {
+  EXPECT_EQ(category_order_key(ResultCategory::ControlPanel), "control_panel");
+  EXPECT_EQ(category_order_key(ResultCategory::Unclassified), "unclassified");
+  EXPECT_EQ(category_order_key(ResultCategory::Other), "other");
+}
+
+}  // namespace
+}  // namespace vemra::engine
