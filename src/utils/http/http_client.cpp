@@ -1,0 +1,275 @@
+#include "utils/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "utils/errors.h"
+
+namespace vemra::http {
+
+class HttpClient {
+ public:
+  HttpClient() = default;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+
+  Status init() {
+    share_ = curl_share_init();
+    if (share_ == nullptr) return Error("could not create the connection cache");
+    // Requests run on many threads at once; the shared caches need locks of their own.
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &HttpClient::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    for (curl_lock_data d : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+      CURLSHcode rc = curl_share_setopt(share_, CURLSHOPT_SHARE, d);
+      if (rc != CURLSHE_OK) return Error(curl_share_strerror(rc));
+    }
+    return {};
+  }
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<HttpClient*>(self)->mutex_for(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<HttpClient*>(self)->mutex_for(data).unlock(); }
+  std::mutex& mutex_for(curl_lock_data data) {
+    return mutexes_[static_cast<std::size_t>(data) % kLocks];
+  }
+
+  static constexpr std::size_t kLocks = 8;
+  CURLSH* share_ = nullptr;
+  std::mutex mutexes_[kLocks];
+};
+
+namespace {
+
+std::mutex g_client_mutex;
+std::shared_ptr<HttpClient> g_client;  // guarded by g_client_mutex
+
+Result<std::shared_ptr<HttpClient>> build_client() {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) return Error(curl_easy_strerror(global));
+  auto client = std::make_shared<HttpClient>();
+  VEMRA_TRY(client->init());
+  return client;
+}
+
+// What the write callback saw of the response, and why it stopped reading.
+struct Transfer {
+  CURL* easy = nullptr;
+  std::size_t limit = 0;
+  std::string body;
+  bool body_started = false;
+  enum class Stop { None, BadStatus, AnnouncedTooLong, OverLimit } stop = Stop::None;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (!t->body_started) {
+    t->body_started = true;
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code > 299) {
+      t->stop = Transfer::Stop::BadStatus;
+      return 0;  // the body of a failed request is of no use
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced >= 0 && static_cast<std::size_t>(announced) > t->limit) {
+      t->stop = Transfer::Stop::AnnouncedTooLong;
+      return 0;
+    }
+  }
+  // One byte past the limit tells an oversized body from one of exactly the limit.
+  if (t->body.size() + n > t->limit) {
+    t->stop = Transfer::Stop::OverLimit;
+    return 0;
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+struct EasyHandle {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~EasyHandle() {
+    if (headers != nullptr) curl_slist_free_all(headers);
+    if (h != nullptr) curl_easy_cleanup(h);
+  }
+};
+
+}  // namespace
+
+Result<std::shared_ptr<HttpClient>> shared_http_client() {
+  std::lock_guard lock(g_client_mutex);
+  if (g_client) return g_client;
+  auto built = build_client();
+  if (!built.ok()) return std::move(built).error().context("create HTTP client");
+  g_client = std::move(built).value();
+  return g_client;
+}
+
+Result<HttpRequest> http_get(std::string url, long timeout_seconds) {
+  VEMRA_TRY_ASSIGN(auto client, shared_http_client());
+  HttpRequest r;
+  r.client = std::move(client);
+  r.url = std::move(url);
+  r.timeout_seconds = timeout_seconds;
+  return r;
+}
+
+Result<HttpRequest> http_post(std::string url, long timeout_seconds, std::string content_type, std::string body) {
+  VEMRA_TRY_ASSIGN(HttpRequest r, http_get(std::move(url), timeout_seconds));
+  r.method = "POST";
+  r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.body = std::move(body);
+  return r;
+}
+
+Result<std::string> http_send_limited(const HttpRequest& request, const std::string& url, std::size_t limit) {
+  const std::string request_phrase = "request " + url;
+  if (!request.client) return Error("no HTTP client").context(request_phrase);
+  EasyHandle easy;
+  if (easy.h == nullptr) return Error("could not create a request").context(request_phrase);
+  CURL* h = easy.h;
+  char error_text[CURL_ERROR_SIZE] = {};
+  Transfer t;
+  t.easy = h;
+  t.limit = limit;
+
+  curl_easy_setopt(h, CURLOPT_SHARE, request.client->share());
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs must not rely on signals in threads
+  // Only the web: a URL, or a redirect, to file:, ftp: or any other scheme is refused.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  for (const auto& [name, value] : request.headers) {
+    easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
+  }
+  if (easy.headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    }
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  long code = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+
+  switch (t.stop) {
+    case Transfer::Stop::BadStatus:
+      return Error("HTTP request failed for " + url + " (" + status_text(code) + ")");
+    case Transfer::Stop::AnnouncedTooLong:
+      return Error("HTTP response exceeds the " + std::to_string(limit) + "-byte limit");
+    case Transfer::Stop::OverLimit:
+      return errors::input_exceeds_byte_limit().context("read HTTP response");
+    case Transfer::Stop::None:
+      break;
+  }
+  if (rc != CURLE_OK) {
+    Error cause(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+    // Once the body flows, a failure is one of reading the response, not of the request.
+    return std::move(cause).context(t.body_started ? "read HTTP response" : request_phrase);
+  }
+  if (code < 200 || code > 299) return Error("HTTP request failed for " + url + " (" + status_text(code) + ")");
+  return std::move(t.body);
+}
+
+Result<std::string> http_get_text_limited(const std::string& url, std::size_t limit) {
+  VEMRA_TRY_ASSIGN(HttpRequest r, http_get(url, kTextTimeoutSeconds));
+  return http_send_limited(r, url, limit);
+}
+
+std::string status_text(long code) {
+  const char* reason = nullptr;
+  switch (code) {
+    case 100: reason = "Continue"; break;
+    case 101: reason = "Switching Protocols"; break;
+    case 102: reason = "Processing"; break;
+    case 103: reason = "Early Hints"; break;
+    case 200: reason = "OK"; break;
+    case 201: reason = "Created"; break;
+    case 202: reason = "Accepted"; break;
+    case 203: reason = "Non Authoritative Information"; break;
+    case 204: reason = "No Content"; break;
+    case 205: reason = "Reset Content"; break;
+    case 206: reason = "Partial Content"; break;
+    case 207: reason = "Multi-Status"; break;
+    case 208: reason = "Already Reported"; break;
+    case 226: reason = "IM Used"; break;
+    case 300: reason = "Multiple Choices"; break;
+    case 301: reason = "Moved Permanently"; break;
+    case 302: reason = "Found"; break;
+    case 303: reason = "See Other"; break;
+    case 304: reason = "Not Modified"; break;
+    case 305: reason = "Use Proxy"; break;
+    case 307: reason = "Temporary Redirect"; break;
+    case 308: reason = "Permanent Redirect"; break;
+    case 400: reason = "Bad Request"; break;
+    case 401: reason = "Unauthorized"; break;
+    case 402: reason = "Payment Required"; break;
+    case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
+    case 406: reason = "Not Acceptable"; break;
+    case 407: reason = "Proxy Authentication Required"; break;
+    case 408: reason = "Request Timeout"; break;
+    case 409: reason = "Conflict"; break;
+    case 410: reason = "Gone"; break;
+    case 411: reason = "Length Required"; break;
+    case 412: reason = "Precondition Failed"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 414: reason = "URI Too Long"; break;
+    case 415: reason = "Unsupported Media Type"; break;
+    case 416: reason = "Range Not Satisfiable"; break;
+    case 417: reason = "Expectation Failed"; break;
+    case 418: reason = "I'm a teapot"; break;
+    case 421: reason = "Misdirected Request"; break;
+    case 422: reason = "Unprocessable Entity"; break;
+    case 423: reason = "Locked"; break;
+    case 424: reason = "Failed Dependency"; break;
+    case 426: reason = "Upgrade Required"; break;
+    case 428: reason = "Precondition Required"; break;
+    case 429: reason = "Too Many Requests"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
+    case 451: reason = "Unavailable For Legal Reasons"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 501: reason = "Not Implemented"; break;
+    case 502: reason = "Bad Gateway"; break;
+    case 503: reason = "Service Unavailable"; break;
+    case 504: reason = "Gateway Timeout"; break;
+    case 505: reason = "HTTP Version Not Supported"; break;
+    case 506: reason = "Variant Also Negotiates"; break;
+    case 507: reason = "Insufficient Storage"; break;
+    case 508: reason = "Loop Detected"; break;
+    case 510: reason = "Not Extended"; break;
+    case 511: reason = "Network Authentication Required"; break;
+    default: break;
+  }
+  return std::to_string(code) + " " + (reason != nullptr ? reason : "<unknown status code>");
+}
+
+}  // namespace vemra::http
