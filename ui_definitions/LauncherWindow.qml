@@ -656,6 +656,7 @@ Window {
                     ScrollBar.vertical: ScrollBar {
                         id: results_scroll_bar
                         policy: ScrollBar.AsNeeded
+                        visible: size < 1.0
                         contentItem: Rectangle {
                             implicitWidth: results_scroll_bar.hovered || results_scroll_bar.pressed ? 6 : 2
                             radius: width / 2

@@ -60,7 +60,7 @@ Item {
         width: row.width
         height: 27
         active: row.row_data.section_id !== ""
-        sourceComponent: ResultSectionHeader { row: row; win: row.win }
+        sourceComponent: ResultSectionHeader { owner_row: row; win: row.win }
     }
 
     Rectangle {

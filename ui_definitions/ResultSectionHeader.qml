@@ -4,10 +4,10 @@ import QtQuick
 Item {
     id: header
     objectName: "section_header"
-    property var row: null
+    property var owner_row: null
     property var win: null
     readonly property real w: win ? win.results_width : 0
-    readonly property var rec: row ? row.row_data : ({ section_id: "", section_size: 0, see_more_filter: "" })
+    readonly property var rec: owner_row ? owner_row.row_data : ({ section_id: "", section_size: 0, see_more_filter: "" })
     readonly property bool has_see_more: rec.see_more_filter !== ""
     readonly property bool dark: win ? win.dark_theme : true
 
@@ -21,7 +21,7 @@ Item {
         opacity: 0.55
         Rectangle {
             objectName: "section_divider"
-            visible: header.row !== null && header.row.row_index >= 1
+            visible: header.owner_row !== null && header.owner_row.row_index >= 1
             width: parent.width
             height: 1
             color: header.dark ? "#3C3C44" : "#E1E1E8"

@@ -1,0 +1,173 @@
+#include "launcher_fixture.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vemra::test {
+
+void ensure_offscreen_app() {
+  if (QGuiApplication::instance()) return;
+  // A desktop-sized screen; the plain offscreen screen is 800 x 800.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VEMRA_UI_TEST_DIR "/offscreen.json");
+  qputenv("QT_QUICK_BACKEND", "software");
+  qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+  static int argc = 1;
+  static char name[] = "vemra-ui-test";
+  static char* argv[] = {name, nullptr};
+  // Lives until the process ends; the windows of every test share it.
+  static auto* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+ui::LauncherWindowHandle make_shown_window(std::vector<std::string>* log) {
+  ensure_offscreen_app();
+  auto created = ui::new_launcher_window();
+  if (!created.ok()) {
+    ADD_FAILURE() << created.error().chain();
+    return nullptr;
+  }
+  ui::LauncherWindowHandle w = std::move(created).value();
+  if (log) {
+    auto add = [log](std::string entry) { log->push_back(std::move(entry)); };
+    w->on_search_text_edited([add](const std::string& t) { add("search_text_edited:" + t); });
+    w->on_rewrite_search_text([add](const std::string& t) {
+      add("rewrite_search_text:" + t);
+      return t;
+    });
+    w->on_result_chosen([add](int r) { add("result_chosen:" + std::to_string(r)); });
+    w->on_selected_index_changed([add](int r) { add("selected_index_changed:" + std::to_string(r)); });
+    w->on_visible_rows_changed([add](int a, int b) {
+      add("visible_rows_changed:" + std::to_string(a) + "," + std::to_string(b));
+    });
+    w->on_context_menu_requested([add](int r, bool k) {
+      add("context_menu_requested:" + std::to_string(r) + (k ? ",keyboard" : ",pointer"));
+    });
+    w->on_context_menu_entry_chosen([add] { add("context_menu_entry_chosen"); });
+    w->on_launch_requested([add](const std::string& a) { add("launch_requested:" + a); });
+    w->on_category_filter_chosen([add](const std::string& c) { add("category_filter_chosen:" + c); });
+    w->on_compact_expand_requested([add] { add("compact_expand_requested"); });
+    w->on_escape_detail([add] { add("escape_detail"); });
+    w->on_exit_session([add] { add("exit_session"); });
+    w->on_hide_requested([add] { add("hide_requested"); });
+    w->on_submit_session_query([add] { add("submit_session_query"); });
+    w->on_empty_state_clicked([add] { add("empty_state_clicked"); });
+    w->on_detail_link_clicked([add](const std::string& u) { add("detail_link_clicked:" + u); });
+    w->on_detail_action_clicked([add](int a) { add("detail_action_clicked:" + std::to_string(a)); });
+    w->on_session_chip_clicked([add] { add("session_chip_clicked"); });
+    w->on_settings_requested([add] { add("settings_requested"); });
+  }
+  w->window()->resize(900, 350);
+  EXPECT_TRUE(ui::show_launcher_window(w).ok());
+  w->window()->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
+  ui::focus_search_input(w);
+  settle();
+  return w;
+}
+
+std::vector<ui::ResultRowData> fixture_rows() {
+  std::vector<ui::ResultRowData> rows;
+  rows.reserve(16);  // the helper hands out pointers into it
+  auto row = [&](std::string id, std::string title, std::string subtitle) {
+    ui::ResultRowData r;
+    r.result_id = std::move(id);
+    r.title = std::move(title);
+    r.subtitle = std::move(subtitle);
+    r.presentation = "list";
+    r.badge_width = 44;
+    rows.push_back(r);
+    return &rows.back();
+  };
+  auto* best = row("calc", "12 × 7 = 84", "Calculator");
+  best->glyph_name = "calculator";
+  best->section_id = "best_match";
+  best->section_size = 1;
+  best->pinned_best_match = true;
+  auto* files = row("app:files", "Files", "");
+  files->kind_tag = "application";
+  files->glyph_name = "folder-open";
+  files->section_id = "application";
+  files->section_size = 3;
+  files->see_more_filter = "application";
+  files->sections_before = 1;
+  files->badge_text = "Application";
+  files->badge_width = 7 * 11 + 16;
+  auto* fire = row("app:firefox", "Firefox <b>Web</b> Browser", "/usr/share/applications/firefox.desktop");
+  fire->glyph_name = "window";
+  fire->sections_before = 2;
+  fire->favorite = true;
+  auto* sheet = row("app:sheet", "Spreadsheet", "/usr/bin/localc");
+  sheet->glyph_name = "checklist";
+  sheet->sections_before = 2;
+  auto* settings = row("cp:display", "Display", "");
+  settings->kind_tag = "control-panel";
+  settings->glyph_name = "settings";
+  settings->section_id = "settings";
+  settings->section_size = 1;
+  settings->sections_before = 2;
+  return rows;
+}
+
+void apply_fixture(const ui::LauncherWindowHandle& window, bool dark) {
+  window->set_dark_theme(dark);
+  window->set_font_family("DejaVu Sans");
+  window->set_accent_color(ui::Color{0x00, 0x67, 0xC0, 0xFF});
+  window->set_accent_soft_color(ui::Color{0x00, 0x67, 0xC0, static_cast<std::uint8_t>(dark ? 0x42 : 0x28)});
+  window->set_search_text("fi");
+  window->set_query_empty(false);
+  ui::set_results_model(window, ui::make_model(fixture_rows()));
+  window->set_results_ready(true);
+  window->set_selected_index(1);
+  window->window()->resize(900, 460);
+  settle();
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+namespace {
+
+// Walks the visual tree: the items that are really in the window.
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (name.isNull() || item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+}  // namespace
+
+QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name) {
+  auto items = find_items(window, object_name);
+  return items.empty() ? nullptr : items.front();
+}
+
+std::vector<QQuickItem*> find_items(const ui::LauncherWindowHandle& window, const char* object_name) {
+  std::vector<QQuickItem*> out;
+  collect(window->window()->contentItem(), QString::fromLatin1(object_name), out);
+  return out;
+}
+
+std::vector<QQuickItem*> all_items(const ui::LauncherWindowHandle& window) {
+  std::vector<QQuickItem*> out;
+  collect(window->window()->contentItem(), QString(), out);
+  return out;
+}
+
+QRectF window_rect(QQuickItem* item) {
+  return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+}
+
+QImage grab(const ui::LauncherWindowHandle& window) {
+  settle();
+  return window->window()->grabWindow();
+}
+
+}  // namespace vemra::test
