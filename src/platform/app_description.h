@@ -1,0 +1,28 @@
+// The description text of an application: for an apps-folder item (installed desktop entry) its
+// localized Comment, for a desktop entry file the same, for a program file the FileDescription
+// of its version resource. Answers, absent ones included, are cached per file state.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra::platform {
+
+inline constexpr std::size_t kDescriptionCacheEntries = 512;
+
+// Resolves an indirect resource reference ("@{...}") to text; none on systems without them.
+using IndirectStringResolver = std::function<std::optional<std::string>(std::string_view source)>;
+
+// Plain text comes back trimmed; "@{...}" and "ms-resource:..." references (the latter only with
+// a package full name) go to the resolver, and a result that is empty or still a reference is
+// nothing.
+std::optional<std::string> load_indirect_string(std::string_view text, std::optional<std::string_view> package_full_name,
+                                                const IndirectStringResolver& resolver = {});
+
+std::optional<std::string> describe_app_identity(const std::filesystem::path& path);
+
+}  // namespace vemra::platform
