@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/provider_config.h"
+#include "utils/json/describe.h"
 #include "utils/json/value.h"
 
 namespace vemra {
@@ -99,5 +100,11 @@ struct Config {
 
 Config default_config();
 ShortcutKeywords default_shortcut_keywords();
+
+// JSON forms, as in "config.json" (config_json.h has the whole-file readers and writers).
+const json::RecordDesc<ShortcutConfig>& json_descriptor(json::Tag<ShortcutConfig>);
+const json::RecordDesc<ShortcutKeywords>& json_descriptor(json::Tag<ShortcutKeywords>);
+const json::RecordDesc<PluginConfig>& json_descriptor(json::Tag<PluginConfig>);
+const json::RecordDesc<Config>& json_descriptor(json::Tag<Config>);
 
 }  // namespace vemra

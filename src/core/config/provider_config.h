@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/json/describe.h"
+
 namespace vemra {
 
 // The application sources that the index scans. Also stored in the index cache, so that a
@@ -21,5 +23,9 @@ struct ProviderConfig {
 };
 
 ProviderConfig default_provider_config();
+
+// Object form (missing members take the defaults, a repeated member is "duplicate field" when
+// read from text) or positional form; "struct ProviderConfig" otherwise.
+const json::RecordDesc<ProviderConfig>& json_descriptor(json::Tag<ProviderConfig>);
 
 }  // namespace vemra
