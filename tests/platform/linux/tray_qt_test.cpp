@@ -1,0 +1,128 @@
+#include "platform/linux/tray_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/linux_platform.h"
+#include "support/temp_dir.h"
+#include "support/x11_session.h"
+
+namespace vemra::platform::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+test::X11Session& session() {
+  static test::X11Session s(test::X11SessionOptions{.window_manager = true, .private_dbus = true});
+  return s;
+}
+
+QApplication& app() {
+  session();
+  static test::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+  static int argc = 1;
+  static char name[] = "tray_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication a(argc, argv);
+  return a;
+}
+
+template <class Pred>
+bool pump_until(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::optional<PlatformEvent> next_event(PlatformEventReceiver& rx, std::chrono::milliseconds timeout = 5s) {
+  std::optional<PlatformEvent> got;
+  pump_until([&] {
+    auto r = rx.try_recv();
+    if (r) got = *r.item;
+    return got.has_value();
+  }, timeout);
+  return got;
+}
+
+// Opens the tray menu with a right click on the icon and answers it.
+QMenu* open_menu() {
+  session().run({"xdotool", "mousemove", "12", "12", "click", "3"});
+  QMenu* menu = nullptr;
+  pump_until([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+  return menu;
+}
+
+void click_action(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() != text) continue;
+    const QPoint p = menu->mapToGlobal(menu->actionGeometry(action).center());
+    session().run({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"});
+    return;
+  }
+  ADD_FAILURE() << "no menu entry " << text.toStdString();
+}
+
+TEST(TrayQt, WithoutATrayHostTheThreadEndsQuietly) {
+  app();
+  auto threads = std::move(PlatformThreads::create()).value();
+  LinuxPlatform platform;
+  testing::internal::CaptureStderr();
+  auto channels = platform.spawn_tray_thread({"Settings", "Exit"}, *threads);
+  EXPECT_TRUE(pump_until([&] { return channels.events.try_recv().status == RecvStatus::Disconnected; }));
+  threads->stop();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(TrayQt, IconClicksAndMenuEntriesSendTheirEvents) {
+  app();
+  // A tray host in the top left corner: the first icon sits at about (12, 12).
+  const pid_t trayer = session().spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                                        "--width", "120", "--heighttype", "pixel", "--height", "24",
+                                        "--SetDockType", "true", "--expand", "false"});
+  ASSERT_TRUE(session().wait_until_succeeds({"xdotool", "search", "--class", "trayer"}));
+  std::this_thread::sleep_for(500ms);  // the host owns the tray selection
+
+  auto threads = std::move(PlatformThreads::create()).value();
+  LinuxPlatform platform;
+  auto channels = platform.spawn_tray_thread({"Settings", "Exit"}, *threads);
+
+  // Left clicks until the icon has been embedded.
+  std::optional<PlatformEvent> first;
+  for (int i = 0; i < 20 && !first; ++i) {
+    session().run({"xdotool", "mousemove", "12", "12", "click", "1"});
+    first = next_event(channels.events, 500ms);
+  }
+  ASSERT_EQ(first, PlatformEvent::Toggle);
+
+  QMenu* menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  click_action(menu, QStringLiteral("Settings"));
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::OpenSettings);
+
+  // New labels show from the next opening of the menu.
+  ASSERT_TRUE(channels.tray_label_sender.send({"Einstellungen", "Beenden"}));
+  std::this_thread::sleep_for(600ms);
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  click_action(menu, QStringLiteral("Beenden"));
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::Exit);
+  // After "Exit" the thread ends by itself, so the stop finds it finished.
+  pump_until([] { return false; }, 600ms);
+  const auto before = std::chrono::steady_clock::now();
+  threads->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  session().stop(trayer);
+}
+
+}  // namespace
+}  // namespace vemra::platform::linux_desktop
