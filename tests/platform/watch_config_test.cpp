@@ -55,6 +55,9 @@ TEST(ConfigFileWatch, ChangeWithinOneTimeStampTickIsNoticed) {
 }
 
 TEST(ConfigFileWatch, ReplacingRenameWithSameSizeAndTimeIsNoticed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stamp has no file identity on Windows";
+#endif
   test::TempDir dir;
   const auto path = dir / "config.json";
   const auto tick = fs::file_time_type::clock::now();

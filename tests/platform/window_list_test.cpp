@@ -5,12 +5,18 @@
 namespace vemra::platform {
 namespace {
 
+#ifdef _WIN32
+const char* const kImage = "C:\\bin\\xterm";
+#else
+const char* const kImage = "/usr/bin/xterm";
+#endif
+
 WindowFacts normal(std::uint64_t id, std::string title) {
   WindowFacts f;
   f.window = id;
   f.process_id = 4242;
   f.title = std::move(title);
-  f.exe_path = "/usr/bin/xterm";
+  f.exe_path = kImage;
   return f;
 }
 
@@ -49,7 +55,7 @@ TEST(CollectOpenWindows, FiltersWindowsThatAreNotListed) {
 
   const auto listed = collect_open_windows(windows, own);
   ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0], (OpenWindowEntry{"Terminal", "xterm", "/usr/bin/xterm", 1, 4242}));
+  EXPECT_EQ(listed[0], (OpenWindowEntry{"Terminal", "xterm", kImage, 1, 4242}));
   EXPECT_EQ(listed[1], (OpenWindowEntry{"Protected", "", std::nullopt, 10, 4242}));
   EXPECT_EQ(listed[2], (OpenWindowEntry{"Relative", "", std::nullopt, 11, 4242}));
 }
