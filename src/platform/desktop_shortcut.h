@@ -1,0 +1,61 @@
+// The desktop shortcut to the program: its candidate names, how an existing file is judged, and
+// the desktop entry written for it (also used for the sign-in start entry).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/result.h"
+
+namespace vemra::platform {
+
+inline constexpr int kMaxDesktopShortcutNumber = 100;
+
+// n = 1 "Vemra.desktop", n = 2 "Vemra (portable).desktop", n >= 3 "Vemra (portable n).desktop".
+std::string desktop_shortcut_name(int n);
+
+// "\??\UNC\x" and "\\?\UNC\x" become "\\x", "\\?\x" becomes "x"; other paths are unchanged.
+std::string strip_verbatim_prefix(std::string_view path);
+// The verbatim prefix stripped and every "/" turned into "\"; compare these ignoring ASCII case.
+std::string shortcut_target_comparison_form(std::string_view path);
+
+enum class ShortcutCandidateKind { Free, SameTarget, Taken };
+struct ShortcutCandidate {
+  ShortcutCandidateKind kind = ShortcutCandidateKind::Taken;
+  std::filesystem::path path;
+  bool operator==(const ShortcutCandidate&) const = default;
+};
+
+// The program a shortcut file starts, nothing when it is not a readable shortcut.
+using ShortcutTargetReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
+// Free when nothing at all is at the name (a dangling symbolic link is something: writing
+// through it would create a file elsewhere); same target when a shortcut there starts the
+// program; taken otherwise (another target, not a shortcut, a folder, unreadable).
+ShortcutCandidate desktop_shortcut_candidate(const std::filesystem::path& desktop, std::string_view target_form, int n,
+                                             const ShortcutTargetReader& read_target);
+
+// The program that a desktop entry file starts: the first word of its Exec line.
+std::optional<std::string> read_desktop_shortcut_target(const std::filesystem::path& file);
+
+// A desktop entry that starts the program from its own folder, valid under desktop-file-validate.
+// A program path that no Exec line can hold (control characters) is an error.
+Result<std::string> program_desktop_entry(std::string_view executable, std::string_view comment);
+
+// The user's Desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop.
+std::optional<std::filesystem::path> desktop_folder();
+// The value of XDG_DESKTOP_DIR in a user-dirs.dirs text ("$HOME/..." or an absolute path).
+std::optional<std::filesystem::path> parse_user_dirs_desktop(std::string_view text, const std::filesystem::path& home);
+
+// $XDG_CONFIG_HOME when it is absolute, else ~/.config.
+std::optional<std::filesystem::path> config_home();
+
+// ---- platform layer -------------------------------------------------------------------------
+
+// true: a shortcut was created; false: one to this program is already there.
+Result<bool> create_desktop_shortcut(const std::filesystem::path& executable);
+
+}  // namespace vemra::platform

@@ -1,0 +1,51 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/autostart.h"
+#include "platform/desktop_shortcut.h"
+#include "utils/atomic_write.h"
+
+namespace vemra::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 0 when the file is gone or was never there.
+int remove_entry(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return 0;
+  return errno;
+}
+
+}  // namespace
+
+Status set_run_at_sign_in(bool enabled) {
+  const auto folder = autostart_folder();
+  if (!enabled) {
+    if (!folder) return {};
+    const int first = remove_entry(*folder / kAutostartEntryName);
+    const int second = remove_entry(*folder / kLegacyAutostartEntryName);
+    if (first != 0) return Error::from_errno("remove Vemra sign-in startup entry", first);
+    if (second != 0) return Error::from_errno("remove legacy sign-in startup entry", second);
+    return {};
+  }
+  std::error_code ec;
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error::from_errno(ec.value()).context("locate Vemra executable");
+  if (!fs::is_regular_file(self, ec)) return Error("Vemra executable does not exist: " + self.string());
+  if (!folder) return Error::from_errno("create Vemra sign-in startup entry", ENOENT);
+  VEMRA_TRY_ASSIGN(auto text, program_desktop_entry(self.string(), "Start Vemra at sign-in"));
+  fs::create_directories(*folder, ec);
+  if (ec) return Error::from_errno("create Vemra sign-in startup entry", ec.value());
+  if (auto s = atomic_write_file(*folder / kAutostartEntryName, text); !s.ok()) {
+    const int code = s.error().os_code() != 0 ? s.error().os_code() : EIO;
+    return Error::from_errno("write Vemra sign-in startup entry", code);
+  }
+  remove_entry(*folder / kLegacyAutostartEntryName);
+  return {};
+}
+
+}  // namespace vemra::platform
