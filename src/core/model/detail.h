@@ -13,67 +13,86 @@
 
 namespace vemra {
 
+// The kinds of DetailBlock, outside it so that their member defaults are complete where the
+// variant needs them.
+namespace detail_block {
+
+struct Text {
+  std::string text;
+  std::string color;
+  bool copyable = false;
+  friend bool operator==(const Text&, const Text&) = default;
+};
+struct Metric {
+  std::string label;
+  std::string value;
+  std::string color;
+  friend bool operator==(const Metric&, const Metric&) = default;
+};
+struct Icon {
+  std::string glyph;
+  std::string color;
+  std::optional<IconSpec> icon;
+  friend bool operator==(const Icon&, const Icon&) = default;
+};
+struct Weather {
+  std::string value;
+  friend bool operator==(const Weather&, const Weather&) = default;
+};
+struct Markdown {
+  std::string markdown;
+  std::string color;
+  bool copyable = false;
+  friend bool operator==(const Markdown&, const Markdown&) = default;
+};
+struct Image {
+  std::string source;
+  std::string alt;
+  friend bool operator==(const Image&, const Image&) = default;
+};
+struct Code {
+  std::string language;
+  std::string code;
+  friend bool operator==(const Code&, const Code&) = default;
+};
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+  friend bool operator==(const Table&, const Table&) = default;
+};
+struct Link {
+  std::string label;
+  std::string url;
+  friend bool operator==(const Link&, const Link&) = default;
+};
+struct Loading {
+  std::string message;
+  friend bool operator==(const Loading&, const Loading&) = default;
+};
+struct Error {
+  std::string message;
+  std::optional<std::string> retry_action;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+struct Separator {
+  friend bool operator==(const Separator&, const Separator&) = default;
+};
+
+}  // namespace detail_block
+
 struct DetailBlock {
-  struct Text {
-    std::string text;
-    std::string color;
-    bool copyable = false;
-    friend bool operator==(const Text&, const Text&) = default;
-  };
-  struct Metric {
-    std::string label;
-    std::string value;
-    std::string color;
-    friend bool operator==(const Metric&, const Metric&) = default;
-  };
-  struct Icon {
-    std::string glyph;
-    std::string color;
-    std::optional<IconSpec> icon;
-    friend bool operator==(const Icon&, const Icon&) = default;
-  };
-  struct Weather {
-    std::string value;
-    friend bool operator==(const Weather&, const Weather&) = default;
-  };
-  struct Markdown {
-    std::string markdown;
-    std::string color;
-    bool copyable = false;
-    friend bool operator==(const Markdown&, const Markdown&) = default;
-  };
-  struct Image {
-    std::string source;
-    std::string alt;
-    friend bool operator==(const Image&, const Image&) = default;
-  };
-  struct Code {
-    std::string language;
-    std::string code;
-    friend bool operator==(const Code&, const Code&) = default;
-  };
-  struct Table {
-    std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
-    friend bool operator==(const Table&, const Table&) = default;
-  };
-  struct Link {
-    std::string label;
-    std::string url;
-    friend bool operator==(const Link&, const Link&) = default;
-  };
-  struct Loading {
-    std::string message;
-    friend bool operator==(const Loading&, const Loading&) = default;
-  };
-  struct Error {
-    std::string message;
-    std::optional<std::string> retry_action;
-    friend bool operator==(const Error&, const Error&) = default;
-  };
-  struct Separator {
-    friend bool operator==(const Separator&, const Separator&) = default;
-  };
+  using Text = detail_block::Text;
+  using Metric = detail_block::Metric;
+  using Icon = detail_block::Icon;
+  using Weather = detail_block::Weather;
+  using Markdown = detail_block::Markdown;
+  using Image = detail_block::Image;
+  using Code = detail_block::Code;
+  using Table = detail_block::Table;
+  using Link = detail_block::Link;
+  using Loading = detail_block::Loading;
+  using Error = detail_block::Error;
+  using Separator = detail_block::Separator;
 
   using Value = std::variant<Text, Metric, Icon, Weather, Markdown, Image, Code, Table, Link, Loading, Error, Separator>;
   Value value;
