@@ -11,39 +11,17 @@
 #include <thread>
 
 #include "platform/linux/linux_platform.h"
-#include "support/temp_dir.h"
-#include "support/x11_session.h"
+#include "desktop_session.h"
 
 namespace vemra::platform::linux_desktop {
 namespace {
 
 using namespace std::chrono_literals;
 
-test::X11Session& session() {
-  static test::X11Session s(test::X11SessionOptions{.window_manager = true, .private_dbus = true});
-  return s;
-}
+using testing_desktop::pump_until;
+using testing_desktop::session;
 
-QGuiApplication& app() {
-  session();
-  static test::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-  static int argc = 1;
-  static char name[] = "window_x11_test";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication a(argc, argv);
-  return a;
-}
-
-template <class Pred>
-bool pump_until(Pred pred, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+QGuiApplication& app() { return testing_desktop::app_on_session<QGuiApplication>(); }
 
 std::optional<OpenWindowEntry> find_title(const std::string& title) {
   for (const auto& e : list_open_windows_x11()) {
