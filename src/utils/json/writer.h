@@ -27,6 +27,12 @@ void append_escaped_string(std::string& out, std::string_view s);
 // Non-finite values have no JSON form and are written as null.
 void append_double(std::string& out, double d);
 
+namespace detail {
+// Shortest round-trip digits; plain notation for decimal exponents from `min_plain_exponent`
+// up to 15, whole numbers with ".0", exponent notation ("1e-7", "1.5e300") outside.
+void append_shortest(std::string& out, double d, int min_plain_exponent);
+}  // namespace detail
+
 class CompactWriter {
  public:
   explicit CompactWriter(std::string& out) : out_(out) {}
@@ -90,7 +96,7 @@ class PrettyWriter {
   std::string& out_;
   int depth_ = 0;
   bool has_member_ = false;  // of the innermost open array or object
-  bool after_key_ = false;
+  bool after_key_ = true;    // a value is due where the writer starts
 };
 
 class ValueWriter {
