@@ -836,7 +836,15 @@ Window {
             width: root.content_width
             height: 1
             active: !root.compact_collapsed
-            sourceComponent: Rectangle { color: root.c_border }
+            // Drawn on a whole pixel row: a line straddling two rows would not show.
+            sourceComponent: Item {
+                Rectangle {
+                    y: -0.5
+                    width: parent.width
+                    height: 1
+                    color: root.c_border
+                }
+            }
         }
     }
 

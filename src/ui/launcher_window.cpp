@@ -215,6 +215,8 @@ Result<LauncherWindowHandle> new_launcher_window() {
     return Error("create the launcher window: the application object does not exist yet");
   LauncherWindowHandle handle(new LauncherWindow());
   LauncherWindow& w = *handle;
+  // The floating panel has rounded corners over a see-through window.
+  QQuickWindow::setDefaultAlphaBuffer(true);
   w.engine_ = std::make_unique<QQmlEngine>();
   w.engine_->addImageProvider(QString::fromLatin1(kLauncherImageProvider), new LauncherImageProvider());
   w.bridge_ = std::make_unique<LauncherBridge>(&w);
