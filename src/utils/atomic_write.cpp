@@ -79,8 +79,18 @@ Status write_through_temp(const fs::path& temp, const fs::path& target, std::str
     done += written;
   }
   if (status.ok() && !FlushFileBuffers(h)) status = last_error();
-  if (status.ok() && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    status = last_error();
+  if (status.ok()) {
+    // A concurrent write renaming over the same target holds it for a moment; that is a brief
+    // sharing conflict, not a failure, so the rename is tried again a few times.
+    for (int attempt = 0;; ++attempt) {
+      if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+      DWORD code = GetLastError();
+      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == 50) {
+        status = Error::from_errno(static_cast<int>(code));
+        break;
+      }
+      Sleep(2);
+    }
   }
   CloseHandle(h);
   if (!status.ok()) DeleteFileW(temp.c_str());

@@ -71,6 +71,7 @@ TEST(PathFingerprint, ChangesBelowAListedFolderChangeTheFingerprint) {
   }
 }
 
+#if !defined(_WIN32)  // folder times cannot be set there
 TEST(PathFingerprint, ListOrderMattersButFolderListingOrderDoesNot) {
   TempDir one, two;
   // The same names, sizes and times, created in opposite orders.
@@ -97,6 +98,7 @@ TEST(PathFingerprint, ListOrderMattersButFolderListingOrderDoesNot) {
 
   EXPECT_NE(fingerprint_path_list({one / "tree", two / "tree"}), fingerprint_path_list({two / "tree", one / "tree"}));
 }
+#endif
 
 #if !defined(_WIN32)
 TEST(PathFingerprint, LinksAreFingerprintedThemselvesAndNeverFollowed) {
