@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -13,8 +14,13 @@ BackgroundQueue::BackgroundQueue(std::size_t workers, std::size_t capacity, std:
     : capacity_(capacity) {
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
-    // std::system_error from a refused thread ends the program: the queue cannot do without.
-    workers_.push_back(start_named_thread(thread_name, [this] { run_worker(); }));
+    try {
+      workers_.push_back(start_named_thread(thread_name, [this] { run_worker(); }));
+    } catch (const std::exception&) {
+      // Nothing that submits work could go on without its workers.
+      std::fputs("background task worker must start\n", stderr);
+      std::abort();
+    }
   }
 }
 

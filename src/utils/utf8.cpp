@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void append_code_point(std::string& out, char32_t cp) {
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -26,6 +28,8 @@ void append_code_point(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 // Length of the well-formed sequence at `i` (Unicode table 3-7), or the length of the maximal
 // ill-formed prefix as a negative number (at least 1 byte).
@@ -92,12 +96,12 @@ std::string utf16_to_utf8_lossy(std::u16string_view units) {
     char32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      append_code_point(out, cp);
+      append_utf8(out, cp);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       out += kReplacement;
     } else {
-      append_code_point(out, u);
+      append_utf8(out, u);
     }
   }
   return out;

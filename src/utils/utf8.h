@@ -11,6 +11,9 @@ namespace vemra {
 
 bool is_valid_utf8(std::string_view text);
 
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 // Each maximal ill-formed sequence becomes one U+FFFD; valid text is returned unchanged.
 std::string utf8_lossy(std::string_view bytes);
 
