@@ -93,7 +93,16 @@ Window {
     // ---- derived state
     readonly property real inset: native_frame ? 0 : 4
     readonly property int chip_rows: category_filters ? category_filters.count : 0
-    readonly property int result_rows: results_model ? results_model.count : 0
+    // A list beyond what the window can hold shows as empty rather than stalling the loop.
+    readonly property int max_model_rows: 1048576
+    readonly property int result_rows: {
+        var n = results_model ? results_model.count : 0;
+        if (n > max_model_rows) {
+            console.warn("launcher: result list of " + n + " rows is too long to show");
+            return 0;
+        }
+        return n;
+    }
     readonly property int detail_action_rows: detail_actions_model ? detail_actions_model.count : 0
     readonly property bool compact_collapsed: compact_search && query_empty && !session_active && !compact_expanded
     readonly property real collapsed_height: native_frame ? 56 : 64
