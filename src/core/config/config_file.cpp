@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/config/config_json.h"
-#include "core/config/normalize.h"
+#include "core/config/config_normalize.h"
 #include "core/config/text.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"

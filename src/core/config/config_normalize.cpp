@@ -1,4 +1,4 @@
-#include "core/config/normalize.h"
+#include "core/config/config_normalize.h"
 
 #include <algorithm>
 #include <array>

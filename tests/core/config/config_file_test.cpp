@@ -1,0 +1,215 @@
+#include "core/config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/config/config_json.h"
+#include "support/temp_dir.h"
+#include "utils/atomic_write.h"
+#include "utils/json/leaf.h"
+
+namespace vemra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+
+// A private home: HOME and XDG_CONFIG_HOME point into a temporary folder, portable mode off.
+class ConfigFileTest : public testing::Test {
+ protected:
+  TempDir dir;
+  ScopedEnv home{"HOME", (dir / "home").c_str()};
+  ScopedEnv xdg{"XDG_CONFIG_HOME", (dir / "xdg").c_str()};
+  ScopedEnv portable{"VEMRA_PORTABLE_DIR", nullptr};
+
+  fs::path config_dir() const { return dir / "xdg" / "vemra"; }
+  fs::path marker() const { return config_dir() / "hotkey-default-migrated-v1"; }
+};
+
+TEST_F(ConfigFileTest, DataFolderFollowsXdgConfigHomeThenHome) {
+  EXPECT_EQ(data_dir(), config_dir());
+  EXPECT_EQ(config_file_path(), config_dir() / "config.json");
+  EXPECT_EQ(former_config_file_path(), dir / "xdg" / "zarvo" / "config.json");
+  ScopedEnv no_xdg("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
+  ScopedEnv empty_xdg("XDG_CONFIG_HOME", "");
+  EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
+}
+
+TEST_F(ConfigFileTest, PortableModeKeepsEverythingInItsDataFolder) {
+  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").c_str());
+  EXPECT_EQ(config_file_path(), dir / "stick" / "data" / "config.json");
+  EXPECT_EQ(former_config_file_path(), dir / "stick" / "data" / "zarvo" / "config.json");
+  // Set but empty still means portable, relative to the current folder.
+  ScopedEnv empty("VEMRA_PORTABLE_DIR", "");
+  EXPECT_EQ(data_dir(), fs::path("data"));
+}
+
+TEST_F(ConfigFileTest, NoFileGivesDefaultsAndOnlyTheMarker) {
+  const LoadedConfig loaded = load_config_or_default();
+  EXPECT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.config, default_config());
+  EXPECT_EQ(read_file(marker()), "done\n");
+  EXPECT_FALSE(fs::exists(config_dir() / "config.json"));
+}
+
+TEST_F(ConfigFileTest, DamagedFileFallsBackToDefaultsAndStaysUntouched) {
+  const std::string damaged = "{\"theme\": \"dark\",\n";
+  const fs::path path = dir.write("xdg/vemra/config.json", damaged);
+  testing::internal::CaptureStderr();
+  const LoadedConfig loaded = load_config_or_default();
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(loaded.loaded);
+  EXPECT_EQ(loaded.config, default_config());
+  EXPECT_EQ(read_file(path), damaged);
+  const std::string head = "could not load configuration: parse configuration " + path.string() + ": ";
+  EXPECT_EQ(messages.rfind(head, 0), 0u) << messages;
+  EXPECT_TRUE(messages.ends_with("; using defaults\n")) << messages;
+  EXPECT_EQ(messages.find('\n'), messages.size() - 1) << messages;
+}
+
+TEST_F(ConfigFileTest, WrongTypeIsReportedWithTheReaderMessage) {
+  const fs::path path = dir.write("xdg/vemra/config.json", R"({"hotkey": null})");
+  const Result<Config> config = load_config();
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error().chain(), "parse configuration " + path.string() +
+                                        ": invalid type: null, expected a string");
+}
+
+TEST_F(ConfigFileTest, TextThatIsNotUtf8IsAReadError) {
+  const fs::path path = dir.write("xdg/vemra/config.json", "{\"font_family\": \"\xff\"}");
+  const Result<Config> config = load_config();
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error().message(), "read configuration " + path.string());
+}
+
+TEST_F(ConfigFileTest, FormerProductFileIsCarriedOverOnceAndLeftAlone) {
+  const std::string former = R"({"theme": "dark", "window_width": 100})";
+  const fs::path former_path = dir.write("xdg/zarvo/config.json", former);
+  const LoadedConfig loaded = load_config_or_default();
+  ASSERT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.config.theme, "dark");
+  EXPECT_EQ(loaded.config.window_width, 420u);
+  EXPECT_EQ(read_file(former_path), former);
+  EXPECT_EQ(read_file(marker()), "done\n");
+  const Result<Config> saved = load_config_from(config_dir() / "config.json");
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved.value(), loaded.config);
+}
+
+TEST_F(ConfigFileTest, DamagedFormerFileCreatesNothing) {
+  dir.write("xdg/zarvo/config.json", "[1,");
+  testing::internal::CaptureStderr();
+  const LoadedConfig loaded = load_config_or_default();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(loaded.loaded);
+  EXPECT_FALSE(fs::exists(config_dir() / "config.json"));
+}
+
+TEST_F(ConfigFileTest, PortableFormerFileLivesInsideTheDataFolder) {
+  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").c_str());
+  dir.write("stick/data/zarvo/config.json", R"({"language": "en"})");
+  const LoadedConfig loaded = load_config_or_default();
+  ASSERT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.config.language, "en");
+  EXPECT_TRUE(fs::exists(dir / "stick" / "data" / "config.json"));
+  EXPECT_EQ(read_file(dir / "stick" / "data" / "hotkey-default-migrated-v1"), "done\n");
+  EXPECT_FALSE(fs::exists(config_dir()));
+}
+
+TEST_F(ConfigFileTest, OldDefaultHotkeyIsChangedOnceInAnyLetterCase) {
+  const fs::path path = dir.write("xdg/vemra/config.json", R"({"hotkey": "aLT+sPACE"})");
+  const LoadedConfig first = load_config_or_default();
+  ASSERT_TRUE(first.loaded);
+  EXPECT_EQ(first.config.hotkey, "Ctrl+Ctrl");
+  EXPECT_NE(read_file(path).find("\"hotkey\": \"Ctrl+Ctrl\""), std::string::npos);
+  EXPECT_EQ(read_file(marker()), "done\n");
+
+  // The user picks the old hotkey again on purpose: it stays.
+  dir.write("xdg/vemra/config.json", R"({"hotkey": "Alt+Space"})");
+  EXPECT_EQ(load_config_or_default().config.hotkey, "Alt+Space");
+}
+
+TEST_F(ConfigFileTest, OnlyTheOldDefaultItselfIsMigrated) {
+  struct Case {
+    const char* stored;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {R"(" alt+space\t")", "Ctrl+Ctrl"},  // compared after trimming
+      {R"("Ctrl+Alt+Space")", "Ctrl+Alt+Space"},
+      {R"("Alt+Spacebar")", "Alt+Spacebar"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(marker());
+    dir.write("xdg/vemra/config.json", std::string(R"({"hotkey": )") + c.stored + "}");
+    EXPECT_EQ(load_config_or_default().config.hotkey, c.loaded) << c.stored;
+    EXPECT_TRUE(fs::exists(marker()));
+  }
+}
+
+TEST_F(ConfigFileTest, UnwritableMarkerKeepsTheFileSettings) {
+  dir.write("xdg/vemra/config.json", R"({"theme": "light"})");
+  // Occupy every temporary name that the marker write may try next, so that write fails.
+  const std::uint64_t taken = next_atomic_write_counter();
+  for (std::uint64_t n = 1; n <= 256; ++n) {
+    fs::create_directories(atomic_write_temp_path(marker(), taken + n));
+  }
+  testing::internal::CaptureStderr();
+  const LoadedConfig loaded = load_config_or_default();
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.config.theme, "light");
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_NE(messages.find("write hotkey default migration marker"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("using defaults"), std::string::npos) << messages;
+}
+
+TEST_F(ConfigFileTest, SaveWritesPrettyJsonWithOneTrailingLineFeed) {
+  ASSERT_TRUE(save_config(default_config()).ok());
+  const std::string text = read_file(config_dir() / "config.json");
+  EXPECT_EQ(text.rfind("{\n  \"hotkey\": \"Ctrl+Ctrl\",\n", 0), 0u);
+  EXPECT_TRUE(text.ends_with("\n}\n"));
+  EXPECT_FALSE(text.ends_with("\n\n"));
+}
+
+TEST_F(ConfigFileTest, DefaultConfigWrittenToDiskReadsBackEqual) {
+  ASSERT_TRUE(save_config(default_config()).ok());
+  Result<json::Value> document = json::parse_text(read_file(config_file_path()));
+  ASSERT_TRUE(document.ok());
+  const Result<Config> read = config_from_json_value(std::move(document).value());
+  ASSERT_TRUE(read.ok()) << read.error().chain();
+  EXPECT_EQ(read.value(), default_config());
+
+  // Loading also normalises, which only puts the default extensions into byte order.
+  Config normal = default_config();
+  normal.providers.indexed_extensions = {"exe", "lnk", "url"};
+  const Result<Config> loaded = load_config_from(config_file_path());
+  ASSERT_TRUE(loaded.ok()) << loaded.error().chain();
+  EXPECT_EQ(loaded.value(), normal);
+  ASSERT_TRUE(save_config(loaded.value()).ok());
+  EXPECT_EQ(load_config_from(config_file_path()).value(), normal);
+}
+
+TEST_F(ConfigFileTest, UnwritablePathFailsTheSaveAndKeepsTheOldFile) {
+  const fs::path path = dir.write("xdg/vemra/config.json", "{\"theme\": \"dark\"}\n");
+  Config config = default_config();
+  config.providers.indexed_directories = {fs::path("/media/\xff")};
+  const Status saved = save_config(config);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().chain(), "serialize config: path contains invalid UTF-8 characters");
+  EXPECT_EQ(read_file(path), "{\"theme\": \"dark\"}\n");
+
+  // A folder where the data folder should be: the folder cannot be made.
+  ScopedEnv blocked("XDG_CONFIG_HOME", dir.write("a-file", "x").c_str());
+  const Status blocked_save = save_config(default_config());
+  ASSERT_FALSE(blocked_save.ok());
+  EXPECT_EQ(blocked_save.error().message(), "create config directory");
+}
+
+}  // namespace
+}  // namespace vemra
