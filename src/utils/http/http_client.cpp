@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "utils/errors.h"
+#include "utils/json/leaf.h"
 
 namespace vemra::http {
 
@@ -201,6 +202,10 @@ Result<std::string> http_send_limited(const HttpRequest& request, const std::str
 Result<std::string> http_get_text_limited(const std::string& url, std::size_t limit) {
   VEMRA_TRY_ASSIGN(HttpRequest r, http_get(url, kTextTimeoutSeconds));
   return http_send_limited(r, url, limit);
+}
+
+Result<json::Value> http_get_json_value(const HttpRequest& request, const std::string& url) {
+  return http_get_json_value(request, url, [](const std::string& body) { return json::parse_bytes(body); });
 }
 
 std::string status_text(long code) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/json/value.h"
 #include "utils/result.h"
 
 namespace vemra::http {
@@ -60,6 +61,9 @@ auto http_get_json_value(const HttpRequest& request, const std::string& url, Par
   if (!body.ok()) return std::move(body).error();
   return parse(body.value()).context("decode HTTP JSON");
 }
+
+// Sends the request with the 8 MiB limit and parses the body as one JSON value.
+Result<json::Value> http_get_json_value(const HttpRequest& request, const std::string& url);
 
 // "404 Not Found"; "<code> <unknown status code>" for codes without a standard reason phrase.
 std::string status_text(long code);

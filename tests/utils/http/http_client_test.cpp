@@ -92,6 +92,9 @@ class HttpClientTest : public testing::Test {
     });
     s.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
     s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    s.Get("/json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{\"items\": [1, 2]}", "application/json");
+    });
     s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
     });
@@ -198,6 +201,20 @@ TEST_F(HttpClientTest, JsonDecodeFailureCarriesItsContext) {
                                [](const std::string&) -> Result<int> { return Error("expected value at line 1 column 1"); });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().chain(), "decode HTTP JSON: expected value at line 1 column 1");
+}
+
+TEST_F(HttpClientTest, JsonBodyIsParsedAndBrokenJsonIsADecodeError) {
+  auto get = http_get(url("/json"), kDefaultTimeoutSeconds);
+  ASSERT_TRUE(get.ok());
+  auto value = http_get_json_value(get.value(), url("/json"));
+  ASSERT_TRUE(value.ok()) << value.error().chain();
+  EXPECT_NE(value.value().find("items"), nullptr);
+  auto good = http_post(url("/echo"), 4, "application/json", "1");
+  ASSERT_TRUE(good.ok());
+  // The echo answers "application/json|1", which is not JSON.
+  auto r = http_get_json_value(good.value(), url("/echo"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "decode HTTP JSON");
 }
 
 TEST_F(HttpClientTest, RedirectToAFileUrlIsRefused) {
