@@ -91,7 +91,13 @@ Result<Config> load_config_from(const std::filesystem::path& path) {
   const std::string parse_context = "parse configuration " + path.string();
   Result<json::Value> document = json::parse_text(text.value());
   if (!document.ok()) return std::move(document).error().context(parse_context);
-  Result<Config> config = config_from_json_value(document.value());
+  // The former file-search plugin's entry is dropped after its settings are taken over; a value
+  // of it that the present plugin record would not accept must not fail the whole file.
+  json::Value record_part = document.value();
+  if (json::Value* plugins = record_part.find("plugins"); plugins != nullptr && plugins->is_object()) {
+    plugins->as_object().erase("everything");
+  }
+  Result<Config> config = config_from_json_value(std::move(record_part));
   if (!config.ok()) return std::move(config).error().context(parse_context);
   normalize_config(config.value(), legacy_file_search(document.value()));
   return config;

@@ -169,6 +169,29 @@ TEST_F(ConfigFileTest, UnwritableMarkerKeepsTheFileSettings) {
   EXPECT_EQ(messages.find("using defaults"), std::string::npos) << messages;
 }
 
+TEST_F(ConfigFileTest, FormerFileSearchPluginIsFoldedIntoTheFileSearchKeys) {
+  const fs::path path = dir.write("xdg/vemra/config.json", R"({
+    "plugin_order": ["everything", "calc"],
+    "plugins": {"everything": {"enabled": false, "preferences": {"backend": " Everything"},
+                               "command_action_words": {"search": [1, "f"]}},
+                "calc": {}}})");
+  const Result<Config> config = load_config_from(path);
+  ASSERT_TRUE(config.ok()) << config.error().chain();
+  EXPECT_FALSE(config->file_search_enabled);
+  EXPECT_EQ(config->file_search_backend, "everything");
+  EXPECT_EQ(config->file_search_keyword, "f");
+  EXPECT_EQ(config->plugin_order, std::vector<std::string>{"calc"});
+  EXPECT_EQ(config->plugins.size(), 1u);
+
+  // Keys the file has itself win over the former plugin's.
+  dir.write("xdg/vemra/config.json", R"({"file_search_enabled": true, "file_search_keyword": "q",
+    "plugins": {"everything": {"enabled": false, "command_action_words": {"search": ["f"]}}}})");
+  const Result<Config> own = load_config_from(path);
+  ASSERT_TRUE(own.ok()) << own.error().chain();
+  EXPECT_TRUE(own->file_search_enabled);
+  EXPECT_EQ(own->file_search_keyword, "q");
+}
+
 TEST_F(ConfigFileTest, SaveWritesPrettyJsonWithOneTrailingLineFeed) {
   ASSERT_TRUE(save_config(default_config()).ok());
   const std::string text = read_file(config_dir() / "config.json");
