@@ -37,7 +37,7 @@ std::optional<std::string> describe_desktop_entry(const std::filesystem::path& f
 }
 
 std::optional<std::string> describe_uncached(const std::filesystem::path& path) {
-  const auto text = path.string();
+  const auto text = path_to_utf8(path);
   if (auto app_id = apps_folder_app_id(text)) {
     const auto desktop_id = desktop_id_from_app_id(*app_id);
     if (!desktop_id) return std::nullopt;

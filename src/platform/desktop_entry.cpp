@@ -98,17 +98,17 @@ Result<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 
 Result<DesktopEntry> DesktopEntry::load(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Error("could not open desktop entry " + path.string());
+  if (!in) return Error("could not open desktop entry " + path_to_utf8(path));
   std::string text;
   char buf[16384];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxDesktopEntryBytes)
-      return Error("desktop entry " + path.string() + " is larger than " +
+      return Error("desktop entry " + path_to_utf8(path) + " is larger than " +
                    std::to_string(kMaxDesktopEntryBytes) + " bytes");
   }
-  if (in.bad()) return Error("could not read desktop entry " + path.string());
-  return parse(text).context("parse desktop entry " + path.string());
+  if (in.bad()) return Error("could not read desktop entry " + path_to_utf8(path));
+  return parse(text).context("parse desktop entry " + path_to_utf8(path));
 }
 
 const DesktopEntryGroup* DesktopEntry::group(std::string_view name) const {

@@ -158,6 +158,11 @@ std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t units) {
   return out;
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 std::string unicode_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ bool contains_unicode_space(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
 // UTF-16 little-endian units to UTF-8: cut at the first NUL, invalid units replaced by U+FFFD.
 std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t units);
+
+// A path as UTF-8 text on every system (the narrow form is the ANSI code page on Windows).
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // Full lower-casing of UTF-8 text for keys (U+0130 becomes "i" + U+0307); invalid bytes are
 // replaced by U+FFFD.

@@ -110,7 +110,7 @@ VersionNames read_version_description(const std::filesystem::path& path) {
 }
 
 std::string file_info_cache_key(const std::filesystem::path& path) {
-  auto key = unicode_lower(path.string());
+  auto key = unicode_lower(path_to_utf8(path));
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return key;

@@ -25,6 +25,9 @@ class AppDescription : public ::testing::Test {
 };
 
 TEST_F(AppDescription, AppsFolderItemsAreDescribedByTheirEntry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "freedesktop folders";
+#endif
   dir_.write("system/applications/org.test.Files.desktop",
              "[Desktop Entry]\nType=Application\nName=Files\nComment=  Browse files  \n"
              "Comment[de]=Dateien durchsuchen\nExec=files\n");

@@ -92,6 +92,9 @@ TEST(DesktopEntry, LoadRefusesAnOversizedFile) {
 }
 
 TEST(DesktopEntry, ApplicationDirsFollowTheBaseDirectoryRules) {
+#ifdef _WIN32
+  GTEST_SKIP() << "freedesktop folders";
+#endif
   ScopedEnv home("HOME", "/home/u");
   ScopedEnv data_home("XDG_DATA_HOME", nullptr);
   ScopedEnv data_dirs("XDG_DATA_DIRS", "/opt/share:relative/share::/usr/share/");

@@ -66,6 +66,9 @@ TEST(DesktopShortcut, EntryStartsTheProgramFromItsFolder) {
 }
 
 TEST(DesktopShortcut, DesktopFolderComesFromUserDirs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "freedesktop folders";
+#endif
   const fs::path home = "/home/u";
   struct Case { const char* text; std::optional<fs::path> folder; };
   const Case cases[] = {

@@ -101,21 +101,26 @@ TEST(VersionInfo, ChangedFileIsReadAgainUnchangedOneComesFromTheCache) {
   const auto path = write_bytes(dir, "app.exe", pe_image(version_block({{"040904b0", {{"FileDescription", u"First"}}}}, kUsEnglish)));
   const auto key = file_info_cache_key(path);
   EXPECT_EQ(read_version_description(path).descriptions, std::vector<std::string>{"First"});
-  write_bytes(dir, "app.exe", pe_image(version_block({{"040904b0", {{"FileDescription", u"Second, longer"}}}}, kUsEnglish)));
+  // Longer by some bytes, so that even a coarse file clock tells the versions apart.
+  auto second = pe_image(version_block({{"040904b0", {{"FileDescription", u"Second, longer"}}}}, kUsEnglish));
+  second.resize(second.size() + 16, 0);
+  write_bytes(dir, "app.exe", second);
   EXPECT_NE(file_info_cache_key(path), key);
   EXPECT_EQ(read_version_description(path).descriptions, std::vector<std::string>{"Second, longer"});
 }
 
 TEST(VersionInfo, CacheKeyNamesPathSizeAndTime) {
   TempDir dir;
-  const auto path = dir.write("Dir\xC3\x84/File.EXE", "12345");
+  const auto path = dir.path() / std::filesystem::path(u8"Dir\u00C4") / "File.EXE";
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << "12345";
   const auto key = file_info_cache_key(path);
-  const auto lowered = unicode_lower(path.string());
+  const auto lowered = unicode_lower(path_to_utf8(path));
   EXPECT_NE(lowered.find("dir\xC3\xA4"), std::string::npos);
   EXPECT_NE(lowered.find("file.exe"), std::string::npos);
   ASSERT_EQ(key.substr(0, lowered.size() + 3), lowered + "|5|") << key;
   EXPECT_GT(std::stoll(key.substr(lowered.size() + 3)), 0);
-  EXPECT_EQ(file_info_cache_key(dir / "Gone.exe"), unicode_lower((dir / "Gone.exe").string()));
+  EXPECT_EQ(file_info_cache_key(dir / "Gone.exe"), unicode_lower(path_to_utf8(dir / "Gone.exe")));
 }
 
 }  // namespace
