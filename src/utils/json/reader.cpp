@@ -196,17 +196,20 @@ Status StreamReader<kCheckUtf8>::scan_string(std::string_view& out, bool keep) {
   const size_t n = in_.size();
   const size_t start = pos_;
   bool escaped = false;
+  uint64_t seen_bits = 0;  // high bits seen in raw bytes: a pure ASCII text needs no UTF-8 check
   for (;;) {
     size_t i = pos_;
     while (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if (has_string_special(w)) break;
+      seen_bits |= w;
       i += 8;
     }
     while (i < n) {
       const unsigned char c = static_cast<unsigned char>(p[i]);
       if (c == '"' || c == '\\' || c < 0x20) break;
+      seen_bits |= c;
       ++i;
     }
     if (i >= n) {
@@ -224,7 +227,10 @@ Status StreamReader<kCheckUtf8>::scan_string(std::string_view& out, bool keep) {
       pos_ = i + 1;
       if constexpr (kCheckUtf8) {
         // Checked after escapes are decoded; reported at the closing quote.
-        if (keep && !is_valid_utf8(out)) return fail(error(kInvalidUnicode));
+        // Decoded escapes are always valid, so only raw bytes above 0x7F need the check.
+        if (keep && (seen_bits & 0x8080808080808080ull) != 0 && !is_valid_utf8(out)) {
+          return fail(error(kInvalidUnicode));
+        }
       }
       return {};
     }
