@@ -1,13 +1,10 @@
-// Small text rules of the settings: Unicode white space, ASCII case.
+// Small text rules of the settings: trimming Unicode white space, ASCII case.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace vemra::config_text {
-
-// Unicode White_Space.
-bool is_white_space(char32_t c);
 
 // Without leading and trailing Unicode white space.
 std::string trim(std::string_view text);
