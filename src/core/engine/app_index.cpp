@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/engine/rank_key.h"
 #include "core/model/path.h"
 
 namespace vemra::engine {
@@ -62,21 +63,35 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
   if (!records) records = std::make_shared<const std::vector<SearchResult>>();
   index->records = records;
   index->prepared.resize(records->size());
+  index->texts.resize(records->size());
   for (std::size_t i = 0; i < records->size(); ++i) {
     const SearchResult& r = (*records)[i];
+    PreparedTexts& t = index->texts[i];
+    t = prepare_texts(r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical);
     PreparedRecord& p = index->prepared[i];
-    p.texts = prepare_texts(r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical);
     p.owner = index.get();
+    p.index = static_cast<std::uint32_t>(i);
+    p.name_mask = t.name_mask;
+    p.keyword_mask = t.keyword_mask;
+    p.context_mask = t.context_mask;
     p.id_hash = result_id_hash(r.id);
-    for_each_keyword_token(p.texts.keywords, [&](std::string_view t) {
-      auto it = index->token_ids.find(t);
+    p.title_prefix = order_prefix(r.title);
+    p.id_prefix = order_prefix(r.id);
+    p.custom_source = r.source.is_custom();
+    p.category = r.category;
+    p.visibility = r.visibility;
+    p.ranking_bias = r.ranking_bias;
+    p.token_begin = static_cast<std::uint32_t>(index->token_pool.size());
+    for_each_keyword_token(t.keywords, [&](std::string_view tok) {
+      auto it = index->token_ids.find(tok);
       if (it == index->token_ids.end()) {
         auto id = static_cast<std::uint32_t>(index->tokens.size());
-        index->tokens.emplace_back(t);
+        index->tokens.emplace_back(tok);
         it = index->token_ids.emplace(index->tokens.back(), id).first;
       }
-      p.keyword_tokens.push_back(it->second);
+      index->token_pool.push_back(it->second);
     });
+    p.token_count = static_cast<std::uint32_t>(index->token_pool.size()) - p.token_begin;
   }
   return index;
 }
@@ -130,19 +145,21 @@ bool AppIndexProvider::localize(SearchResult& record) {
   return true;
 }
 
-std::vector<ProviderResult> AppIndexProvider::index_search(std::string_view text) {
-  std::vector<ProviderResult> out;
+ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
+  ProviderAnswer answer;
+  auto& out = answer.items;
   const SearchEngineSettings settings = root_settings();
   const bool breadcrumb = text.find('>') != std::string_view::npos;
   index_->with([&](SharedPublishedIndex& snapshot) {
     if (!snapshot) return;
+    answer.keep_alive.push_back(snapshot);
     const auto& records = *snapshot->records;
     out.reserve(group_ ? 4 : records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
+      if (in_settings_group(snapshot->prepared[i].category) != group_) continue;
       const SearchResult& r = records[i];
-      if (in_settings_group(r.category) != group_) continue;
       if (!catalogue_) {
-        out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+        out.push_back({&r, settings, &snapshot->prepared[i]});
         continue;
       }
       if (!group_) {
@@ -151,9 +168,9 @@ std::vector<ProviderResult> AppIndexProvider::index_search(std::string_view text
         if (breadcrumb && catalogue_->match_breadcrumb_query(r, text)) {
           SearchResult copy = r;
           copy.aliases.push_back(trim_white(text));
-          out.push_back(make_provider_result(std::move(copy), settings));
+          answer.add(std::move(copy), settings);
         } else {
-          out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+          out.push_back({&r, settings, &snapshot->prepared[i]});
         }
         continue;
       }
@@ -166,20 +183,20 @@ std::vector<ProviderResult> AppIndexProvider::index_search(std::string_view text
         changed = true;
       }
       if (changed) {
-        out.push_back(make_provider_result(std::move(copy), settings));
+        answer.add(std::move(copy), settings);
       } else {
-        out.push_back({snapshot->share(snapshot, i), settings, &snapshot->prepared[i]});
+        out.push_back({&r, settings, &snapshot->prepared[i]});
       }
     }
   });
-  return out;
+  return answer;
 }
 
-std::vector<ProviderResult> AppIndexProvider::search_scored(std::string_view text) { return index_search(text); }
+ProviderAnswer AppIndexProvider::search_scored(std::string_view text) { return index_search(text); }
 
 std::vector<SearchResult> AppIndexProvider::search(std::string_view text) {
   std::vector<SearchResult> out;
-  for (auto& r : index_search(text)) out.push_back(*r.result);
+  for (auto& r : index_search(text).items) out.push_back(*r.result);
   return out;
 }
 

@@ -18,27 +18,45 @@ namespace vemra::engine {
 struct PublishedIndex;
 
 // What matching needs of one published record, computed once when the index is published.
+// Everything the per-keystroke filters read is packed here, in one small record per index
+// entry, so that a keystroke walks a compact array and touches a record's texts (and the
+// large record itself) only when its character sets say it may match.
 struct PreparedRecord {
-  PreparedTexts texts;
-  std::vector<std::uint32_t> keyword_tokens;  // distinct, ids into the owner's token table
-  std::uint64_t id_hash = 0;                  // result_id_hash of the record's id
+  std::uint64_t name_mask = 0;
+  std::uint64_t keyword_mask = 0;
+  std::uint64_t context_mask = 0;
+  std::uint64_t id_hash = 0;  // result_id_hash of the record's id
+  std::uint64_t title_prefix = 0;  // order_prefix of the title and of the id
+  std::uint64_t id_prefix = 0;
+  std::uint32_t index = 0;
+  std::uint32_t token_begin = 0;  // distinct keyword tokens in the owner's token pool
+  std::uint32_t token_count = 0;
+  ResultCategory category = ResultCategory::Unclassified;
+  ResultVisibility visibility = ResultVisibility::Always;
+  std::int32_t ranking_bias = 0;
+  bool custom_source = false;
   const PublishedIndex* owner = nullptr;
+
+  const PreparedTexts& texts() const;
+  const std::uint32_t* tokens_begin() const;
+  const std::uint32_t* tokens_end() const { return tokens_begin() + token_count; }
 };
 
 // An immutable snapshot: the records and, in the same order, their prepared texts.
 struct PublishedIndex {
   SharedSearchResults records;
   std::vector<PreparedRecord> prepared;
+  std::vector<PreparedTexts> texts;
+  std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> token_ids;
 
   std::size_t size() const { return records ? records->size() : 0; }
-  // Shares the snapshot: the record lives as long as the returned handle.
-  SharedSearchResult share(const std::shared_ptr<const PublishedIndex>& self, std::size_t i) const {
-    return SharedSearchResult(self, &(*records)[i]);
-  }
 };
 using SharedPublishedIndex = std::shared_ptr<const PublishedIndex>;
+
+inline const PreparedTexts& PreparedRecord::texts() const { return owner->texts[index]; }
+inline const std::uint32_t* PreparedRecord::tokens_begin() const { return owner->token_pool.data() + token_begin; }
 
 // Keyword tokens of one result: each normalised keyword that is neither empty nor all digits,
 // and each of its words that is not all digits; calls f(token) once per distinct token.
@@ -80,14 +98,14 @@ class AppIndexProvider : public SearchProvider {
   SearchEngineSettings root_settings() override;
   SearchEngineSettings engine_settings(const SearchEngineSession&) override { return root_settings(); }
   std::vector<SearchResult> search(std::string_view text) override;
-  std::vector<ProviderResult> search_scored(std::string_view text) override;
+  ProviderAnswer search_scored(std::string_view text) override;
   void set_language(const std::string& language) override { language_ = language; }
 
   const std::string& language() const { return language_; }
 
  private:
   // The records of the group with localisation and the breadcrumb filter applied.
-  std::vector<ProviderResult> index_search(std::string_view text);
+  ProviderAnswer index_search(std::string_view text);
   bool localize(SearchResult& record);
 
   std::string language_ = "en";

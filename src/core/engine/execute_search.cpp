@@ -141,13 +141,13 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
   std::vector<std::string> normalized;
   for (const auto& c : candidates) {
     if (c.prepared && c.prepared->owner == primary) {
-      for (auto t : c.prepared->keyword_tokens) ++counts[t];
-      with_tokens += !c.prepared->keyword_tokens.empty();
+      for (const std::uint32_t* t = c.prepared->tokens_begin(); t != c.prepared->tokens_end(); ++t) ++counts[*t];
+      with_tokens += c.prepared->token_count != 0;
       continue;
     }
     const std::vector<std::string>* keywords = nullptr;
     if (c.prepared) {
-      keywords = &c.prepared->texts.keywords;
+      keywords = &c.prepared->texts().keywords;
     } else {
       normalized.clear();
       for (const auto& k : c.result->metadata.keywords) normalized.push_back(normalize_query(k));
@@ -178,6 +178,17 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
     if (is_common(n)) common.insert(t);
   }
   return common;
+}
+
+// False only when no text of the record can hold the query (or, word by word, every word).
+bool may_match(const PreparedQuery& q, const PreparedRecord& p) {
+  if ((q.mask & ~p.name_mask) == 0 || (q.mask & ~p.keyword_mask) == 0) return true;
+  if (q.words.size() < 2) return false;
+  const std::uint64_t all = p.name_mask | p.keyword_mask | p.context_mask;
+  for (const auto& w : q.words) {
+    if ((w.mask & ~all) != 0) return false;
+  }
+  return true;
 }
 
 void trace_candidate(const SearchResult& r, const MatchScore& m) {
@@ -302,31 +313,28 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // 7. A newer search has started.
   engine.search_generation->fetch_add(1);
 
-  // 8. Candidates.
-  std::vector<ProviderResult> candidates;
+  // 8. Candidates. `pool` keeps every candidate's record alive until the answer is copied.
+  ProviderAnswer pool;
   if (!session) {
     for (auto& entry : engine.providers) {
       entry->with([&](std::unique_ptr<SearchProvider>& p) {
         if (!p->root_settings().participates_in_root) return;
-        std::vector<ProviderResult> answers = p->search_scored(provider_text);
-        if (candidates.empty()) {
-          candidates = std::move(answers);
-        } else {
-          candidates.insert(candidates.end(), std::make_move_iterator(answers.begin()),
-                            std::make_move_iterator(answers.end()));
-        }
+        pool.append(p->search_scored(provider_text));
       });
     }
   } else {
     with_session_owner(engine, *session, [&](SearchProvider& p) {
       std::vector<SearchResult> rows = p.search_engine_with_history(*session, provider_text, engine_records);
-      candidates.reserve(rows.size());
-      for (auto& r : rows) {
-        SearchEngineSettings settings = p.engine_settings(*session);
-        candidates.push_back(make_provider_result(std::move(r), settings));
-      }
+      for (auto& r : rows) pool.add(std::move(r), p.engine_settings(*session));
     });
   }
+  std::vector<ProviderResult>& candidates = pool.items;
+  auto own = [&](SearchResult r, const SearchEngineSettings& settings) {
+    auto owned = std::make_shared<const SearchResult>(std::move(r));
+    ProviderResult c{owned.get(), settings, nullptr};
+    pool.keep_alive.push_back(std::move(owned));
+    return c;
+  };
 
   // The empty root query shows favourites that their source still answers, even though the
   // visibility rule below would drop them: note those records before filtering.
@@ -352,7 +360,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
 
   // 9. Visibility.
   std::erase_if(candidates, [&](const ProviderResult& c) {
-    if (c.result->visibility == ResultVisibility::EmptyQueryOnly) return !visibility_text.empty();
+    auto visibility = c.prepared ? c.prepared->visibility : c.result->visibility;
+    if (visibility == ResultVisibility::EmptyQueryOnly) return !visibility_text.empty();
     return !session && normalized.empty();
   });
 
@@ -383,8 +392,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       rebuilt.push_back(original);
       for (const auto& [index, entry] : secondary) {
         (void)index;
-        rebuilt.push_back(make_provider_result(launch_entry_row(r, entry, rules.launch_entry_label(entry)),
-                                               original.settings));
+        rebuilt.push_back(own(launch_entry_row(r, entry, rules.launch_entry_label(entry)), original.settings));
       }
     }
     candidates = std::move(rebuilt);
@@ -398,19 +406,15 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       const FavoriteRecord& fav = *favorite_copies[f];
       auto it = by_id.find(fav.item.id);
       if (it != by_id.end()) {
-        if (fav.session) candidates[it->second].result = std::make_shared<const SearchResult>(fav.item);
-        candidates[it->second].prepared = fav.session ? nullptr : candidates[it->second].prepared;
+        if (fav.session) candidates[it->second] = own(fav.item, candidates[it->second].settings);
         continue;
       }
       ProviderResult added;
       if (present_favorites[f]) {
         added = *present_favorites[f];
-        if (fav.session) {
-          added.result = std::make_shared<const SearchResult>(fav.item);
-          added.prepared = nullptr;
-        }
+        if (fav.session) added = own(fav.item, added.settings);
       } else if (brings_back_missing_favorite(fav.item)) {
-        added = make_provider_result(fav.item, default_engine_settings());
+        added = own(fav.item, default_engine_settings());
       } else {
         continue;
       }
@@ -440,24 +444,38 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::vector<RankKey> keys;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ProviderResult& c = candidates[i];
+    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
+    // Most published records cannot hold the query's characters: skip them before touching
+    // their texts. A record with a negative bias may still be a demoted entry.
+    if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
     const SearchResult& r = *c.result;
     const bool fuzzy = c.settings.respect_global_fuzzy_search && global_fuzzy;
-    const PreparedTexts* texts = c.prepared ? &c.prepared->texts : nullptr;
-    std::optional<MatchScore> m = match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords,
-                                                  r.metadata.context, r.metadata.technical, texts, fuzzy,
-                                                  false, scratch);
+    std::optional<MatchScore> m;
+    if (c.prepared) {
+      // Prepared texts stand for the record's own: the large record stays untouched.
+      static const std::vector<std::string> kNone;
+      m = match_candidate(prepared_query, {}, kNone, kNone, kNone, kNone, &c.prepared->texts(), fuzzy, false,
+                          scratch);
+    } else {
+      m = match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
+                          r.metadata.technical, nullptr, fuzzy, false, scratch);
+    }
     if (trace && m) trace_candidate(r, *m);
-    const bool demoted = is_demoted_engine_entry(engine, r);
+    const bool demoted = bias < 0 && is_demoted_engine_entry(engine, r);
     if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
     if (!m) continue;
-    std::uint64_t id_hash = 0;
-    if (!favorite_table.empty() || !history_table.empty()) id_hash = candidate_id_hash(c);
-    std::size_t favorite = favorite_table.find(id_hash, r.id);
-    std::size_t history = history_table.find(id_hash, r.id);
-    auto cat = static_cast<std::size_t>(r.category);
+    std::size_t favorite = kNoPosition;
+    std::size_t history = kNoPosition;
+    if (!favorite_table.empty() || !history_table.empty()) {
+      std::uint64_t id_hash = candidate_id_hash(c);
+      favorite = favorite_table.find(id_hash, r.id);
+      history = history_table.find(id_hash, r.id);
+    }
+    auto cat = static_cast<std::size_t>(c.prepared ? c.prepared->category : r.category);
     std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
     std::size_t plugin = kNoPosition;
-    if (r.source.is_custom() && !plugin_order.empty()) {
+    const bool custom = c.prepared ? c.prepared->custom_source : r.source.is_custom();
+    if (custom && !plugin_order.empty()) {
       std::string_view text = r.source.text;
       if (text.substr(0, 7) == "plugin:") {
         auto it = plugin_order.find(std::string(text.substr(7)));

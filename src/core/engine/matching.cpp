@@ -312,6 +312,7 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
     return match_raw(qr, i == 0 ? title : aliases[i - 1], fz, want_positions, scratch);
   };
 
+  const std::size_t alias_count = prep ? prep->aliases.size() : aliases.size();
   std::optional<MatchScore> best;
   auto offer = [&](const std::optional<MatchScore>& s) {
     if (s && (!best || at_least_as_good(*s, *best))) best = s;
@@ -324,7 +325,7 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
       offer(t);
     }
     std::optional<MatchScore> alias_best;
-    for (std::size_t i = 0; i < aliases.size(); ++i) {
+    for (std::size_t i = 0; i < alias_count; ++i) {
       auto a = match_name(whole, i + 1, fuzzy);
       if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
     }
@@ -377,7 +378,7 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
     if (names_may_hold(w.mask)) {
       title_answer = match_name(wr, 0, false);
       name_answer = title_answer;
-      for (std::size_t i = 0; i < aliases.size(); ++i) {
+      for (std::size_t i = 0; i < alias_count; ++i) {
         auto a = match_name(wr, i + 1, false);
         if (a && (!name_answer || better_by_class(*a, *name_answer))) name_answer = a;
       }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/engine/app_index.h"
+
 namespace vemra::engine {
 namespace {
 
@@ -32,11 +34,21 @@ int compare_rank_keys(const RankKey& a, const RankKey& b) {
   if (int c = three_way(a.plugin_position, b.plugin_position)) return c;
   if (int c = three_way(b.provider_bias, a.provider_bias)) return c;
   if (int c = three_way(b.item_bias, a.item_bias)) return c;
+  if (int c = three_way(a.title_prefix, b.title_prefix)) return c;
   const SearchResult& ra = *a.candidate->result;
   const SearchResult& rb = *b.candidate->result;
   if (int c = ra.title.compare(rb.title)) return c < 0 ? -1 : 1;
+  if (int c = three_way(a.id_prefix, b.id_prefix)) return c;
   if (int c = ra.id.compare(rb.id)) return c < 0 ? -1 : 1;
   return three_way(a.index, b.index);
+}
+
+std::uint64_t order_prefix(std::string_view text) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  }
+  return v;
 }
 
 RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
@@ -50,12 +62,19 @@ RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, cons
   key.quality = match.quality;
   key.score = match.quality;
   key.provider_bias = std::clamp(candidate.settings.ranking_bias, -100, 100);
-  key.item_bias = candidate.result->ranking_bias;
+  key.item_bias = candidate.prepared ? candidate.prepared->ranking_bias : candidate.result->ranking_bias;
   key.demoted = demoted;
   key.role = match.role;
   key.match_class = match.match_class;
   key.candidate = &candidate;
   key.index = index;
+  if (candidate.prepared) {
+    key.title_prefix = candidate.prepared->title_prefix;
+    key.id_prefix = candidate.prepared->id_prefix;
+  } else {
+    key.title_prefix = order_prefix(candidate.result->title);
+    key.id_prefix = order_prefix(candidate.result->id);
+  }
   return key;
 }
 

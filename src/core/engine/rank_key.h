@@ -27,7 +27,14 @@ struct RankKey {
   std::uint8_t match_class = 0;
   const ProviderResult* candidate = nullptr;
   std::size_t index = 0;
+  // The first bytes of title and id, so that most ties are decided without the record.
+  std::uint64_t title_prefix = 0;
+  std::uint64_t id_prefix = 0;
 };
+
+// The first eight bytes as a big-endian number, zero-padded: when two prefixes differ they
+// order the texts as a byte-wise comparison does.
+std::uint64_t order_prefix(std::string_view text);
 
 // Negative: a comes first; 0 only for the same key.
 int compare_rank_keys(const RankKey& a, const RankKey& b);

@@ -18,12 +18,15 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-std::vector<ProviderResult> SearchProvider::search_scored(std::string_view text) {
+ProviderAnswer SearchProvider::search_scored(std::string_view text) {
   std::vector<SearchResult> results = search(text);
   SearchEngineSettings settings = root_settings();
-  std::vector<ProviderResult> out;
-  out.reserve(results.size());
-  for (auto& r : results) out.push_back(make_provider_result(std::move(r), settings));
+  ProviderAnswer out;
+  if (results.empty()) return out;
+  auto owned = std::make_shared<const std::vector<SearchResult>>(std::move(results));
+  out.items.reserve(owned->size());
+  for (const auto& r : *owned) out.items.push_back({&r, settings, nullptr});
+  out.keep_alive.push_back(std::move(owned));
   return out;
 }
 

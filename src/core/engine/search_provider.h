@@ -42,17 +42,35 @@ using SharedFileSearchState = std::shared_ptr<FileSearchState>;
 inline SearchEngineSettings default_engine_settings() { return SearchEngineSettings{}; }
 
 // One answer of a root query with the settings of the provider (or plugin) that gave it.
-// Records are shared with their source, never copied per keystroke; `prepared`, when set,
-// holds the record's normalised texts and lives as long as `result`.
+// Records are shared with their source, never copied per keystroke: `result` points into a
+// record that the answer's keep-alive handles own. `prepared`, when set, holds the record's
+// normalised texts and lives as long as the record.
 struct ProviderResult {
-  SharedSearchResult result;
+  const SearchResult* result = nullptr;
   SearchEngineSettings settings;
   const PreparedRecord* prepared = nullptr;
 };
 
-inline ProviderResult make_provider_result(SearchResult result, SearchEngineSettings settings) {
-  return {std::make_shared<const SearchResult>(std::move(result)), settings, nullptr};
-}
+// The answers of one provider and what keeps their records alive, without a reference count
+// per record.
+struct ProviderAnswer {
+  std::vector<ProviderResult> items;
+  std::vector<std::shared_ptr<const void>> keep_alive;
+
+  void add(SearchResult result, const SearchEngineSettings& settings) {
+    auto owned = std::make_shared<const SearchResult>(std::move(result));
+    items.push_back({owned.get(), settings, nullptr});
+    keep_alive.push_back(std::move(owned));
+  }
+  void append(ProviderAnswer&& other) {
+    if (items.empty()) {
+      items = std::move(other.items);
+    } else {
+      items.insert(items.end(), other.items.begin(), other.items.end());
+    }
+    for (auto& k : other.keep_alive) keep_alive.push_back(std::move(k));
+  }
+};
 
 class SearchProvider {
  public:
@@ -69,7 +87,7 @@ class SearchProvider {
     return std::nullopt;
   }
   // search(text), each result paired with root_settings().
-  virtual std::vector<ProviderResult> search_scored(std::string_view text);
+  virtual ProviderAnswer search_scored(std::string_view text);
   virtual std::chrono::milliseconds debounce(const SearchEngineSession& /*session*/) {
     return std::chrono::milliseconds(30);
   }

@@ -121,10 +121,14 @@ TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
   e.engine->app_index->with([&](SharedPublishedIndex& s) { snapshot = s; });
   AppIndexProvider provider(e.engine->app_index, false);
   auto answers = provider.search_scored("note");
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].result.get(), &(*snapshot->records)[0]);
-  EXPECT_EQ(answers[0].prepared, &snapshot->prepared[0]);
-  EXPECT_EQ(answers[0].settings.ranking_bias, 25);
+  ASSERT_EQ(answers.items.size(), 1u);
+  EXPECT_EQ(answers.items[0].result, &(*snapshot->records)[0]);
+  EXPECT_EQ(answers.items[0].prepared, &snapshot->prepared[0]);
+  EXPECT_EQ(answers.items[0].settings.ranking_bias, 25);
+  // The answer keeps the snapshot alive after a newer one is published.
+  publish_app_index(*e.engine, std::make_shared<const std::vector<SearchResult>>());
+  snapshot.reset();
+  EXPECT_EQ(answers.items[0].result->title, "Notepad");
 }
 
 TEST(ExecuteSearch, BlankQueryIsTheEmptyRootQuery) {

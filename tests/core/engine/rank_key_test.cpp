@@ -8,8 +8,10 @@ namespace vemra::engine {
 namespace {
 
 struct Fixture {
-  ProviderResult a{std::make_shared<const SearchResult>(), {}, nullptr};
-  ProviderResult b{std::make_shared<const SearchResult>(), {}, nullptr};
+  SearchResult ra;
+  SearchResult rb;
+  ProviderResult a{&ra, {}, nullptr};
+  ProviderResult b{&rb, {}, nullptr};
 };
 
 RankKey base(const ProviderResult& c, std::size_t index) {
@@ -77,11 +79,13 @@ TEST(CompareRankKeys, EarlierCriteriaOutweighLaterOnes) {
 }
 
 TEST(CompareRankKeys, TitleThenIdThenIndexBreakTies) {
-  auto make = [](std::string title, std::string id) {
-    SearchResult r;
-    r.title = std::move(title);
-    r.id = std::move(id);
-    return ProviderResult{std::make_shared<const SearchResult>(std::move(r)), {}, nullptr};
+  std::vector<std::shared_ptr<SearchResult>> store;
+  auto make = [&](std::string title, std::string id) {
+    auto r = std::make_shared<SearchResult>();
+    r->title = std::move(title);
+    r->id = std::move(id);
+    store.push_back(r);
+    return ProviderResult{r.get(), {}, nullptr};
   };
   ProviderResult note = make("Note", "b");
   ProviderResult notepad = make("Notepad", "a");
@@ -101,12 +105,12 @@ TEST(MakeKeyFields, ClampsProviderBiasButNotItemBias) {
   r.ranking_bias = 500;
   SearchEngineSettings s;
   s.ranking_bias = 500;
-  ProviderResult c{std::make_shared<const SearchResult>(r), s, nullptr};
+  ProviderResult c{&r, s, nullptr};
   RankKey k = make_key_fields(c, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition);
   EXPECT_EQ(k.provider_bias, 100);
   EXPECT_EQ(k.item_bias, 500);
   s.ranking_bias = -500;
-  ProviderResult low{std::make_shared<const SearchResult>(r), s, nullptr};
+  ProviderResult low{&r, s, nullptr};
   EXPECT_EQ(make_key_fields(low, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition)
                 .provider_bias,
             -100);
