@@ -25,8 +25,9 @@ constexpr std::size_t kConfigFileLimit = 16 * 1024 * 1024;
 const char* env(const char* name) { return std::getenv(name); }
 
 std::filesystem::path roaming_app_data() {
+  // A relative value is invalid by the base-directory rules and is ignored.
   const char* xdg = env("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg != '\0') return xdg;
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
   const char* home = env("HOME");
   if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".config";
   return ".";

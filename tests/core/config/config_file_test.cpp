@@ -38,6 +38,10 @@ TEST_F(ConfigFileTest, DataFolderFollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
   ScopedEnv empty_xdg("XDG_CONFIG_HOME", "");
   EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
+  ScopedEnv relative_xdg("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
+  ScopedEnv no_home("HOME", nullptr);
+  EXPECT_EQ(data_dir(), fs::path(".") / "vemra");
 }
 
 TEST_F(ConfigFileTest, PortableModeKeepsEverythingInItsDataFolder) {
