@@ -165,23 +165,31 @@ bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds time
   }
 }
 
+namespace {
+
+void send_activation(std::uint64_t window) {
+  Display d;
+  if (!d.ok()) return;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(window);
+  ev.type = d.atom("_NET_ACTIVE_WINDOW");
+  ev.data.data32[0] = 2;  // on the user's behalf (a pager), which window managers honour
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(d.conn(), 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(d.conn());
+}
+
+}  // namespace
+
 bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout) {
-  {
-    Display d;
-    if (!d.ok()) return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = static_cast<xcb_window_t>(window);
-    ev.type = d.atom("_NET_ACTIVE_WINDOW");
-    ev.data.data32[0] = 2;  // on the user's behalf (a pager), which window managers honour
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(d.conn(), 0, d.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(d.conn());
-  }
-  return wait_for_active_window(window, timeout);
+  // A window manager busy with a window that has just appeared may drop the first request.
+  send_activation(window);
+  if (wait_for_active_window(window, timeout / 2)) return true;
+  send_activation(window);
+  return wait_for_active_window(window, timeout - timeout / 2);
 }
 
 }  // namespace vemra::platform::linux_desktop
