@@ -64,13 +64,6 @@ char32_t lower_code_point(char32_t cp) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!decode_utf8(text, i)) return false;
-  }
-  return true;
-}
-
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -119,43 +112,14 @@ bool contains_unicode_space(std::string_view text) {
   return false;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t units) {
-  std::string out;
-  auto unit = [&](std::size_t k) -> char16_t {
-    return static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
-  };
+  std::u16string text;
   for (std::size_t k = 0; k < units; ++k) {
-    const char16_t u = unit(k);
+    const auto u = static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
     if (u == 0) break;
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-      const char16_t lo = unit(k + 1);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (lo - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(u));
+    text += u;
   }
-  return out;
+  return utf16_to_utf8_lossy(text);
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) {

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "utils/utf8.h"  // is_valid_utf8, append_utf8
+
 namespace vemra::platform {
 
-bool is_valid_utf8(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
 std::string ascii_lower(std::string_view text);
@@ -20,8 +21,6 @@ std::string_view trim_unicode_space(std::string_view text);
 // Whether the UTF-8 text holds any character with the Unicode White_Space property.
 bool contains_unicode_space(std::string_view text);
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
 // UTF-16 little-endian units to UTF-8: cut at the first NUL, invalid units replaced by U+FFFD.
 std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t units);
 
