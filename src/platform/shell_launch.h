@@ -115,7 +115,7 @@ Status shell_execute_target(const LaunchRequest& request, std::optional<std::str
 // A launch entry, elevated when asked.
 Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator);
 // Switches to the result's window or starts its launch target. Window switches go through the
-// given window control; without one a window result reports kWindowGone.
+// given window control, by default the desktop's own window list.
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows);
 Status open_preview_link(std::string_view text);
 // The program that updates replace: VEMRA_PORTABLE_EXECUTABLE, else the running program.

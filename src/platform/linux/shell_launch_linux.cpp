@@ -15,6 +15,7 @@
 #include "platform/launch_arguments.h"
 #include "platform/launch_text.h"
 #include "platform/linux/launch_process.h"
+#include "platform/linux/shell_launch_window_x11.h"
 
 namespace vemra::platform {
 
@@ -183,21 +184,6 @@ Result<LaunchPlan> plan_shell_launch(const LaunchRequest& request, std::optional
 
 }  // namespace linux_desktop
 
-namespace {
-
-// Stands in when no window list is wired: every window counts as gone.
-class NoWindows final : public WindowControl {
- public:
-  bool window_exists(std::int64_t) override { return false; }
-  std::uint32_t window_process_id(std::int64_t) override { return 0; }
-  bool window_is_eligible(std::int64_t) override { return false; }
-  bool window_is_minimized(std::int64_t) override { return false; }
-  void restore_window(std::int64_t) override {}
-  bool activate_window(std::int64_t) override { return false; }
-};
-
-}  // namespace
-
 Status shell_execute_target(const LaunchRequest& request, std::optional<std::string_view> verb) {
   VEMRA_TRY_ASSIGN(auto plan, ld::plan_shell_launch(request, verb));
   ld::SpawnOptions options;
@@ -212,8 +198,9 @@ Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator) 
 
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows) {
   if (auto window = decisive_window_switch(result.actions)) {
-    NoWindows none;
-    return switch_to_window(windows != nullptr ? *windows : none, *window, static_cast<std::uint32_t>(::getpid()));
+    ld::X11WindowControl desktop_windows;
+    return switch_to_window(windows != nullptr ? *windows : desktop_windows, *window,
+                            static_cast<std::uint32_t>(::getpid()));
   }
   return shell_execute_target(result.launch, std::nullopt);
 }

@@ -223,6 +223,7 @@ TEST_F(ShellLaunchLinux, PreviewLinksAreTrimmedAndOpened) {
 }
 
 TEST_F(ShellLaunchLinux, ActivationSwitchesWindowsOrLaunchesTheTarget) {
+  ScopedEnv no_display("DISPLAY", nullptr);  // no window list: the window counts as gone
   ActivationRequest window_result;
   window_result.actions = {{ActionKind::ContextMenu, {}}, {ActionKind::SwitchWindow, {0x1200007, 4242}}};
   window_result.launch = {"https://never.example", "", std::nullopt};
