@@ -43,20 +43,31 @@ std::string found_string(std::string_view s) {
   return out;
 }
 
-std::string type_error_text(std::string_view found, std::string_view expected) {
-  std::string out = "invalid type: ";
+namespace {
+
+std::string found_expected(std::string_view head, std::string_view found, std::string_view expected) {
+  std::string out(head);
   out += found;
   out += ", expected ";
   out += expected;
   return out;
 }
 
-std::string value_error_text(std::string_view found, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += found;
-  out += ", expected ";
-  out += expected;
+std::string backquoted(std::string_view head, std::string_view key) {
+  std::string out(head);
+  out += key;
+  out += "`";
   return out;
+}
+
+}  // namespace
+
+std::string type_error_text(std::string_view found, std::string_view expected) {
+  return found_expected("invalid type: ", found, expected);
+}
+
+std::string value_error_text(std::string_view found, std::string_view expected) {
+  return found_expected("invalid value: ", found, expected);
 }
 
 std::string length_error_text(uint64_t n, std::string_view expected) {
@@ -65,19 +76,9 @@ std::string length_error_text(uint64_t n, std::string_view expected) {
   return out;
 }
 
-std::string missing_field_text(std::string_view key) {
-  std::string out = "missing field `";
-  out += key;
-  out += "`";
-  return out;
-}
+std::string missing_field_text(std::string_view key) { return backquoted("missing field `", key); }
 
-std::string duplicate_field_text(std::string_view key) {
-  std::string out = "duplicate field `";
-  out += key;
-  out += "`";
-  return out;
-}
+std::string duplicate_field_text(std::string_view key) { return backquoted("duplicate field `", key); }
 
 std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names) {
   std::string out = "unknown variant `";

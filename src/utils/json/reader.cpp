@@ -11,6 +11,8 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -28,6 +30,8 @@ void append_utf8(std::string& out, uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -309,43 +313,28 @@ Status StreamReader<kCheckUtf8>::parse_escape(bool keep) {
 }
 
 template <bool kCheckUtf8>
-Status StreamReader<kCheckUtf8>::parse_number_raw(Number& out) {
+Status StreamReader<kCheckUtf8>::skip_number() {
   const char* p = in_.data();
   const size_t n = in_.size();
-  const size_t start = pos_;
-  bool negative = false;
-  if (p[pos_] == '-') {
-    negative = true;
-    ++pos_;
-  }
+  if (p[pos_] == '-') ++pos_;
   // End of input inside a number is the end of a value that has not been completed.
   if (pos_ >= n) return fail(error(kEofValue));
-  uint64_t mantissa = 0;
-  bool overflow = false;
   if (p[pos_] == '0') {
     ++pos_;
     if (pos_ < n && is_digit(p[pos_])) return fail(error_at_peek(kInvalidNumber));
   } else if (p[pos_] >= '1' && p[pos_] <= '9') {
-    while (pos_ < n && is_digit(p[pos_])) {
-      const uint64_t d = static_cast<uint64_t>(p[pos_] - '0');
-      if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
-      if (!overflow) mantissa = mantissa * 10 + d;
-      ++pos_;
-    }
+    while (pos_ < n && is_digit(p[pos_])) ++pos_;
   } else {
     ++pos_;
     return fail(error(kInvalidNumber));
   }
-  bool is_float = false;
   if (pos_ < n && p[pos_] == '.') {
-    is_float = true;
     ++pos_;
     if (pos_ >= n) return fail(error(kEofValue));
     if (!is_digit(p[pos_])) return fail(error_at_peek(kInvalidNumber));
     while (pos_ < n && is_digit(p[pos_])) ++pos_;
   }
   if (pos_ < n && (p[pos_] == 'e' || p[pos_] == 'E')) {
-    is_float = true;
     ++pos_;
     if (pos_ < n && (p[pos_] == '+' || p[pos_] == '-')) ++pos_;
     if (pos_ >= n) return fail(error(kEofValue));
@@ -355,12 +344,32 @@ Status StreamReader<kCheckUtf8>::parse_number_raw(Number& out) {
     }
     while (pos_ < n && is_digit(p[pos_])) ++pos_;
   }
+  return {};
+}
+
+template <bool kCheckUtf8>
+Status StreamReader<kCheckUtf8>::parse_number_raw(Number& out) {
+  const size_t start = pos_;
+  VEMRA_TRY(skip_number());
+  const char* p = in_.data();
+  const size_t end = pos_;
+  const bool negative = p[start] == '-';
+  size_t i = start + (negative ? 1 : 0);
+  uint64_t mantissa = 0;
+  bool overflow = false;
+  for (; i < end && is_digit(p[i]); ++i) {
+    const uint64_t d = static_cast<uint64_t>(p[i] - '0');
+    if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
+    if (!overflow) mantissa = mantissa * 10 + d;
+  }
+  const bool is_float = i < end;  // a fraction or an exponent follows
   if (!is_float && !overflow) {
     if (!negative) {
       out.kind = Number::Kind::U64;
       out.u = mantissa;
       return {};
     }
+    // "-0" is a float.
     if (mantissa != 0 && mantissa <= (uint64_t{1} << 63)) {
       out.kind = Number::Kind::I64;
       out.i = mantissa == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(mantissa);
@@ -368,78 +377,39 @@ Status StreamReader<kCheckUtf8>::parse_number_raw(Number& out) {
     }
   }
   double d = 0;
-  const auto [ptr, ec] = std::from_chars(p + start, p + pos_, d);
+  const auto [ptr, ec] = std::from_chars(p + start, p + end, d);
   (void)ptr;
   if (ec == std::errc::result_out_of_range || std::isinf(d)) {
     // Out of range both ways: tell overflow from underflow by the decimal magnitude.
-    long magnitude = 0;
-    size_t i = start + (negative ? 1 : 0);
+    i = start + (negative ? 1 : 0);
     bool seen_nonzero = false;
     long leading = 0;  // digits before the point, or minus the zeros after it
-    for (; i < pos_ && is_digit(p[i]); ++i) {
+    for (; i < end && is_digit(p[i]); ++i) {
       if (p[i] != '0') seen_nonzero = true;
       if (seen_nonzero) ++leading;
     }
-    if (i < pos_ && p[i] == '.') {
-      for (++i; i < pos_ && is_digit(p[i]); ++i) {
+    if (i < end && p[i] == '.') {
+      for (++i; i < end && is_digit(p[i]); ++i) {
         if (seen_nonzero) continue;
         if (p[i] != '0') seen_nonzero = true;
         else --leading;
       }
     }
     long exponent = 0;
-    if (i < pos_ && (p[i] == 'e' || p[i] == 'E')) {
+    if (i < end && (p[i] == 'e' || p[i] == 'E')) {
       ++i;
       bool exp_negative = false;
       if (p[i] == '+' || p[i] == '-') exp_negative = p[i++] == '-';
-      for (; i < pos_; ++i) {
+      for (; i < end; ++i) {
         if (exponent < 100000) exponent = exponent * 10 + (p[i] - '0');
       }
       if (exp_negative) exponent = -exponent;
     }
-    magnitude = leading + exponent;
-    if (seen_nonzero && magnitude > 0) return fail(error(kNumberOutOfRange));
+    if (seen_nonzero && leading + exponent > 0) return fail(error(kNumberOutOfRange));
     d = negative ? -0.0 : 0.0;
   }
   out.kind = Number::Kind::F64;
   out.f = d;
-  return {};
-}
-
-template <bool kCheckUtf8>
-Status StreamReader<kCheckUtf8>::skip_number() {
-  Number ignored;
-  const char* p = in_.data();
-  const size_t n = in_.size();
-  // Grammar only: a skipped value is not interpreted, so no range check.
-  if (p[pos_] == '-') ++pos_;
-  if (pos_ >= n) return fail(error(kEofValue));
-  if (p[pos_] == '0') {
-    ++pos_;
-    if (pos_ < n && is_digit(p[pos_])) return fail(error_at_peek(kInvalidNumber));
-  } else if (p[pos_] >= '1' && p[pos_] <= '9') {
-    while (pos_ < n && is_digit(p[pos_])) ++pos_;
-  } else {
-    ++pos_;
-    return fail(error(kInvalidNumber));
-  }
-  if (pos_ < n && p[pos_] == '.') {
-    ++pos_;
-    if (pos_ >= n) return fail(error(kEofValue));
-    if (!is_digit(p[pos_])) return fail(error_at_peek(kInvalidNumber));
-    while (pos_ < n && is_digit(p[pos_])) ++pos_;
-  }
-  if (pos_ < n && (p[pos_] == 'e' || p[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < n && (p[pos_] == '+' || p[pos_] == '-')) ++pos_;
-    if (pos_ >= n) return fail(error(kEofValue));
-    if (!is_digit(p[pos_])) {
-      ++pos_;
-      return fail(error(kInvalidNumber));
-    }
-    while (pos_ < n && is_digit(p[pos_])) ++pos_;
-  }
-  (void)ignored;
   return {};
 }
 

@@ -141,5 +141,7 @@ extern template class StreamReader<true>;
 
 // True when `s` is valid UTF-8.
 bool is_valid_utf8(std::string_view s);
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, uint32_t cp);
 
 }  // namespace vemra::json

@@ -253,10 +253,15 @@ TEST(JsonRecords, RecordDefaultsComeFromOneInstance) {
   EXPECT_EQ(text_error<Settings>(R"({"folder":1})"),
             "invalid type: integer `1`, expected path string at line 1 column 11");
   EXPECT_EQ(*to_compact(Settings{true, 0, 1, "/a"}), R"({"enabled":true,"limit":1,"folder":"/a"})");
-#ifndef _WIN32
-  EXPECT_EQ(to_compact(Settings{true, 0, 1, "/a\xff"}).error().message(),
-            "path contains invalid UTF-8 characters");
+#ifdef _WIN32
+  const std::filesystem::path unpaired(std::wstring(L"C:\\a") + wchar_t(0xD800));
+#else
+  const std::filesystem::path unpaired("/a\xff");
 #endif
+  EXPECT_EQ(to_compact(Settings{true, 0, 1, unpaired}).error().message(),
+            "path contains invalid UTF-8 characters");
+  const Settings accented{true, 5, 1, std::filesystem::path(u8"/d\u00e9j\u00e0")};
+  EXPECT_EQ(*read_bytes<Settings>(*to_compact(accented)), accented);
 }
 
 TEST(JsonEnums, TextReaderFormsAndErrors) {
