@@ -1,6 +1,7 @@
 #include "core/model/app_index.h"
 
 #include "core/model/model_json.h"
+#include "core/model/utf8.h"
 
 namespace vemra {
 namespace {
@@ -38,6 +39,7 @@ Status serialize_app_index_cache(std::string& out, const ProviderConfig& config,
                                  std::span<const SourceNumber> source_fingerprints,
                                  std::span<const SourceNumber> source_indexed_at,
                                  std::span<const AppIndexCacheSource> sources, std::uint32_t version) {
+  const std::size_t from = out.size();
   json::CompactWriter w(out);
   w.begin_object();
   w.key("version");
@@ -59,6 +61,8 @@ Status serialize_app_index_cache(std::string& out, const ProviderConfig& config,
   }
   w.end_array();
   w.end_object();
+  // The records repair their own texts; the settings may still hold an extension that is not.
+  repair_written_text(out, from);
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "core/model/history_json.h"
 
+#include "core/model/utf8.h"
+
 namespace vemra {
 
 using json::field;
@@ -37,12 +39,22 @@ const json::RecordDesc<HistoryFile>& json_descriptor(json::Tag<HistoryFile>) {
 
 Result<HistoryFile> deserialize_history_file(std::string_view text) { return json::read_text<HistoryFile>(text); }
 
+// Texts that are not UTF-8 are repaired in the written text: the reader would reject the whole
+// file, and every favourite with it.
 Status serialize_history_file_pretty(const HistoryFile& history, std::string& out) {
-  return json::write_pretty(history, out);
+  const std::size_t from = out.size();
+  VEMRA_TRY(json::write_pretty(history, out));
+  repair_written_text(out, from);
+  return {};
 }
 
 Status serialize_favorites_pretty(json::PrettyWriter& w, const std::vector<FavoriteRecord>& favorites) {
-  for (const FavoriteRecord& favorite : favorites) VEMRA_TRY(json::write(w, favorite));
+  for (const FavoriteRecord& favorite : favorites) {
+    const std::size_t from = w.buffer().size();
+    const Status s = json::write(w, favorite);
+    repair_written_text(w.buffer(), from);
+    VEMRA_TRY(s);
+  }
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "core/model/model_json.h"
 
+#include "core/model/utf8.h"
+
 namespace vemra {
 namespace {
 
@@ -249,12 +251,22 @@ Result<std::optional<DetailView>> deserialize_detail_view_bytes(json::BytesReade
   return out;
 }
 
+// Texts from outside (window titles, file contents, plugin output) may hold bytes that are not
+// UTF-8; written as they are, they would make the whole file unreadable at the next start.
 Status serialize_search_results_compact(json::CompactWriter& w, std::span<const SearchResult> run) {
-  for (const SearchResult& result : run) VEMRA_TRY(json::write(w, result));
+  for (const SearchResult& result : run) {
+    const std::size_t from = w.buffer().size();
+    const Status s = json::write(w, result);
+    repair_written_text(w.buffer(), from);
+    VEMRA_TRY(s);
+  }
   return {};
 }
 Status serialize_search_result_pretty(json::PrettyWriter& w, const SearchResult& result) {
-  return json::write(w, result);
+  const std::size_t from = w.buffer().size();
+  const Status s = json::write(w, result);
+  repair_written_text(w.buffer(), from);
+  return s;
 }
 Status serialize_detail_view_pretty(json::PrettyWriter& w, const DetailView& view) { return json::write(w, view); }
 

@@ -109,6 +109,20 @@ TEST(AppIndexTest, PathThatIsNotUtf8StopsTheWrite) {
   EXPECT_EQ(s.error().message(), "path contains invalid UTF-8 characters");
 }
 
+TEST(AppIndexTest, TextsThatAreNotUtf8AreRepairedSoTheCacheReadsBack) {
+  PersistedAppIndex index;
+  SearchResult record = app(1, DiscoverySource::Desktop);
+  record.title = "Caf\xE9";
+  index.sources = {{DiscoverySource::Desktop, {record}}};
+  index.config.indexed_extensions = {"\xFFx"};
+  std::string text;
+  ASSERT_TRUE(serialize_persisted_app_index_compact(index, text).ok());
+  auto back = deserialize_persisted_app_index(text);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->sources[0].second[0].title, "Caf\xEF\xBF\xBD");
+  EXPECT_EQ(back->config.indexed_extensions[0], "\xEF\xBF\xBDx");
+}
+
 TEST(AppIndexTest, ReadingRules) {
   const std::string config = *json::to_compact(ProviderConfig{});
   const auto doc = [&](const std::string& members) { return "{" + members + "}"; };

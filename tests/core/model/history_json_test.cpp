@@ -245,5 +245,20 @@ TEST(HistoryJsonTest, FavouriteWithPathThatIsNotUtf8FailsTheWrite) {
   EXPECT_EQ(history_text(history), "write failed: path contains invalid UTF-8 characters");
 }
 
+TEST(HistoryJsonTest, TextsThatAreNotUtf8AreRepairedSoTheFileReadsBack) {
+  HistoryFile history;
+  SearchResult item = pinned();
+  item.title = "Caf\xE9 \xF0\x9F";  // a window title in Latin-1, a cut emoji
+  item.aliases = {"ok", "\xFF"};
+  history.favorites = {FavoriteRecord{item, std::nullopt}};
+  history.items["\xC3"].launches = 1;
+
+  auto back = deserialize_history_file(history_text(history));
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->favorites[0].item.title, "Caf\xEF\xBF\xBD \xEF\xBF\xBD");
+  EXPECT_EQ(back->favorites[0].item.aliases, (std::vector<std::string>{"ok", "\xEF\xBF\xBD"}));
+  EXPECT_EQ(back->items.count("\xEF\xBF\xBD"), 1u);
+}
+
 }  // namespace
 }  // namespace vemra
