@@ -191,25 +191,8 @@ bool may_match(const PreparedQuery& q, const PreparedRecord& p) {
   return true;
 }
 
-void trace_candidate(const SearchResult& r, const MatchScore& m) {
-  std::string line = "[search] candidate title=";
-  debug_append(line, r.title);
-  line += " score=Some(" + debug_text(m) + ") matched=true identity=";
-  debug_append(line, r.identity);
-  line += " sources=";
-  debug_append(line, r.sources);
-  line += " location=";
-  debug_append(line, r.location);
-  line += " launch_target=";
-  debug_path(line, r.launch_target);
-  line += " args=";
-  debug_append(line, r.launch_arguments);
-  trace_line(line);
-}
-
-void trace_result(std::size_t i, const SearchResult& r) {
-  std::string line = "[search] result[" + std::to_string(i) + "] title=";
-  debug_append(line, r.title);
+// " identity=... args=..." as both trace lines write it.
+void append_record_fields(std::string& line, const SearchResult& r) {
   line += " identity=";
   debug_append(line, r.identity);
   line += " sources=";
@@ -220,6 +203,20 @@ void trace_result(std::size_t i, const SearchResult& r) {
   debug_path(line, r.launch_target);
   line += " args=";
   debug_append(line, r.launch_arguments);
+}
+
+void trace_candidate(const SearchResult& r, const MatchScore& m) {
+  std::string line = "[search] candidate title=";
+  debug_append(line, r.title);
+  line += " score=Some(" + debug_text(m) + ") matched=true";
+  append_record_fields(line, r);
+  trace_line(line);
+}
+
+void trace_result(std::size_t i, const SearchResult& r) {
+  std::string line = "[search] result[" + std::to_string(i) + "] title=";
+  debug_append(line, r.title);
+  append_record_fields(line, r);
   line += " working_directory=";
   debug_optional_path(line, r.launch_working_directory);
   line += " launch_entries=";
