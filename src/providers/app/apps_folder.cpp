@@ -1,0 +1,302 @@
+#include "providers/app/apps_folder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <unordered_set>
+
+#include "core/model/debug_text.h"
+#include "core/model/path.h"
+#include "platform/desktop_entry.h"
+#include "platform/package_manifest.h"
+#include "providers/app/diagnostics.h"
+#include "providers/app/target_keys.h"
+#include "providers/app/text.h"
+
+namespace vemra::discovery {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> current_desktops() {
+  std::vector<std::string> out;
+  const char* v = std::getenv("XDG_CURRENT_DESKTOP");
+  if (v == nullptr) return out;
+  std::string_view s = v;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t colon = s.find(':', start);
+    std::string_view item = s.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    if (!item.empty()) out.emplace_back(item);
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return out;
+}
+
+bool executable_found(const std::string& program) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t colon = dirs.find(':', start);
+    std::string dir(dirs.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + program;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        return true;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return false;
+}
+
+struct FoundEntry {
+  fs::path file;
+  std::string id;  // desktop file ID
+  bool exported = false;  // inside a flatpak installation's exports
+  fs::path applications_dir;
+};
+
+bool flatpak_exports(const fs::path& applications_dir) {
+  const auto share = applications_dir.parent_path();
+  return applications_dir.filename() == "applications" && share.filename() == "share" &&
+         share.parent_path().filename() == "exports";
+}
+
+// The desktop files of each folder, walked with an explicit stack in sorted order.
+std::vector<FoundEntry> find_entries(const std::vector<fs::path>& dirs) {
+  std::vector<FoundEntry> found;
+  std::unordered_set<std::string> ids;
+  for (const auto& root : dirs) {
+    const bool exported = flatpak_exports(root);
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<std::pair<fs::path, std::string>> stack{{root, ""}};  // folder, ID prefix
+    while (!stack.empty()) {
+      auto [dir, prefix] = std::move(stack.back());
+      stack.pop_back();
+      struct stat dst {};
+      if (::stat(dir.c_str(), &dst) != 0 || !visited.insert({dst.st_dev, dst.st_ino}).second) continue;
+      DIR* d = ::opendir(dir.c_str());
+      if (d == nullptr) continue;
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+      }
+      ::closedir(d);
+      std::sort(names.begin(), names.end());
+      std::vector<std::pair<fs::path, std::string>> subdirs;
+      for (const auto& name : names) {
+        fs::path p = dir / name;
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+          struct stat own {};
+          // Links to folders are not walked: they could loop.
+          if (::lstat(p.c_str(), &own) == 0 && !S_ISLNK(own.st_mode)) subdirs.emplace_back(p, prefix + name + "-");
+          continue;
+        }
+        if (!S_ISREG(st.st_mode) || name.size() <= 8 || !name.ends_with(".desktop")) continue;
+        if (!accept_scanned_path(p, "desktop entry")) continue;
+        std::string id = prefix + name;
+        if (!ids.insert(id).second) continue;  // an earlier folder has it
+        found.push_back({p, std::move(id), exported, root});
+      }
+      // Reverse so the first subfolder is walked first.
+      for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+    }
+  }
+  return found;
+}
+
+std::optional<std::string> non_blank(std::optional<std::string> text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return std::string(trim_view(*text));
+}
+
+}  // namespace
+
+bool desktop_entry_shown(const std::string& hidden, const std::string& no_display,
+                         const std::vector<std::string>& only_show_in, const std::vector<std::string>& not_show_in,
+                         const std::optional<std::string>& try_exec) {
+  if (hidden == "true" || no_display == "true") return false;
+  const auto desktops = current_desktops();
+  if (!only_show_in.empty()) {
+    bool any = false;
+    for (const auto& d : desktops) any = any || std::find(only_show_in.begin(), only_show_in.end(), d) != only_show_in.end();
+    if (!any) return false;
+  }
+  for (const auto& d : desktops) {
+    if (std::find(not_show_in.begin(), not_show_in.end(), d) != not_show_in.end()) return false;
+  }
+  if (try_exec && !executable_found(*try_exec)) return false;
+  return true;
+}
+
+AppsFolderEntry aumid_app_entry(std::string_view aumid, std::string title, std::string source_name,
+                                std::optional<PackageMetadata> package, std::optional<std::string> description) {
+  AppsFolderEntry e;
+  if (package && package->install_location) {
+    if (auto stem = platform::read_appx_manifest(package->install_location->fs(), aumid)) e.aliases.push_back(*stem);
+  }
+  e.launch_target = std::string(kAppsFolderPrefix) + std::string(aumid);
+  e.app_user_model_id = std::string(aumid);
+  std::string family(aumid.substr(0, aumid.find('!')));
+  if (!is_blank(family)) e.package_family_name = family;
+  e.identity = "aumid:" + unicode_lower(aumid);
+  e.title = std::move(title);
+  e.description = std::move(description);
+  e.package_metadata = std::move(package);
+  e.source_name = std::move(source_name);
+  return e;
+}
+
+void add_or_merge_app_entry(std::vector<AppsFolderEntry>& list, AppsFolderEntry entry) {
+  for (auto& existing : list) {
+    if (!iequals_ascii(existing.identity, entry.identity)) continue;
+    if (!existing.description) existing.description = std::move(entry.description);
+    if (!existing.app_user_model_id) existing.app_user_model_id = std::move(entry.app_user_model_id);
+    if (!existing.package_family_name) existing.package_family_name = std::move(entry.package_family_name);
+    if (!existing.package_metadata) existing.package_metadata = std::move(entry.package_metadata);
+    for (auto& a : entry.aliases) existing.aliases.push_back(std::move(a));
+    return;
+  }
+  list.push_back(std::move(entry));
+}
+
+std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> entries) {
+  std::vector<SearchResult> out;
+  out.reserve(entries.size());
+  const bool debug = provider_debug_enabled();
+  for (auto& e : entries) {
+    if (debug) {
+      std::string aliases = "[";
+      for (std::size_t i = 0; i < e.aliases.size(); ++i) {
+        if (i > 0) aliases += ", ";
+        append_debug_quoted(aliases, e.aliases[i]);
+      }
+      aliases += "]";
+      const std::string target = path_text(e.launch_target.fs());
+      if (provider_debug_filter_matches(e.title + " " + aliases + " " + e.identity + " " + target)) {
+        std::string line = "[provider] store app title=" + e.title + " aliases=" + aliases + " identity=" + e.identity +
+                           " launch_target=" + target + " executable=";
+        if (e.executable) {
+          line += "Some(";
+          append_debug_quoted(line, e.executable->native());
+          line += ")";
+        } else {
+          line += "None";
+        }
+        write_error_line(line + "\n");
+      }
+    }
+    SearchResult r;
+    r.metadata.keywords = std::move(e.keywords);
+    if (e.app_user_model_id) {
+      const std::string& aumid = *e.app_user_model_id;
+      std::string family = aumid.substr(0, aumid.find('!'));
+      std::replace(family.begin(), family.end(), '.', ' ');
+      std::replace(family.begin(), family.end(), '_', ' ');
+      r.metadata.technical = {aumid, family};
+    }
+    r.id = e.identity;
+    r.identity = e.identity;
+    r.title = e.title;
+    r.aliases = std::move(e.aliases);
+    r.location = path_text(e.launch_target.fs());
+    r.launch_target = e.launch_target;
+    r.source = parse_app_source(e.source_name);
+    r.sources = {r.source};
+    r.launch_entries.push_back(
+        LaunchEntry{r.source, e.launch_target, e.executable.value_or(e.launch_target), "", std::nullopt, std::nullopt});
+    r.description = std::move(e.description);
+    r.app_user_model_id = std::move(e.app_user_model_id);
+    r.package_family_name = std::move(e.package_family_name);
+    r.package_metadata = std::move(e.package_metadata);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dirs, const std::string& locale) {
+  std::vector<AppsFolderEntry> shell_pass;
+  std::vector<AppsFolderEntry> package_pass;
+  for (const auto& found : find_entries(dirs)) {
+    auto entry = platform::DesktopEntry::load(found.file);
+    if (!entry || entry->group(platform::kDesktopEntryGroup) == nullptr) continue;
+    const auto& g = platform::kDesktopEntryGroup;
+    const std::string type = entry->entry_string("Type").value_or("");
+    if (type != "Application" && type != "Link") continue;
+    if (!desktop_entry_shown(entry->entry_string("Hidden").value_or(""), entry->entry_string("NoDisplay").value_or(""),
+                             entry->string_list(g, "OnlyShowIn"), entry->string_list(g, "NotShowIn"),
+                             entry->entry_string("TryExec"))) {
+      continue;
+    }
+    auto title = entry->locale_string(g, "Name", locale);
+    if (!title || is_blank(*title)) continue;
+    if (type == "Link") {
+      // A web link installed as an entry.
+      auto url = entry->entry_string("URL");
+      if (!url) continue;
+      auto parsed = normalize_url(*url);
+      if (!parsed || !is_web_url(*parsed)) continue;
+      AppsFolderEntry e;
+      e.identity = "url:" + *parsed;
+      e.title = *title;
+      e.launch_target = *parsed;
+      e.source_name = "AppsFolder";
+      add_or_merge_app_entry(shell_pass, std::move(e));
+      continue;
+    }
+    const std::string aumid = found.id.substr(0, found.id.size() - 8) + "!App";
+    auto description = non_blank(entry->locale_string(g, "Comment", locale));
+    std::vector<std::string> keywords;
+    if (auto generic = non_blank(entry->locale_string(g, "GenericName", locale))) keywords.push_back(*generic);
+    // Keywords is a localized list; the best locale's value is split at ";".
+    if (auto words = entry->locale_string(g, "Keywords", locale)) {
+      std::size_t start = 0;
+      while (start < words->size()) {
+        std::size_t semi = words->find(';', start);
+        std::string word = trim(std::string_view(*words).substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        if (!word.empty() && std::find(keywords.begin(), keywords.end(), word) == keywords.end()) keywords.push_back(word);
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+      }
+    }
+    AppsFolderEntry e = aumid_app_entry(aumid, *title, "AppsFolder", std::nullopt, description);
+    e.keywords = keywords;
+    add_or_merge_app_entry(shell_pass, std::move(e));
+    if (found.exported) {
+      PackageMetadata facts;
+      facts.identity_name = found.id.substr(0, found.id.size() - 8);
+      const auto installation = found.applications_dir.parent_path().parent_path().parent_path();
+      const auto deployed = installation / "app" / *facts.identity_name / "current" / "active";
+      std::error_code ec;
+      if (fs::is_directory(deployed, ec)) facts.install_location = Path(deployed);
+      AppsFolderEntry p = aumid_app_entry(aumid, *title, "Package", facts, description);
+      p.keywords = std::move(keywords);
+      add_or_merge_app_entry(package_pass, std::move(p));
+    }
+  }
+  std::vector<SearchResult> out = apps_folder_item_record(std::move(shell_pass));
+  std::vector<SearchResult> packages = apps_folder_item_record(std::move(package_pass));
+  for (auto& r : packages) out.push_back(std::move(r));
+  return out;
+}
+
+std::vector<SearchResult> enumerate_apps_folder(const std::string& locale) {
+  return enumerate_apps_folder(platform::application_dirs(), locale);
+}
+
+}  // namespace vemra::discovery

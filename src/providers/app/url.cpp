@@ -1,0 +1,576 @@
+#include "providers/app/url.h"
+
+#include <unicode/uidna.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vemra::discovery {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 6> kSpecial = {
+    {{"ftp", 21}, {"file", -1}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
+
+int default_port(std::string_view scheme) {
+  for (const auto& [name, port] : kSpecial) {
+    if (name == scheme) return port;
+  }
+  return -1;
+}
+
+bool is_special_scheme(std::string_view scheme) {
+  for (const auto& [name, port] : kSpecial) {
+    (void)port;
+    if (name == scheme) return true;
+  }
+  return false;
+}
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
+
+bool in_set(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;
+  if (set == EncodeSet::C0) return false;
+  if (c == ' ' || c == '"' || c == '<' || c == '>') return true;
+  if (set == EncodeSet::Fragment) return c == '`';
+  if (c == '#') return true;
+  if (set == EncodeSet::Query) return false;
+  if (set == EncodeSet::SpecialQuery) return c == '\'';
+  if (c == '?' || c == '`' || c == '{' || c == '}') return true;
+  if (set == EncodeSet::Path) return false;
+  return c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' ||
+         c == '|';
+}
+
+void encode_into(std::string& out, std::string_view text, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (in_set(c, set)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool forbidden_host_char(unsigned char c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == ':' || c == '<' ||
+         c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
+}
+
+bool forbidden_domain_char(unsigned char c) {
+  return forbidden_host_char(c) || (c <= 0x1F) || c == '%' || c == 0x7F;
+}
+
+// One IPv4 part: decimal, 0x hex or leading-zero octal; none when it is not a number.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  if (part.empty()) return 0;
+  std::uint64_t v = 0;
+  for (char c : part) {
+    int d;
+    if (radix == 16) {
+      if (!is_hex(c)) return std::nullopt;
+      d = hex_value(c);
+    } else {
+      if (!is_digit(c)) return std::nullopt;
+      d = c - '0';
+      if (d >= radix) return std::nullopt;
+    }
+    v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
+    if (v > 0xFFFFFFFFULL * 256) return v;  // far too large either way
+  }
+  return v;
+}
+
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      parts.push_back(host.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (!parts.empty() && parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  std::string_view last = parts.back();
+  if (!last.empty()) {
+    bool digits = true;
+    for (char c : last) digits = digits && is_digit(c);
+    if (digits) return true;
+  }
+  return ipv4_number(last).has_value();
+}
+
+// Some(serialised) or none on failure.
+std::optional<std::string> parse_ipv4(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      parts.push_back(host.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (auto p : parts) {
+    auto n = ipv4_number(p);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  std::uint64_t limit = 1ULL << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return std::nullopt;
+  std::uint64_t ip = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) ip += numbers[i] << (8 * (3 - i));
+  std::string out;
+  for (int i = 3; i >= 0; --i) {
+    out += std::to_string((ip >> (8 * i)) & 0xFF);
+    if (i > 0) out += '.';
+  }
+  return out;
+}
+
+// A bracketed IPv6 address in its compressed lower-case form.
+std::optional<std::string> parse_ipv6(std::string_view in) {
+  std::array<std::uint16_t, 8> address{};
+  int piece = 0;
+  int compress = -1;
+  std::size_t p = 0;
+  if (p < in.size() && in[p] == ':') {
+    if (in.size() < 2 || in[1] != ':') return std::nullopt;
+    p += 2;
+    compress = ++piece;
+  }
+  while (p < in.size()) {
+    if (piece == 8) return std::nullopt;
+    if (in[p] == ':') {
+      if (compress != -1) return std::nullopt;
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && p < in.size() && is_hex(in[p])) {
+      value = value * 16 + static_cast<unsigned>(hex_value(in[p]));
+      ++p;
+      ++length;
+    }
+    if (p < in.size() && in[p] == '.') {
+      if (length == 0 || piece > 6) return std::nullopt;
+      p -= static_cast<std::size_t>(length);
+      // Embedded IPv4: four decimal parts.
+      std::array<unsigned, 4> bytes{};
+      int n = 0;
+      std::size_t q = p;
+      while (q <= in.size() && n < 4) {
+        std::size_t dot = in.find('.', q);
+        std::string_view part = in.substr(q, dot == std::string_view::npos ? std::string_view::npos : dot - q);
+        if (part.empty() || part.size() > 3) return std::nullopt;
+        for (char c : part) {
+          if (!is_digit(c)) return std::nullopt;
+        }
+        if (part.size() > 1 && part[0] == '0') return std::nullopt;
+        unsigned byte = 0;
+        for (char c : part) byte = byte * 10 + static_cast<unsigned>(c - '0');
+        bytes[static_cast<std::size_t>(n)] = byte;
+        if (bytes[static_cast<std::size_t>(n)] > 255) return std::nullopt;
+        ++n;
+        if (dot == std::string_view::npos) {
+          q = in.size() + 1;
+          break;
+        }
+        q = dot + 1;
+      }
+      if (n != 4 || q != in.size() + 1) return std::nullopt;
+      address[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
+      address[static_cast<std::size_t>(piece + 1)] = static_cast<std::uint16_t>(bytes[2] * 256 + bytes[3]);
+      piece += 2;
+      p = in.size();
+      break;
+    }
+    if (p < in.size()) {
+      if (in[p] != ':') return std::nullopt;
+      ++p;
+      if (p == in.size()) return std::nullopt;
+    }
+    address[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress != -1) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[static_cast<std::size_t>(piece)], address[static_cast<std::size_t>(compress + swaps - 1)]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return std::nullopt;
+  }
+  // Serialise: the first longest run of two or more zero pieces is compressed.
+  int best = -1;
+  int best_len = 1;
+  for (int i = 0; i < 8;) {
+    if (address[static_cast<std::size_t>(i)] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[static_cast<std::size_t>(j)] == 0) ++j;
+    if (j - i > best_len) {
+      best = i;
+      best_len = j - i;
+    }
+    i = j;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "[";
+  bool ignore0 = false;
+  for (int i = 0; i < 8; ++i) {
+    if (ignore0 && address[static_cast<std::size_t>(i)] == 0) continue;
+    ignore0 = false;
+    if (i == best) {
+      out += i == 0 ? "::" : ":";
+      ignore0 = true;
+      continue;
+    }
+    unsigned v = address[static_cast<std::size_t>(i)];
+    std::string hex;
+    do {
+      hex.insert(hex.begin(), kHex[v & 15]);
+      v >>= 4;
+    } while (v != 0);
+    out += hex;
+    if (i != 7) out += ':';
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<std::string> domain_to_ascii(const std::string& domain) {
+  bool ascii = true;
+  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  std::string result;
+  if (ascii) {
+    result = domain;
+    for (char& c : result) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  } else {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    std::vector<char> buffer(domain.size() * 4 + 64);
+    int32_t n = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), buffer.data(),
+                                       static_cast<int32_t>(buffer.size()), &info, &status);
+    uidna_close(idna);
+    // Length errors of labels are not failures in browsers.
+    std::uint32_t errors = info.errors & ~static_cast<std::uint32_t>(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                                                    UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                                                                    UIDNA_ERROR_LEADING_HYPHEN |
+                                                                    UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
+    if (U_FAILURE(status) || errors != 0) return std::nullopt;
+    result.assign(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (result.empty()) return std::nullopt;
+  for (char c : result) {
+    if (forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  if (ends_in_number(result)) return parse_ipv4(result);
+  return result;
+}
+
+// The host of a special URL (not file's empty host).
+std::optional<std::string> parse_host(std::string_view input, bool special) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.back() != ']') return std::nullopt;
+    return parse_ipv6(input.substr(1, input.size() - 2));
+  }
+  if (!special) {
+    for (char c : input) {
+      if (forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    std::string out;
+    encode_into(out, input, EncodeSet::C0);
+    return out;
+  }
+  return domain_to_ascii(percent_decode(input));
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_double_dot(std::string_view s) {
+  if (s == "..") return true;
+  if (s.size() == 4 || s.size() == 6) {
+    std::string lower(s);
+    for (char& c : lower) {
+      if (c == 'E') c = 'e';
+    }
+    return lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+  }
+  return false;
+}
+
+bool is_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+// A hierarchical path from its raw text; segments separated by "/" (and "\" for special URLs).
+std::string parse_path(std::string_view raw, bool special, bool file) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  bool trailing = false;
+  auto sep = [&](char c) { return c == '/' || (special && c == '\\'); };
+  if (!raw.empty() && sep(raw[0])) start = 1;
+  for (std::size_t i = start; i <= raw.size(); ++i) {
+    if (i == raw.size() || sep(raw[i])) {
+      std::string_view seg = raw.substr(start, i - start);
+      bool last = i == raw.size();
+      if (is_double_dot(seg)) {
+        if (!segments.empty() && !(file && segments.size() == 1 && is_drive_letter(segments[0]))) segments.pop_back();
+        if (last) trailing = true;
+      } else if (is_single_dot(seg)) {
+        if (last) trailing = true;
+      } else {
+        std::string enc;
+        encode_into(enc, seg, EncodeSet::Path);
+        if (file && segments.empty() && is_drive_letter(enc)) enc[1] = ':';
+        segments.push_back(std::move(enc));
+      }
+      start = i + 1;
+    }
+  }
+  std::string out;
+  for (const auto& s : segments) {
+    out += '/';
+    out += s;
+  }
+  if (trailing || out.empty()) out += '/';
+  return out;
+}
+
+}  // namespace
+
+bool ParsedUrl::special() const { return is_special_scheme(scheme); }
+
+std::string ParsedUrl::href_without_fragment() const {
+  std::string out = scheme + ":";
+  if (has_host) {
+    out += "//";
+    out += host;
+  } else if (!special() && path.size() > 1 && path[0] == '/' && path[1] == '/') {
+    out += "/.";
+  }
+  out += path;
+  if (query) {
+    out += '?';
+    out += *query;
+  }
+  return out;
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view text) {
+  // Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+  std::string input;
+  input.reserve(e - b);
+  for (std::size_t i = b; i < e; ++i) {
+    if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') input += text[i];
+  }
+
+  ParsedUrl url;
+  std::size_t p = 0;
+  if (input.empty() || !is_alpha(input[0])) return std::nullopt;
+  while (p < input.size() && (is_alpha(input[p]) || is_digit(input[p]) || input[p] == '+' || input[p] == '-' ||
+                              input[p] == '.')) {
+    ++p;
+  }
+  if (p >= input.size() || input[p] != ':') return std::nullopt;
+  url.scheme = input.substr(0, p);
+  for (char& c : url.scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  ++p;
+  std::string_view rest = std::string_view(input).substr(p);
+
+  // Fragment and query split off first: neither takes part in the authority or path.
+  std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    std::string frag;
+    encode_into(frag, rest.substr(hash + 1), EncodeSet::Fragment);
+    url.fragment = std::move(frag);
+    rest = rest.substr(0, hash);
+  }
+  std::optional<std::string_view> raw_query;
+  std::size_t question = rest.find('?');
+  if (question != std::string_view::npos) {
+    raw_query = rest.substr(question + 1);
+    rest = rest.substr(0, question);
+  }
+
+  const bool special = url.special();
+  const bool file = url.scheme == "file";
+  auto slash = [&](char c) { return c == '/' || (special && c == '\\'); };
+
+  if (file) {
+    if (rest.size() >= 2 && slash(rest[0]) && slash(rest[1])) {
+      rest.remove_prefix(2);
+      std::size_t end = 0;
+      while (end < rest.size() && !slash(rest[end])) ++end;
+      std::string_view host = rest.substr(0, end);
+      url.has_host = true;
+      if (is_drive_letter(host)) {
+        // "file://C:/x" keeps the drive in the path.
+      } else {
+        rest.remove_prefix(end);
+        if (!host.empty()) {
+          auto h = parse_host(host, true);
+          if (!h) return std::nullopt;
+          url.host = *h == "localhost" ? "" : *h;
+        }
+      }
+    } else {
+      url.has_host = true;
+    }
+    url.path = parse_path(rest, true, true);
+  } else if (special) {
+    while (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && !slash(rest[end])) ++end;
+    std::string_view authority = rest.substr(0, end);
+    rest.remove_prefix(end);
+    std::size_t at = authority.rfind('@');
+    std::string userinfo;
+    if (at != std::string_view::npos) {
+      std::string_view ui = authority.substr(0, at);
+      authority = authority.substr(at + 1);
+      std::size_t colon = ui.find(':');
+      std::string user;
+      std::string pass;
+      encode_into(user, ui.substr(0, colon), EncodeSet::Userinfo);
+      if (colon != std::string_view::npos) encode_into(pass, ui.substr(colon + 1), EncodeSet::Userinfo);
+      if (!user.empty() || !pass.empty()) {
+        userinfo = user;
+        if (!pass.empty()) userinfo += ":" + pass;
+        userinfo += "@";
+      }
+    }
+    std::string_view host_text = authority;
+    std::optional<std::string_view> port_text;
+    std::size_t bracket = authority.rfind(']');
+    std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+      host_text = authority.substr(0, colon);
+      port_text = authority.substr(colon + 1);
+    }
+    if (host_text.empty()) return std::nullopt;
+    auto host = parse_host(host_text, true);
+    if (!host) return std::nullopt;
+    url.host = userinfo + *host;
+    url.has_host = true;
+    if (port_text && !port_text->empty()) {
+      std::uint64_t port = 0;
+      for (char c : *port_text) {
+        if (!is_digit(c)) return std::nullopt;
+        port = port * 10 + static_cast<std::uint64_t>(c - '0');
+        if (port > 65535) return std::nullopt;
+      }
+      if (static_cast<int>(port) != default_port(url.scheme)) url.host += ":" + std::to_string(port);
+    }
+    url.path = parse_path(rest, true, false);
+  } else if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
+    rest.remove_prefix(2);
+    std::size_t end = rest.find('/');
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view authority = rest.substr(0, end);
+    rest.remove_prefix(end);
+    std::size_t at = authority.rfind('@');
+    std::string userinfo;
+    if (at != std::string_view::npos) {
+      encode_into(userinfo, authority.substr(0, at), EncodeSet::Userinfo);
+      userinfo += '@';
+      authority = authority.substr(at + 1);
+    }
+    std::string_view host_text = authority;
+    std::string port;
+    std::size_t bracket = authority.rfind(']');
+    std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+      host_text = authority.substr(0, colon);
+      std::uint64_t value = 0;
+      for (char c : authority.substr(colon + 1)) {
+        if (!is_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 65535) return std::nullopt;
+      }
+      if (colon + 1 < authority.size()) port = ":" + std::to_string(value);
+    }
+    auto host = parse_host(host_text, false);
+    if (!host) return std::nullopt;
+    url.host = userinfo + *host + port;
+    url.has_host = true;
+    url.path = rest.empty() ? std::string() : parse_path(rest, false, false);
+  } else if (!rest.empty() && rest[0] == '/') {
+    url.path = parse_path(rest, false, false);
+  } else {
+    // Opaque path ("mailto:x@y").
+    encode_into(url.path, rest, EncodeSet::C0);
+  }
+
+  if (raw_query) {
+    std::string q;
+    encode_into(q, *raw_query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+    url.query = std::move(q);
+  }
+  return url;
+}
+
+}  // namespace vemra::discovery

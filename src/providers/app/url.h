@@ -1,0 +1,29 @@
+// Absolute URLs parsed and serialised the way web browsers do (scheme and host in canonical
+// form, default ports dropped, dot segments resolved, percent-encoding of the path and query),
+// which is what web-link identities are compared in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra::discovery {
+
+struct ParsedUrl {
+  std::string scheme;     // lower case, without ":"
+  std::string host;       // serialised host; empty when the URL has none
+  bool has_host = false;  // also true for an empty host of a file URL
+  std::string path;       // serialised path ("/a/b", or the opaque path)
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+
+  bool special() const;
+  // The serialisation without the fragment.
+  std::string href_without_fragment() const;
+};
+
+// Absolute URLs only: a text without a scheme, or one the rules reject (an empty host of an
+// http URL, a bad port, a forbidden host character), gives none.
+std::optional<ParsedUrl> parse_url(std::string_view text);
+
+}  // namespace vemra::discovery
