@@ -1,0 +1,78 @@
+#include "core/engine/app_index_cache.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "utils/atomic_write.h"
+#include "utils/bounded_read.h"
+
+namespace vemra::engine {
+namespace {
+
+constexpr const char* kCacheFileName = "app-index-v11.json";
+
+std::filesystem::path cache_home() {
+  // A relative value is invalid by the base-directory rules and is ignored.
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".cache";
+  return ".";
+}
+
+std::vector<SourceNumber> pairs_of(const SourceNumbers& numbers) {
+  return {numbers.begin(), numbers.end()};
+}
+
+}  // namespace
+
+std::filesystem::path app_index_cache_path() {
+  if (const char* portable = std::getenv("VEMRA_PORTABLE_DIR"); portable != nullptr) {
+    return std::filesystem::path(portable) / "data" / "cache" / kCacheFileName;
+  }
+  return cache_home() / "Vemra" / kCacheFileName;
+}
+
+std::filesystem::path former_app_index_cache_path() { return cache_home() / "Zarvo" / kCacheFileName; }
+
+Result<std::string> app_index_cache_text(const AppIndexState& state) {
+  std::vector<AppIndexCacheSource> sources;
+  sources.reserve(state.sources.size());
+  for (const auto& [source, records] : state.sources) sources.push_back({source, records});
+  const std::vector<SourceNumber> fingerprints = pairs_of(state.source_fingerprints);
+  const std::vector<SourceNumber> indexed_at = pairs_of(state.source_indexed_at);
+  std::string text;
+  VEMRA_TRY(serialize_app_index_cache(text, state.config, fingerprints, indexed_at, sources));
+  return text;
+}
+
+Status save_app_index_to(const AppIndexState& state, const std::filesystem::path& path) {
+  VEMRA_TRY_ASSIGN(std::string text, app_index_cache_text(state));
+  if (text.size() > kAppIndexCacheMaxBytes) return Error("application index cache exceeds byte limit");
+  return atomic_write_file(path, text);
+}
+
+void save_app_index(const AppIndexState& state) {
+  const std::filesystem::path path = state.cache_path.empty() ? app_index_cache_path() : state.cache_path;
+  (void)save_app_index_to(state, path);
+}
+
+std::optional<PersistedAppIndex> load_app_index_cache(const std::filesystem::path& path,
+                                                      const std::filesystem::path& former_path,
+                                                      const ProviderConfig& current) {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  const bool ours = !ec && std::filesystem::exists(path, ec) && !ec;
+  const std::filesystem::path& chosen = ours ? path : former_path;
+  const std::uintmax_t size = std::filesystem::file_size(chosen, ec);
+  if (ec || size > kAppIndexCacheMaxBytes) return std::nullopt;
+  Result<std::string> bytes = read_file_limited(chosen, kAppIndexCacheMaxBytes);
+  if (!bytes) return std::nullopt;
+  Result<PersistedAppIndex> parsed = deserialize_persisted_app_index(*bytes);
+  if (!parsed || !app_index_cache_usable(*parsed, current)) return std::nullopt;
+  PersistedAppIndex index = std::move(*parsed);
+  std::erase_if(index.sources, [](const auto& pair) { return pair.first == DiscoverySource::ControlPanel; });
+  return index;
+}
+
+}  // namespace vemra::engine
