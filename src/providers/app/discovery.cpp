@@ -215,6 +215,17 @@ bool refresh_app_source(AppIndexState& state, DiscoverySource source) {
   return true;
 }
 
+std::vector<DiscoverySource> sources_needing_refresh(const AppIndexState& state) {
+  std::vector<DiscoverySource> out;
+  for (const auto& row : source_table()) {
+    if (!row.enabled(state.config)) continue;
+    auto now = source_fingerprint(row.source, state);
+    auto stored = state.source_fingerprints.find(row.source);
+    if (!now || stored == state.source_fingerprints.end() || stored->second != *now) out.push_back(row.source);
+  }
+  return out;
+}
+
 void run_full_discovery(AppIndexState& state) {
   for (const auto& row : source_table()) {
     if (!row.enabled(state.config)) {

@@ -63,6 +63,10 @@ std::vector<SearchResult> scan_custom_directories(const AppIndexState& state);
 
 void rebuild_source_lookup(AppIndexState& state);
 
+// After restoring a cache: the enabled sources, in table order, whose fingerprint is absent
+// (AppsFolder, ControlPanel) or differs from the stored one. Only these need a refresh.
+std::vector<DiscoverySource> sources_needing_refresh(const AppIndexState& state);
+
 // The first discovery without a usable cache, and the settings-change path: every enabled
 // source scanned, fingerprinted and stamped, disabled ones dropped, then lookup, merge, save.
 void run_full_discovery(AppIndexState& state);

@@ -97,7 +97,11 @@ void shortcut_record(const fs::path& file, const AppSource& source, std::string_
   shortcut_trace(source_name, title, file, target, arguments);
   SearchResult r = base_record(source, std::move(title));
   shortcut_identity(r, target, arguments);
-  if (auto stem = file_stem_text(target); stem && !iequals_ascii(*stem, r.title)) r.aliases.push_back(*stem);
+  // A shell target names no file, so it has no stem worth an alias.
+  if (auto stem = file_stem_text(target); stem && !is_shell_namespace_target(target.native()) &&
+                                          !iequals_ascii(*stem, r.title)) {
+    r.aliases.push_back(*stem);
+  }
   r.metadata = version_metadata(target);
   if (r.identity.starts_with("url:")) {
     r.icon = IconSpec::default_open(Path(r.identity.substr(4)));
