@@ -1,0 +1,34 @@
+// The inotify bodies of the watchers. They are the Linux platform layer's (vemra_platform_linux);
+// its header carries no Qt, and executables that start the watchers link that library.
+#include "platform/linux/watch_inotify.h"
+#include "providers/app/source_watchers.h"
+#include "utils/path_fingerprint.h"
+
+namespace vemra::discovery {
+
+namespace fs = std::filesystem;
+namespace ld = platform::linux_desktop;
+
+SourceWatcherBodies inotify_source_watcher_bodies() {
+  SourceWatcherBodies bodies;
+  bodies.folder_tree = [](platform::SourceKindSender send, fs::path folder, std::uint8_t kind,
+                          platform::PlatformStopShare stop) {
+    ld::watch_folder_tree(std::move(send), std::move(folder), kind, std::move(stop));
+  };
+  bodies.package_catalog = [](platform::SourceKindSender send, platform::PlatformStopShare stop) {
+    ld::watch_package_catalog(std::move(send), ld::PackageCatalogPaths::system(), std::move(stop));
+  };
+  bodies.apps_folder = [](platform::SourceKindSender send, platform::PlatformStopShare stop) {
+    ld::watch_apps_folder(std::move(send), ld::application_folders(), std::move(stop));
+  };
+  bodies.custom_directories = [](platform::SourceKindSender send, std::function<std::vector<fs::path>()> folders,
+                                 platform::PlatformStopShare stop) {
+    ld::watch_custom_directories(
+        std::move(send), std::move(folders),
+        [](const std::vector<fs::path>& list) -> std::optional<std::uint64_t> { return fingerprint_path_list(list); },
+        std::move(stop));
+  };
+  return bodies;
+}
+
+}  // namespace vemra::discovery

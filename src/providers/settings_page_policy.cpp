@@ -1,0 +1,149 @@
+#include "providers/settings_page_policy.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "core/config/text.h"
+#include "utils/utf8.h"
+
+namespace vemra::windows_settings {
+
+namespace {
+
+using config_text::equals_ignore_ascii_case;
+
+bool is_page_char(char c) {
+  return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the ";"-separated list names the page (ASCII case ignored, blanks around names allowed).
+bool page_listed(std::string_view list, std::string_view page) {
+  while (true) {
+    const auto semicolon = list.find(';');
+    const std::string piece = config_text::trim(list.substr(0, semicolon));
+    if (piece.size() == page.size() && equals_ignore_ascii_case(piece, page)) return true;
+    if (semicolon == std::string_view::npos) return false;
+    list.remove_prefix(semicolon + 1);
+  }
+}
+
+std::optional<unsigned> hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_hex(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    const auto d = hex_value(c);
+    if (!d) return std::nullopt;
+    value = (value << 4) | *d;
+  }
+  return value;
+}
+
+}  // namespace
+
+bool settings_page_visible(const WindowsSettingsContext& context, std::string_view uri) {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!equals_ignore_ascii_case(uri.substr(0, colon), "ms-settings")) return false;
+  const std::string_view page = uri.substr(colon + 1);
+  for (char c : page) {
+    if (!is_page_char(c)) return false;
+  }
+  if (!context.settings_app_present) return false;
+  for (const std::string& policy : context.page_visibility_policies) {
+    const std::string value = config_text::trim(policy);
+    const auto rule_end = value.find(':');
+    if (rule_end == std::string::npos) continue;
+    const std::string_view rule = std::string_view(value).substr(0, rule_end);
+    const std::string_view list = std::string_view(value).substr(rule_end + 1);
+    if (equals_ignore_ascii_case(rule, "hide")) {
+      if (page_listed(list, page)) return false;
+    } else if (equals_ignore_ascii_case(rule, "showonly")) {
+      if (!page.empty() && !page_listed(list, page)) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> registry_string_from_value(std::uint32_t type, std::span<const std::uint8_t> bytes) {
+  if ((type != kRegSz && type != kRegExpandSz) || bytes.size() < 2) return std::nullopt;
+  std::u16string units((bytes.size() + 1) / 2, u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    units[i / 2] = static_cast<char16_t>(units[i / 2] | (static_cast<char16_t>(bytes[i]) << (8 * (i % 2))));
+  }
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::optional<Guid> parse_guid_text(std::string_view text) {
+  constexpr std::array<std::size_t, 5> kGroupSizes = {8, 4, 4, 4, 12};
+  std::array<std::string_view, 5> groups;
+  std::size_t count = 0;
+  while (true) {
+    const auto dash = text.find('-');
+    if (count == groups.size()) return std::nullopt;
+    groups[count++] = text.substr(0, dash);
+    if (dash == std::string_view::npos) break;
+    text.remove_prefix(dash + 1);
+  }
+  if (count != groups.size()) return std::nullopt;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].size() != kGroupSizes[i] || !parse_hex(groups[i])) return std::nullopt;
+  }
+  Guid guid;
+  guid.data1 = static_cast<std::uint32_t>(*parse_hex(groups[0]));
+  guid.data2 = static_cast<std::uint16_t>(*parse_hex(groups[1]));
+  guid.data3 = static_cast<std::uint16_t>(*parse_hex(groups[2]));
+  const std::string tail = std::string(groups[3]) + std::string(groups[4]);
+  for (std::size_t i = 0; i < guid.data4.size(); ++i) {
+    guid.data4[i] = static_cast<std::uint8_t>(*parse_hex(std::string_view(tail).substr(2 * i, 2)));
+  }
+  return guid;
+}
+
+void control_panel_trace(std::string_view message) {
+  if (std::getenv("VEMRA_PROVIDER_DEBUG") == nullptr) return;
+  if (message.size() < 13 || !message.starts_with("Control Panel")) return;
+  std::string line = "[provider] ";
+  line.append(message);
+  line.push_back('\n');
+  std::cerr << line << std::flush;
+}
+
+DevicePresence hid_device_presence(const std::optional<std::vector<RawInputDevice>>& devices,
+                                   std::uint16_t usage_page, std::uint16_t usage) {
+  if (!devices) return DevicePresence::Undetermined;
+  if (devices->empty()) return DevicePresence::Absent;
+  bool failed = false;
+  for (const RawInputDevice& device : *devices) {
+    if (!device.hid) continue;
+    if (!device.info) {
+      failed = true;
+      continue;
+    }
+    if (device.info->hid && device.info->usage_page == usage_page && device.info->usage == usage) {
+      return DevicePresence::Present;
+    }
+  }
+  return failed ? DevicePresence::Undetermined : DevicePresence::Absent;
+}
+
+}  // namespace vemra::windows_settings
