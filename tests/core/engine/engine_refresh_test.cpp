@@ -7,6 +7,7 @@
 
 #include "core/engine/query_engine.h"
 #include "core/engine/search_worker.h"
+#include "search_worker_fixture.h"
 #include "support/temp_dir.h"
 #include "utils/translation.h"
 
@@ -16,14 +17,9 @@ namespace {
 using test::TempDir;
 using DS = DiscoverySource;
 
-SearchResult record(std::string id) {
-  SearchResult r;
-  r.id = std::move(id);
-  r.title = r.id;
-  return r;
-}
+using test_fixture::record;
 
-class FakeDiscovery : public AppDiscovery {
+class FakeDiscovery : public test_fixture::ConcatenatingDiscovery {
  public:
   std::vector<SearchResult> scan_source(DiscoverySource source, const AppIndexState& state) override {
     scans.push_back(source);
@@ -33,12 +29,6 @@ class FakeDiscovery : public AppDiscovery {
   std::optional<std::uint64_t> source_fingerprint(DiscoverySource source, const AppIndexState&) override {
     if (source == DS::ControlPanel) return std::nullopt;
     return 40 + static_cast<std::uint64_t>(source);
-  }
-  void rebuild_source_lookup(const AppIndexState&) override {}
-  std::vector<SearchResult> merge_app_sources(const SourceRecords& sources) override {
-    std::vector<SearchResult> all;
-    for (const auto& [source, list] : sources) all.insert(all.end(), list.begin(), list.end());
-    return all;
   }
   std::vector<DS> scans;
   std::vector<std::string> seen_extensions;

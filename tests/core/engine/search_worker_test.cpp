@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/engine/query_engine.h"
+#include "search_worker_fixture.h"
 #include "support/temp_dir.h"
 
 namespace vemra::engine {
@@ -19,15 +20,10 @@ using DS = DiscoverySource;
 
 constexpr std::uint64_t kStart = 1'700'000'000;
 
-SearchResult record(std::string id) {
-  SearchResult r;
-  r.id = std::move(id);
-  r.title = r.id;
-  return r;
-}
+using test_fixture::record;
 
 // Discovery with fixed records and fingerprints per source, logging every scan.
-class FakeDiscovery : public AppDiscovery {
+class FakeDiscovery : public test_fixture::ConcatenatingDiscovery {
  public:
   std::vector<SearchResult> scan_source(DiscoverySource source, const AppIndexState&) override {
     std::lock_guard lock(mutex);
@@ -40,12 +36,6 @@ class FakeDiscovery : public AppDiscovery {
     auto at = fingerprints.find(source);
     if (at == fingerprints.end()) return std::nullopt;
     return at->second;
-  }
-  void rebuild_source_lookup(const AppIndexState&) override {}
-  std::vector<SearchResult> merge_app_sources(const SourceRecords& sources) override {
-    std::vector<SearchResult> all;
-    for (const auto& [source, list] : sources) all.insert(all.end(), list.begin(), list.end());
-    return all;
   }
   std::vector<DS> take_scans() {
     std::lock_guard lock(mutex);
