@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <cstdlib>
 #include <set>
 #include <unordered_set>
@@ -120,6 +123,38 @@ std::vector<FoundEntry> find_entries(const std::vector<fs::path>& dirs) {
   return found;
 }
 
+// Parsed entries by file state: a rescan of unchanged folders re-reads no file. Discovery runs on
+// one thread, the lock only keeps tests and tools honest.
+std::shared_ptr<const platform::DesktopEntry> load_entry(const fs::path& file) {
+  struct Cached {
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::uint64_t inode = 0;
+    std::shared_ptr<const platform::DesktopEntry> entry;
+  };
+  static std::mutex lock;
+  static std::unordered_map<std::string, Cached> cache;
+  constexpr std::size_t kMaxCached = 16384;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return nullptr;
+  const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(file.native());
+    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime &&
+        it->second.inode == st.st_ino) {
+      return it->second.entry;
+    }
+  }
+  auto loaded = platform::DesktopEntry::load(file);
+  std::shared_ptr<const platform::DesktopEntry> entry;
+  if (loaded) entry = std::make_shared<const platform::DesktopEntry>(std::move(*loaded));
+  std::lock_guard<std::mutex> guard(lock);
+  if (cache.size() >= kMaxCached) cache.clear();
+  cache[file.native()] = Cached{st.st_size, mtime, st.st_ino, entry};
+  return entry;
+}
+
 std::optional<std::string> non_blank(std::optional<std::string> text) {
   if (!text || is_blank(*text)) return std::nullopt;
   return std::string(trim_view(*text));
@@ -162,15 +197,39 @@ AppsFolderEntry aumid_app_entry(std::string_view aumid, std::string title, std::
   return e;
 }
 
+namespace {
+
+void merge_entry_into(AppsFolderEntry& existing, AppsFolderEntry&& entry) {
+  if (!existing.description) existing.description = std::move(entry.description);
+  if (!existing.app_user_model_id) existing.app_user_model_id = std::move(entry.app_user_model_id);
+  if (!existing.package_family_name) existing.package_family_name = std::move(entry.package_family_name);
+  if (!existing.package_metadata) existing.package_metadata = std::move(entry.package_metadata);
+  for (auto& a : entry.aliases) existing.aliases.push_back(std::move(a));
+}
+
+// The same rule with a map from the ASCII-folded identity to the first entry that has it.
+struct IndexedEntries {
+  std::vector<AppsFolderEntry> list;
+  std::unordered_map<std::string, std::size_t> by_identity;
+
+  void add(AppsFolderEntry entry) {
+    auto [it, inserted] = by_identity.try_emplace(ascii_lower(entry.identity), list.size());
+    if (inserted) {
+      list.push_back(std::move(entry));
+    } else {
+      merge_entry_into(list[it->second], std::move(entry));
+    }
+  }
+};
+
+}  // namespace
+
 void add_or_merge_app_entry(std::vector<AppsFolderEntry>& list, AppsFolderEntry entry) {
   for (auto& existing : list) {
-    if (!iequals_ascii(existing.identity, entry.identity)) continue;
-    if (!existing.description) existing.description = std::move(entry.description);
-    if (!existing.app_user_model_id) existing.app_user_model_id = std::move(entry.app_user_model_id);
-    if (!existing.package_family_name) existing.package_family_name = std::move(entry.package_family_name);
-    if (!existing.package_metadata) existing.package_metadata = std::move(entry.package_metadata);
-    for (auto& a : entry.aliases) existing.aliases.push_back(std::move(a));
-    return;
+    if (iequals_ascii(existing.identity, entry.identity)) {
+      merge_entry_into(existing, std::move(entry));
+      return;
+    }
   }
   list.push_back(std::move(entry));
 }
@@ -230,10 +289,10 @@ std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> e
 }
 
 std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dirs, const std::string& locale) {
-  std::vector<AppsFolderEntry> shell_pass;
-  std::vector<AppsFolderEntry> package_pass;
+  IndexedEntries shell_pass;
+  IndexedEntries package_pass;
   for (const auto& found : find_entries(dirs)) {
-    auto entry = platform::DesktopEntry::load(found.file);
+    auto entry = load_entry(found.file);
     if (!entry || entry->group(platform::kDesktopEntryGroup) == nullptr) continue;
     const auto& g = platform::kDesktopEntryGroup;
     const std::string type = entry->entry_string("Type").value_or("");
@@ -256,7 +315,7 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
       e.title = *title;
       e.launch_target = *parsed;
       e.source_name = "AppsFolder";
-      add_or_merge_app_entry(shell_pass, std::move(e));
+      shell_pass.add(std::move(e));
       continue;
     }
     const std::string aumid = found.id.substr(0, found.id.size() - 8) + "!App";
@@ -276,7 +335,7 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
     }
     AppsFolderEntry e = aumid_app_entry(aumid, *title, "AppsFolder", std::nullopt, description);
     e.keywords = keywords;
-    add_or_merge_app_entry(shell_pass, std::move(e));
+    shell_pass.add(std::move(e));
     if (found.exported) {
       PackageMetadata facts;
       facts.identity_name = found.id.substr(0, found.id.size() - 8);
@@ -286,11 +345,11 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
       if (fs::is_directory(deployed, ec)) facts.install_location = Path(deployed);
       AppsFolderEntry p = aumid_app_entry(aumid, *title, "Package", facts, description);
       p.keywords = std::move(keywords);
-      add_or_merge_app_entry(package_pass, std::move(p));
+      package_pass.add(std::move(p));
     }
   }
-  std::vector<SearchResult> out = apps_folder_item_record(std::move(shell_pass));
-  std::vector<SearchResult> packages = apps_folder_item_record(std::move(package_pass));
+  std::vector<SearchResult> out = apps_folder_item_record(std::move(shell_pass.list));
+  std::vector<SearchResult> packages = apps_folder_item_record(std::move(package_pass.list));
   for (auto& r : packages) out.push_back(std::move(r));
   return out;
 }
