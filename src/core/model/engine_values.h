@@ -1,5 +1,5 @@
-// The search-engine settings of a provider or plugin, whose matching policy and history limit
-// the model's readers fill. The engine builds on this record instead of its own copy.
+// The search-engine settings of a provider or plugin ("engine" of a plugin manifest). The field
+// order is the order of the record's array form.
 #pragma once
 
 #include <array>
@@ -15,10 +15,10 @@ inline constexpr std::array<std::string_view, 2> kMatchingPolicyNames = {"centra
 struct SearchEngineSettings {
   bool participates_in_root = true;
   bool respect_global_fuzzy_search = true;
+  std::int32_t ranking_bias = 0;
   std::uint64_t history_limit = 0;
   std::uint64_t search_debounce_ms = 30;
   MatchingPolicy matching_policy = MatchingPolicy::Central;
-  std::int32_t ranking_bias = 0;
   friend bool operator==(const SearchEngineSettings&, const SearchEngineSettings&) = default;
 };
 

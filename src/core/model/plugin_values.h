@@ -31,16 +31,29 @@ struct SearchEngineSession {
   friend bool operator==(const SearchEngineSession&, const SearchEngineSession&) = default;
 };
 
+// A lower-case mode word of a plugin command or shortcut: trimmed, ASCII case ignored; "search"
+// and "panel" name their modes, every other word (the empty one too) is Execute.
+SessionMode parse_command_mode(std::string_view word);
+
+// The state after choosing an item with these updates: a non-empty value sets its key, an empty
+// one removes it (a key that is not there is no error).
+void apply_session_updates(std::map<std::string, std::string>& state,
+                           const std::map<std::string, std::string>& updates);
+// The session with the updated state; its other fields are unchanged.
+SearchEngineSession with_session_updates(SearchEngineSession session,
+                                         const std::map<std::string, std::string>& updates);
+
 struct PluginError {
   std::string code;
   std::string message;
   friend bool operator==(const PluginError&, const PluginError&) = default;
 };
 
+// A context-menu entry of a plugin item; a left-out title or subtitle is the empty text.
 struct PluginContextAction {
   std::string id;
-  std::optional<std::string> title;
-  std::optional<std::string> subtitle;
+  std::string title;
+  std::string subtitle;
   std::optional<IconRef> icon;
   friend bool operator==(const PluginContextAction&, const PluginContextAction&) = default;
 };

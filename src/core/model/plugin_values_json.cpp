@@ -39,10 +39,45 @@ const json::RecordDesc<PluginError>& json_descriptor(json::Tag<PluginError>) {
 
 const json::RecordDesc<PluginContextAction>& json_descriptor(json::Tag<PluginContextAction>) {
   using A = PluginContextAction;
+  static const auto d = json::record<A>("PluginContextAction", field<&A::id>("id"),
+                                        field<&A::title>("title").defaulted(),
+                                        field<&A::subtitle>("subtitle").defaulted(),
+                                        field<&A::icon>("icon").default_value(std::nullopt));
+  return d;
+}
+
+const json::RecordDesc<SearchEngineSettings>& json_descriptor(json::Tag<SearchEngineSettings>) {
+  using S = SearchEngineSettings;
+  static const S defaults;
+  static const auto d = json::record<S>(
+      "SearchEngineSettings", field<&S::participates_in_root>("participates_in_root").default_value(defaults.participates_in_root),
+      field<&S::respect_global_fuzzy_search>("respect_global_fuzzy_search")
+          .default_value(defaults.respect_global_fuzzy_search),
+      field<&S::ranking_bias>("ranking_bias").default_value(defaults.ranking_bias),
+      field<&S::history_limit, json::CountCodec>("history_limit").default_value(defaults.history_limit),
+      field<&S::search_debounce_ms>("search_debounce_ms").default_value(defaults.search_debounce_ms),
+      field<&S::matching_policy>("matching_policy").default_value(defaults.matching_policy));
+  return d;
+}
+
+namespace {
+
+// The model's older view of a context action, where the texts are optional members.
+struct LenientContextAction {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> subtitle;
+  std::optional<IconRef> icon;
+};
+
+const json::RecordDesc<LenientContextAction>& json_descriptor(json::Tag<LenientContextAction>) {
+  using A = LenientContextAction;
   static const auto d = json::record<A>("PluginContextAction", field<&A::id>("id"), field<&A::title>("title"),
                                         field<&A::subtitle>("subtitle"), field<&A::icon>("icon"));
   return d;
 }
+
+}  // namespace
 
 Result<MatchingPolicy> json_text_read_matching_policy(json::TextReader& r) {
   MatchingPolicy out{};
@@ -69,7 +104,9 @@ Result<std::optional<PluginError>> deserialize_plugin_error(json::TextReader& r)
 }
 
 Result<PluginContextAction> deserialize_plugin_context_action(json::Value v) {
-  return json::from_value<PluginContextAction>(std::move(v));
+  VEMRA_TRY_ASSIGN(LenientContextAction read, json::from_value<LenientContextAction>(std::move(v)));
+  return PluginContextAction{std::move(read.id), std::move(read.title).value_or(""),
+                             std::move(read.subtitle).value_or(""), std::move(read.icon)};
 }
 
 Result<std::map<std::string, json::Value>> preferences_from_value(json::Value v) {

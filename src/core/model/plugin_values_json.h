@@ -20,7 +20,11 @@ const json::EnumDesc<MatchingPolicy>& json_descriptor(json::Tag<MatchingPolicy>)
 const json::EnumDesc<PluginItemVisibility>& json_descriptor(json::Tag<PluginItemVisibility>);
 const json::RecordDesc<SearchEngineSession>& json_descriptor(json::Tag<SearchEngineSession>);
 const json::RecordDesc<PluginError>& json_descriptor(json::Tag<PluginError>);
+// A plugin item's context action: "id" required, "title" and "subtitle" texts defaulting to
+// empty, "icon" an icon reference or null; a short array leaves the later fields at their defaults.
 const json::RecordDesc<PluginContextAction>& json_descriptor(json::Tag<PluginContextAction>);
+// The "engine" object of a plugin manifest: every field optional, defaults as in the record.
+const json::RecordDesc<SearchEngineSettings>& json_descriptor(json::Tag<SearchEngineSettings>);
 
 Result<MatchingPolicy> json_text_read_matching_policy(json::TextReader& r);
 Result<SessionMode> json_text_read_session_mode(json::TextReader& r);
@@ -28,6 +32,8 @@ Result<SessionMode> json_text_read_session_mode(json::TextReader& r);
 Result<std::optional<SearchEngineSession>> deserialize_search_engine_session(json::TextReader& r);
 // null gives "no error".
 Result<std::optional<PluginError>> deserialize_plugin_error(json::TextReader& r);
+// One context action in the model's lenient form: null titles read as empty, and the array form
+// must give all four members.
 Result<PluginContextAction> deserialize_plugin_context_action(json::Value v);
 // Every member with its key and value unchanged ("a map" for anything but an object).
 Result<std::map<std::string, json::Value>> preferences_from_value(json::Value v);

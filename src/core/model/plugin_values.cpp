@@ -1,0 +1,33 @@
+#include "core/model/plugin_values.h"
+
+#include <utility>
+
+#include "core/config/text.h"
+
+namespace vemra {
+
+SessionMode parse_command_mode(std::string_view word) {
+  const std::string folded = config_text::ascii_lower(config_text::trim(word));
+  if (folded == "search") return SessionMode::Search;
+  if (folded == "panel") return SessionMode::Panel;
+  return SessionMode::Execute;
+}
+
+void apply_session_updates(std::map<std::string, std::string>& state,
+                           const std::map<std::string, std::string>& updates) {
+  for (const auto& [key, value] : updates) {
+    if (value.empty()) {
+      state.erase(key);
+    } else {
+      state.insert_or_assign(key, value);
+    }
+  }
+}
+
+SearchEngineSession with_session_updates(SearchEngineSession session,
+                                         const std::map<std::string, std::string>& updates) {
+  apply_session_updates(session.state, updates);
+  return session;
+}
+
+}  // namespace vemra
