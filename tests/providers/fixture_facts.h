@@ -10,7 +10,7 @@
 
 namespace vemra::windows_settings {
 
-class FixtureFacts : public virtual WindowsSystemFacts {
+class FixtureFacts : public WindowsSystemFacts {
  public:
   std::map<std::tuple<RegistryRoot, std::string, std::string>, std::string> registry;
   std::optional<std::uint8_t> battery;
