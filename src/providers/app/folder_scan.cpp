@@ -132,21 +132,25 @@ void lnk_record(const fs::path& file, const AppSource& source, std::string_view 
                   std::move(icon), out);
 }
 
-void url_record(const fs::path& file, const AppSource& source, std::string title, std::vector<SearchResult>& out) {
-  auto text = read_file_limited(file, kMaxShortcutBytes);
-  if (!text || !is_valid_utf8(*text)) return;
-  auto value = internet_shortcut_url(*text);
-  if (!value) return;
-  auto normalized = normalize_url(*value);
+// A link to `value` as written (trimmed); nothing when it is not an absolute URL.
+void web_link_record(const fs::path& file, const AppSource& source, std::string title, const std::string& value,
+                     std::vector<SearchResult>& out) {
+  auto normalized = normalize_url(value);
   if (!normalized) return;
   SearchResult r = base_record(source, std::move(title));
   r.identity = "url:" + *normalized;
   r.id = r.identity;
-  r.location = *value;
-  r.launch_target = Path(*value);
-  r.icon = IconSpec::default_open(Path(*value));
-  r.launch_entries.push_back(LaunchEntry{source, file, Path(*value), "", std::nullopt, r.icon});
+  r.location = value;
+  r.launch_target = Path(value);
+  r.icon = IconSpec::default_open(Path(value));
+  r.launch_entries.push_back(LaunchEntry{source, file, Path(value), "", std::nullopt, r.icon});
   out.push_back(std::move(r));
+}
+
+void url_record(const fs::path& file, const AppSource& source, std::string title, std::vector<SearchResult>& out) {
+  auto text = read_file_limited(file, kMaxShortcutBytes);
+  if (!text || !is_valid_utf8(*text)) return;
+  if (auto value = internet_shortcut_url(*text)) web_link_record(file, source, std::move(title), *value, out);
 }
 
 // A desktop entry on the Desktop or in a custom folder. A copy of an installed entry (same
@@ -162,18 +166,7 @@ void desktop_entry_record(const fs::path& file, const AppSource& source, std::st
   if (is_blank(title)) title = stem;
   const std::string type = entry->entry_string("Type").value_or("Application");
   if (type == "Link") {
-    auto url = entry->entry_string("URL");
-    if (!url) return;
-    auto normalized = normalize_url(*url);
-    if (!normalized) return;
-    SearchResult r = base_record(source, std::move(title));
-    r.identity = "url:" + *normalized;
-    r.id = r.identity;
-    r.location = *url;
-    r.launch_target = Path(*url);
-    r.icon = IconSpec::default_open(Path(*url));
-    r.launch_entries.push_back(LaunchEntry{source, file, Path(*url), "", std::nullopt, r.icon});
-    out.push_back(std::move(r));
+    if (auto url = entry->entry_string("URL")) web_link_record(file, source, std::move(title), trim(*url), out);
     return;
   }
   if (type != "Application") return;
