@@ -1,0 +1,197 @@
+#include "providers/app/source_watchers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "core/engine/search_worker.h"
+#include "platform/linux/watch_inotify.h"
+#include "providers/app/control_panel_desktop.h"
+#include "support/temp_dir.h"
+
+namespace vemra::discovery {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A private desktop: application folders, a Desktop folder and a package catalogue of its own.
+class Desktop {
+ public:
+  Desktop()
+      : home_("HOME", dir_.path().c_str()),
+        data_home_("XDG_DATA_HOME", (dir_ / "data").c_str()),
+        data_dirs_("XDG_DATA_DIRS", (dir_ / "system").c_str()),
+        config_home_("XDG_CONFIG_HOME", (dir_ / "config").c_str()),
+        windir_("WINDIR", nullptr) {
+    fs::create_directories(apps());
+    fs::create_directories(dir_ / "system/applications");
+    fs::create_directories(dir_ / "Desktop");
+    fs::create_directories(dir_ / "dpkg");
+    fs::create_directories(dir_ / "custom");
+    dir_.write("dpkg/status", "Package: x\n");
+  }
+  fs::path apps() const { return dir_ / "data/applications"; }
+  fs::path custom() const { return dir_ / "custom"; }
+  const fs::path& path() const { return dir_.path(); }
+
+  // Installs an entry the way package managers do: written elsewhere, renamed into place.
+  void install(const std::string& name, const std::string& text) const {
+    const fs::path staged = dir_.write("staging/" + name, text);
+    fs::rename(staged, apps() / name);
+  }
+
+  SourceWatcherBodies bodies() const {
+    SourceWatcherBodies bodies = inotify_source_watcher_bodies();
+    platform::linux_desktop::PackageCatalogPaths packages;
+    packages.dpkg_status = dir_ / "dpkg/status";
+    bodies.package_catalog = [packages](platform::SourceKindSender send, platform::PlatformStopShare stop) {
+      platform::linux_desktop::watch_package_catalog(std::move(send), packages, std::move(stop));
+    };
+    return bodies;
+  }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedEnv home_;
+  test::ScopedEnv data_home_;
+  test::ScopedEnv data_dirs_;
+  test::ScopedEnv config_home_;
+  test::ScopedEnv windir_;
+};
+
+constexpr const char* kPanel =
+    "[Desktop Entry]\nType=Application\nName=Sound\nCategories=Settings;AudioVideo;\nExec=sound-settings\n";
+
+std::unique_ptr<platform::PlatformThreads> make_threads() {
+  auto threads = platform::PlatformThreads::create();
+  if (!threads) std::abort();
+  return std::move(*threads);
+}
+
+// Watches are armed on the watcher threads; give them a moment before changing anything.
+void let_watchers_arm() { std::this_thread::sleep_for(300ms); }
+
+TEST(SourceWatchers, WatchListIsTheDesktopFolder) {
+  Desktop desktop;
+  EXPECT_EQ(folder_watch_list(), (std::vector<FolderWatch>{{desktop.path() / "Desktop", DiscoverySource::Desktop}}));
+}
+
+TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderNotice) {
+  Desktop desktop;
+  auto threads = make_threads();
+  auto custom = std::make_shared<WatchedCustomDirectories>();
+  SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
+  EXPECT_EQ(threads->registered_count(), 4u);
+  let_watchers_arm();
+
+  desktop.install("sound-panel.desktop", kPanel);
+  auto first = changes.recv_timeout(5s);
+  ASSERT_EQ(first.status, RecvStatus::Item);
+  EXPECT_EQ(*first.item, DiscoverySource::AppsFolder);
+  EXPECT_EQ(changes.recv_timeout(500ms).status, RecvStatus::Timeout);
+
+  // A file on the Desktop names the Desktop source.
+  desktop.install("../../Desktop/x.desktop", kPanel);
+  auto second = changes.recv_timeout(5s);
+  ASSERT_EQ(second.status, RecvStatus::Item);
+  EXPECT_EQ(*second.item, DiscoverySource::Desktop);
+  threads->stop();
+}
+
+TEST(SourceWatchers, CustomFoldersReportBurstsOnceAndNewListsSilently) {
+  Desktop desktop;
+  auto threads = make_threads();
+  auto custom = std::make_shared<WatchedCustomDirectories>();
+  SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), {});
+  let_watchers_arm();
+  custom->replace({desktop.custom()});
+  std::this_thread::sleep_for(1500ms);  // the watcher picks the new list up within its 1 s wait
+  EXPECT_EQ(changes.try_recv().status, RecvStatus::Timeout);
+  for (int i = 0; i < 5; ++i) {
+    std::FILE* f = std::fopen((desktop.custom() / ("f" + std::to_string(i) + ".lnk")).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+  }
+  auto got = changes.recv_timeout(5s);
+  ASSERT_EQ(got.status, RecvStatus::Item);
+  EXPECT_EQ(*got.item, DiscoverySource::CustomDirectories);
+  EXPECT_EQ(changes.recv_timeout(700ms).status, RecvStatus::Timeout);
+  threads->stop();
+}
+
+TEST(SourceWatchers, EveryWatcherStopsPromptlyOnTheStopEvent) {
+  Desktop desktop;
+  auto threads = make_threads();
+  auto custom = std::make_shared<WatchedCustomDirectories>(std::vector<fs::path>{desktop.custom()});
+  SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
+  let_watchers_arm();
+  desktop.install("sound-panel.desktop", kPanel);  // leave the package watcher mid-burst too
+  std::FILE* f = std::fopen((desktop.path() / "dpkg/status").c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("Package: y\n", f);
+  std::fclose(f);
+  std::this_thread::sleep_for(100ms);
+  const auto started = Clock::now();
+  threads->stop();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  std::cout << "[ measured ] all watchers joined " << elapsed.count() << " ms after the stop event\n";
+  EXPECT_EQ(threads->registered_count(), 0u);
+  EXPECT_LT(elapsed, 2s);  // generous: the watchers wake on the stop event itself
+}
+
+// Discovery as the worker reaches it, with the settings panels standing in for the application
+// scan so that a change of the application folders shows in the index.
+class PanelDiscovery : public engine::AppDiscovery {
+ public:
+  std::vector<SearchResult> scan_source(DiscoverySource source, const engine::AppIndexState&) override {
+    if (source == DiscoverySource::AppsFolder || source == DiscoverySource::ControlPanel) {
+      return scan_control_panel_source();
+    }
+    return {};
+  }
+  std::optional<std::uint64_t> source_fingerprint(DiscoverySource, const engine::AppIndexState&) override {
+    return std::nullopt;
+  }
+  void rebuild_source_lookup(const engine::AppIndexState&) override {}
+  std::vector<SearchResult> merge_app_sources(const engine::SourceRecords& sources) override {
+    auto it = sources.find(DiscoverySource::AppsFolder);
+    return it == sources.end() ? std::vector<SearchResult>{} : it->second;
+  }
+};
+
+TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
+  Desktop desktop;
+  auto threads = make_threads();
+  auto custom = std::make_shared<WatchedCustomDirectories>();
+  engine::SearchWorkerParts parts;
+  parts.source_changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
+  parts.discovery = std::make_shared<PanelDiscovery>();
+  parts.state.cache_path = desktop.path() / "cache/app-index-v11.json";
+  parts.former_cache_path = desktop.path() / "cache/former.json";
+  parts.load_config = [] { return LoadedConfig{}; };
+  engine::SearchWorker worker(std::move(parts));
+  worker.start_up();
+  ASSERT_TRUE(worker.run_pass());
+  EXPECT_TRUE(worker.state().index->empty());
+  let_watchers_arm();
+
+  const auto written = Clock::now();
+  desktop.install("sound-panel.desktop", kPanel);
+  const auto deadline = written + 10s;
+  while (worker.state().index->empty() && Clock::now() < deadline) ASSERT_TRUE(worker.run_pass());
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
+  std::cout << "[ measured ] the new entry was in the index " << elapsed.count() << " ms after it was written\n";
+  ASSERT_EQ(worker.state().index->size(), 1u);
+  EXPECT_EQ(worker.state().index->front().id, "control-panel:sound-panel.desktop");
+  EXPECT_EQ(worker.state().index->front().title, "Sound");
+  threads->stop();
+}
+
+}  // namespace
+}  // namespace vemra::discovery
