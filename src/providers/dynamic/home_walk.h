@@ -1,0 +1,36 @@
+// The "windows-index" file-search back end on this system: a bounded walk of the home folder
+// for files whose name contains the query, one sorted page at a time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "providers/dynamic/file_search_entry.h"
+#include "utils/result.h"
+
+namespace vemra::file_search {
+
+inline constexpr std::uint64_t kMaxIndexOffset = 255;
+inline constexpr std::uint64_t kMaxIndexFilesPerRoot = 256;
+// What one walk may cost: entries looked at, folder depth and time.
+inline constexpr std::size_t kMaxWalkEntries = 200000;
+inline constexpr int kMaxWalkDepth = 32;
+inline constexpr std::chrono::milliseconds kMaxWalkTime{3000};
+
+// The folders searched: the home folder, when HOME is an absolute path.
+std::vector<std::filesystem::path> local_volume_roots();
+
+Result<std::vector<FileSearchEntry>> query_windows_search_index(std::string_view query, std::uint64_t offset,
+                                                                std::uint64_t count,
+                                                                const FileSearchCancelCheck& cancel);
+
+// The same over the given roots.
+Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<std::filesystem::path>& roots,
+                                                     std::string_view query, std::uint64_t offset, std::uint64_t count,
+                                                     const FileSearchCancelCheck& cancel);
+
+}  // namespace vemra::file_search
