@@ -343,17 +343,21 @@ SearchResult WindowsSettingsCatalogBuilder::make_row(const PowerToysSetting& ent
     auto icon = read_snap_in_icon(joined);
     row.icon = icon ? std::move(*icon) : IconSpec::system(joined);
   }
-  row.source = AppSourceKind::ControlPanel;
-  row.sources = {AppSourceKind::ControlPanel};
-  LaunchEntry launch;
-  launch.source = AppSourceKind::ControlPanel;
-  launch.path = row.launch_target;
-  launch.target = row.launch_target;
-  launch.arguments = row.launch_arguments;
-  launch.icon = row.icon;
-  row.launch_entries = {std::move(launch)};
+  set_control_panel_launch(row);
   row.ranking_bias = entry.AppHomepageScore;
   return row;
+}
+
+void set_control_panel_launch(SearchResult& record) {
+  record.source = AppSourceKind::ControlPanel;
+  record.sources = {AppSourceKind::ControlPanel};
+  LaunchEntry launch;
+  launch.source = AppSourceKind::ControlPanel;
+  launch.path = record.launch_target;
+  launch.target = record.launch_target;
+  launch.arguments = record.launch_arguments;
+  launch.icon = record.icon;
+  record.launch_entries = {std::move(launch)};
 }
 
 std::vector<SearchResult> build_windows_settings_catalog(const WindowsSettingsData& data,

@@ -62,6 +62,10 @@ std::optional<IconSpec> read_snap_in_icon(const std::filesystem::path& path);
 // and the Command with ASCII letters lowered.
 std::string settings_row_id(const WindowsSettingsData& data, const PowerToysSetting& entry);
 
+// Marks the record as one of the ControlPanel source and gives it its one launch entry: its own
+// launch target, arguments and icon.
+void set_control_panel_launch(SearchResult& record);
+
 // The rows of the catalogue, one at a time, in catalogue order.
 class WindowsSettingsCatalogBuilder {
  public:

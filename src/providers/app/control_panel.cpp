@@ -110,16 +110,8 @@ SearchResult control_panel_record(const ControlPanelItem& item) {
   record.location = item.parent_canonical_name.value_or("");
   record.launch_target = item.launch_path;
   record.launch_arguments = item.launch_arguments;
-  record.source = AppSourceKind::ControlPanel;
-  record.sources = {AppSourceKind::ControlPanel};
   record.icon = IconSpec::system(item.icon_path);
-  LaunchEntry entry;
-  entry.source = AppSourceKind::ControlPanel;
-  entry.path = item.launch_path;
-  entry.target = item.launch_path;
-  entry.arguments = item.launch_arguments;
-  entry.icon = record.icon;
-  record.launch_entries = {std::move(entry)};
+  ws::set_control_panel_launch(record);
   return record;
 }
 
