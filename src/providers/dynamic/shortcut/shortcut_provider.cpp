@@ -225,7 +225,7 @@ std::optional<SearchResult> ShortcutsProvider::configured_row(const QueryContext
     kind = "url";
   }
   if (kind == "url") return url_shortcut_row(ctx, shortcut.name, shortcut.prefix, shortcut.url_template, &shortcut);
-  if (kind != "application" && kind != "command") return std::nullopt;
+  if (kind != "application" && (kind != "command" || !has_console())) return std::nullopt;
 
   auto [argument, matched] = shortcut_argument(ctx.raw, ctx.trimmed, shortcut.prefix);
   RowParts parts;
@@ -265,7 +265,7 @@ std::optional<SearchResult> ShortcutsProvider::configured_row(const QueryContext
 std::vector<SearchResult> ShortcutsProvider::shortcut_results(std::string_view query) {
   const QueryContext ctx{query, platform::trim_unicode_space(query)};
   std::vector<SearchResult> rows;
-  rows.push_back(command_row(ctx));
+  if (has_console()) rows.push_back(command_row(ctx));
   rows.push_back(url_shortcut_row(ctx, tr("Open website"), web_prefix_, "", nullptr));
   for (const auto& shortcut : shortcuts_) {
     if (auto row = configured_row(ctx, shortcut)) rows.push_back(std::move(*row));

@@ -78,6 +78,8 @@ class ShortcutsProvider : public engine::SearchProvider {
   std::optional<SearchResult> configured_row(const QueryContext& ctx, const ShortcutConfig& shortcut) const;
   std::string shortcut_subtitle(const QueryContext& ctx, const ShortcutConfig& shortcut) const;
   std::string tr(std::string_view text) const;
+  // Without a console, command rows are left out rather than failing at every query.
+  bool has_console() const { return console_.find_program && console_.command_arguments; }
 
   CommandConsole console_;
   std::string language_;

@@ -15,15 +15,13 @@ std::string form_encode(std::string_view text);
 // The text when it begins with "http://" or "https://" (exactly), else "https://" + text.
 std::string ensure_url_scheme(std::string_view text);
 
-// Whether the whole text is one web link: an optional "scheme://", a host name (without a
-// scheme at least two labels, the last holding a letter) or, with a scheme, an IPv4 address, an
-// optional port, and an optional path, query and fragment. E-mail addresses and user names are
-// not links, and a link never ends in sentence punctuation or an unmatched closing bracket.
+// Whether the whole text is one web link: an optional "http://" or "https://", a host name
+// (without a scheme at least two labels, the last one not a number), an optional port, and an
+// optional path, query and fragment. E-mail addresses and user names are not links, and a link
+// never ends in sentence punctuation or an unmatched closing bracket.
 bool is_web_link(std::string_view text);
 
-// An http or https URL with a host, parsed and serialised (scheme and host in lower case,
-// default port dropped, "/" for an empty path, dot segments resolved, percent-encoding of
-// path, query and fragment); none for anything else or anything this reader does not accept.
+// An http or https URL with a host, parsed and serialised as browsers do; none for anything else.
 std::optional<std::string> serialize_web_url(std::string_view text);
 
 // The address a typed argument stands for when the whole argument is a web link.

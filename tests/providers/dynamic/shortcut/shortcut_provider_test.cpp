@@ -356,6 +356,15 @@ TEST(ShortcutsProvider, RootSettingsKeepTenRememberedSearches) {
   EXPECT_EQ(p->engine_settings(SearchEngineSession{}), expected);
 }
 
+TEST(ShortcutsProvider, WithoutAConsoleOnlyWebAndApplicationRowsRemain) {
+  ShortcutsProvider p(CommandConsole{}, "en");
+  p.set_shortcuts({google(), shortcut("Manual", "man ", "command", "", "man {query}")}, ShortcutKeywords{});
+  const auto rows = p.search("> ls");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "shortcut:w");
+  EXPECT_EQ(rows[1].id, "shortcut:g");
+}
+
 TEST(ShortcutRowId, EncodesThePrefixWithoutTrailingBlanks) {
   EXPECT_EQ(shortcut_row_id("> "), "shortcut:%3E");
   EXPECT_EQ(shortcut_row_id("w "), "shortcut:w");

@@ -57,7 +57,7 @@ TEST(RecognizeWebAddress, TakesWholeLinksOnlyAndWritesThemAsBrowsersDo) {
       {"example.com:", nullptr},
       {"ftp://example.com", nullptr},
       {"http://10.0.0.256", nullptr},
-      {"bücher.de", nullptr},
+      {"bücher.de", "https://xn--bcher-kva.de/"},
       {"hello world.com", nullptr},
       {"", nullptr},
   };
@@ -75,7 +75,7 @@ TEST(SerializeWebUrl, RejectsWhatIsNoHttpUrlWithAHost) {
   EXPECT_FALSE(serialize_web_url("https://").has_value());
   EXPECT_FALSE(serialize_web_url("mailto:a@b.c").has_value());
   EXPECT_FALSE(serialize_web_url("file:///etc/passwd").has_value());
-  EXPECT_FALSE(serialize_web_url("https://[::1]/").has_value());
+  EXPECT_EQ(serialize_web_url("https://[::1]:443/a#b c"), "https://[::1]/a#b%20c");
   EXPECT_EQ(serialize_web_url("HTTPS://A.B\\c\\d"), "https://a.b/c/d");
   EXPECT_EQ(serialize_web_url("https://hello world"), std::nullopt);
 }
