@@ -25,13 +25,9 @@ bool looks_like_calculation(std::string_view q) {
 }  // namespace
 
 SearchEngineSettings calculator_root_settings() {
+  // The defaults but for one value.
   SearchEngineSettings s;
-  s.history_limit = 0;
-  s.search_debounce_ms = 30;
   s.ranking_bias = 40;
-  s.participates_in_root = true;
-  s.respect_global_fuzzy_search = true;
-  s.matching_policy = MatchingPolicy::Central;
   return s;
 }
 

@@ -112,13 +112,9 @@ ShortcutsProvider::ShortcutsProvider(CommandConsole console, std::string languag
 std::string ShortcutsProvider::tr(std::string_view text) const { return translate_text(language_, "", text); }
 
 SearchEngineSettings ShortcutsProvider::root_settings() {
+  // The defaults but for one value.
   SearchEngineSettings s;
   s.history_limit = 10;
-  s.search_debounce_ms = 30;
-  s.ranking_bias = 0;
-  s.participates_in_root = true;
-  s.respect_global_fuzzy_search = true;
-  s.matching_policy = MatchingPolicy::Central;
   return s;
 }
 
