@@ -81,7 +81,7 @@ TEST(SourceWatchers, WatchListIsTheDesktopFolder) {
   EXPECT_EQ(folder_watch_list(), (std::vector<FolderWatch>{{desktop.path() / "Desktop", DiscoverySource::Desktop}}));
 }
 
-TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderNotice) {
+TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderAndOneControlPanelNotice) {
   Desktop desktop;
   auto threads = make_threads();
   auto custom = std::make_shared<WatchedCustomDirectories>();
@@ -93,6 +93,10 @@ TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderNotice) {
   auto first = changes.recv_timeout(5s);
   ASSERT_EQ(first.status, RecvStatus::Item);
   EXPECT_EQ(*first.item, DiscoverySource::AppsFolder);
+  // Settings panels live in the application folders too.
+  auto panel = changes.recv_timeout(5s);
+  ASSERT_EQ(panel.status, RecvStatus::Item);
+  EXPECT_EQ(*panel.item, DiscoverySource::ControlPanel);
   EXPECT_EQ(changes.recv_timeout(500ms).status, RecvStatus::Timeout);
 
   // A file on the Desktop names the Desktop source.

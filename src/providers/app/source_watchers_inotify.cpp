@@ -19,7 +19,15 @@ SourceWatcherBodies inotify_source_watcher_bodies() {
     ld::watch_package_catalog(std::move(send), ld::PackageCatalogPaths::system(), std::move(stop));
   };
   bodies.apps_folder = [](platform::SourceKindSender send, platform::PlatformStopShare stop) {
-    ld::watch_apps_folder(std::move(send), ld::application_folders(), std::move(stop));
+    // Settings panels are desktop entries in these same folders, so a change here is a Control
+    // Panel change too; without the second code a new panel would wait for the periodic rescan.
+    platform::SourceKindSender both = [send = std::move(send)](std::uint8_t kind) {
+      const bool sent = send(kind);
+      if (kind == static_cast<std::uint8_t>(DiscoverySource::AppsFolder))
+        return send(static_cast<std::uint8_t>(DiscoverySource::ControlPanel)) && sent;
+      return sent;
+    };
+    ld::watch_apps_folder(std::move(both), ld::application_folders(), std::move(stop));
   };
   bodies.custom_directories = [](platform::SourceKindSender send, std::function<std::vector<fs::path>()> folders,
                                  platform::PlatformStopShare stop) {
