@@ -148,7 +148,7 @@ bool AppIndexProvider::localize(SearchResult& record) {
 ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
   ProviderAnswer answer;
   auto& out = answer.items;
-  const SearchEngineSettings settings = root_settings();
+  const SearchEngineSettings* settings = answer.keep_settings(root_settings());
   const bool breadcrumb = text.find('>') != std::string_view::npos;
   index_->with([&](SharedPublishedIndex& snapshot) {
     if (!snapshot) return;

@@ -15,7 +15,7 @@
 namespace vemra::engine {
 namespace {
 
-std::string path_text(const Path& p) { return sanitize_utf8(p.native()); }
+std::string path_text(const Path& p) { return sanitize_utf8(native_path_text(p.fs())); }
 
 void debug_path(std::string& out, const Path& p) { append_debug_quoted(out, path_text(p)); }
 
@@ -126,8 +126,15 @@ SearchResult launch_entry_row(const SearchResult& result, const LaunchEntry& ent
   return row;
 }
 
-// Tokens of candidates' keywords that too many candidates share to tell them apart.
-KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
+// Tokens of candidates' keywords that too many candidates share to tell them apart. Matching
+// only ever asks whether one of the query's own words is such a token, so only those words
+// are counted, and published records are walked only when a word is one of their tokens.
+KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std::string_view normalized_query) {
+  std::vector<std::string_view> words;
+  for_each_word(normalized_query, [&](std::string_view w) {
+    if (!is_all_digits(w) && std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+  });
+  if (words.empty()) return {};
   const PublishedIndex* primary = nullptr;
   for (const auto& c : candidates) {
     if (c.prepared) {
@@ -135,14 +142,30 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
       break;
     }
   }
-  std::vector<std::uint32_t> counts(primary ? primary->tokens.size() : 0, 0);
-  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> others;
+  constexpr std::uint32_t kUnknown = UINT32_MAX;
+  std::vector<std::uint32_t> primary_ids(words.size(), kUnknown);
+  bool any_known = false;
+  if (primary) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      auto it = primary->token_ids.find(words[w]);
+      if (it != primary->token_ids.end()) {
+        primary_ids[w] = it->second;
+        any_known = true;
+      }
+    }
+  }
+  std::vector<std::size_t> counts(words.size(), 0);
   std::size_t with_tokens = 0;
   std::vector<std::string> normalized;
   for (const auto& c : candidates) {
     if (c.prepared && c.prepared->owner == primary) {
-      for (const std::uint32_t* t = c.prepared->tokens_begin(); t != c.prepared->tokens_end(); ++t) ++counts[*t];
+      // Without a known word these records change no count; their share of the total is
+      // added below, and only when some count needs it.
+      if (!any_known) continue;
       with_tokens += c.prepared->token_count != 0;
+      for (const std::uint32_t* t = c.prepared->tokens_begin(); t != c.prepared->tokens_end(); ++t) {
+        for (std::size_t w = 0; w < words.size(); ++w) counts[w] += *t == primary_ids[w];
+      }
       continue;
     }
     const std::vector<std::string>* keywords = nullptr;
@@ -156,26 +179,18 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates) {
     bool any = false;
     for_each_keyword_token(*keywords, [&](std::string_view t) {
       any = true;
-      if (primary) {
-        auto it = primary->token_ids.find(t);
-        if (it != primary->token_ids.end()) {
-          ++counts[it->second];
-          return;
-        }
-      }
-      auto it = others.find(t);
-      if (it == others.end()) it = others.emplace(std::string(t), 0).first;
-      ++it->second;
+      for (std::size_t w = 0; w < words.size(); ++w) counts[w] += t == words[w];
     });
     with_tokens += any;
   }
-  KeywordSet common;
-  auto is_common = [&](std::uint64_t count) { return count > 2 && count * 10 >= with_tokens; };
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (is_common(counts[i])) common.insert(primary->tokens[i]);
+  if (primary && !any_known && std::any_of(counts.begin(), counts.end(), [](std::size_t n) { return n > 2; })) {
+    for (const auto& c : candidates) {
+      with_tokens += c.prepared && c.prepared->owner == primary && c.prepared->token_count != 0;
+    }
   }
-  for (const auto& [t, n] : others) {
-    if (is_common(n)) common.insert(t);
+  KeywordSet common;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (counts[w] > 2 && counts[w] * 10 >= with_tokens) common.insert(std::string(words[w]));
   }
   return common;
 }
@@ -326,7 +341,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     });
   }
   std::vector<ProviderResult>& candidates = pool.items;
-  auto own = [&](SearchResult r, const SearchEngineSettings& settings) {
+  auto own = [&](SearchResult r, const SearchEngineSettings* settings) {
     auto owned = std::make_shared<const SearchResult>(std::move(r));
     ProviderResult c{owned.get(), settings, nullptr};
     pool.keep_alive.push_back(std::move(owned));
@@ -411,7 +426,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         added = *present_favorites[f];
         if (fav.session) added = own(fav.item, added.settings);
       } else if (brings_back_missing_favorite(fav.item)) {
-        added = own(fav.item, default_engine_settings());
+        static const SearchEngineSettings kDefaultSettings = default_engine_settings();
+        added = own(fav.item, &kDefaultSettings);
       } else {
         continue;
       }
@@ -433,41 +449,39 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   }
 
   // 14. Common keywords.
-  const KeywordSet common = common_keywords_of(candidates);
+  const KeywordSet common = common_keywords_of(candidates, normalized);
 
   // 15. Rank keys.
   const PreparedQuery prepared_query = prepare_query(normalized, common);
   const bool global_fuzzy = engine.fuzzy_search;
+  // The fuzzy step only adds class-1 name answers to candidates that have no better name
+  // match. Once 256 keys are certain to outrank every such answer (a favourite or history
+  // position, or a name match of class 2 or more), the fuzzy step cannot bring any other
+  // candidate into the best 256, so it is put off and, usually, never run. Tracing lists
+  // every candidate's own match and therefore matches everything at once.
+  const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
+  std::vector<std::size_t> deferred;
+  std::size_t certain = 0;
   std::vector<RankKey> keys;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const ProviderResult& c = candidates[i];
-    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
-    // Most published records cannot hold the query's characters: skip them before touching
-    // their texts. A record with a negative bias may still be a demoted entry.
-    if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
-    const SearchResult& r = *c.result;
-    const bool fuzzy = c.settings.respect_global_fuzzy_search && global_fuzzy;
-    std::optional<MatchScore> m;
+  auto match_of = [&](const ProviderResult& c, bool fuzzy) {
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
       static const std::vector<std::string> kNone;
-      m = match_candidate(prepared_query, {}, kNone, kNone, kNone, kNone, &c.prepared->texts(), fuzzy, false,
-                          scratch);
-    } else {
-      m = match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                          r.metadata.technical, nullptr, fuzzy, false, scratch);
+      return match_candidate(prepared_query, {}, kNone, kNone, kNone, kNone, &c.prepared->texts(), fuzzy, false,
+                             scratch);
     }
+    const SearchResult& r = *c.result;
+    return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
+                           r.metadata.technical, nullptr, fuzzy, false, scratch);
+  };
+  auto add_key = [&](std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history) {
+    const ProviderResult& c = candidates[i];
+    const SearchResult& r = *c.result;
     if (trace && m) trace_candidate(r, *m);
+    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : r.ranking_bias;
     const bool demoted = bias < 0 && is_demoted_engine_entry(engine, r);
     if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
-    if (!m) continue;
-    std::size_t favorite = kNoPosition;
-    std::size_t history = kNoPosition;
-    if (!favorite_table.empty() || !history_table.empty()) {
-      std::uint64_t id_hash = candidate_id_hash(c);
-      favorite = favorite_table.find(id_hash, r.id);
-      history = history_table.find(id_hash, r.id);
-    }
+    if (!m) return;
     auto cat = static_cast<std::size_t>(c.prepared ? c.prepared->category : r.category);
     std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
     std::size_t plugin = kNoPosition;
@@ -480,6 +494,33 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       }
     }
     keys.push_back(make_key_fields(c, i, *m, demoted, favorite, history, category, plugin));
+    const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
+    certain += favorite != kNoPosition || history != kNoPosition || outranks_fuzzy;
+  };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const ProviderResult& c = candidates[i];
+    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
+    // Most published records cannot hold the query's characters: skip them before touching
+    // their texts. A record with a negative bias may still be a demoted entry.
+    if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
+    std::size_t favorite = kNoPosition;
+    std::size_t history = kNoPosition;
+    if (!favorite_table.empty() || !history_table.empty()) {
+      std::uint64_t id_hash = candidate_id_hash(c);
+      favorite = favorite_table.find(id_hash, c.result->id);
+      history = history_table.find(id_hash, c.result->id);
+    }
+    const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
+    const bool defer = may_defer_fuzzy && fuzzy && bias >= 0 && favorite == kNoPosition && history == kNoPosition;
+    std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
+    if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
+      deferred.push_back(i);
+      continue;
+    }
+    add_key(i, m, favorite, history);
+  }
+  if (certain < kResultLimit) {
+    for (std::size_t i : deferred) add_key(i, match_of(candidates[i], true), kNoPosition, kNoPosition);
   }
 
   // 16. Usage boost, one history lock for all keys.
@@ -499,10 +540,23 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
   }
 
-  // 17. Select the best, then sort them.
+  // 17. Select the best, then sort them. The selection runs on packed integers that never
+  // contradict the full order; only the keys tied with the cut-off need the full comparison.
   if (limit_results && keys.size() > kResultLimit) {
-    std::nth_element(keys.begin(), keys.begin() + kResultLimit, keys.end(), rank_before);
-    keys.resize(kResultLimit);
+    std::vector<std::uint64_t> packed(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) packed[i] = coarse_rank(keys[i]);
+    std::vector<std::uint64_t> order = packed;
+    std::nth_element(order.begin(), order.begin() + (kResultLimit - 1), order.end());
+    const std::uint64_t cut = order[kResultLimit - 1];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (packed[i] <= cut) keys[kept++] = keys[i];
+    }
+    keys.resize(kept);
+    if (keys.size() > kResultLimit) {
+      std::nth_element(keys.begin(), keys.begin() + kResultLimit, keys.end(), rank_before);
+      keys.resize(kResultLimit);
+    }
   }
   std::stable_sort(keys.begin(), keys.end(), rank_before);
 

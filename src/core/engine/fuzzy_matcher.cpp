@@ -99,8 +99,7 @@ constexpr std::int32_t kNone = INT32_MIN / 4;
 
 }  // namespace
 
-char32_t FuzzyMatcher::fold(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+char32_t FuzzyMatcher::fold_other(char32_t c) {
   if (c < 0x250) {
     if (c >= 0xC0) return latin_folds().basic[c - 0xC0];
   } else if (c >= 0x1E00 && c < 0x1F00) {
@@ -112,7 +111,27 @@ char32_t FuzzyMatcher::fold(char32_t c) {
 void FuzzyMatcher::fill_buffer(std::string_view utf8, std::u32string& out) {
   out.clear();
   std::size_t pos = 0;
-  while (pos < utf8.size()) out.push_back(decode_utf8(utf8, pos));
+  while (pos < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[pos]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++pos;
+    } else {
+      out.push_back(decode_utf8(utf8, pos));
+    }
+  }
+}
+
+bool FuzzyMatcher::is_subsequence(std::string_view hay, std::u32string_view needle) {
+  std::size_t i = 0;
+  std::size_t pos = 0;
+  char32_t want = needle.empty() ? 0 : fold(needle[0]);
+  while (i < needle.size() && pos < hay.size()) {
+    auto b = static_cast<unsigned char>(hay[pos]);
+    char32_t c = b < 0x80 ? (++pos, static_cast<char32_t>(b)) : decode_utf8(hay, pos);
+    if (fold(c) == want && ++i < needle.size()) want = fold(needle[i]);
+  }
+  return i == needle.size();
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match(std::u32string_view haystack,

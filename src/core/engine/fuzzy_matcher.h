@@ -45,8 +45,15 @@ class FuzzyMatcher {
 
   // Decodes UTF-8 into a character buffer (cleared first).
   static void fill_buffer(std::string_view utf8, std::u32string& out);
-  // The character as compared: lower case, accents of Latin letters removed.
-  static char32_t fold(char32_t c);
+  // The character as compared: lower case, accents of Latin letters removed. ASCII is handled
+  // inline because it runs for every character of every text a query is matched against.
+  static char32_t fold(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return fold_other(c);
+  }
+  // Whether the folded needle occurs in order in the UTF-8 haystack: exactly the texts that
+  // fuzzy_match can answer, decided without filling the matcher's buffers.
+  static bool is_subsequence(std::string_view haystack_utf8, std::u32string_view needle);
 
   // Best score, or none when the needle is not a subsequence of the haystack.
   std::optional<std::uint16_t> fuzzy_match(std::u32string_view haystack, std::u32string_view needle);
@@ -55,6 +62,7 @@ class FuzzyMatcher {
                                              std::vector<std::uint32_t>& indices);
 
  private:
+  static char32_t fold_other(char32_t c);
   std::optional<std::uint16_t> run(std::u32string_view haystack, std::u32string_view needle,
                                    std::vector<std::uint32_t>* indices);
 

@@ -1,5 +1,6 @@
 #include "core/engine/matching.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vemra::engine {
@@ -21,6 +22,7 @@ struct QueryRef {
   std::size_t cjk = 0;
   bool ascii = true;
   const std::u32string* needle = nullptr;  // prepared matcher form, or none
+  std::uint64_t mask = 0;
 };
 
 bool is_ascii(std::string_view s) {
@@ -63,14 +65,16 @@ std::size_t find_folded(std::string_view c, std::string_view q, std::size_t from
 
 std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const QueryRef& q,
                                    bool want_positions, MatchScratch& scratch) {
-  FuzzyMatcher::fill_buffer(c, scratch.haystack);
-  if (fold_ascii) {
-    for (char32_t& ch : scratch.haystack) ch = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
-  }
   const std::u32string* needle = q.needle;
   if (needle == nullptr) {
     FuzzyMatcher::fill_buffer(q.text, scratch.needle);
     needle = &scratch.needle;
+  }
+  // Most texts that do not contain the query do not hold its characters in order either.
+  if (!FuzzyMatcher::is_subsequence(c, *needle)) return std::nullopt;
+  FuzzyMatcher::fill_buffer(c, scratch.haystack);
+  if (fold_ascii) {
+    for (char32_t& ch : scratch.haystack) ch = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
   }
   const std::u32string& hay = scratch.haystack;
   if (!want_positions) {
@@ -142,8 +146,8 @@ std::optional<MatchScore> match_normalized(const QueryRef& q, std::string_view n
   return match_in(q, normalized, false, fuzzy, want_positions, scratch);
 }
 
-QueryRef query_ref(const PreparedQuery& q) { return {q.text, q.chars, q.cjk, q.ascii, &q.needle}; }
-QueryRef query_ref(const PreparedQuery::Word& w) { return {w.text, w.chars, w.cjk, w.ascii, &w.needle}; }
+QueryRef query_ref(const PreparedQuery& q) { return {q.text, q.chars, q.cjk, q.ascii, &q.needle, q.mask}; }
+QueryRef query_ref(const PreparedQuery::Word& w) { return {w.text, w.chars, w.cjk, w.ascii, &w.needle, w.mask}; }
 
 bool better_by_class(const MatchScore& a, const MatchScore& b) {
   if (a.match_class != b.match_class) return a.match_class > b.match_class;
@@ -157,18 +161,6 @@ bool at_least_as_good(const MatchScore& a, const MatchScore& b) {
   return a.quality >= b.quality;
 }
 
-bool has_word(std::string_view text, std::string_view word) {
-  bool found = false;
-  for_each_word(text, [&](std::string_view w) { found = found || w == word; });
-  return found;
-}
-
-std::size_t word_count(std::string_view text) {
-  std::size_t n = 0;
-  for_each_word(text, [&](std::string_view) { ++n; });
-  return n;
-}
-
 // `q` occurs in `k` as whole consecutive words (both normalised, single blanks).
 bool has_word_run(std::string_view k, std::string_view q) {
   for (std::size_t pos = k.find(q); pos != std::string_view::npos; pos = k.find(q, pos + 1)) {
@@ -177,6 +169,15 @@ bool has_word_run(std::string_view k, std::string_view q) {
     if (starts && ends) return true;
   }
   return false;
+}
+
+// A normalised text holds no white space but single blanks between words, so its words are
+// the pieces between blanks and a word search is a bounded substring search.
+bool has_word(std::string_view normalized, std::string_view word) { return has_word_run(normalized, word); }
+
+std::size_t word_count(std::string_view normalized) {
+  if (normalized.empty()) return 0;
+  return 1 + static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), ' '));
 }
 
 bool keyword_hits(const PreparedQuery& q, std::string_view k) {
@@ -221,7 +222,17 @@ std::uint64_t char_mask(std::string_view normalized) {
   std::size_t pos = 0;
   while (pos < normalized.size()) {
     char32_t c = FuzzyMatcher::fold(decode_utf8(normalized, pos));
-    mask |= std::uint64_t{1} << ((c * 0x9E3779B1u) >> 26);
+    unsigned bit = 0;
+    if (c >= 'a' && c <= 'z') {
+      bit = c - 'a';
+    } else if (c >= '0' && c <= '9') {
+      bit = 26 + (c - '0');
+    } else if (c == ' ') {
+      bit = 36;
+    } else {
+      bit = 37 + ((c * 0x9E3779B1u) >> 16) % 27;
+    }
+    mask |= std::uint64_t{1} << bit;
   }
   return mask;
 }
@@ -257,7 +268,8 @@ PreparedTexts prepare_texts(std::string_view title, const std::vector<std::strin
                             const std::vector<std::string>& technical) {
   PreparedTexts t;
   t.title = normalize_query(title);
-  t.name_mask = char_mask(t.title);
+  t.title_mask = char_mask(t.title);
+  t.name_mask = t.title_mask;
   auto fill = [](const std::vector<std::string>& in, std::vector<std::string>& out, std::uint64_t& mask) {
     out.reserve(in.size());
     for (const auto& s : in) {
@@ -266,6 +278,8 @@ PreparedTexts prepare_texts(std::string_view title, const std::vector<std::strin
     }
   };
   fill(aliases, t.aliases, t.name_mask);
+  t.alias_masks.reserve(t.aliases.size());
+  for (const auto& a : t.aliases) t.alias_masks.push_back(char_mask(a));
   fill(keywords, t.keywords, t.keyword_mask);
   fill(technical, t.technical, t.keyword_mask);
   fill(context, t.context, t.context_mask);
@@ -308,7 +322,12 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
   // Can this query (or word) be found in the names at all? Without prepared texts: assume so.
   auto names_may_hold = [&](std::uint64_t mask) { return !prep || (mask & ~prep->name_mask) == 0; };
   auto match_name = [&](const QueryRef& qr, std::size_t i, bool fz) -> std::optional<MatchScore> {
-    if (prep) return match_normalized(qr, i == 0 ? prep->title : prep->aliases[i - 1], fz, want_positions, scratch);
+    if (prep) {
+      // A text without every character of the query holds it neither whole nor in order.
+      const std::uint64_t text_mask = i == 0 ? prep->title_mask : prep->alias_masks[i - 1];
+      if ((qr.mask & ~text_mask) != 0) return std::nullopt;
+      return match_normalized(qr, i == 0 ? prep->title : prep->aliases[i - 1], fz, want_positions, scratch);
+    }
     return match_raw(qr, i == 0 ? title : aliases[i - 1], fz, want_positions, scratch);
   };
 

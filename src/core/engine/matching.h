@@ -44,7 +44,9 @@ struct MatchScratch {
 };
 
 // 64-bit set of folded characters (lower case, Latin accents removed): a text can only contain a
-// query, exactly or as a subsequence, when its set holds every bit of the query's set.
+// query, exactly or as a subsequence, when its set holds every bit of the query's set. ASCII
+// letters, digits and the blank have bits of their own, so that queries in other scripts never
+// pass a Latin text's set by collision; every other character shares the remaining 27 bits.
 std::uint64_t char_mask(std::string_view normalized);
 
 // A normalised query with what every candidate needs of it, computed once per query run.
@@ -80,6 +82,8 @@ struct PreparedTexts {
   std::vector<std::string> keywords;
   std::vector<std::string> context;
   std::vector<std::string> technical;
+  std::uint64_t title_mask = 0;
+  std::vector<std::uint64_t> alias_masks;  // one per alias
   std::uint64_t name_mask = 0;      // title and aliases
   std::uint64_t keyword_mask = 0;   // keywords and technical texts
   std::uint64_t context_mask = 0;

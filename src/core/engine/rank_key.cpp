@@ -43,6 +43,33 @@ int compare_rank_keys(const RankKey& a, const RankKey& b) {
   return three_way(a.index, b.index);
 }
 
+std::uint64_t coarse_rank(const RankKey& k) {
+  // Every key with a history position, then every key with a favourite position, comes
+  // before all others: those two groups each fold to one value.
+  if (k.engine_history_position != kNoPosition) return 0;
+  if (k.favorite_position != kNoPosition) return 1;
+  std::uint64_t v = 1;  // a leading bit keeps every other key above those two values
+  auto put = [&](unsigned bits, std::uint64_t field) { v = (v << bits) | field; };
+  put(1, k.role == MatchRole::Auxiliary ? 1 : 0);
+  put(3, 7u - std::min<unsigned>(k.match_class, 7u));
+  put(32, static_cast<std::uint64_t>(std::int64_t{INT32_MAX} - k.score));
+  put(1, k.demoted ? 1 : 0);
+  // Positions get 8 bits: absent is 255 and one value; 254 stands for every large position,
+  // and since those no longer tell their keys apart, nothing after them may either.
+  bool folded = false;
+  auto position = [&](std::size_t p) -> std::uint64_t {
+    if (folded) return 0;
+    if (p == kNoPosition) return 255;
+    if (p < 254) return p;
+    folded = true;
+    return 254;
+  };
+  put(8, position(k.category_position));
+  put(8, position(k.plugin_position));
+  put(8, folded ? 0 : static_cast<std::uint64_t>(100 - std::clamp(k.provider_bias, -100, 100)));
+  return v;
+}
+
 std::uint64_t order_prefix(std::string_view text) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -61,7 +88,7 @@ RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, cons
   key.plugin_position = plugin_position;
   key.quality = match.quality;
   key.score = match.quality;
-  key.provider_bias = std::clamp(candidate.settings.ranking_bias, -100, 100);
+  key.provider_bias = std::clamp(candidate.settings->ranking_bias, -100, 100);
   key.item_bias = candidate.prepared ? candidate.prepared->ranking_bias : candidate.result->ranking_bias;
   key.demoted = demoted;
   key.role = match.role;

@@ -40,6 +40,11 @@ std::uint64_t order_prefix(std::string_view text);
 int compare_rank_keys(const RankKey& a, const RankKey& b);
 inline bool rank_before(const RankKey& a, const RankKey& b) { return compare_rank_keys(a, b) < 0; }
 
+// Criteria 1 to 9 folded into one integer that never contradicts compare_rank_keys: when
+// a comes before b, coarse_rank(a) <= coarse_rank(b). Equal values still need the full
+// comparison. Lets the selection of the best keys run on plain integers.
+std::uint64_t coarse_rank(const RankKey& key);
+
 // The key of a category in the user's result order ("control_panel", ...).
 std::string_view category_order_key(ResultCategory category);
 

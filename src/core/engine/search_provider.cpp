@@ -24,8 +24,9 @@ ProviderAnswer SearchProvider::search_scored(std::string_view text) {
   ProviderAnswer out;
   if (results.empty()) return out;
   auto owned = std::make_shared<const std::vector<SearchResult>>(std::move(results));
+  const SearchEngineSettings* shared_settings = out.keep_settings(settings);
   out.items.reserve(owned->size());
-  for (const auto& r : *owned) out.items.push_back({&r, settings, nullptr});
+  for (const auto& r : *owned) out.items.push_back({&r, shared_settings, nullptr});
   out.keep_alive.push_back(std::move(owned));
   return out;
 }

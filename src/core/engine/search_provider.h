@@ -43,25 +43,34 @@ inline SearchEngineSettings default_engine_settings() { return SearchEngineSetti
 
 // One answer of a root query with the settings of the provider (or plugin) that gave it.
 // Records are shared with their source, never copied per keystroke: `result` points into a
-// record that the answer's keep-alive handles own. `prepared`, when set, holds the record's
-// normalised texts and lives as long as the record.
+// record that the answer's keep-alive handles own, and `settings` to one record per provider
+// (or plugin) that they own too, so that a candidate is three pointers. `prepared`, when set,
+// holds the record's normalised texts and lives as long as the record.
 struct ProviderResult {
   const SearchResult* result = nullptr;
-  SearchEngineSettings settings;
+  const SearchEngineSettings* settings = nullptr;
   const PreparedRecord* prepared = nullptr;
 };
 
-// The answers of one provider and what keeps their records alive, without a reference count
-// per record.
+// The answers of one provider and what keeps their records and settings alive, without a
+// reference count per record.
 struct ProviderAnswer {
   std::vector<ProviderResult> items;
   std::vector<std::shared_ptr<const void>> keep_alive;
 
-  void add(SearchResult result, const SearchEngineSettings& settings) {
+  // Settings kept alive by this answer, for the items that refer to them.
+  const SearchEngineSettings* keep_settings(const SearchEngineSettings& settings) {
+    auto owned = std::make_shared<const SearchEngineSettings>(settings);
+    const SearchEngineSettings* p = owned.get();
+    keep_alive.push_back(std::move(owned));
+    return p;
+  }
+  void add(SearchResult result, const SearchEngineSettings* settings) {
     auto owned = std::make_shared<const SearchResult>(std::move(result));
     items.push_back({owned.get(), settings, nullptr});
     keep_alive.push_back(std::move(owned));
   }
+  void add(SearchResult result, const SearchEngineSettings& settings) { add(std::move(result), keep_settings(settings)); }
   void append(ProviderAnswer&& other) {
     if (items.empty()) {
       items = std::move(other.items);

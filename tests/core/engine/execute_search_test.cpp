@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
+#include "core/engine/rank_key.h"
+#include "core/model/utf8.h"
 #include "support/temp_dir.h"
 
 namespace vemra::engine {
@@ -124,7 +131,7 @@ TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
   ASSERT_EQ(answers.items.size(), 1u);
   EXPECT_EQ(answers.items[0].result, &(*snapshot->records)[0]);
   EXPECT_EQ(answers.items[0].prepared, &snapshot->prepared[0]);
-  EXPECT_EQ(answers.items[0].settings.ranking_bias, 25);
+  EXPECT_EQ(answers.items[0].settings->ranking_bias, 25);
   // The answer keeps the snapshot alive after a newer one is published.
   publish_app_index(*e.engine, std::make_shared<const std::vector<SearchResult>>());
   snapshot.reset();
@@ -288,6 +295,174 @@ TEST(ExecuteSearch, EverySearchAdvancesTheGeneration) {
   e.run("a");
   e.run("");
   EXPECT_EQ(e.engine->search_generation->load(), before + 2);
+}
+
+// A straightforward reading of the search steps for root queries: every candidate matched on
+// its raw texts, every key built, the whole list sorted. The engine's shortcuts (prepared
+// texts, character sets, the put-off fuzzy step, packed selection, counting only the query's
+// keyword words) must give exactly this answer.
+std::vector<std::string> reference_search(const std::vector<SearchResult>& index, const Engine& e,
+                                          const std::string& typed, bool limit, bool global_fuzzy,
+                                          const std::map<std::string, std::size_t>& categories,
+                                          const std::map<std::string, std::size_t>& plugins) {
+  const std::string q = normalize_query(typed);
+  struct Cand {
+    const SearchResult* r;
+    std::int32_t provider_bias;
+  };
+  std::vector<Cand> all;
+  for (bool group : {false, true}) {
+    for (const auto& r : index) {
+      bool settings_group = r.category == ResultCategory::ControlPanel || r.category == ResultCategory::Settings;
+      if (settings_group == group) all.push_back({&r, group ? 15 : 25});
+    }
+  }
+  for (const auto& r : e.plugins->rows) all.push_back({&r, 0});
+  std::vector<Cand> cands;
+  for (const auto& c : all) {
+    if (c.r->visibility == ResultVisibility::EmptyQueryOnly ? !q.empty() : q.empty()) continue;
+    cands.push_back(c);
+  }
+  std::map<std::string, std::size_t> fav;
+  for (const auto& f : e.history->favs) fav.emplace(f.item.id, fav.size());
+  if (q.empty()) {
+    std::set<std::string> present;
+    for (const auto& c : cands) present.insert(c.r->id);
+    for (const auto& f : e.history->favs) {
+      if (present.count(f.item.id)) continue;
+      const SearchResult* last = nullptr;
+      for (const auto& c : all) last = c.r->id == f.item.id ? c.r : last;
+      if (last) {
+        cands.push_back({last, 25});
+        for (const auto& c : all) {
+          if (c.r == last) cands.back().provider_bias = c.provider_bias;
+        }
+      } else if (f.item.source.kind == AppSourceKind::ExecutionAlias) {
+        cands.push_back({&f.item, 0});
+      } else {
+        continue;
+      }
+      present.insert(f.item.id);
+    }
+  }
+  std::map<std::string, std::size_t> count;
+  std::size_t with_tokens = 0;
+  for (const auto& c : cands) {
+    std::set<std::string> tokens;
+    for (const auto& k : c.r->metadata.keywords) {
+      std::string n = normalize_query(k);
+      if (!n.empty() && !is_all_digits(n)) tokens.insert(n);
+      for_each_word(n, [&](std::string_view w) {
+        if (!is_all_digits(w)) tokens.insert(std::string(w));
+      });
+    }
+    with_tokens += !tokens.empty();
+    for (const auto& t : tokens) ++count[t];
+  }
+  KeywordSet common;
+  for (const auto& [t, n] : count) {
+    if (n > 2 && n * 10 >= with_tokens) common.insert(t);
+  }
+  using Key = std::tuple<std::size_t, int, int, std::int64_t, bool, std::size_t, std::size_t, std::int32_t,
+                         std::int32_t, std::string, std::string, std::size_t>;
+  std::vector<Key> keys;
+  MatchScratch scratch;
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    const SearchResult& r = *cands[i].r;
+    auto m = match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical,
+                             common, global_fuzzy, false, scratch);
+    bool demoted = r.ranking_bias < 0 && e.windows->prefixes.count(r.id);
+    if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
+    if (!m) continue;
+    std::int64_t boost = 0;
+    for (const auto& [id, b] : e.history->boosts) boost = id == r.id ? std::clamp(b, 0, 100) : boost;
+    auto cat_it = categories.find(std::string(category_order_key(r.category)));
+    std::size_t plugin = kNoPosition;
+    if (r.source.is_custom() && r.source.text.rfind("plugin:", 0) == 0) {
+      auto it = plugins.find(r.source.text.substr(7));
+      if (it != plugins.end()) plugin = it->second;
+    }
+    auto f = fav.find(r.id);
+    keys.emplace_back(f == fav.end() ? kNoPosition : f->second, m->role == MatchRole::Name ? 0 : 1, -m->match_class,
+                      -std::min<std::int64_t>(std::int64_t{m->quality} + boost, INT32_MAX), demoted,
+                      cat_it == categories.end() ? kNoPosition : cat_it->second, plugin,
+                      -std::clamp(cands[i].provider_bias, -100, 100), -r.ranking_bias, r.title, r.id, i);
+  }
+  std::sort(keys.begin(), keys.end());
+  if (limit && keys.size() > 256) keys.resize(256);
+  std::vector<std::string> ids;
+  for (const auto& k : keys) ids.push_back(std::get<10>(k));
+  return ids;
+}
+
+TEST(ExecuteSearch, AnswersLikeTheStraightforwardReading) {
+  const std::vector<std::string> pieces = {"note", "Pad", "visual", "Studio", "code", "caf\xC3\xA9", "\xE8\xAE\xB0\xE4\xBA\x8B",
+                                           "\xE6\x9C\xAC", "12", "tool", "x", "-", "n", "t", "p", "d", "s", "o", "te"};
+  const std::vector<std::string> keyword_pool = {"tool", "Tool", "text editor", "12", "note", "pad tool", "x"};
+  std::mt19937 rng(5);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  auto phrase = [&](std::size_t max_words) {
+    std::string s;
+    std::size_t n = 1 + below(max_words);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && below(4) != 0) s += ' ';
+      s += pieces[below(pieces.size())];
+    }
+    return s;
+  };
+  const ResultCategory cats[] = {ResultCategory::Application, ResultCategory::Application, ResultCategory::ControlPanel,
+                                 ResultCategory::Settings, ResultCategory::Website};
+  for (int round = 0; round < 120; ++round) {
+    std::vector<SearchResult> index;
+    std::size_t n = below(4) == 0 ? below(20) : 200 + below(500);
+    for (std::size_t i = 0; i < n; ++i) {
+      SearchResult r = record("r" + std::to_string(i), phrase(3));
+      if (below(10) == 0) r.title = index.empty() ? r.title : index[below(index.size())].title;  // equal titles
+      for (std::size_t a = below(3); a-- > 0;) r.aliases.push_back(phrase(2));
+      for (std::size_t k = below(4); k-- > 0;) r.metadata.keywords.push_back(keyword_pool[below(keyword_pool.size())]);
+      if (below(5) == 0) r.metadata.context.push_back(phrase(2));
+      if (below(8) == 0) r.metadata.technical.push_back(phrase(1));
+      r.category = cats[below(std::size(cats))];
+      if (below(15) == 0) r.visibility = ResultVisibility::EmptyQueryOnly;
+      if (below(6) == 0) r.ranking_bias = static_cast<std::int32_t>(below(3)) - 1;
+      index.push_back(std::move(r));
+    }
+    Engine e(index);
+    for (std::size_t p = below(30); p-- > 0;) {
+      SearchResult r = record("p" + std::to_string(p), phrase(3), AppSource::custom(below(2) ? "plugin:a" : "plugin:b"));
+      r.category = ResultCategory::Website;
+      if (below(4) == 0) r.ranking_bias = -1;
+      e.plugins->rows.push_back(std::move(r));
+    }
+    if (!e.plugins->rows.empty()) e.windows->prefixes[e.plugins->rows[0].id] = "< ";
+    for (std::size_t f = below(4); f-- > 0;) {
+      std::string id = n > 0 && below(3) != 0 ? "r" + std::to_string(below(n)) : "gone" + std::to_string(f);
+      AppSource src = below(2) ? AppSource(AppSourceKind::ExecutionAlias) : AppSource(AppSourceKind::StartMenu);
+      e.history->favs.push_back({record(id, "Fav " + id, src), std::nullopt});
+    }
+    for (std::size_t b = below(5); b-- > 0;) e.history->boosts.emplace_back("r" + std::to_string(b * 7), 20 * b);
+    std::vector<std::string> category_list;
+    if (below(2)) category_list = {"website", "settings", "application"};
+    std::vector<std::string> plugin_list;
+    if (below(2)) plugin_list = {"b", "a"};
+    set_priority_orders(*e.engine, category_list, plugin_list);
+    std::map<std::string, std::size_t> cat_map;
+    std::map<std::string, std::size_t> plugin_map;
+    for (std::size_t i = 0; i < category_list.size(); ++i) cat_map[category_list[i]] = i;
+    for (std::size_t i = 0; i < plugin_list.size(); ++i) plugin_map[plugin_list[i]] = i;
+    const bool fuzzy = below(4) != 0;
+    e.engine->fuzzy_search = fuzzy;
+    for (int k = 0; k < 6; ++k) {
+      std::string typed = below(8) == 0 ? std::string() : phrase(2);
+      if (below(3) == 0) typed = typed.substr(0, 1 + below(std::max<std::size_t>(typed.size(), 1)));
+      typed = sanitize_utf8(typed);
+      const bool limit = below(5) != 0;
+      std::vector<std::string> got;
+      for (const auto& r : e.run(typed, limit)) got.push_back(r.id);
+      ASSERT_EQ(got, reference_search(index, e, typed, limit, fuzzy, cat_map, plugin_map))
+          << "round " << round << " query \"" << typed << "\" limit " << limit;
+    }
+  }
 }
 
 TEST(QueryEngine, SmallOperations) {

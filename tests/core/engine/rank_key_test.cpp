@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace vemra::engine {
 namespace {
 
+const SearchEngineSettings kSettings;
+
 struct Fixture {
   SearchResult ra;
   SearchResult rb;
-  ProviderResult a{&ra, {}, nullptr};
-  ProviderResult b{&rb, {}, nullptr};
+  ProviderResult a{&ra, &kSettings, nullptr};
+  ProviderResult b{&rb, &kSettings, nullptr};
 };
 
 RankKey base(const ProviderResult& c, std::size_t index) {
@@ -85,7 +88,7 @@ TEST(CompareRankKeys, TitleThenIdThenIndexBreakTies) {
     r->title = std::move(title);
     r->id = std::move(id);
     store.push_back(r);
-    return ProviderResult{r.get(), {}, nullptr};
+    return ProviderResult{r.get(), &kSettings, nullptr};
   };
   ProviderResult note = make("Note", "b");
   ProviderResult notepad = make("Notepad", "a");
@@ -105,15 +108,46 @@ TEST(MakeKeyFields, ClampsProviderBiasButNotItemBias) {
   r.ranking_bias = 500;
   SearchEngineSettings s;
   s.ranking_bias = 500;
-  ProviderResult c{&r, s, nullptr};
+  ProviderResult c{&r, &s, nullptr};
   RankKey k = make_key_fields(c, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition);
   EXPECT_EQ(k.provider_bias, 100);
   EXPECT_EQ(k.item_bias, 500);
-  s.ranking_bias = -500;
-  ProviderResult low{&r, s, nullptr};
+  SearchEngineSettings s_low;
+  s_low.ranking_bias = -500;
+  ProviderResult low{&r, &s_low, nullptr};
   EXPECT_EQ(make_key_fields(low, 0, MatchScore{}, false, kNoPosition, kNoPosition, kNoPosition, kNoPosition)
                 .provider_bias,
             -100);
+}
+
+// The packed form may tie keys that differ, but must never order two keys the other way round.
+TEST(CoarseRank, NeverContradictsTheFullOrder) {
+  Fixture f;
+  std::mt19937 rng(11);
+  auto pick = [&](std::initializer_list<std::size_t> v) { return *(v.begin() + rng() % v.size()); };
+  auto random_key = [&](std::size_t index) {
+    RankKey k = base(index % 2 ? f.a : f.b, index);
+    k.engine_history_position = pick({kNoPosition, kNoPosition, kNoPosition, 0, 3});
+    k.favorite_position = pick({kNoPosition, kNoPosition, 1, 2});
+    k.role = rng() % 2 ? MatchRole::Name : MatchRole::Auxiliary;
+    k.match_class = static_cast<std::uint8_t>(rng() % 6);
+    k.score = static_cast<std::int32_t>(pick({0, 1, 993, 1009, 2147483647u, 2147483648u, 4294966296u}));
+    k.demoted = rng() % 4 == 0;
+    k.category_position = pick({kNoPosition, 0, 5, 253, 254, 255, 9000});
+    k.plugin_position = pick({kNoPosition, 0, 2, 254, 300});
+    k.provider_bias = static_cast<std::int32_t>(pick({0, 15, 25, 100, static_cast<std::size_t>(-100)}));
+    k.item_bias = static_cast<std::int32_t>(rng() % 3);
+    return k;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    RankKey a = random_key(rng() % 4);
+    RankKey b = random_key(rng() % 4);
+    if (compare_rank_keys(a, b) < 0) {
+      ASSERT_LE(coarse_rank(a), coarse_rank(b)) << round;
+    } else if (compare_rank_keys(b, a) < 0) {
+      ASSERT_LE(coarse_rank(b), coarse_rank(a)) << round;
+    }
+  }
 }
 
 TEST(CategoryOrderKey, LowerCaseUnderscoreNames) {
