@@ -11,6 +11,8 @@
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
+
+#include "platform/windows/native_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,8 +41,8 @@ unsigned long current_process_id() {
 
 std::string file_name_text(const fs::path& p) {
 #if defined(_WIN32)
-  std::u8string u8 = p.filename().u8string();
-  return std::string(u8.begin(), u8.end());
+  // An unpaired surrogate in the name must not make the write fail: it is replaced.
+  return windows::utf8_lossy_from_path(p.filename());
 #else
   return utf8_lossy(p.filename().native());
 #endif
@@ -147,7 +149,7 @@ fs::path atomic_write_temp_path(const fs::path& target, std::uint64_t counter) {
   std::string name = "." + file_name_text(target) + "." + std::to_string(current_process_id()) + "." +
                      std::to_string(counter) + ".tmp";
 #if defined(_WIN32)
-  return target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
+  return target.parent_path() / windows::path_from_utf8(name);
 #else
   return target.parent_path() / name;
 #endif

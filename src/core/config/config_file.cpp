@@ -9,10 +9,15 @@
 #include "core/config/config_json.h"
 #include "core/config/config_normalize.h"
 #include "core/config/text.h"
+#include "core/model/path.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/json/leaf.h"
 #include "utils/utf8.h"
+
+#if defined(_WIN32)
+#include "platform/windows/known_folders.h"
+#endif
 
 namespace vemra {
 namespace {
@@ -25,12 +30,16 @@ constexpr std::size_t kConfigFileLimit = 16 * 1024 * 1024;
 const char* env(const char* name) { return std::getenv(name); }
 
 std::filesystem::path roaming_app_data() {
+#if defined(_WIN32)
+  return windows::known_folder_path(windows::KnownFolder::RoamingAppData).value_or(".");
+#else
   // A relative value is invalid by the base-directory rules and is ignored.
   const char* xdg = env("XDG_CONFIG_HOME");
   if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
   const char* home = env("HOME");
   if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".config";
   return ".";
+#endif
 }
 
 bool metadata_readable(const std::filesystem::path& path) {
@@ -83,13 +92,13 @@ Result<Config> load_config_from(const std::filesystem::path& path) {
   Result<std::string> text = read_file_limited(path, kConfigFileLimit);
   if (!text.ok()) {
     if (text.error().os_code() == ENOENT) return default_config();
-    return std::move(text).error().context("read configuration " + path.string());
+    return std::move(text).error().context("read configuration " + native_path_text(path));
   }
   if (!is_valid_utf8(text.value())) {
-    return Error("read configuration " + path.string(),
+    return Error("read configuration " + native_path_text(path),
                  Error("stream did not contain valid UTF-8"));
   }
-  const std::string parse_context = "parse configuration " + path.string();
+  const std::string parse_context = "parse configuration " + native_path_text(path);
   Result<json::Value> document = json::parse_text(text.value());
   if (!document.ok()) return std::move(document).error().context(parse_context);
   // The former file-search plugin's entry is dropped after its settings are taken over; a value

@@ -214,7 +214,7 @@ bool keep_accessible_index_folder(std::unordered_set<Path>& seen, const std::fil
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) {
-    std::cerr << "ignoring custom index directory that is not accessible: " << path.native()
+    std::cerr << "ignoring custom index directory that is not accessible: " << native_path_text(path)
               << '\n';
   }
   return seen.insert(Path(path)).second;

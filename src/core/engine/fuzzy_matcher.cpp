@@ -1,13 +1,11 @@
 #include "core/engine/fuzzy_matcher.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 
 #include "core/engine/query_text.h"
+#include "core/engine/unicode.h"
 
 namespace vemra::engine {
 namespace {
@@ -18,16 +16,10 @@ struct LatinFolds {
   std::array<char32_t, 0x100> extended{};
 
   LatinFolds() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    auto base_of = [&](char32_t c) -> char32_t {
-      char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-      if (U_SUCCESS(status) && nfd != nullptr) {
-        icu::UnicodeString d;
-        if (nfd->getDecomposition(static_cast<UChar32>(lower), d) && d.length() > 0) {
-          UChar32 first = d.char32At(0);
-          if (first < 0x80) return static_cast<char32_t>(u_tolower(first));
-        }
+    auto base_of = [](char32_t c) -> char32_t {
+      const char32_t lower = unicode::simple_lower(c);
+      if (const char32_t base = unicode::ascii_decomposition_base(lower); base != 0) {
+        return unicode::simple_lower(base);
       }
       // Letters with a stroke or bar have no decomposition but read as their base letter.
       switch (lower) {
@@ -67,11 +59,10 @@ CharClass class_of(char32_t c) {
     return CharClass::NonWord;
   }
   if (is_white_space(c)) return CharClass::White;
-  auto uc = static_cast<UChar32>(c);
-  if (u_islower(uc)) return CharClass::Lower;
-  if (u_isupper(uc)) return CharClass::Upper;
-  if ((U_GET_GC_MASK(uc) & U_GC_N_MASK) != 0) return CharClass::Number;
-  if (u_hasBinaryProperty(uc, UCHAR_ALPHABETIC)) return CharClass::Letter;
+  if (unicode::is_lowercase_letter(c)) return CharClass::Lower;
+  if (unicode::is_uppercase_letter(c)) return CharClass::Upper;
+  if (unicode::is_numeric(c)) return CharClass::Number;
+  if (unicode::is_alphabetic(c)) return CharClass::Letter;
   return CharClass::NonWord;
 }
 
@@ -105,7 +96,7 @@ char32_t FuzzyMatcher::fold_other(char32_t c) {
   } else if (c >= 0x1E00 && c < 0x1F00) {
     return latin_folds().extended[c - 0x1E00];
   }
-  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+  return unicode::simple_lower(c);
 }
 
 void FuzzyMatcher::fill_buffer(std::string_view utf8, std::u32string& out) {

@@ -1,9 +1,8 @@
 #include "core/engine/query_text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <array>
+
+#include "core/engine/unicode.h"
 
 namespace vemra::engine {
 
@@ -80,8 +79,7 @@ bool is_alphanumeric(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   }
-  auto uc = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(uc, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(uc) & U_GC_N_MASK) != 0;
+  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
 namespace {
@@ -92,7 +90,7 @@ void append_full_lower(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
     return;
   }
-  // Per-thread cache: the ICU call dominates normalisation of non-ASCII text.
+  // Per-thread cache: the Unicode lookup dominates normalisation of non-ASCII text.
   struct Slot {
     char32_t key = 0;
     std::uint8_t len = 0;
@@ -104,32 +102,9 @@ void append_full_lower(std::string& out, char32_t c) {
     out.append(slot.bytes, slot.len);
     return;
   }
-  UChar src[2];
-  int32_t src_len = 0;
-  if (c >= 0x10000) {
-    src[0] = static_cast<UChar>(0xD7C0 + (c >> 10));
-    src[1] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-    src_len = 2;
-  } else {
-    src[0] = static_cast<UChar>(c);
-    src_len = 1;
-  }
-  UChar dst[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = u_strToLower(dst, 8, src, src_len, "", &status);
+  const unicode::Lowered lowered = unicode::full_lower(c);
   std::string mapped;
-  if (U_FAILURE(status) || n <= 0 || n > 8) {
-    append_utf8(mapped, c);
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      char32_t u = dst[i];
-      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (dst[i + 1] - 0xDC00);
-        ++i;
-      }
-      append_utf8(mapped, u);
-    }
-  }
+  for (std::size_t i = 0; i < lowered.length; ++i) append_utf8(mapped, lowered.chars[i]);
   if (mapped.size() <= sizeof(slot.bytes)) {
     slot.key = c;
     slot.len = static_cast<std::uint8_t>(mapped.size());

@@ -27,17 +27,17 @@ void debug_format_icon_spec(std::string& out, const IconSpec& icon) {
         if constexpr (std::is_same_v<T, IconSpec::Calculator>) {
           out += "Calculator";
         } else if constexpr (std::is_same_v<T, IconSpec::Resource>) {
-          one("Resource", v.path.native());
+          one("Resource", native_path_text(v.path.fs()));
         } else if constexpr (std::is_same_v<T, IconSpec::System>) {
-          one("System", v.get().native());
+          one("System", native_path_text(v.get().fs()));
         } else if constexpr (std::is_same_v<T, IconSpec::SystemIndexed>) {
           out += "SystemIndexed { path: ";
-          append_debug_quoted(out, v.path.native());
+          append_debug_quoted(out, native_path_text(v.path.fs()));
           out += ", index: ";
           out += std::to_string(v.index);
           out += " }";
         } else if constexpr (std::is_same_v<T, IconSpec::DefaultOpen>) {
-          one("DefaultOpen", v.path.native());
+          one("DefaultOpen", native_path_text(v.path.fs()));
         } else if constexpr (std::is_same_v<T, IconSpec::Named>) {
           one("Named", v.id);
         } else {

@@ -8,15 +8,15 @@ void fmt_launch_entry(std::string& out, const LaunchEntry& entry) {
   out += "LaunchEntry { source: ";
   fmt_app_source(out, entry.source);
   out += ", path: ";
-  append_debug_quoted(out, entry.path.native());
+  append_debug_quoted(out, native_path_text(entry.path.fs()));
   out += ", target: ";
-  append_debug_quoted(out, entry.target.native());
+  append_debug_quoted(out, native_path_text(entry.target.fs()));
   out += ", arguments: ";
   append_debug_quoted(out, entry.arguments);
   out += ", working_directory: ";
   if (entry.working_directory) {
     out += "Some(";
-    append_debug_quoted(out, entry.working_directory->native());
+    append_debug_quoted(out, native_path_text(entry.working_directory->fs()));
     out += ')';
   } else {
     out += kDebugAbsent;

@@ -1,5 +1,11 @@
 #include "utils/json/codec.h"
 
+#include <optional>
+
+#ifdef _WIN32
+#include "platform/windows/native_path.h"
+#endif
+
 namespace vemra::json {
 
 template <bool kSorted>
@@ -59,12 +65,7 @@ Buffered to_buffered(Value&& v) { return convert_tree<Buffered>(std::move(v)); }
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {
 #ifdef _WIN32
-  try {
-    return std::filesystem::path(
-        std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-  } catch (...) {
-    return std::filesystem::path();
-  }
+  return windows::path_from_utf8(utf8);
 #else
   return std::filesystem::path(std::string(utf8));
 #endif
@@ -72,22 +73,9 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
 
 bool path_to_utf8(const std::filesystem::path& p, std::string& out) {
 #ifdef _WIN32
-  const std::wstring& w = p.native();
-  out.clear();
-  out.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t cp = static_cast<uint16_t>(w[i]);
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 >= w.size()) return false;
-      const uint32_t low = static_cast<uint16_t>(w[i + 1]);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      return false;
-    }
-    append_utf8(out, cp);
-  }
+  std::optional<std::string> text = windows::utf8_from_path(p);
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 #else
   if (!is_valid_utf8(p.native())) return false;

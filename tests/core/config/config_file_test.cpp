@@ -7,6 +7,7 @@
 
 #include "core/config/config_json.h"
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 #include "utils/atomic_write.h"
 #include "utils/json/leaf.h"
 
@@ -18,22 +19,27 @@ using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
 
-// A private home: HOME and XDG_CONFIG_HOME point into a temporary folder, portable mode off.
+// Private per-user folders inside a temporary folder, portable mode off.
 class ConfigFileTest : public testing::Test {
  protected:
   TempDir dir;
-  ScopedEnv home{"HOME", (dir / "home").c_str()};
-  ScopedEnv xdg{"XDG_CONFIG_HOME", (dir / "xdg").c_str()};
-  ScopedEnv portable{"VEMRA_PORTABLE_DIR", nullptr};
+  test::PrivateUserFolders folders{dir.path()};
 
-  fs::path config_dir() const { return dir / "xdg" / "vemra"; }
+  fs::path config_dir() const { return folders.roaming() / "vemra"; }
   fs::path marker() const { return config_dir() / "hotkey-default-migrated-v1"; }
 };
 
-TEST_F(ConfigFileTest, DataFolderFollowsXdgConfigHomeThenHome) {
+TEST_F(ConfigFileTest, DataFolderIsVemraInTheRoamingFolder) {
   EXPECT_EQ(data_dir(), config_dir());
   EXPECT_EQ(config_file_path(), config_dir() / "config.json");
-  EXPECT_EQ(former_config_file_path(), dir / "xdg" / "zarvo" / "config.json");
+  EXPECT_EQ(former_config_file_path(), folders.roaming() / "zarvo" / "config.json");
+  folders.move_roaming(std::nullopt);
+  EXPECT_EQ(data_dir(), fs::path(".") / "vemra");
+}
+
+#if !defined(_WIN32)
+TEST_F(ConfigFileTest, DataFolderFollowsXdgConfigHomeThenHome) {
+  ScopedEnv home("HOME", (dir / "home").c_str());
   ScopedEnv no_xdg("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(data_dir(), dir / "home" / ".config" / "vemra");
   ScopedEnv empty_xdg("XDG_CONFIG_HOME", "");
@@ -43,14 +49,17 @@ TEST_F(ConfigFileTest, DataFolderFollowsXdgConfigHomeThenHome) {
   ScopedEnv no_home("HOME", nullptr);
   EXPECT_EQ(data_dir(), fs::path(".") / "vemra");
 }
+#endif
 
 TEST_F(ConfigFileTest, PortableModeKeepsEverythingInItsDataFolder) {
-  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").c_str());
+  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").string().c_str());
   EXPECT_EQ(config_file_path(), dir / "stick" / "data" / "config.json");
   EXPECT_EQ(former_config_file_path(), dir / "stick" / "data" / "zarvo" / "config.json");
+#if !defined(_WIN32)  // the C runtime there cannot hold a variable set to nothing
   // Set but empty still means portable, relative to the current folder.
   ScopedEnv empty("VEMRA_PORTABLE_DIR", "");
   EXPECT_EQ(data_dir(), fs::path("data"));
+#endif
 }
 
 TEST_F(ConfigFileTest, NoFileGivesDefaultsAndOnlyTheMarker) {
@@ -63,37 +72,37 @@ TEST_F(ConfigFileTest, NoFileGivesDefaultsAndOnlyTheMarker) {
 
 TEST_F(ConfigFileTest, DamagedFileFallsBackToDefaultsAndStaysUntouched) {
   const std::string damaged = "{\"theme\": \"dark\",\n";
-  const fs::path path = dir.write("xdg/vemra/config.json", damaged);
+  const fs::path path = dir.write("roaming/vemra/config.json", damaged);
   testing::internal::CaptureStderr();
   const LoadedConfig loaded = load_config_or_default();
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(loaded.loaded);
   EXPECT_EQ(loaded.config, default_config());
   EXPECT_EQ(read_file(path), damaged);
-  const std::string head = "could not load configuration: parse configuration " + path.string() + ": ";
+  const std::string head = "could not load configuration: parse configuration " + config_file_path().string() + ": ";
   EXPECT_EQ(messages.rfind(head, 0), 0u) << messages;
   EXPECT_TRUE(messages.ends_with("; using defaults\n")) << messages;
   EXPECT_EQ(messages.find('\n'), messages.size() - 1) << messages;
 }
 
 TEST_F(ConfigFileTest, WrongTypeIsReportedWithTheReaderMessage) {
-  const fs::path path = dir.write("xdg/vemra/config.json", R"({"hotkey": null})");
+  const fs::path path = dir.write("roaming/vemra/config.json", R"({"hotkey": null})");
   const Result<Config> config = load_config();
   ASSERT_FALSE(config.ok());
-  EXPECT_EQ(config.error().chain(), "parse configuration " + path.string() +
+  EXPECT_EQ(config.error().chain(), "parse configuration " + config_file_path().string() +
                                         ": invalid type: null, expected a string");
 }
 
 TEST_F(ConfigFileTest, TextThatIsNotUtf8IsAReadError) {
-  const fs::path path = dir.write("xdg/vemra/config.json", "{\"font_family\": \"\xff\"}");
+  const fs::path path = dir.write("roaming/vemra/config.json", "{\"font_family\": \"\xff\"}");
   const Result<Config> config = load_config();
   ASSERT_FALSE(config.ok());
-  EXPECT_EQ(config.error().message(), "read configuration " + path.string());
+  EXPECT_EQ(config.error().message(), "read configuration " + config_file_path().string());
 }
 
 TEST_F(ConfigFileTest, FormerProductFileIsCarriedOverOnceAndLeftAlone) {
   const std::string former = R"({"theme": "dark", "window_width": 100})";
-  const fs::path former_path = dir.write("xdg/zarvo/config.json", former);
+  const fs::path former_path = dir.write("roaming/zarvo/config.json", former);
   const LoadedConfig loaded = load_config_or_default();
   ASSERT_TRUE(loaded.loaded);
   EXPECT_EQ(loaded.config.theme, "dark");
@@ -106,7 +115,7 @@ TEST_F(ConfigFileTest, FormerProductFileIsCarriedOverOnceAndLeftAlone) {
 }
 
 TEST_F(ConfigFileTest, DamagedFormerFileCreatesNothing) {
-  dir.write("xdg/zarvo/config.json", "[1,");
+  dir.write("roaming/zarvo/config.json", "[1,");
   testing::internal::CaptureStderr();
   const LoadedConfig loaded = load_config_or_default();
   testing::internal::GetCapturedStderr();
@@ -115,7 +124,7 @@ TEST_F(ConfigFileTest, DamagedFormerFileCreatesNothing) {
 }
 
 TEST_F(ConfigFileTest, PortableFormerFileLivesInsideTheDataFolder) {
-  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").c_str());
+  ScopedEnv on("VEMRA_PORTABLE_DIR", (dir / "stick").string().c_str());
   dir.write("stick/data/zarvo/config.json", R"({"language": "en"})");
   const LoadedConfig loaded = load_config_or_default();
   ASSERT_TRUE(loaded.loaded);
@@ -126,7 +135,7 @@ TEST_F(ConfigFileTest, PortableFormerFileLivesInsideTheDataFolder) {
 }
 
 TEST_F(ConfigFileTest, OldDefaultHotkeyIsChangedOnceInAnyLetterCase) {
-  const fs::path path = dir.write("xdg/vemra/config.json", R"({"hotkey": "aLT+sPACE"})");
+  const fs::path path = dir.write("roaming/vemra/config.json", R"({"hotkey": "aLT+sPACE"})");
   const LoadedConfig first = load_config_or_default();
   ASSERT_TRUE(first.loaded);
   EXPECT_EQ(first.config.hotkey, "Ctrl+Ctrl");
@@ -134,7 +143,7 @@ TEST_F(ConfigFileTest, OldDefaultHotkeyIsChangedOnceInAnyLetterCase) {
   EXPECT_EQ(read_file(marker()), "done\n");
 
   // The user picks the old hotkey again on purpose: it stays.
-  dir.write("xdg/vemra/config.json", R"({"hotkey": "Alt+Space"})");
+  dir.write("roaming/vemra/config.json", R"({"hotkey": "Alt+Space"})");
   EXPECT_EQ(load_config_or_default().config.hotkey, "Alt+Space");
 }
 
@@ -150,14 +159,14 @@ TEST_F(ConfigFileTest, OnlyTheOldDefaultItselfIsMigrated) {
   };
   for (const Case& c : cases) {
     fs::remove(marker());
-    dir.write("xdg/vemra/config.json", std::string(R"({"hotkey": )") + c.stored + "}");
+    dir.write("roaming/vemra/config.json", std::string(R"({"hotkey": )") + c.stored + "}");
     EXPECT_EQ(load_config_or_default().config.hotkey, c.loaded) << c.stored;
     EXPECT_TRUE(fs::exists(marker()));
   }
 }
 
 TEST_F(ConfigFileTest, UnwritableMarkerKeepsTheFileSettings) {
-  dir.write("xdg/vemra/config.json", R"({"theme": "light"})");
+  dir.write("roaming/vemra/config.json", R"({"theme": "light"})");
   // Occupy every temporary name that the marker write may try next, so that write fails.
   const std::uint64_t taken = next_atomic_write_counter();
   for (std::uint64_t n = 1; n <= 256; ++n) {
@@ -174,7 +183,7 @@ TEST_F(ConfigFileTest, UnwritableMarkerKeepsTheFileSettings) {
 }
 
 TEST_F(ConfigFileTest, FormerFileSearchPluginIsFoldedIntoTheFileSearchKeys) {
-  const fs::path path = dir.write("xdg/vemra/config.json", R"({
+  const fs::path path = dir.write("roaming/vemra/config.json", R"({
     "plugin_order": ["everything", "calc"],
     "plugins": {"everything": {"enabled": false, "preferences": {"backend": " Everything"},
                                "command_action_words": {"search": [1, "f"]}},
@@ -188,7 +197,7 @@ TEST_F(ConfigFileTest, FormerFileSearchPluginIsFoldedIntoTheFileSearchKeys) {
   EXPECT_EQ(config->plugins.size(), 1u);
 
   // Keys the file has itself win over the former plugin's.
-  dir.write("xdg/vemra/config.json", R"({"file_search_enabled": true, "file_search_keyword": "q",
+  dir.write("roaming/vemra/config.json", R"({"file_search_enabled": true, "file_search_keyword": "q",
     "plugins": {"everything": {"enabled": false, "command_action_words": {"search": ["f"]}}}})");
   const Result<Config> own = load_config_from(path);
   ASSERT_TRUE(own.ok()) << own.error().chain();
@@ -223,16 +232,16 @@ TEST_F(ConfigFileTest, DefaultConfigWrittenToDiskReadsBackEqual) {
 }
 
 TEST_F(ConfigFileTest, UnwritablePathFailsTheSaveAndKeepsTheOldFile) {
-  const fs::path path = dir.write("xdg/vemra/config.json", "{\"theme\": \"dark\"}\n");
+  const fs::path path = dir.write("roaming/vemra/config.json", "{\"theme\": \"dark\"}\n");
   Config config = default_config();
-  config.providers.indexed_directories = {fs::path("/media/\xff")};
+  config.providers.indexed_directories = {test::path_without_utf8_form()};
   const Status saved = save_config(config);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().chain(), "serialize config: path contains invalid UTF-8 characters");
   EXPECT_EQ(read_file(path), "{\"theme\": \"dark\"}\n");
 
   // A folder where the data folder should be: the folder cannot be made.
-  ScopedEnv blocked("XDG_CONFIG_HOME", dir.write("a-file", "x").c_str());
+  folders.move_roaming(dir.write("a-file", "x"));
   const Status blocked_save = save_config(default_config());
   ASSERT_FALSE(blocked_save.ok());
   EXPECT_EQ(blocked_save.error().message(), "create config directory");

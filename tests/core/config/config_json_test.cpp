@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/user_folders.h"
+
 #include <string>
 #include <vector>
 
@@ -177,7 +179,7 @@ TEST(ConfigWriter, TextsAreEscapedOnlyWhereJsonNeedsIt) {
 
 TEST(ConfigWriter, FolderThatIsNotUtf8CannotBeWritten) {
   Config config = default_config();
-  config.providers.indexed_directories = {"/media/\xff"};
+  config.providers.indexed_directories = {test::path_without_utf8_form()};
   const Result<std::string> text = serialize_config_pretty(config);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error().chain(), "path contains invalid UTF-8 characters");

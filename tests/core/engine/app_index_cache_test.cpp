@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 
 namespace vemra::engine {
 namespace {
@@ -28,6 +29,17 @@ AppIndexState sample_state() {
   return s;
 }
 
+TEST(AppIndexCachePath, PortableFolderOrTheLocalFolder) {
+  TempDir dir;
+  test::PrivateUserFolders folders(dir.path());
+  EXPECT_EQ(app_index_cache_path(), folders.local() / "Vemra" / "app-index-v11.json");
+  EXPECT_EQ(former_app_index_cache_path(), folders.local() / "Zarvo" / "app-index-v11.json");
+  ScopedEnv portable("VEMRA_PORTABLE_DIR", (dir / "p").string().c_str());
+  EXPECT_EQ(app_index_cache_path(), dir / "p" / "data" / "cache" / "app-index-v11.json");
+  EXPECT_EQ(former_app_index_cache_path(), folders.local() / "Zarvo" / "app-index-v11.json");
+}
+
+#if !defined(_WIN32)
 TEST(AppIndexCachePath, PortableFolderOrXdgCache) {
   struct Case {
     const char* portable;
@@ -51,6 +63,7 @@ TEST(AppIndexCachePath, PortableFolderOrXdgCache) {
     EXPECT_EQ(former_app_index_cache_path(), c.former);
   }
 }
+#endif
 
 TEST(AppIndexCache, SavedCacheReadsBackWithoutControlPanel) {
   TempDir dir;
@@ -150,8 +163,8 @@ TEST(AppIndexCache, OnlyAWellFormedCacheOfThisVersionAndTheseSettingsIsUsed) {
 
 TEST(AppIndexCache, FormerCacheIsReadOnlyWhileOursIsMissing) {
   TempDir dir;
-  ScopedEnv portable("VEMRA_PORTABLE_DIR", (dir / "portable").c_str());
-  ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").c_str());
+  test::PrivateUserFolders folders(dir.path());
+  ScopedEnv portable("VEMRA_PORTABLE_DIR", (dir / "portable").string().c_str());
   AppIndexState former = sample_state();
   ASSERT_TRUE(save_app_index_to(former, former_app_index_cache_path()).ok());
   auto loaded = load_app_index_cache(app_index_cache_path(), former_app_index_cache_path(), former.config);
@@ -175,7 +188,7 @@ TEST(AppIndexCache, FailedSaveLeavesTheOldFileWhole) {
   state.cache_path = dir / "app-index-v11.json";
   save_app_index(state);
   const std::string before = test::read_file(state.cache_path);
-  state.config.indexed_directories = {std::filesystem::path("/bad\xff")};  // no text form
+  state.config.indexed_directories = {test::path_without_utf8_form()};
   state.sources[DiscoverySource::Desktop] = {record("new")};
   save_app_index(state);
   EXPECT_EQ(test::read_file(state.cache_path), before);

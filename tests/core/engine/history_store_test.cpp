@@ -1,8 +1,10 @@
 #include "core/engine/history_store.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,7 @@ TEST(HistoryStore, LaunchRightBeforeTheEngineGoesIsOnDisk) {
   EXPECT_EQ(f.on_disk().items.at("app:last").launches, 1u);
 }
 
+#if !defined(_WIN32)  // needs fork
 TEST(HistoryStore, LaunchRightBeforeProcessExitIsOnDisk) {
   Fixture f;
   const pid_t child = fork();
@@ -148,6 +151,7 @@ TEST(HistoryStore, LaunchRightBeforeProcessExitIsOnDisk) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(f.on_disk().items.at("app:exit").launches, 1u);
 }
+#endif
 
 TEST(HistoryStore, UnreadableFileIsMovedAsideNotOverwritten) {
   struct Case {
@@ -314,6 +318,7 @@ TEST(HistoryStore, BoostsAndFavouritesReachTheEngine) {
   EXPECT_EQ(f.on_disk().favorites.size(), 1u);
 }
 
+#if !defined(_WIN32)  // thread names are read from /proc
 TEST(HistoryStore, WriterThreadIsNamedAndEndsWithTheStore) {
   auto thread_names = [] {
     std::vector<std::string> names;
@@ -337,6 +342,7 @@ TEST(HistoryStore, WriterThreadIsNamedAndEndsWithTheStore) {
   }
   EXPECT_EQ(count(), before);
 }
+#endif
 
 }  // namespace
 }  // namespace vemra::engine

@@ -7,6 +7,7 @@
 #include "core/model/model_json.h"
 #include "json_test_support.h"
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 
 namespace vemra {
 namespace {
@@ -94,7 +95,7 @@ TEST(AppIndexTest, WriterTakesTheWorkersListsWithoutCopies) {
 TEST(AppIndexTest, PathThatIsNotUtf8StopsTheWrite) {
   PersistedAppIndex index;
   SearchResult bad = app(1, DiscoverySource::Desktop);
-  bad.launch_target = Path(std::string("/usr/bin/\xFF"));
+  bad.launch_target = Path(test::path_without_utf8_form());
   index.sources = {{DiscoverySource::Desktop, {bad}}};
   std::string text;
   Status s = serialize_persisted_app_index_compact(index, text);
@@ -102,7 +103,7 @@ TEST(AppIndexTest, PathThatIsNotUtf8StopsTheWrite) {
   EXPECT_EQ(s.error().message(), "path contains invalid UTF-8 characters");
 
   PersistedAppIndex bad_config;
-  bad_config.config.indexed_directories = {std::string("/home/\xE9")};
+  bad_config.config.indexed_directories = {test::path_without_utf8_form()};
   text.clear();
   s = serialize_persisted_app_index_compact(bad_config, text);
   ASSERT_FALSE(s.ok());

@@ -46,7 +46,11 @@ TEST(DiagnosticsTest, IconDebugTexts) {
       {IconSpec::default_open("https://x"), R"(DefaultOpen("https://x"))"},
       {IconSpec::named("weather"), R"(Named("weather"))"},
       {IconSpec::remote("u\t"), R"(Remote("u\t"))"},
+#if defined(_WIN32)  // a byte that is not UTF-8 reads as U+FFFD into the UTF-16 path
+      {IconSpec::resource(std::string("/\xFF\x01")), "Resource(\"/\xEF\xBF\xBD\\u{1}\")"},
+#else
       {IconSpec::resource(std::string("/\xFF\x01")), R"(Resource("/\xff\u{1}"))"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(debug_text(c.icon), c.text);
 }

@@ -6,6 +6,7 @@
 
 #include "json_test_support.h"
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 
 namespace vemra {
 namespace {
@@ -240,7 +241,7 @@ TEST(HistoryJsonTest, SessionOfAFavourite) {
 TEST(HistoryJsonTest, FavouriteWithPathThatIsNotUtf8FailsTheWrite) {
   HistoryFile history;
   SearchResult item = pinned();
-  item.launch_working_directory = Path(std::string("/home/\xFF"));
+  item.launch_working_directory = Path(test::path_without_utf8_form());
   history.favorites = {FavoriteRecord{item, std::nullopt}};
   EXPECT_EQ(history_text(history), "write failed: path contains invalid UTF-8 characters");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/user_folders.h"
+
 #include "json_test_support.h"
 
 namespace vemra {
@@ -127,8 +129,8 @@ TEST(ModelJsonTest, IconSpecPrettyForm) {
 }
 
 TEST(ModelJsonTest, IconWithNonUtf8PathCannotBeWritten) {
-  for (const IconSpec& icon : {IconSpec::resource(std::string("/\xE9")), IconSpec::system(std::string("/\xE9")),
-                               IconSpec::system_indexed(std::string("/\xE9"), 0)}) {
+  const std::filesystem::path bad = test::path_without_utf8_form();
+  for (const IconSpec& icon : {IconSpec::resource(bad), IconSpec::system(bad), IconSpec::system_indexed(bad, 0)}) {
     const auto written = json::to_compact(icon);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message(), "path contains invalid UTF-8 characters");
@@ -303,7 +305,7 @@ TEST(ModelJsonTest, LaunchEntryPrettyForm) {
 }
 
 TEST(ModelJsonTest, LaunchEntryWithNonUtf8TargetCannotBeWritten) {
-  const LaunchEntry entry{AppSourceKind::Desktop, Path("/p"), Path(std::string("/t\xFF")), "", {}, {}};
+  const LaunchEntry entry{AppSourceKind::Desktop, Path("/p"), Path(test::path_without_utf8_form()), "", {}, {}};
   std::string out;
   const Status written = json::write_compact(entry, out);
   ASSERT_FALSE(written.ok());

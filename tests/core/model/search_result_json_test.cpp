@@ -1,6 +1,8 @@
 // The stored forms of SearchResult (the record's own Part of the model's JSON forms).
 #include <gtest/gtest.h>
 
+#include "support/user_folders.h"
+
 #include "core/model/model_json.h"
 #include "json_test_support.h"
 
@@ -214,7 +216,7 @@ TEST(SearchResultJsonTest, EveryFieldSurvivesBothFormsAndBothReaders) {
 TEST(SearchResultJsonTest, RunStopsAtTheFirstRecordThatCannotBeWritten) {
   SearchResult good = rich();
   SearchResult bad = rich();
-  bad.launch_target = Path(std::string("/usr/bin/caf\xE9"));
+  bad.launch_target = Path(test::path_without_utf8_form());
   const std::vector<SearchResult> run = {good, bad, good};
   std::string out;
   json::CompactWriter w(out);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/user_folders.h"
+
 #include <functional>
 
 namespace vemra {
@@ -59,7 +61,7 @@ TEST(SearchResultTest, PathsCheckFindsNonUtf8PathAnywhere) {
     const char* what;
     std::function<void(SearchResult&)> change;
   };
-  const std::string bad = "/x/\xE9";
+  const std::filesystem::path bad = test::path_without_utf8_form();
   const Case cases[] = {
       {"target", [&](SearchResult& r) { r.launch_target = Path(bad); }},
       {"working directory", [&](SearchResult& r) { r.launch_working_directory = Path(bad); }},
