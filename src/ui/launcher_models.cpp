@@ -94,8 +94,12 @@ QHash<int, QByteArray> LauncherListModel::roleNames() const {
 
 void LauncherListModel::end_reset(std::size_t old_size) {
   endResetModel();
+  bump_revision(old_size != size());
+}
+
+void LauncherListModel::bump_revision(bool count_changed) {
   ++revision_;
-  if (old_size != size()) emit count_changed();
+  if (count_changed) emit this->count_changed();
   emit revision_changed();
 }
 

@@ -47,6 +47,8 @@ class LauncherListModel : public QAbstractListModel {
   void begin_reset() { beginResetModel(); }
   void end_reset(std::size_t old_size);
   void notify_row(std::size_t index);
+  // After rows were inserted or removed: bindings that read `revision` (and `count`) read again.
+  void bump_revision(bool count_changed);
 
  private:
   int revision_ = 0;

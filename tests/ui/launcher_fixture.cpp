@@ -145,14 +145,27 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& ou
 }  // namespace
 
 QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name) {
-  auto items = find_items(window, object_name);
-  return items.empty() ? nullptr : items.front();
+  return find_item(window->window(), object_name);
 }
 
 std::vector<QQuickItem*> find_items(const ui::LauncherWindowHandle& window, const char* object_name) {
+  return find_items(window->window(), object_name);
+}
+
+QQuickItem* find_item(QQuickWindow* window, const char* object_name) {
+  return find_item_below(window->contentItem(), object_name);
+}
+
+std::vector<QQuickItem*> find_items(QQuickWindow* window, const char* object_name) {
   std::vector<QQuickItem*> out;
-  collect(window->window()->contentItem(), QString::fromLatin1(object_name), out);
+  collect(window->contentItem(), QString::fromLatin1(object_name), out);
   return out;
+}
+
+QQuickItem* find_item_below(QQuickItem* item, const char* object_name) {
+  std::vector<QQuickItem*> out;
+  collect(item, QString::fromLatin1(object_name), out);
+  return out.empty() ? nullptr : out.front();
 }
 
 std::vector<QQuickItem*> all_items(const ui::LauncherWindowHandle& window) {
@@ -165,9 +178,11 @@ QRectF window_rect(QQuickItem* item) {
   return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
 }
 
-QImage grab(const ui::LauncherWindowHandle& window) {
+QImage grab(const ui::LauncherWindowHandle& window) { return grab(window->window()); }
+
+QImage grab(QQuickWindow* window) {
   settle();
-  return window->window()->grabWindow();
+  return window->grabWindow();
 }
 
 }  // namespace vemra::test

@@ -32,12 +32,17 @@ bool wait_for(F predicate, int timeout_ms = 5000);
 
 QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name);
 std::vector<QQuickItem*> find_items(const ui::LauncherWindowHandle& window, const char* object_name);
+// The same for any window, and below any item of it.
+QQuickItem* find_item(QQuickWindow* window, const char* object_name);
+std::vector<QQuickItem*> find_items(QQuickWindow* window, const char* object_name);
+QQuickItem* find_item_below(QQuickItem* item, const char* object_name);
 // Every item of the visual tree.
 std::vector<QQuickItem*> all_items(const ui::LauncherWindowHandle& window);
 // The item's rectangle in window coordinates.
 QRectF window_rect(QQuickItem* item);
 
 QImage grab(const ui::LauncherWindowHandle& window);
+QImage grab(QQuickWindow* window);
 
 }  // namespace vemra::test
 

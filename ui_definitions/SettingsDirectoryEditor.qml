@@ -1,0 +1,117 @@
+import QtQuick
+
+// One folder of a folder list ("directory") or the row that adds one ("directory-add"): a path
+// field below the texts with Browse, Add or Apply, and Remove.
+Item {
+    id: editor
+    objectName: "directory_editor_root"
+    property var row: null
+    readonly property bool adding: row.kind === "directory-add"
+    readonly property real box_width: row.row_width - 32
+    readonly property real path_width: adding ? box_width - 136 : box_width - 198
+    readonly property bool show_add_button: adding || row.value_draft !== row.entry.value
+    readonly property bool show_remove_button: row.kind === "directory"
+
+    width: row.row_width
+    height: row.row_height
+
+    Rectangle {
+        objectName: "directory_box"
+        x: 16
+        y: editor.adding ? 66 : 48
+        width: editor.box_width
+        height: 34
+        color: "transparent"
+
+        Rectangle {
+            objectName: "path_frame"
+            width: editor.path_width
+            height: 34
+            radius: 8
+            border.width: 1
+            color: editor.row.dark_mode ? "#202024" : "#FFFFFF"
+            border.color: editor.row.dark_mode ? "#3C3C44" : "#E1E1E8"
+
+            Item {
+                objectName: "path_clip"
+                width: editor.path_width
+                height: 34
+                clip: true
+
+                TextInput {
+                    id: path_input
+                    objectName: "path_input"
+                    x: 8
+                    y: 1
+                    width: editor.path_width - 16
+                    height: 32
+                    text: editor.row.value_draft
+                    onTextEdited: editor.row.value_draft = text
+                    autoScroll: false
+                    wrapMode: TextInput.NoWrap
+                    font.family: editor.row.font_family
+                    font.pixelSize: editor.row.px(0.8571)
+                    color: editor.row.dark_mode ? "#F2F2F5" : "#202025"
+                    verticalAlignment: TextInput.AlignVCenter
+                    horizontalAlignment: TextInput.AlignLeft
+                    selectionColor: palette.highlight
+                    selectedTextColor: palette.highlightedText
+                    selectByMouse: true
+                    cursorDelegate: Rectangle {
+                        width: 1
+                        color: path_input.color
+                        visible: path_input.activeFocus
+                    }
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: editor.row.entry.title
+                }
+            }
+        }
+
+        SettingsRowButton {
+            objectName: "browse_button"
+            row: editor.row
+            x: editor.adding ? editor.box_width - 130 : editor.box_width - 192
+            y: 2
+            width: 64
+            text: editor.row.tr("Browse")
+            text_color: editor.row.accent_color
+            hover_color: editor.row.hover_color
+            onClicked: editor.row.browse_requested(editor.row.entry.key)
+        }
+        Loader {
+            objectName: "add_button_slot"
+            active: editor.show_add_button
+            sourceComponent: Component {
+                SettingsRowButton {
+                    objectName: "add_button"
+                    row: editor.row
+                    x: editor.adding ? editor.box_width - 64 : editor.box_width - 126
+                    y: 2
+                    width: 58
+                    text: editor.row.tr(editor.adding ? "Add" : "Apply")
+                    text_color: editor.row.accent_color
+                    hover_color: editor.row.hover_color
+                    onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
+                }
+            }
+        }
+        Loader {
+            objectName: "remove_button_slot"
+            active: editor.show_remove_button
+            sourceComponent: Component {
+                SettingsRowButton {
+                    objectName: "remove_button"
+                    row: editor.row
+                    x: editor.box_width - 60
+                    y: 2
+                    width: 60
+                    text: editor.row.tr("Remove")
+                    text_color: editor.row.muted_color
+                    hover_color: editor.row.hover_color
+                    onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,441 @@
+import QtQuick
+
+// One setting row: title, description and at most one editor chosen by the entry's kind. The
+// row holds what its editors share (the text draft, the shortcut form and its drafts, the
+// hotkey recording) and is their only way to the window.
+Item {
+    id: entry_row
+    objectName: "entry_row"
+    property var win: null
+    property int row_index: 0
+
+    readonly property var empty_entry: ({
+        section: "", option_labels: [], option_values: [], description: "", has_drag_text: false,
+        drag_text: "", key: "", kind: "", shortcut_arguments: "", shortcut_description: "",
+        shortcut_mode: "", shortcut_name: "", shortcut_placeholder: "", shortcut_prefix: "",
+        shortcut_type: "", shortcut_target: "", shortcut_template: "", title: "", value: "",
+        selected_index: 0, maximum: 0, minimum: 0, step: 0, row_serial: 0
+    })
+    readonly property var model_row: win && win.entries ? win.entries.row(row_index, win.entries.revision) : null
+    // Replaced only when the model says the record changed (its serial moved on).
+    property var entry: empty_entry
+    property real seen_serial: -1
+
+    readonly property color accent_color: win ? win.accent_color : "#0067C0"
+    readonly property bool dark_mode: win ? win.dark_mode : true
+    readonly property bool animations_enabled: win ? win.animations_enabled : true
+    readonly property real font_size: win ? win.font_size : 14
+    readonly property string font_family: win ? win.font_family : ""
+    readonly property real row_width: win ? win.entry_list_width : 0
+    readonly property string kind: entry.kind
+    readonly property real row_height: {
+        if (kind === "shortcut" || kind === "shortcut-add")
+            return shortcut_form_open ? 412 : 70;
+        if (kind === "directory-add")
+            return 112;
+        if (kind === "directory")
+            return 98;
+        if (kind === "text" || kind === "secret")
+            return 92;
+        if (kind === "priority-heading")
+            return 60;
+        if (kind === "priority-reset")
+            return 64;
+        return 76;
+    }
+    readonly property bool is_priority: kind === "priority"
+    readonly property bool full_width_texts: kind === "directory" || kind === "directory-add" || kind === "priority-heading"
+    property bool drop_after: false
+    readonly property real title_x: is_priority ? 44 : 16
+    readonly property real description_x: title_x
+    readonly property real title_y: full_width_texts ? 9 : 13
+    readonly property real description_y: full_width_texts ? 32 : 37
+    readonly property real text_width: full_width_texts ? row_width - 32
+        : (is_priority ? Math.max(row_width - 145, 220) : Math.max(row_width - 390, 220))
+
+    property string value_draft: entry.value
+    property real text_scroll: 4
+    property bool shortcut_form_open: false
+    property string draft_arguments: entry.shortcut_arguments
+    property string draft_description: entry.shortcut_description
+    property string draft_mode: entry.shortcut_mode
+    property string draft_name: entry.shortcut_name
+    property string draft_placeholder: entry.shortcut_placeholder
+    property string draft_prefix: entry.shortcut_prefix
+    property string draft_type: entry.shortcut_type
+    property string draft_target: entry.shortcut_target
+    property string draft_template: entry.shortcut_template
+    property bool hotkey_recording: false
+    property bool hotkey_ctrl_tap_pending: false
+
+    readonly property color muted_color: dark_mode ? "#B1B1BC" : "#686873"
+    readonly property color hover_color: dark_mode ? "#323238" : "#EEEEF2"
+
+    width: row_width
+    height: row_height
+
+    onModel_rowChanged: adopt_model_row()
+    Component.onCompleted: adopt_model_row()
+
+    function adopt_model_row() {
+        var r = model_row ? model_row : empty_entry;
+        if (r.row_serial === seen_serial)
+            return;
+        var first = seen_serial < 0;
+        seen_serial = r.row_serial;
+        entry = r;
+        if (!first)
+            entry_replaced();
+    }
+    // A rewritten record drops what the user had under way in this row.
+    function entry_replaced() {
+        value_draft = entry.value;
+        shortcut_form_open = false;
+        hotkey_recording = false;
+        load_shortcut_form();
+    }
+    function load_shortcut_form() {
+        draft_name = entry.shortcut_name;
+        draft_prefix = entry.shortcut_prefix;
+        draft_placeholder = entry.shortcut_placeholder;
+        draft_type = entry.shortcut_type;
+        draft_mode = entry.shortcut_mode;
+        draft_template = entry.shortcut_template;
+        draft_target = entry.shortcut_target;
+        draft_arguments = entry.shortcut_arguments;
+        draft_description = entry.shortcut_description;
+    }
+    function px(factor) {
+        return Math.max(1, Math.round(font_size * factor));
+    }
+    function tr(source) {
+        return win ? win.tr(source) : source;
+    }
+
+    // ---- the row's callbacks, forwarded unchanged to the window's
+    function value_changed(key, value) {
+        if (win && win.bridge)
+            win.bridge.setting_changed(key, value);
+    }
+    function browse_requested(key) {
+        if (win && win.bridge)
+            win.bridge.browse_folder(key);
+    }
+    function can_drop_priority(has_text, text, key) {
+        return win && win.bridge ? win.bridge.can_drop_priority(has_text, text, key) : false;
+    }
+    function priority_dropped(has_text, text, key, after) {
+        if (win && win.bridge)
+            win.bridge.priority_dropped(has_text, text, key, after);
+    }
+    function shortcut_delete_requested(index) {
+        if (win && win.bridge)
+            win.bridge.shortcut_deleted(index);
+    }
+    function shortcut_save_requested(index, fields) {
+        if (win && win.bridge)
+            win.bridge.shortcut_saved(index, fields);
+    }
+
+    // ---- element tree
+    Rectangle {
+        objectName: "row_background"
+        width: entry_row.row_width
+        height: entry_row.row_height
+        color: "transparent"
+    }
+    Item {
+        opacity: 0.72
+        Rectangle {
+            objectName: "row_separator"
+            x: 16
+            y: entry_row.row_height - 1
+            width: entry_row.row_width - 32
+            height: 1
+            color: entry_row.dark_mode ? "#3C3C44" : "#E1E1E8"
+        }
+    }
+
+    Loader {
+        objectName: "priority_drag_source_tint"
+        active: entry_row.is_priority && priority_grip_mouse.drag.active
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "priority_drag_source_tint_rect"
+                x: 40
+                y: 2
+                width: entry_row.row_width - 49
+                height: entry_row.row_height - 4
+                radius: 8
+                color: entry_row.accent_color
+                opacity: 0.08
+            }
+        }
+    }
+    Loader {
+        objectName: "priority_drop_half_tint"
+        active: entry_row.is_priority && priority_drop_area.accepted_drag
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "priority_drop_half_tint_rect"
+                x: 40
+                y: entry_row.drop_after ? entry_row.row_height / 2 : 2
+                width: entry_row.row_width - 49
+                height: entry_row.row_height / 2 - 2
+                radius: 8
+                color: entry_row.accent_color
+                opacity: 0.10
+            }
+        }
+    }
+
+    Text {
+        objectName: "title_text"
+        x: entry_row.title_x
+        y: entry_row.title_y
+        width: entry_row.text_width
+        height: 22
+        text: entry_row.entry.title
+        textFormat: Text.PlainText
+        font.family: entry_row.font_family
+        font.pixelSize: entry_row.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
+        font.weight: Font.Normal
+        color: entry_row.dark_mode ? "#F2F2F5" : "#202025"
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "description_text"
+        x: entry_row.description_x
+        y: entry_row.description_y
+        width: entry_row.text_width
+        height: entry_row.full_width_texts ? 24 : entry_row.row_height - 43
+        text: entry_row.entry.description
+        textFormat: Text.PlainText
+        font.family: entry_row.font_family
+        font.pixelSize: entry_row.px(0.7857)
+        color: entry_row.muted_color
+        verticalAlignment: Text.AlignTop
+        wrapMode: Text.WordWrap
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    // ---- the editor slot: at most one of these exists
+    Loader {
+        objectName: "toggle_editor"
+        active: entry_row.kind === "toggle"
+        sourceComponent: Component { SettingsToggleSwitch { row: entry_row } }
+    }
+    Loader {
+        objectName: "number_editor"
+        active: entry_row.kind === "number"
+        sourceComponent: Component { SettingsNumberEditor { row: entry_row } }
+    }
+    Loader {
+        objectName: "choice_editor"
+        active: entry_row.kind === "choice"
+        sourceComponent: Component { SettingsChoiceEditor { row: entry_row } }
+    }
+    Loader {
+        objectName: "priority_position_label_slot"
+        active: entry_row.is_priority
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "priority_position_box"
+                x: entry_row.row_width - 66
+                y: (entry_row.row_height - 32) / 2
+                width: 50
+                height: 32
+                color: "transparent"
+                Text {
+                    objectName: "priority_position_label"
+                    width: 50
+                    height: 32
+                    text: entry_row.entry.value
+                    textFormat: Text.PlainText
+                    font.family: entry_row.font_family
+                    font.pixelSize: entry_row.px(0.8571)
+                    color: entry_row.muted_color
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+    Loader {
+        objectName: "priority_reset_editor"
+        active: entry_row.kind === "priority-reset"
+        sourceComponent: Component {
+            SettingsRowButton {
+                objectName: "priority_reset_button"
+                row: entry_row
+                x: entry_row.row_width - 174
+                y: (entry_row.row_height - 32) / 2
+                width: 158
+                text: entry_row.tr("Reset")
+                text_color: entry_row.accent_color
+                hover_color: entry_row.hover_color
+                onClicked: entry_row.value_changed(entry_row.entry.key, "__reset__")
+            }
+        }
+    }
+    Loader {
+        objectName: "action_editor"
+        active: entry_row.kind === "action"
+        sourceComponent: Component {
+            SettingsRowButton {
+                objectName: "action_button"
+                row: entry_row
+                x: entry_row.row_width - 210
+                y: (entry_row.row_height - 32) / 2
+                width: 190
+                text: entry_row.entry.value
+                text_color: entry_row.accent_color
+                hover_color: entry_row.hover_color
+                onClicked: entry_row.value_changed(entry_row.entry.key, "__action__")
+            }
+        }
+    }
+    Loader {
+        objectName: "text_editor"
+        active: entry_row.kind === "text" || entry_row.kind === "secret"
+        sourceComponent: Component { SettingsTextEditor { row: entry_row } }
+    }
+    Loader {
+        objectName: "directory_editor"
+        active: entry_row.kind === "directory" || entry_row.kind === "directory-add"
+        sourceComponent: Component { SettingsDirectoryEditor { row: entry_row } }
+    }
+    Loader {
+        objectName: "hotkey_editor"
+        active: entry_row.kind === "hotkey"
+        sourceComponent: Component { SettingsHotkeyField { row: entry_row } }
+    }
+    Loader {
+        objectName: "shortcut_editor"
+        active: entry_row.kind === "shortcut" || entry_row.kind === "shortcut-add"
+        sourceComponent: Component { SettingsShortcutEditor { row: entry_row } }
+    }
+
+    // ---- priority rows: drop target, insertion line and grip
+    DropArea {
+        id: priority_drop_area
+        objectName: "priority_drop_area"
+        width: entry_row.row_width
+        height: entry_row.row_height
+        enabled: entry_row.is_priority
+        property bool accepted_drag: false
+
+        // An internal drag carries its text on the grip; one from elsewhere in its data.
+        function payload(drag) {
+            var source = drag.source;
+            if (source && source.priority_drag_payload !== undefined)
+                return source.priority_drag_payload;
+            return { has_text: drag.hasText, text: drag.hasText ? drag.text : "" };
+        }
+        function judge(drag) {
+            entry_row.drop_after = drag.y >= entry_row.row_height / 2;
+            var data = payload(drag);
+            var ok = entry_row.can_drop_priority(data.has_text, data.text, entry_row.entry.key);
+            accepted_drag = ok;
+            if (ok) {
+                drag.accept(Qt.MoveAction);
+            } else {
+                drag.accepted = false;
+            }
+        }
+        onEntered: (drag) => judge(drag)
+        onPositionChanged: (drag) => judge(drag)
+        onExited: accepted_drag = false
+        onDropped: (drop) => {
+            accepted_drag = false;
+            var after = drop.y >= entry_row.row_height / 2;
+            var data = payload(drop);
+            entry_row.priority_dropped(data.has_text, data.text, entry_row.entry.key, after);
+            drop.accept(Qt.MoveAction);
+        }
+        onEnabledChanged: if (!enabled) accepted_drag = false
+    }
+    Loader {
+        objectName: "priority_drop_line"
+        active: entry_row.is_priority && priority_drop_area.accepted_drag
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "priority_drop_line_rect"
+                x: 40
+                y: entry_row.drop_after ? entry_row.row_height - 3 : 0
+                width: entry_row.row_width - 49
+                height: 3
+                radius: 2
+                color: entry_row.accent_color
+            }
+        }
+    }
+
+    Item {
+        objectName: "priority_grip_group"
+        visible: entry_row.is_priority
+        Item {
+            id: priority_grip
+            objectName: "priority_grip"
+            x: 14
+            y: (entry_row.row_height - 30) / 2
+            width: 26
+            height: 30
+            enabled: entry_row.is_priority
+
+            Repeater {
+                model: [Qt.point(3, 4), Qt.point(10, 4), Qt.point(3, 12), Qt.point(10, 12), Qt.point(3, 20), Qt.point(10, 20)]
+                delegate: Rectangle {
+                    objectName: "priority_grip_dot"
+                    x: modelData.x
+                    y: modelData.y
+                    width: 3
+                    height: 3
+                    radius: 2
+                    color: entry_row.muted_color
+                }
+            }
+
+            // What moves with the pointer during a drag; the row itself stays in place.
+            Item {
+                id: drag_proxy
+                objectName: "priority_drag_proxy"
+                width: 26
+                height: 30
+                readonly property var priority_drag_payload: ({ has_text: entry_row.entry.has_drag_text, text: entry_row.entry.drag_text })
+                Drag.active: priority_grip_mouse.drag.active
+                Drag.source: drag_proxy
+                Drag.hotSpot.x: 13
+                Drag.hotSpot.y: 15
+                Drag.supportedActions: Qt.MoveAction
+                Drag.proposedAction: Qt.MoveAction
+                Drag.mimeData: ({ "text/plain": entry_row.entry.drag_text })
+                Drag.onDragFinished: reset_position()
+                Drag.onActiveChanged: if (!Drag.active) reset_position()
+                function reset_position() {
+                    x = 0;
+                    y = 0;
+                }
+            }
+
+            MouseArea {
+                id: priority_grip_mouse
+                objectName: "priority_grip_area"
+                width: 26
+                height: 30
+                // A grip without drag data starts no drag.
+                drag.target: entry_row.entry.has_drag_text ? drag_proxy : null
+                drag.threshold: 8
+                drag.smoothed: false
+                cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                onReleased: if (drag_proxy.Drag.active) drag_proxy.Drag.drop()
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+
+// One page of the sidebar. Plugin pages (level other than 0) fold to nothing while the plugin
+// group is closed.
+Item {
+    id: row
+    objectName: "page_row"
+    property var win: null
+    property int row_index: 0
+
+    readonly property var default_record: ({ id: "", title: "", level: 0, has_children: false })
+    readonly property var page: {
+        var r = win ? win.page_row(row_index) : null;
+        return r ? r : default_record;
+    }
+    readonly property bool top_level: page.level === 0
+    readonly property bool expanded: win ? win.plugins_expanded : false
+    readonly property bool selected: win !== null && page.id === win.current_page_id
+    readonly property bool dark: win ? win.dark_mode : true
+    readonly property real pill_width: top_level ? 185 : 170
+
+    width: 205
+    height: top_level || expanded ? 40 : 0
+
+    Item {
+        id: page_row_clip
+        objectName: "page_row_clip"
+        width: 205
+        height: row.height
+        clip: true
+        // A folded row neither draws nor takes the pointer from its neighbours.
+        visible: row.height > 0
+
+        Rectangle {
+            id: page_row_pill
+            objectName: "page_row_pill"
+            x: row.top_level ? 10 : 25
+            y: (row.height - 32) / 2
+            width: row.pill_width
+            height: 32
+            radius: 8
+            color: row.selected || click_area.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent"
+
+            Loader {
+                objectName: "page_row_marker"
+                active: row.selected
+                sourceComponent: Component {
+                    Rectangle {
+                        objectName: "page_row_marker_bar"
+                        y: 7
+                        width: 2
+                        height: 18
+                        radius: 1
+                        color: row.win ? row.win.accent_color : "#0067C0"
+                    }
+                }
+            }
+
+            Text {
+                objectName: "page_row_label"
+                x: 11
+                width: row.top_level ? 151 : 136
+                height: 32
+                text: row.page.title
+                textFormat: Text.PlainText
+                font.family: row.win ? row.win.font_family : ""
+                font.pixelSize: row.win ? row.win.px(0.9286) : 13
+                color: row.dark ? "#F2F2F5" : "#202025"
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            Loader {
+                objectName: "page_row_chevron"
+                active: row.page.has_children
+                sourceComponent: Component {
+                    Image {
+                        objectName: "page_row_chevron_image"
+                        x: row.pill_width - 25
+                        y: 10
+                        width: 16
+                        height: 16
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize: Qt.size(16, 16)
+                        source: "data:image/svg+xml;utf8," + encodeURIComponent(
+                            '<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24">'
+                            + '<path fill="#929292" d="'
+                            + (row.expanded ? "M7.41 8.58L12 13.17l4.59-4.59L18 10l-6 6l-6-6z"
+                                            : "M8.59 16.58L13.17 12L8.59 7.41L10 6l6 6l-6 6z")
+                            + '"/></svg>')
+                        Accessible.role: Accessible.Graphic
+                    }
+                }
+            }
+
+            MouseArea {
+                id: click_area
+                objectName: "page_row_click_area"
+                width: row.pill_width
+                height: 32
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    if (!row.win)
+                        return;
+                    if (row.page.has_children)
+                        row.win.plugins_expanded = !row.win.plugins_expanded;
+                    if (row.win.bridge)
+                        row.win.bridge.page_selected(row.page.id);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+
+// The window's own 28-pixel push button: a rounded background under the pointer, a centred
+// label and a click area. No pressed, disabled or focus look.
+Rectangle {
+    id: button
+    objectName: "row_button"
+    property var row: null
+    property string text: ""
+    property color text_color: "#0067C0"
+    property color hover_color: "#323238"
+    signal clicked()
+
+    height: 28
+    radius: 6
+    color: row_button_click_area.containsMouse ? hover_color : "transparent"
+
+    Text {
+        objectName: "row_button_label"
+        width: button.width
+        height: 28
+        text: button.text
+        textFormat: Text.PlainText
+        font.family: button.row ? button.row.font_family : ""
+        font.pixelSize: button.row ? button.row.px(0.7857) : 11
+        color: button.text_color
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: row_button_click_area
+        objectName: "row_button_click_area"
+        width: button.width
+        height: 28
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

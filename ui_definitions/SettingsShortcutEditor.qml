@@ -1,0 +1,52 @@
+import QtQuick
+
+// A saved custom shortcut ("shortcut") or the row that adds one ("shortcut-add"): Edit or Add,
+// Remove, and the form while it is open. The state and the drafts belong to the row.
+Item {
+    id: editor
+    objectName: "shortcut_editor_frame"
+    property var row: null
+
+    width: row.row_width
+    height: row.row_height
+
+    function toggle_form() {
+        if (row.shortcut_form_open)
+            row.load_shortcut_form();
+        row.shortcut_form_open = !row.shortcut_form_open;
+    }
+
+    SettingsRowButton {
+        objectName: "shortcut_toggle_button"
+        row: editor.row
+        x: editor.row.row_width - 158
+        y: 17
+        width: 68
+        text: editor.row.tr(editor.row.shortcut_form_open ? "Cancel" : (editor.row.kind === "shortcut-add" ? "Add" : "Edit"))
+        text_color: editor.row.accent_color
+        hover_color: editor.row.hover_color
+        onClicked: editor.toggle_form()
+    }
+    Loader {
+        objectName: "shortcut_remove_slot"
+        active: editor.row.kind === "shortcut" && !editor.row.shortcut_form_open
+        sourceComponent: Component {
+            SettingsRowButton {
+                objectName: "shortcut_remove_button"
+                row: editor.row
+                x: editor.row.row_width - 84
+                y: 17
+                width: 68
+                text: editor.row.tr("Remove")
+                text_color: editor.row.muted_color
+                hover_color: editor.row.hover_color
+                onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
+            }
+        }
+    }
+    Loader {
+        objectName: "shortcut_form_slot"
+        active: editor.row.shortcut_form_open
+        sourceComponent: Component { SettingsShortcutForm { row: editor.row } }
+    }
+}
