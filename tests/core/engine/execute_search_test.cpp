@@ -273,7 +273,12 @@ TEST(ExecuteSearch, TraceOnlyWhenAskedAndZeroMeansOff) {
     const char* value;
     bool traced;
   };
-  const Case cases[] = {{nullptr, false}, {"0", false}, {"", true}, {"00", true}, {" ", true}, {"1", true}};
+#if defined(_WIN32)
+  constexpr bool kEmptyIsSet = false;  // the C runtime there drops a variable set to nothing
+#else
+  constexpr bool kEmptyIsSet = true;
+#endif
+  const Case cases[] = {{nullptr, false}, {"0", false}, {"", kEmptyIsSet}, {"00", true}, {" ", true}, {"1", true}};
   for (const auto& c : cases) {
     test::ScopedEnv env("VEMRA_SEARCH_DEBUG", c.value);
     testing::internal::CaptureStderr();
