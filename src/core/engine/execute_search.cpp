@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 
 #include "core/engine/rank_key.h"
@@ -157,8 +158,15 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
   std::vector<std::size_t> counts(words.size(), 0);
   std::size_t with_tokens = 0;
   std::vector<std::string> normalized;
+  // Whether a candidate is a record of `primary`, told by its address so that records that
+  // change no count are never read.
+  auto from_primary = [&](const ProviderResult& c) {
+    const std::less<const PreparedRecord*> before;
+    return primary && !before(c.prepared, primary->prepared.data()) &&
+           before(c.prepared, primary->prepared.data() + primary->prepared.size());
+  };
   for (const auto& c : candidates) {
-    if (c.prepared && c.prepared->owner == primary) {
+    if (from_primary(c)) {
       // Without a known word these records change no count; their share of the total is
       // added below, and only when some count needs it.
       if (!any_known) continue;
@@ -185,7 +193,7 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
   }
   if (primary && !any_known && std::any_of(counts.begin(), counts.end(), [](std::size_t n) { return n > 2; })) {
     for (const auto& c : candidates) {
-      with_tokens += c.prepared && c.prepared->owner == primary && c.prepared->token_count != 0;
+      with_tokens += from_primary(c) && c.prepared->token_count != 0;
     }
   }
   KeywordSet common;
@@ -460,7 +468,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // candidate into the best 256, so it is put off and, usually, never run. Tracing lists
   // every candidate's own match and therefore matches everything at once.
   const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
-  std::vector<std::size_t> deferred;
+  std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
   std::size_t certain = 0;
   std::vector<RankKey> keys;
   auto match_of = [&](const ProviderResult& c, bool fuzzy) {
@@ -514,13 +522,19 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     const bool defer = may_defer_fuzzy && fuzzy && bias >= 0 && favorite == kNoPosition && history == kNoPosition;
     std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
     if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
-      deferred.push_back(i);
+      deferred.emplace_back(i, m);
       continue;
     }
     add_key(i, m, favorite, history);
   }
   if (certain < kResultLimit) {
-    for (std::size_t i : deferred) add_key(i, match_of(candidates[i], true), kNoPosition, kNoPosition);
+    for (const auto& [i, without_fuzzy] : deferred) {
+      const ProviderResult& c = candidates[i];
+      std::optional<MatchScore> m = c.prepared && !prepared_query.text.empty()
+                                        ? add_fuzzy_names(prepared_query, c.prepared->texts(), without_fuzzy, scratch)
+                                        : match_of(c, true);
+      add_key(i, m, kNoPosition, kNoPosition);
+    }
   }
 
   // 16. Usage boost, one history lock for all keys.

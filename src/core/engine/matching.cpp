@@ -441,4 +441,25 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
   return best;
 }
 
+std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const PreparedTexts& prep,
+                                          const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch) {
+  const QueryRef whole = query_ref(q);
+  auto fuzzy_name = [&](std::string_view text, std::uint64_t text_mask) -> std::optional<MatchScore> {
+    if ((whole.mask & ~text_mask) != 0) return std::nullopt;
+    return fuzzy_on(text, false, whole, false, scratch);
+  };
+  // The partial answers in their order (title, aliases, then the metadata and word-by-word
+  // answers that `without_fuzzy` already holds); a later one wins a tie.
+  std::optional<MatchScore> best = fuzzy_name(prep.title, prep.title_mask);
+  if (best) best->quality = saturating_add(best->quality, 16);
+  std::optional<MatchScore> alias_best;
+  for (std::size_t i = 0; i < prep.aliases.size(); ++i) {
+    auto a = fuzzy_name(prep.aliases[i], prep.alias_masks[i]);
+    if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
+  }
+  if (alias_best && (!best || at_least_as_good(*alias_best, *best))) best = alias_best;
+  if (without_fuzzy && (!best || at_least_as_good(*without_fuzzy, *best))) best = without_fuzzy;
+  return best;
+}
+
 }  // namespace vemra::engine

@@ -119,4 +119,11 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::strin
                                           const PreparedTexts* prepared, bool fuzzy,
                                           bool want_positions, MatchScratch& scratch);
 
+// What the fuzzy step adds to `without_fuzzy`, the answer of match_candidate with fuzzy off for
+// the same prepared texts: the same answer as matching with fuzzy on. Only for a non-empty
+// query and an answer that is not a name match of class 2 or more (so no name holds the
+// query whole); then only the names' fuzzy answers are new.
+std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& query, const PreparedTexts& prepared,
+                                          const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch);
+
 }  // namespace vemra::engine

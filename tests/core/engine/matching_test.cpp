@@ -179,6 +179,13 @@ TEST(MatchCandidate, PreparedTextsGiveTheSameAnswers) {
     auto prepared = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt,
                                     fuzzy, positions, b);
     ASSERT_EQ(raw, prepared) << "query=" << q << " title=" << t.title;
+    // The fuzzy step added afterwards to an answer without it gives the same answer.
+    if (!positions && fuzzy && !q.empty()) {
+      auto without = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt, false, false, b);
+      if (!(without && without->role == MatchRole::Name && without->match_class >= 2)) {
+        ASSERT_EQ(add_fuzzy_names(pq, pt, without, b), prepared) << "query=" << q << " title=" << t.title;
+      }
+    }
   }
 }
 
