@@ -59,10 +59,11 @@ Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, st
   offset = std::min(offset, kMaxEverythingOffset);
 
   // Names only, any letter case, NUL-separated; "--" keeps a query that starts with "-" from
-  // being read as an option. The query is one argument and reaches no shell.
+  // being read as an option. The query is one argument and reaches no shell. Blanks around it
+  // are no part of any name pattern (the search syntax ignores them), so they go.
   const std::vector<std::string> argv = {*program, "--database", plocate_database_path().string(),
                                          "--basename", "--ignore-case", "--null", "--limit",
-                                         std::to_string(kMaxPlocateMatches), "--", std::string(query)};
+                                         std::to_string(kMaxPlocateMatches), "--", discovery::trim(query)};
   auto run = run_program_bounded(argv, kEverythingReplyDeadline, kMaxPlocateOutputBytes, cancel);
   if (!run.ok()) return Error("Everything IPC query failed", std::move(run).error());
   switch (run->end) {

@@ -175,6 +175,9 @@ TEST_F(FileSearchTest, QueriesAreOneArgumentAndNeverOptions) {
   auto help = query("--help");
   ASSERT_TRUE(help.ok());
   EXPECT_TRUE(help->empty());
+  auto padded = query("  report  ");
+  ASSERT_TRUE(padded.ok());
+  EXPECT_EQ(padded->size(), 5u);
   auto none = query("nothing-matches-this");
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());

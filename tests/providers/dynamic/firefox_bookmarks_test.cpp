@@ -155,6 +155,30 @@ TEST_F(FirefoxRead, LogSizeLimitIs64MiB) {
   EXPECT_FALSE(copies_left());
 }
 
+TEST_F(FirefoxRead, QueriesStopAtTheDeadline) {
+  TempDir dir;
+  const fs::path file = dir / "slow/places.sqlite";
+  {
+    Places places(file);
+    places.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  // A places table that takes seconds to produce its one row.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE moz_places; CREATE VIEW moz_places AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                         "SELECT x + 1 FROM c WHERE x < 1000000000) SELECT max(x) AS id, 'https://a.example/' AS url "
+                         "FROM c; INSERT INTO moz_bookmarks VALUES(1, 1, 1, 0, 'a')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto started = std::chrono::steady_clock::now();
+  auto read = read_firefox_profile(file, "l", 10);
+  EXPECT_FALSE(read.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_FALSE(copies_left());
+}
+
 TEST_F(FirefoxRead, MissingDatabaseFails) { EXPECT_FALSE(read_firefox_profile(database(), "l", 10).ok()); }
 
 TEST(FirefoxCopy, FolderNamesCarryThePidAndARisingSequence) {
