@@ -459,6 +459,19 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // 14. Common keywords.
   const KeywordSet common = common_keywords_of(candidates, normalized);
 
+  // 16 (read ahead of the keys). Usage boosts, one history lock for all keys: with the boost
+  // known when a key is built, its final position is known at once (below).
+  IdTable boost_table;
+  {
+    std::vector<std::pair<std::string, std::int32_t>> boosts;
+    if (!candidates.empty() && engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) {
+      std::vector<std::pair<std::string, std::size_t>> entries;
+      entries.reserve(boosts.size());
+      for (const auto& [id, b] : boosts) entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
+      boost_table.build(entries);
+    }
+  }
+
   // 15. Rank keys.
   const PreparedQuery prepared_query = prepare_query(normalized, common);
   const bool global_fuzzy = engine.fuzzy_search;
@@ -471,6 +484,25 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
   std::size_t certain = 0;
   std::vector<RankKey> keys;
+  std::vector<std::uint64_t> packed;  // coarse_rank of each key
+  // With the limit, the 256 smallest packed values so far, as a max-heap: a key whose value is
+  // above all of them is beaten by 256 others and is not kept.
+  std::vector<std::uint64_t> best_packed;
+  auto admit = [&](std::uint64_t value) {
+    if (!limit_results) return true;
+    if (best_packed.size() < kResultLimit) {
+      best_packed.push_back(value);
+      std::push_heap(best_packed.begin(), best_packed.end());
+      return true;
+    }
+    if (value > best_packed.front()) return false;
+    if (value < best_packed.front()) {
+      std::pop_heap(best_packed.begin(), best_packed.end());
+      best_packed.back() = value;
+      std::push_heap(best_packed.begin(), best_packed.end());
+    }
+    return true;
+  };
   auto match_of = [&](const ProviderResult& c, bool fuzzy) {
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
@@ -501,9 +533,20 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         if (it != plugin_order.end()) plugin = it->second;
       }
     }
-    keys.push_back(make_key_fields(c, i, *m, demoted, favorite, history, category, plugin));
     const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
     certain += favorite != kNoPosition || history != kNoPosition || outranks_fuzzy;
+    RankKey key = make_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
+    if (!boost_table.empty()) {
+      std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
+      if (b != kNoPosition) {
+        std::int64_t s = static_cast<std::int64_t>(key.quality) + static_cast<std::int64_t>(b);
+        key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
+      }
+    }
+    const std::uint64_t value = coarse_rank(key);
+    if (!admit(value)) return;
+    keys.push_back(key);
+    packed.push_back(value);
   };
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ProviderResult& c = candidates[i];
@@ -537,31 +580,11 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
   }
 
-  // 16. Usage boost, one history lock for all keys.
-  std::vector<std::pair<std::string, std::int32_t>> boosts;
-  if (!keys.empty() && engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts) &&
-      !boosts.empty()) {
-    std::vector<std::pair<std::string, std::size_t>> entries;
-    entries.reserve(boosts.size());
-    for (const auto& [id, b] : boosts) entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
-    IdTable boost_table;
-    boost_table.build(entries);
-    for (auto& k : keys) {
-      std::size_t b = boost_table.find(candidate_id_hash(*k.candidate), k.candidate->result->id);
-      if (b == kNoPosition) continue;
-      std::int64_t s = static_cast<std::int64_t>(k.quality) + static_cast<std::int64_t>(b);
-      k.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
-    }
-  }
-
   // 17. Select the best, then sort them. The selection runs on packed integers that never
   // contradict the full order; only the keys tied with the cut-off need the full comparison.
   if (limit_results && keys.size() > kResultLimit) {
-    std::vector<std::uint64_t> packed(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) packed[i] = coarse_rank(keys[i]);
-    std::vector<std::uint64_t> order = packed;
-    std::nth_element(order.begin(), order.begin() + (kResultLimit - 1), order.end());
-    const std::uint64_t cut = order[kResultLimit - 1];
+    // The heap holds the 256 smallest values of all keys; its top is the cut-off.
+    const std::uint64_t cut = best_packed.front();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (packed[i] <= cut) keys[kept++] = keys[i];
