@@ -157,7 +157,8 @@ Result<SearchEngineIconResponse> decode_search_engine_icon_response(std::string_
 
 Result<ExecuteResponse> decode_execute_response(std::string_view text) {
   constexpr std::string_view kContext = "decode plugin execute response";
-  VEMRA_TRY_ASSIGN(json::Value value, json::parse_bytes(text).context(std::string(kContext)));
+  // The envelope has bounded this text already; bounding it again keeps the reader safe alone.
+  VEMRA_TRY_ASSIGN(json::Value value, read_bounded_reply(text, kSmallReplyCap).context(std::string(kContext)));
   if (value.is_object()) {
     for (std::string_view key : {std::string_view("title"), std::string_view("subtitle")}) {
       if (json::Value* member = value.find(key); member != nullptr && member->is_string()) {

@@ -172,6 +172,10 @@ TEST(PluginReplyTest, ExecuteRepliesCutTitlesToCharacters) {
   auto empty = decode_execute_response("{}");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, ExecuteResponse{});
+  std::string oversized = "{}";
+  oversized.resize(kSmallReplyCap + 1, ' ');
+  EXPECT_EQ(error_chain(decode_execute_response(oversized)),
+            "decode plugin execute response: plugin response exceeds 524288 bytes");
   EXPECT_EQ(error_chain(decode_execute_response(R"({"title": 5})")),
             "decode plugin execute response: invalid type: integer `5`, expected a string at line 1 column 10");
 }
