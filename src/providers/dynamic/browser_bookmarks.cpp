@@ -100,6 +100,13 @@ bool PathComponentLess::operator()(const fs::path& a, const fs::path& b) const {
   return ia == a.end() && ib != b.end();
 }
 
+Result<std::uint64_t> regular_file_size(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Error::from_errno(errno);
+  if (!S_ISREG(info.st_mode)) return Error("not a regular file: " + utf8_lossy(path.native()));
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::shared_ptr<BookmarkCache> bookmark_cache() {
   static const std::shared_ptr<BookmarkCache> cache = std::make_shared<BookmarkCache>();
   return cache;
@@ -131,9 +138,8 @@ bool is_bookmark_url(std::string_view url) {
 }
 
 Result<BookmarkList> read_chromium_bookmarks(const fs::path& file, const std::string& label, std::size_t budget) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return Error::from_errno(errno).context("read bookmark file metadata");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxChromiumFileBytes) {
+  VEMRA_TRY_ASSIGN(const std::uint64_t size, regular_file_size(file));
+  if (size > kMaxChromiumFileBytes) {
     return Error("bookmark file is larger than 16777216 bytes");
   }
   VEMRA_TRY_ASSIGN(std::string bytes, read_file_limited(file, kMaxChromiumFileBytes));

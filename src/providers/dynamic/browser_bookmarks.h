@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -63,6 +64,10 @@ struct BookmarkCache {
   // The monotonic clock; tests move it instead of waiting five minutes.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
+
+// A regular file's size. A missing file, a folder or a pipe fails: opening a pipe would block
+// the load job for good.
+Result<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 
 // The process-wide cache, created on first use.
 std::shared_ptr<BookmarkCache> bookmark_cache();

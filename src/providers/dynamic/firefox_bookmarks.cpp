@@ -36,14 +36,6 @@ std::optional<fs::path> absolute_env(const char* name) {
   return fs::path(v);
 }
 
-// A regular file's size; a missing file, a folder or a pipe (which would block a read) fails.
-Result<std::uint64_t> regular_file_size(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Error::from_errno(errno);
-  if (!S_ISREG(info.st_mode)) return Error("not a regular file: " + utf8_lossy(path.native()));
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}

@@ -1,6 +1,7 @@
 #include "providers/dynamic/browser_bookmarks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -99,6 +100,9 @@ TEST(ChromiumBookmarks, UnreadableFilesFail) {
     EXPECT_FALSE(read_chromium_bookmarks(file, "l", 10).ok()) << c.what;
   }
   EXPECT_FALSE(read_chromium_bookmarks(dir / "missing", "l", 10).ok());
+  // A pipe in place of the file fails at once instead of blocking the load job.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(read_chromium_bookmarks(dir / "pipe", "l", 10).ok());
 }
 
 TEST(ChromiumBookmarks, NestingLimitOfTheReaderComesBeforeTheWalkLimit) {
