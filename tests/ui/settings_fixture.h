@@ -4,7 +4,9 @@
 
 #include <QPoint>
 #include <QQuickItem>
+#include <QRectF>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,3 +43,9 @@ QPoint centre_of(QQuickItem* item);
 void click(const ui::SettingsWindowHandle& window, QQuickItem* item);
 
 }  // namespace vemra::test
+
+// Readable rectangles and points in failure messages.
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
