@@ -34,6 +34,14 @@ json::Object begin_request(PluginMethod method, const std::string& request_id) {
   return out;
 }
 
+// The locale pair and the preferences that most requests carry.
+void set_locale_keys(json::Object& out, const std::string& locale, const std::string& fallback_locale,
+                     const PluginPreferences& preferences) {
+  out.set("locale", json::Value(locale));
+  out.set("fallback_locale", json::Value(fallback_locale));
+  out.set("preferences", preferences_value(preferences));
+}
+
 }  // namespace
 
 const PluginMethodInfo& method_info(PluginMethod method) { return kMethods[static_cast<std::size_t>(method)]; }
@@ -53,9 +61,7 @@ Status check_handler_result_size(std::string_view event, std::size_t bytes) {
 
 json::Value request_value(const InitializeRequest& request) {
   json::Object out = begin_request(PluginMethod::Initialize, request.request_id);
-  out.set("locale", json::Value(request.locale));
-  out.set("fallback_locale", json::Value(request.fallback_locale));
-  out.set("preferences", preferences_value(request.preferences));
+  set_locale_keys(out, request.locale, request.fallback_locale, request.preferences);
   return json::Value(std::move(out));
 }
 
@@ -64,9 +70,7 @@ json::Value request_value(const QueryRequest& request) {
   out.set("query", json::Value(request.query));
   out.set("command_id", request.command_id ? json::Value(*request.command_id) : json::Value());
   out.set("api_version", json::Value(request.api_version));
-  out.set("locale", json::Value(request.locale));
-  out.set("fallback_locale", json::Value(request.fallback_locale));
-  out.set("preferences", preferences_value(request.preferences));
+  set_locale_keys(out, request.locale, request.fallback_locale, request.preferences);
   out.set("session", session_state_value(request.session));
   out.set("search_history", search_history_value(request.search_history));
   out.set("offset", json::Value(request.offset));
@@ -88,9 +92,7 @@ json::Value request_value(const DetailRequest& request) {
   json::Object out = begin_request(PluginMethod::Detail, request.request_id);
   out.set("item_id", json::Value(request.item_id));
   out.set("api_version", json::Value(request.api_version));
-  out.set("locale", json::Value(request.locale));
-  out.set("fallback_locale", json::Value(request.fallback_locale));
-  out.set("preferences", preferences_value(request.preferences));
+  set_locale_keys(out, request.locale, request.fallback_locale, request.preferences);
   return json::Value(std::move(out));
 }
 
@@ -99,9 +101,7 @@ json::Value request_value(const EmptyStateRequest& request) {
   out.set("api_version", json::Value(request.api_version));
   out.set("command_id", json::Value(request.command_id));
   out.set("query", json::Value(request.query));
-  out.set("locale", json::Value(request.locale));
-  out.set("fallback_locale", json::Value(request.fallback_locale));
-  out.set("preferences", preferences_value(request.preferences));
+  set_locale_keys(out, request.locale, request.fallback_locale, request.preferences);
   out.set("session", session_state_value(request.session));
   return json::Value(std::move(out));
 }
@@ -109,9 +109,7 @@ json::Value request_value(const EmptyStateRequest& request) {
 json::Value request_value(const SearchEngineIconRequest& request) {
   json::Object out = begin_request(PluginMethod::SearchEngineIcon, request.request_id);
   out.set("command_id", json::Value(request.command_id));
-  out.set("locale", json::Value(request.locale));
-  out.set("fallback_locale", json::Value(request.fallback_locale));
-  out.set("preferences", preferences_value(request.preferences));
+  set_locale_keys(out, request.locale, request.fallback_locale, request.preferences);
   return json::Value(std::move(out));
 }
 
