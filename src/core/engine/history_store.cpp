@@ -7,6 +7,7 @@
 #include "core/config/config_file.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/query_text.h"
+#include "core/model/path.h"
 #include "core/engine/usage_records.h"
 #include "core/model/history_json.h"
 #include "utils/bounded_read.h"
@@ -106,11 +107,11 @@ Result<std::shared_ptr<HistoryStore>> HistoryStore::open(HistoryStoreOptions opt
     const std::string reason = ours.error ? ours.error->chain() : "unreadable";
     Result<std::filesystem::path> aside = move_aside(path);
     if (aside) {
-      std::cerr << "could not read ranking history " << path.string() << ": " << reason << "; moved it to "
+      std::cerr << "could not read ranking history " << native_path_text(path) << ": " << reason << "; moved it to "
                 << aside->string() << " and starting with an empty history\n";
     } else {
       writable = false;
-      std::cerr << "could not read ranking history " << path.string() << ": " << reason
+      std::cerr << "could not read ranking history " << native_path_text(path) << ": " << reason
                 << "; could not move it aside (" << aside.error().chain()
                 << "), so the history of this session will not be saved\n";
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/model/history_json.h"
+#include "core/model/path.h"
 #include "utils/atomic_write.h"
 #include "utils/thread_name.h"
 
@@ -91,7 +92,7 @@ void HistoryWriter::write(const HistoryFile& snapshot) {
     return options_.write_file(path_, text);
   }();
   if (!status) {
-    std::cerr << "could not persist ranking history " << path_.string() << ": " << status.error().chain() << '\n';
+    std::cerr << "could not persist ranking history " << native_path_text(path_) << ": " << status.error().chain() << '\n';
   }
 }
 
