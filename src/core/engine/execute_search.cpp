@@ -483,26 +483,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
   std::size_t certain = 0;
-  std::vector<RankKey> keys;
-  std::vector<std::uint64_t> packed;  // coarse_rank of each key
-  // With the limit, the 256 smallest packed values so far, as a max-heap: a key whose value is
-  // above all of them is beaten by 256 others and is not kept.
-  std::vector<std::uint64_t> best_packed;
-  auto admit = [&](std::uint64_t value) {
-    if (!limit_results) return true;
-    if (best_packed.size() < kResultLimit) {
-      best_packed.push_back(value);
-      std::push_heap(best_packed.begin(), best_packed.end());
-      return true;
-    }
-    if (value > best_packed.front()) return false;
-    if (value < best_packed.front()) {
-      std::pop_heap(best_packed.begin(), best_packed.end());
-      best_packed.back() = value;
-      std::push_heap(best_packed.begin(), best_packed.end());
-    }
-    return true;
-  };
+  BestKeys best(limit_results ? kResultLimit : 0);
   auto match_of = [&](const ProviderResult& c, bool fuzzy) {
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
@@ -543,10 +524,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
       }
     }
-    const std::uint64_t value = coarse_rank(key);
-    if (!admit(value)) return;
-    keys.push_back(key);
-    packed.push_back(value);
+    best.add(key);
   };
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ProviderResult& c = candidates[i];
@@ -580,22 +558,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
   }
 
-  // 17. Select the best, then sort them. The selection runs on packed integers that never
-  // contradict the full order; only the keys tied with the cut-off need the full comparison.
-  if (limit_results && keys.size() > kResultLimit) {
-    // The heap holds the 256 smallest values of all keys; its top is the cut-off.
-    const std::uint64_t cut = best_packed.front();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (packed[i] <= cut) keys[kept++] = keys[i];
-    }
-    keys.resize(kept);
-    if (keys.size() > kResultLimit) {
-      std::nth_element(keys.begin(), keys.begin() + kResultLimit, keys.end(), rank_before);
-      keys.resize(kResultLimit);
-    }
-  }
-  std::stable_sort(keys.begin(), keys.end(), rank_before);
+  // 17. Select the best, then sort them.
+  const std::vector<RankKey> keys = best.take_sorted();
 
   // 18. Answer.
   std::vector<SearchResult> out;

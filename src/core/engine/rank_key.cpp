@@ -70,6 +70,47 @@ std::uint64_t coarse_rank(const RankKey& k) {
   return v;
 }
 
+RankKey* BestKeys::add(const RankKey& key) {
+  const std::uint64_t value = coarse_rank(key);
+  if (limit_ != 0) {
+    if (smallest_.size() < limit_) {
+      smallest_.push_back(value);
+      std::push_heap(smallest_.begin(), smallest_.end());
+    } else if (value > smallest_.front()) {
+      return nullptr;
+    } else if (value < smallest_.front()) {
+      std::pop_heap(smallest_.begin(), smallest_.end());
+      smallest_.back() = value;
+      std::push_heap(smallest_.begin(), smallest_.end());
+    }
+  }
+  keys_.push_back(key);
+  packed_.push_back(value);
+  return &keys_.back();
+}
+
+std::vector<RankKey> BestKeys::take_sorted() {
+  std::vector<RankKey> keys = std::move(keys_);
+  if (limit_ != 0 && keys.size() > limit_) {
+    // The heap holds the smallest values of all keys added; its top is the cut-off.
+    const std::uint64_t cut = smallest_.front();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (packed_[i] <= cut) keys[kept++] = keys[i];
+    }
+    keys.resize(kept);
+    if (keys.size() > limit_) {
+      std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(limit_), keys.end(), rank_before);
+      keys.resize(limit_);
+    }
+  }
+  std::stable_sort(keys.begin(), keys.end(), rank_before);
+  keys_.clear();
+  packed_.clear();
+  smallest_.clear();
+  return keys;
+}
+
 std::uint64_t order_prefix(std::string_view text) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < 8; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "core/engine/matching.h"
 #include "core/engine/search_provider.h"
@@ -44,6 +45,25 @@ inline bool rank_before(const RankKey& a, const RankKey& b) { return compare_ran
 // a comes before b, coarse_rank(a) <= coarse_rank(b). Equal values still need the full
 // comparison. Lets the selection of the best keys run on plain integers.
 std::uint64_t coarse_rank(const RankKey& key);
+
+// Collects the keys of one search and answers the best of them in order. With a limit, a key
+// whose packed value is above the limit's smallest values so far is beaten by that many keys
+// and is dropped at once; the selection then runs on packed values, and only the keys tied
+// with the cut-off need the full comparison.
+class BestKeys {
+ public:
+  explicit BestKeys(std::size_t limit) : limit_(limit) {}  // 0: keep every key
+  // The kept copy of the key, or null when it cannot be among the best.
+  RankKey* add(const RankKey& key);
+  // The best `limit` keys (or all), sorted by compare_rank_keys.
+  std::vector<RankKey> take_sorted();
+
+ private:
+  std::size_t limit_;
+  std::vector<RankKey> keys_;
+  std::vector<std::uint64_t> packed_;       // coarse_rank of each kept key
+  std::vector<std::uint64_t> smallest_;     // the `limit` smallest packed values, as a max-heap
+};
 
 // The key of a category in the user's result order ("control_panel", ...).
 std::string_view category_order_key(ResultCategory category);
