@@ -87,10 +87,31 @@ int main(int argc, char** argv) {
     r.title = std::string(lines[line]);
     kept->candidate = &candidates.emplace_back(ProviderResult{&r, &settings, nullptr});
   };
+  // The engine's first filter: a line without the query's characters (or, for a query of
+  // several words, without every word's characters) cannot match.
+  std::string normalized_line;
+  auto may_match = [&](std::string_view line) {
+    bool plain = true;  // ASCII without control white space: its set covers its normal form's
+    for (char c : line) plain = plain && static_cast<unsigned char>(c) < 0x80 && (c < 0x09 || c > 0x0D);
+    std::uint64_t mask = 0;
+    if (plain) {
+      mask = char_mask(line);
+    } else {
+      normalize_query_into(line, normalized_line);
+      mask = char_mask(normalized_line);
+    }
+    if ((query.mask & ~mask) == 0) return true;
+    if (query.words.size() < 2) return false;
+    for (const auto& w : query.words) {
+      if ((w.mask & ~mask) != 0) return false;
+    }
+    return true;
+  };
   // As in the engine: the fuzzy step runs only while fewer than 256 lines matched better.
   std::vector<std::size_t> weak;
   std::size_t certain = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!may_match(lines[i])) continue;
     auto m = match_candidate(query, lines[i], kNone, kNone, kNone, kNone, nullptr, false, false, scratch);
     if (m && m->role == MatchRole::Name && m->match_class >= 2) {
       ++certain;
