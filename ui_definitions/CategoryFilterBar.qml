@@ -1,11 +1,43 @@
 import QtQuick
 
-// The chip strip under the header. Tab from the search input lands here.
+// The chip strip under the header. Tab from the search input lands here; a click on a chip
+// chooses it and hands the focus back to the input.
 FocusScope {
     id: bar
     objectName: "category_bar"
     property var win: null
     activeFocusOnTab: true
+    readonly property int chip_count: win ? win.chip_rows : 0
+    readonly property real visible_width: (win ? win.panel_inner_width : 0) - 24
+    readonly property real strip_width: Math.max(chip_count * 102, visible_width)
+    // Horizontal offset of the strip: 0 or negative.
+    property real viewport_x: 0
+    readonly property bool focused: win ? win.category_bar_focused : false
+    readonly property bool dark: win ? win.dark_theme : false
+
+    function wheel_strip(dx, dy) {
+        var delta = Math.abs(dx) < 0.000001 ? dy : dx;
+        var lower = visible_width - strip_width;
+        var next = Math.min(0, Math.max(viewport_x - delta, lower));
+        if (Math.abs(next - viewport_x) < 0.000001)
+            return false;
+        viewport_x = next;
+        return true;
+    }
+    // Shifts the strip so that the chosen chip is wholly in view.
+    function scroll_chip_into_view() {
+        if (!win || chip_count <= 0 || win.compact_search)
+            return;
+        var x = win.category_filter_index * 102;
+        var u = -viewport_x;
+        var vis = visible_width;
+        var lower = vis - strip_width;
+        if (x < u)
+            viewport_x = Math.min(0, Math.max(-x, lower));
+        else if (x + 98 > vis + u)
+            viewport_x = Math.min(0, Math.max(vis - (x + 98), lower));
+    }
+
     onActiveFocusChanged: {
         if (!win)
             return;
@@ -18,50 +50,89 @@ FocusScope {
         event.accepted = bar.win ? bar.win.handle_category_bar_key(event.key, event.modifiers) : false;
     }
 
-    Rectangle {
+    Flickable {
+        id: strip
+        objectName: "category_strip"
         anchors.fill: parent
-        color: "transparent"
-        radius: 8
-        border.width: bar.activeFocus ? 1 : 0
-        border.color: bar.win && bar.win.dark_theme ? "#9492DC" : "#6260A8"
-    }
-    Row {
-        x: 2
-        y: 2
-        spacing: 6
+        contentWidth: bar.strip_width
+        contentHeight: 28
+        contentX: -bar.viewport_x
+        // Moved by the wheel over the chips and by the keyboard only.
+        interactive: false
+        clip: true
+
+        Rectangle {
+            objectName: "category_pill"
+            x: (bar.win ? bar.win.category_filter_index : 0) * 102
+            width: 98
+            height: 28
+            radius: 8
+            color: bar.dark ? "#323238" : "#EEEEF2"
+        }
+
         Repeater {
-            model: bar.win ? bar.win.chip_rows : 0
+            model: bar.chip_count
             delegate: Rectangle {
                 id: chip
-                readonly property var rec: bar.win.category_filters.row(index, bar.win.category_filters.revision)
-                readonly property bool selected: rec.text === bar.win.category_filter
-                readonly property string label: rec.text === "all" ? bar.win.tr("All")
-                                               : bar.win.tr(bar.win.section_caption_source(rec.text))
-                height: 24
-                width: chip_text.implicitWidth + 20
-                radius: 12
-                color: selected ? bar.win.accent_soft_color : (chip_touch.containsMouse ? bar.win.c_surface : "transparent")
-                border.width: 1
-                border.color: bar.win.c_border
-                Text {
-                    id: chip_text
-                    anchors.centerIn: parent
-                    text: chip.label + "  " + chip.rec.count
-                    textFormat: Text.PlainText
-                    font.family: bar.win.font_family
-                    font.pixelSize: bar.win.rem(0.8571)
-                    color: chip.selected ? bar.win.c_text_primary : bar.win.c_text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                objectName: "category_chip"
+                required property int index
+                readonly property var rec: {
+                    var r = bar.win && bar.win.category_filters
+                        ? bar.win.category_filters.row(index, bar.win.category_filters.revision) : null;
+                    return r ? r : { text: "", count: 0 };
+                }
+                readonly property bool selected: bar.win !== null && rec.text === bar.win.category_filter
+                readonly property string label: bar.win ? bar.win.tr(bar.win.chip_caption_source(rec.text)) : ""
+                x: index * 102
+                width: 98
+                height: 28
+                radius: 8
+                color: "transparent"
+
+                Rectangle {
+                    objectName: "category_chip_face"
+                    anchors.fill: parent
+                    radius: 8
+                    color: chip.selected || !chip_touch.containsMouse ? "transparent"
+                           : (bar.dark ? "#323238" : "#EEEEF2")
+                    border.width: chip.selected ? (bar.focused ? 2 : 0) : 1
+                    border.color: chip.selected ? (bar.focused ? (bar.dark ? "#9492DC" : "#6260A8") : "transparent")
+                                  : (bar.dark ? "#3C3C44" : "#E1E1E8")
                 }
                 MouseArea {
                     id: chip_touch
                     anchors.fill: parent
                     hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         bar.win.bridge.category_filter_chosen(chip.rec.text);
                         bar.win.focus_search_input();
                     }
+                    // A wheel step of 120 moves the strip by 60 pixels; a vertical wheel
+                    // scrolls it sideways. At either end the event is left to others.
+                    onWheel: (wheel) => {
+                        var dx = wheel.pixelDelta.x !== 0 ? -wheel.pixelDelta.x : -wheel.angleDelta.x / 2;
+                        var dy = wheel.pixelDelta.y !== 0 ? -wheel.pixelDelta.y : -wheel.angleDelta.y / 2;
+                        wheel.accepted = bar.wheel_strip(dx, dy);
+                    }
+                }
+                Text {
+                    objectName: "category_chip_label"
+                    x: 6
+                    width: 86
+                    height: 28
+                    text: chip.label + "  " + chip.rec.count
+                    textFormat: Text.PlainText
+                    font.family: bar.win ? bar.win.font_family : ""
+                    font.pixelSize: bar.win ? bar.win.rem(0.7857) : 9
+                    font.weight: chip.selected ? 600 : 400
+                    color: chip.selected ? (bar.dark ? "#F2F2F5" : "#202025") : (bar.dark ? "#B1B1BC" : "#686873")
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

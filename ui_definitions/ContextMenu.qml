@@ -1,118 +1,320 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
-// The context menu with its dismiss area; it holds the keyboard focus while it is shown.
-FocusScope {
+// The context menu over the whole window. It never closes itself: a chosen entry raises
+// `launch_requested`, every way out raises `context_menu_entry_chosen`, and the application
+// clears `context_menu_shown`.
+Item {
     id: menu
     objectName: "context_menu"
     property var win: null
+    readonly property QtObject entries: win ? win.context_menu_entries : null
+    readonly property bool from_keyboard: win ? win.context_menu_from_keyboard : false
+    readonly property bool dark: win ? win.dark_theme : false
+    readonly property real box_width: win ? win.context_menu_box_width : 0
+    readonly property real box_height: win ? win.context_menu_box_height : 0
+    readonly property int rows: entries ? entries.count : 0
     property int highlighted_index: -1
-    readonly property int rows: win && win.context_menu_entries ? win.context_menu_entries.count : 0
+
     function entry(i) {
-        return win.context_menu_entries.row(i, win.context_menu_entries.revision);
+        var r = entries ? entries.row(i, entries.revision) : null;
+        return r ? r : { icon: "", glyph: "", id: "", section: "", shortcut: "", secondary: "", label: "" };
     }
     function is_caption(i) {
         return entry(i).section === "section";
     }
-    function step(from, delta) {
-        if (rows <= 0)
-            return -1;
-        var i = from;
-        for (var n = 0; n < rows; ++n) {
-            i = ((i + delta) % rows + rows) % rows;
-            if (!is_caption(i))
-                return i;
-        }
-        return -1;
+    function entry_activated(id) {
+        if (win && win.bridge)
+            win.bridge.launch_requested(id);
     }
-    Keys.onPressed: (event) => {
-        switch (event.key) {
-        case Qt.Key_Escape: menu.win.bridge.context_menu_entry_chosen(); break;
-        case Qt.Key_Down: menu.highlighted_index = menu.step(menu.highlighted_index, 1); break;
-        case Qt.Key_Up: menu.highlighted_index = menu.step(menu.highlighted_index < 0 ? 0 : menu.highlighted_index, -1); break;
-        case Qt.Key_Home: menu.highlighted_index = menu.step(-1, 1); break;
-        case Qt.Key_End: menu.highlighted_index = menu.step(0, -1); break;
+    function dismissed() {
+        if (win && win.bridge)
+            win.bridge.context_menu_entry_chosen();
+    }
+    // Fresh highlight, list at the top, focus in the menu.
+    function run_opening_rule() {
+        var n = rows;
+        if (!from_keyboard || n === 0)
+            highlighted_index = -1;
+        else if (!is_caption(0))
+            highlighted_index = 0;
+        else
+            highlighted_index = n >= 2 ? 1 : -1;
+        list.contentY = 0;
+        key_scope.forceActiveFocus();
+    }
+    function keep_highlight_in_view() {
+        if (highlighted_index < 0)
+            return;
+        var top = 4 + 32 * highlighted_index;
+        var bottom = top + 32;
+        var vh = box_height - 2;
+        var viewport_y = -list.contentY;
+        if (top + viewport_y < 0)
+            viewport_y = -top;
+        if (bottom + viewport_y > vh)
+            viewport_y = Math.min(0, vh - bottom);
+        list.contentY = -viewport_y;
+    }
+    // Every key, matched or not, goes on to the toolkit afterwards.
+    function handle_context_menu_key(key) {
+        var n = rows;
+        var h = highlighted_index;
+        var b;
+        switch (key) {
+        case Qt.Key_Escape:
+            dismissed();
+            break;
+        case Qt.Key_Down:
+            if (n < 1)
+                break;
+            b = h + 1;
+            b = b >= n ? 0 : Math.max(b, 0);
+            if (is_caption(b))
+                b = b + 1 >= n ? 0 : b + 1;
+            highlighted_index = b;
+            break;
+        case Qt.Key_Up:
+            if (n < 1)
+                break;
+            b = h - 1;
+            if (b < 0)
+                b = n - 1;
+            if (is_caption(b))
+                b = b - 1 < 0 ? n - 1 : b - 1;
+            highlighted_index = b;
+            break;
+        case Qt.Key_Home:
+            if (n >= 1)
+                highlighted_index = !is_caption(0) ? 0 : (n >= 2 ? 1 : -1);
+            break;
+        case Qt.Key_End:
+            if (n >= 1)
+                highlighted_index = !is_caption(n - 1) ? n - 1 : Math.max(n - 2, 0);
+            break;
         case Qt.Key_Return:
         case Qt.Key_Enter:
-            if (menu.highlighted_index >= 0 && !menu.is_caption(menu.highlighted_index))
-                menu.win.bridge.launch_requested(menu.entry(menu.highlighted_index).id);
+            if (h >= 0 && h < n && !is_caption(h))
+                entry_activated(entry(h).id);
             break;
         }
-        event.accepted = false;
+        return false;
     }
-    Component.onCompleted: highlighted_index = step(-1, 1)
+    function entry_label(rec) {
+        if (rec.section === "section")
+            return win.tr("Other launch entries");
+        switch (rec.id) {
+        case "add-favorite": return win.tr("Add to favorites");
+        case "remove-favorite": return win.tr("Remove from favorites");
+        case "open-directory": return win.tr("Open containing folder");
+        case "run-as-admin": return win.tr("Run as administrator");
+        case "copy-title": return win.tr("Copy title");
+        case "copy-path": return win.tr("Copy path");
+        case "copy-url": return win.tr("Copy URL");
+        }
+        return rec.label;
+    }
 
+    onHighlighted_indexChanged: keep_highlight_in_view()
+    onEntriesChanged: run_opening_rule()
+    onRowsChanged: run_opening_rule()
+    Component.onCompleted: run_opening_rule()
+
+    // A click beside the menu, or a secondary press anywhere outside it, dismisses it; the
+    // wheel is swallowed so the list beneath does not scroll.
     MouseArea {
+        objectName: "context_menu_dismiss_area"
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onPressed: menu.win.bridge.context_menu_entry_chosen()
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.RightButton)
+                menu.dismissed();
+        }
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.LeftButton)
+                menu.dismissed();
+        }
         onWheel: (wheel) => { wheel.accepted = true; }
     }
-    Rectangle {
-        objectName: "context_menu_panel"
+
+    Item {
+        id: box
+        objectName: "context_menu_box"
         x: menu.win ? menu.win.context_menu_box_x : 0
         y: menu.win ? menu.win.context_menu_box_y : 0
-        width: menu.win ? menu.win.context_menu_box_width : 0
-        height: menu.win ? menu.win.context_menu_box_height : 0
-        radius: 8
-        color: menu.win ? menu.win.c_card : "transparent"
-        border.width: 1
-        border.color: menu.win ? menu.win.c_border : "transparent"
-        clip: true
-        MouseArea {
+        width: menu.box_width
+        height: menu.box_height
+
+        FocusScope {
+            id: key_scope
+            objectName: "context_menu_key_scope"
             anchors.fill: parent
-            acceptedButtons: Qt.RightButton
-            onPressed: menu.win.bridge.context_menu_entry_chosen()
-        }
-        Column {
-            x: 5
-            y: 5
-            Repeater {
-                model: menu.rows
-                delegate: Rectangle {
-                    readonly property var rec: menu.entry(index)
-                    readonly property bool caption: rec.section === "section"
-                    width: (menu.win ? menu.win.context_menu_box_width : 0) - 10
-                    height: 32
-                    radius: 6
-                    color: !caption && (index === menu.highlighted_index || entry_touch.containsMouse) ? menu.win.c_surface : "transparent"
-                    Image {
-                        x: 8
-                        y: 8
-                        width: 16
-                        height: 16
-                        visible: !parent.caption
-                        source: parent.caption ? "" : (parent.rec.glyph !== "" ? menu.win.glyph_picture(parent.rec.glyph) : parent.rec.icon)
-                        sourceSize: Qt.size(32, 32)
-                        fillMode: Image.PreserveAspectFit
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                event.accepted = menu.handle_context_menu_key(event.key);
+            }
+
+            Rectangle {
+                id: panel
+                objectName: "context_menu_panel"
+                anchors.fill: parent
+                radius: 8
+                color: menu.dark ? "#28282D" : "#FFFFFF"
+                border.width: 1
+                border.color: menu.dark ? "#3C3C44" : "#E1E1E8"
+
+                // Primary clicks on the panel's free space stay here; a secondary press dismisses.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onPressed: (mouse) => {
+                        if (mouse.button === Qt.RightButton)
+                            menu.dismissed();
                     }
-                    Text {
-                        x: parent.caption ? 8 : 32
-                        width: parent.width - x - 8
-                        height: 32
-                        text: parent.caption ? menu.win.tr("Other launch entries") : parent.rec.label
-                        textFormat: Text.PlainText
-                        font.family: menu.win.font_family
-                        font.pixelSize: menu.win.rem(parent.caption ? 0.7857 : 0.9286)
-                        color: parent.caption ? menu.win.c_text_secondary : menu.win.c_text_primary
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
+                }
+
+                Flickable {
+                    id: list
+                    objectName: "context_menu_list"
+                    x: 1
+                    y: 1
+                    width: menu.box_width - 2
+                    height: menu.box_height - 2
+                    contentWidth: width
+                    contentHeight: menu.rows * 32 + 8
+                    flickableDirection: Flickable.VerticalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                        visible: size < 1.0
                     }
-                    MouseArea {
-                        id: entry_touch
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        onPressed: (mouse) => {
-                            if (mouse.button === Qt.RightButton)
-                                menu.win.bridge.context_menu_entry_chosen();
-                        }
-                        onReleased: (mouse) => {
-                            if (mouse.button === Qt.LeftButton && !parent.caption)
-                                menu.win.bridge.launch_requested(parent.rec.id);
-                        }
+
+                    Repeater {
+                        model: menu.rows
+                        delegate: ContextMenuEntry { owner: menu }
                     }
                 }
             }
+        }
+    }
+
+    component ContextMenuEntry: Rectangle {
+        id: row
+        objectName: "context_menu_entry"
+        required property int index
+        property Item owner: null
+        readonly property var rec: owner.entry(index)
+        readonly property bool is_caption: rec.section === "section"
+        readonly property bool has_glyph: rec.glyph !== ""
+        readonly property bool has_secondary: rec.secondary !== ""
+        readonly property bool has_shortcut: rec.shortcut !== ""
+        readonly property real text_width: owner.box_width - (has_shortcut ? 172 : 60)
+        readonly property color face: owner.dark ? "#28282D" : "#FFFFFF"
+        readonly property color lit: owner.dark ? "#323238" : "#EEEEF2"
+        readonly property color secondary_color: owner.dark ? "#B1B1BC" : "#686873"
+        x: 4
+        y: 4 + 32 * index
+        width: owner.box_width - 10
+        height: 32
+        radius: 6
+        color: is_caption ? face
+               : (Math.abs(index - owner.highlighted_index) < 0.000001 || touch.containsMouse ? lit : face)
+
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            // A caption takes no pointer input: a secondary press falls through to the panel.
+            enabled: !row.is_caption
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: (mouse) => {
+                if (mouse.button === Qt.RightButton)
+                    owner.dismissed();
+            }
+            // Chosen on the release, not the press; dragging off the row first chooses nothing.
+            onReleased: (mouse) => {
+                if (mouse.button === Qt.LeftButton && touch.containsMouse)
+                    owner.entry_activated(row.rec.id);
+            }
+        }
+        Image {
+            objectName: "context_menu_entry_glyph"
+            x: 14
+            y: 8
+            width: 16
+            height: 16
+            visible: row.has_glyph
+            source: row.has_glyph && owner.win ? owner.win.glyph_picture(row.rec.glyph) : ""
+            sourceSize: Qt.size(32, 32)
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+        }
+        Loader {
+            x: 14
+            y: 8
+            active: !row.has_glyph
+            sourceComponent: Image {
+                objectName: "context_menu_entry_image"
+                width: 16
+                height: 16
+                source: row.rec.icon
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+        Text {
+            objectName: "context_menu_entry_label"
+            x: 36
+            y: row.has_secondary ? 2 : 0
+            width: row.text_width
+            height: row.has_secondary ? 16 : 32
+            text: owner.win ? owner.entry_label(row.rec) : ""
+            textFormat: Text.PlainText
+            font.family: owner.win ? owner.win.font_family : ""
+            font.pixelSize: owner.win ? owner.win.rem(row.is_caption ? 0.7857 : 0.9286) : 12
+            color: row.is_caption ? row.secondary_color : (owner.dark ? "#F2F2F5" : "#202025")
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "context_menu_entry_secondary"
+            x: 36
+            y: 17
+            width: row.text_width
+            height: 12
+            visible: row.has_secondary
+            text: row.rec.secondary
+            textFormat: Text.PlainText
+            font.family: owner.win ? owner.win.font_family : ""
+            font.pixelSize: owner.win ? owner.win.rem(0.7143) : 9
+            color: row.secondary_color
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "context_menu_entry_shortcut"
+            x: owner.box_width - 130
+            width: 108
+            height: 32
+            visible: row.has_shortcut
+            text: row.rec.shortcut
+            textFormat: Text.PlainText
+            font.family: owner.win ? owner.win.font_family : ""
+            font.pixelSize: owner.win ? owner.win.rem(0.7143) : 9
+            color: row.secondary_color
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

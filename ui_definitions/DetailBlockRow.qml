@@ -1,65 +1,488 @@
 import QtQuick
 
-// One block of the detail panel, stacked by the estimated heights of the blocks above it.
+// One block of the detail panel. The row takes the height the application estimated for the
+// block and holds the child that its `kind` names (two for an icon: picture and glyph).
 Item {
     id: block_row
     objectName: "detail_block_row"
     property var win: null
     property int block_index: 0
-    readonly property var block: win && win.detail_blocks_model
-        ? win.detail_blocks_model.row(block_index, win.detail_blocks_model.revision)
-        : ({ estimated_height: 0, color_word: "", image: "", kind: "", secondary_text: "", alt_text: "", main_text: "" })
+    readonly property var empty_block: ({ estimated_height: 0, color_word: "", image: "", kind: "",
+                                          secondary_text: "", alt_text: "", main_text: "" })
+    readonly property var block: {
+        if (!win || !win.detail_blocks_model)
+            return empty_block;
+        var r = win.detail_blocks_model.row(block_index, win.detail_blocks_model.revision);
+        return r ? r : empty_block;
+    }
+    readonly property string kind: block.kind
+    readonly property real block_width: (win ? win.detail_panel_width : 0) - 40 - 8 - 8
+    readonly property real block_height: block.estimated_height
+    // A picture has arrived (an unloaded or failed one has no address).
+    readonly property bool has_image: block.image !== ""
+    // Rows stack from 8 down, 6 apart, each at its own estimated height.
     readonly property real block_y: {
         if (!win || !win.detail_blocks_model)
-            return 0;
+            return 8;
         var m = win.detail_blocks_model;
         var y = 8;
-        for (var i = 0; i < block_index; ++i)
-            y += m.row(i, m.revision).estimated_height + 6;
+        for (var i = 0; i < block_index; ++i) {
+            var r = m.row(i, m.revision);
+            y += (r ? r.estimated_height : 0) + 6;
+        }
         return y;
     }
+    x: 8
     y: block_y
-    width: win ? win.detail_panel_width - 40 : 0
-    height: block.estimated_height
+    width: block_width
+    height: block_height
 
-    Rectangle {
-        anchors.fill: parent
-        visible: block_row.block.kind === "separator"
-        color: "transparent"
-        Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width
-            height: 1
-            color: block_row.win ? block_row.win.c_border : "transparent"
+    // ---- palette and sizes shared by the kinds
+    readonly property bool dark: win ? win.dark_theme : false
+    readonly property color text_primary: win ? win.c_text_primary : "#202025"
+    readonly property color text_secondary: win ? win.c_text_secondary : "#686873"
+    readonly property color text_tertiary: win ? win.c_text_tertiary : "#777780"
+    readonly property color card_color: win ? win.c_surface : "#EEEEF2"
+    readonly property color accent: win ? win.accent_color : "transparent"
+    readonly property string font_family: win ? win.font_family : ""
+    function rem(factor) {
+        return win ? win.rem(factor) : Math.max(1, Math.round(12 * factor));
+    }
+    // Text and markdown blocks: "primary", "accent", anything else secondary.
+    function text_color(word) {
+        return word === "primary" ? text_primary : (word === "accent" ? accent : text_secondary);
+    }
+    // Metric values and icon glyphs: only "accent" differs from the primary colour.
+    function value_color(word) {
+        return word === "accent" ? accent : text_primary;
+    }
+    function weather_symbol(value) {
+        switch (value) {
+        case "clear": return "\u2600";
+        case "snow": return "\u2744";
+        case "storm": return "\u26A1";
+        case "rain": return "\u2602";
+        }
+        return "\u2601";
+    }
+    function weather_color(value) {
+        switch (value) {
+        case "clear": return "#FFC144";
+        case "storm": return "#FFD34E";
+        case "rain": return "#4DA3E6";
+        }
+        return "#B8C5D4";
+    }
+
+    // ---- kinds
+
+    // The whole text in one wrapped element, cut at the block's bottom.
+    component PlainLine: Text {
+        property Item row: null
+        width: row.block_width
+        height: row.block_height
+        text: row.block.main_text
+        textFormat: Text.PlainText
+        font.family: row.font_family
+        font.pixelSize: row.rem(0.9286)
+        color: row.text_color(row.block.color_word)
+        wrapMode: Text.WordWrap
+        clip: true
+        verticalAlignment: Text.AlignTop
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.block.main_text
+    }
+
+    // The same text in a read-only input: it can be selected and copied, not edited.
+    component SelectableLine: TextEdit {
+        id: selectable
+        property Item row: null
+        width: row.block_width
+        height: row.block_height
+        text: row.block.main_text
+        textFormat: TextEdit.PlainText
+        font.family: row.font_family
+        font.pixelSize: row.rem(0.9286)
+        color: row.text_color(row.block.color_word)
+        selectedTextColor: "#FFFFFF"
+        selectionColor: row.accent
+        wrapMode: TextEdit.WordWrap
+        verticalAlignment: TextEdit.AlignTop
+        readOnly: true
+        selectByMouse: true
+        selectByKeyboard: true
+        clip: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: text
+        Accessible.readOnly: true
+        // A selection asked for in byte offsets of the UTF-8 text; an offset inside a character
+        // moves on to the next character, one past the end stops at the end.
+        function select_bytes(start, end) {
+            var a = start < 1 ? 0 : row.win.utf16_index_of_byte_offset(text, start);
+            var b = end < 1 ? 0 : row.win.utf16_index_of_byte_offset(text, end);
+            select(a, b);
         }
     }
-    Image {
-        anchors.fill: parent
-        visible: block_row.block.kind === "image" || block_row.block.kind === "icon"
-        source: visible ? block_row.block.image : ""
-        fillMode: Image.PreserveAspectFit
+
+    // Text and markdown blocks: the markdown source is shown as it is, like text.
+    component TextBlock: Item {
+        id: text_block
+        property Item row: null
+        property string selectable_kind: ""
+        property string plain_kind: ""
+        property string line_name: ""
+        width: row.block_width
+        height: row.block_height
+        Loader {
+            active: text_block.row.kind === text_block.selectable_kind
+            sourceComponent: SelectableLine {
+                objectName: "detail_selectable_" + text_block.line_name
+                row: text_block.row
+            }
+        }
+        Loader {
+            active: text_block.row.kind === text_block.plain_kind
+            sourceComponent: PlainLine {
+                objectName: "detail_" + text_block.line_name
+                row: text_block.row
+            }
+        }
     }
-    Text {
-        anchors.fill: parent
-        visible: block_row.block.kind !== "separator" && block_row.block.kind !== "image"
-        text: block_row.block.kind === "metric" ? block_row.block.secondary_text + "\n" + block_row.block.main_text
-                                                : block_row.block.main_text
+
+    component MetricBlock: Rectangle {
+        id: metric
+        property Item row: null
+        objectName: "detail_metric_card"
+        width: row.block_width
+        height: row.block_height
+        radius: 8
+        color: row.card_color
+        Text {
+            objectName: "detail_metric_label"
+            x: 10
+            y: 8
+            width: metric.row.block_width - 20
+            height: 14
+            text: metric.row.block.secondary_text
+            textFormat: Text.PlainText
+            font.family: metric.row.font_family
+            font.pixelSize: metric.row.rem(0.7143)
+            color: metric.row.text_tertiary
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "detail_metric_value"
+            x: 10
+            y: 26
+            width: metric.row.block_width - 20
+            height: 18
+            text: metric.row.block.main_text
+            textFormat: Text.PlainText
+            font.family: metric.row.font_family
+            font.pixelSize: metric.row.rem(0.9286)
+            font.weight: 600
+            color: metric.row.value_color(metric.row.block.color_word)
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    component TableBlock: Rectangle {
+        id: table
+        property Item row: null
+        objectName: "detail_table_card"
+        width: row.block_width
+        height: row.block_height
+        radius: 8
+        color: row.card_color
+        Text {
+            objectName: "detail_table_header"
+            x: 10
+            y: 6
+            width: table.row.block_width - 20
+            height: 16
+            text: table.row.block.secondary_text
+            textFormat: Text.PlainText
+            font.family: table.row.font_family
+            font.pixelSize: table.row.rem(0.7143)
+            color: table.row.text_secondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "detail_table_body"
+            x: 10
+            y: 24
+            width: table.row.block_width - 20
+            height: table.row.block_height - 30
+            text: table.row.block.main_text
+            textFormat: Text.PlainText
+            font.family: table.row.font_family
+            font.pixelSize: table.row.rem(0.7857)
+            color: table.row.text_primary
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    component CodeBlock: Rectangle {
+        id: code
+        property Item row: null
+        readonly property bool has_language: row.block.secondary_text !== ""
+        objectName: "detail_code_card"
+        width: row.block_width
+        height: row.block_height
+        radius: 8
+        // Darker than the other cards in the dark palette.
+        color: row.dark ? (row.win ? row.win.c_background : "#202024") : row.card_color
+        Text {
+            objectName: "detail_code_language"
+            x: 10
+            y: 6
+            width: code.row.block_width - 20
+            height: 14
+            visible: code.has_language
+            text: code.row.block.secondary_text
+            textFormat: Text.PlainText
+            font.family: code.row.font_family
+            font.pixelSize: code.row.rem(0.7143)
+            color: code.row.text_tertiary
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "detail_code_text"
+            x: 10
+            y: code.has_language ? 24 : 8
+            width: code.row.block_width - 20
+            height: code.row.block_height - (code.has_language ? 30 : 16)
+            text: code.row.block.main_text
+            textFormat: Text.PlainText
+            font.family: code.row.font_family
+            font.pixelSize: code.row.rem(0.7857)
+            color: code.row.text_primary
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    component LinkBlock: Rectangle {
+        id: link
+        property Item row: null
+        objectName: "detail_link_area"
+        width: row.block_width
+        height: row.block_height
+        color: "#00000000"
+        Text {
+            objectName: "detail_link_text"
+            anchors.fill: parent
+            text: link.row.block.secondary_text + "  " + link.row.block.main_text
+            textFormat: Text.PlainText
+            font.family: link.row.font_family
+            font.pixelSize: link.row.rem(0.8571)
+            color: link.row.accent
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            objectName: "detail_link_touch"
+            anchors.fill: parent
+            // Opening the address is the handler's business; the label is not passed.
+            onClicked: {
+                if (link.row.win && link.row.win.bridge)
+                    link.row.win.bridge.detail_link_clicked(link.row.block.main_text);
+            }
+        }
+    }
+
+    component IconImageBlock: Image {
+        property Item row: null
+        objectName: "detail_icon_picture"
+        width: row.block_width
+        height: row.block_height
+        visible: row.has_image
+        source: row.block.image
+        fillMode: Image.PreserveAspectFit
+        Accessible.role: Accessible.Graphic
+    }
+
+    component IconGlyphBlock: Text {
+        property Item row: null
+        objectName: "detail_icon_glyph"
+        width: row.block_width
+        height: row.block_height
+        visible: !row.has_image
+        text: row.block.main_text
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        font.family: row.font_family
+        font.pixelSize: row.rem(2.2857)
+        color: row.value_color(row.block.color_word)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.block.main_text
+    }
+
+    component ImageBlock: Rectangle {
+        id: image_card
+        property Item row: null
+        objectName: "detail_image_card"
+        width: row.block_width
+        height: row.block_height
+        radius: 8
+        color: row.card_color
+        Image {
+            objectName: "detail_image_picture"
+            x: 8
+            y: 8
+            width: image_card.row.block_width - 16
+            height: image_card.row.block_height - 16
+            visible: image_card.row.has_image
+            source: image_card.row.block.image
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+        }
+        Text {
+            objectName: "detail_image_caption"
+            anchors.fill: parent
+            visible: !image_card.row.has_image
+            text: image_card.row.block.alt_text !== "" ? image_card.row.block.alt_text
+                  : (image_card.row.win ? image_card.row.win.tr("Preview unavailable") : "Preview unavailable")
+            textFormat: Text.PlainText
+            font.family: image_card.row.font_family
+            font.pixelSize: image_card.row.rem(1)
+            color: image_card.row.text_secondary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    // Loading and error lines: a fixed symbol, two blanks, the message; one line.
+    component StatusLine: Text {
+        property Item row: null
+        property string symbol: ""
+        width: row.block_width
+        height: row.block_height
+        text: symbol + "  " + row.block.main_text
+        textFormat: Text.PlainText
+        font.family: row.font_family
+        font.pixelSize: row.rem(0.8571)
+        verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        font.family: block_row.win ? block_row.win.font_family : ""
-        font.pixelSize: block_row.win ? block_row.win.rem(0.9286) : 13
-        color: !block_row.win ? "transparent"
-               : (block_row.block.kind === "error" ? "#D96C6C"
-                  : (block_row.block.color_word === "accent" || block_row.block.kind === "link" ? block_row.win.accent_color
-                     : (block_row.block.color_word === "secondary" ? block_row.win.c_text_secondary : block_row.win.c_text_primary)))
+        maximumLineCount: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: block_row.block.kind === "link"
-        cursorShape: Qt.PointingHandCursor
-        onClicked: block_row.win.bridge.detail_link_clicked(block_row.block.main_text)
+
+    component WeatherBlock: Text {
+        property Item row: null
+        objectName: "detail_weather_symbol"
+        width: row.block_width
+        height: row.block_height
+        text: row.weather_symbol(row.block.main_text)
+        textFormat: Text.PlainText
+        font.family: row.font_family
+        font.pixelSize: row.rem(2.7143)
+        color: row.weather_color(row.block.main_text)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    // The kind children, in this order; kinds compare exactly.
+    Loader {
+        active: block_row.kind === "text" || block_row.kind === "text-copyable"
+        sourceComponent: TextBlock {
+            row: block_row
+            selectable_kind: "text-copyable"
+            plain_kind: "text"
+            line_name: "text_line"
+        }
+    }
+    Loader {
+        active: block_row.kind === "markdown" || block_row.kind === "markdown-copyable"
+        sourceComponent: TextBlock {
+            row: block_row
+            selectable_kind: "markdown-copyable"
+            plain_kind: "markdown"
+            line_name: "markdown_line"
+        }
+    }
+    Loader {
+        active: block_row.kind === "metric"
+        sourceComponent: MetricBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "icon"
+        sourceComponent: IconImageBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "icon"
+        sourceComponent: IconGlyphBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "image"
+        sourceComponent: ImageBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "code"
+        sourceComponent: CodeBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "table"
+        sourceComponent: TableBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "link"
+        sourceComponent: LinkBlock { row: block_row }
+    }
+    Loader {
+        active: block_row.kind === "loading"
+        sourceComponent: StatusLine {
+            objectName: "detail_loading"
+            row: block_row
+            symbol: "\u23F3"
+            color: block_row.text_secondary
+        }
+    }
+    Loader {
+        active: block_row.kind === "error"
+        sourceComponent: StatusLine {
+            objectName: "detail_error"
+            row: block_row
+            symbol: "\u26A0"
+            color: "#D96C6C"
+        }
+    }
+    Loader {
+        active: block_row.kind === "separator"
+        // Separates by its row's space alone: nothing is drawn.
+        sourceComponent: Rectangle {
+            objectName: "detail_separator"
+            width: block_row.block_width
+            height: 1
+            color: "#00000000"
+        }
+    }
+    Loader {
+        active: block_row.kind === "weather"
+        sourceComponent: WeatherBlock { row: block_row }
     }
 }

@@ -1,58 +1,113 @@
 import QtQuick
 
-// Shown over the content area when a query found nothing.
-Rectangle {
+// Stands in the results area when a typed query (or a session) found nothing: a picture, a
+// title and an optional hint, in a 160-high box centred in the area. A click opens the
+// provider's empty-state item, when the answer supplied one.
+Item {
     id: panel
     objectName: "empty_state"
     property var win: null
-    color: win ? win.c_background : "transparent"
-    MouseArea {
-        anchors.fill: parent
-        onClicked: {
-            if (panel.win && panel.win.empty_state_title !== "")
-                panel.win.bridge.empty_state_clicked();
+    readonly property real inner_width: win ? win.panel_inner_width : 0
+    readonly property real box_width: inner_width - 24
+    readonly property bool dark: win ? win.dark_theme : false
+    readonly property string glyph: win ? win.empty_state_glyph : ""
+    // A picture that has not arrived (or failed) has no address.
+    readonly property string image: win ? win.empty_state_image : ""
+
+    Rectangle {
+        id: box
+        objectName: "empty_state_box"
+        y: Math.max(0, ((panel.win ? panel.win.results_area_height : 0) - 160) / 2)
+        width: panel.box_width
+        height: 160
+        color: "#00000000"
+
+        MouseArea {
+            objectName: "empty_state_touch"
+            anchors.fill: parent
+            onClicked: {
+                if (panel.win && panel.win.empty_state_title !== "")
+                    panel.win.bridge.empty_state_clicked();
+            }
         }
-    }
-    Image {
-        id: empty_glyph
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height / 2 - 60
-        width: 44
-        height: 44
-        source: panel.win ? (panel.win.empty_state_image !== "" ? panel.win.empty_state_image
-                             : panel.win.glyph_picture(panel.win.empty_state_glyph !== "" ? panel.win.empty_state_glyph : "magnify")) : ""
-        sourceSize: Qt.size(88, 88)
-        fillMode: Image.PreserveAspectFit
-        Accessible.role: Accessible.Graphic
-    }
-    Text {
-        objectName: "empty_state_title"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: empty_glyph.y + 56
-        width: parent.width - 40
-        horizontalAlignment: Text.AlignHCenter
-        text: panel.win ? (panel.win.empty_state_title !== "" ? panel.win.empty_state_title : panel.win.tr("No results")) : ""
-        textFormat: Text.PlainText
-        font.family: panel.win ? panel.win.font_family : ""
-        font.pixelSize: panel.win ? panel.win.rem(1.0714) : 15
-        color: panel.win ? panel.win.c_text_secondary : "transparent"
-        elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    Text {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: empty_glyph.y + 80
-        width: parent.width - 40
-        horizontalAlignment: Text.AlignHCenter
-        visible: text !== ""
-        text: panel.win ? panel.win.empty_state_hint : ""
-        textFormat: Text.PlainText
-        font.family: panel.win ? panel.win.font_family : ""
-        font.pixelSize: panel.win ? panel.win.rem(0.8571) : 12
-        color: panel.win ? panel.win.c_text_tertiary : "transparent"
-        elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Loader {
+            x: (panel.box_width - 44) / 2
+            active: panel.glyph !== ""
+            sourceComponent: Image {
+                objectName: "empty_state_glyph"
+                width: 44
+                height: 44
+                source: panel.win.glyph_picture(panel.glyph)
+                sourceSize: Qt.size(88, 88)
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+        Loader {
+            x: (panel.box_width - 44) / 2
+            active: panel.glyph === "" && panel.image !== ""
+            sourceComponent: Image {
+                objectName: "empty_state_image"
+                width: 44
+                height: 44
+                source: panel.image
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+        Loader {
+            x: (panel.box_width - 36) / 2
+            y: 4
+            active: panel.glyph === "" && panel.image === ""
+            sourceComponent: Image {
+                objectName: "empty_state_icon"
+                width: 36
+                height: 36
+                source: panel.win.glyph_picture("magnify")
+                sourceSize: Qt.size(72, 72)
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
+        }
+        Text {
+            objectName: "empty_state_title"
+            x: 24
+            y: 52
+            width: panel.inner_width - 72
+            height: 40
+            text: !panel.win ? "" : (panel.win.empty_state_title !== "" ? panel.win.empty_state_title
+                                                                       : panel.win.tr("No results"))
+            textFormat: Text.PlainText
+            font.family: panel.win ? panel.win.font_family : ""
+            font.pixelSize: panel.win ? panel.win.rem(1.0714) : 13
+            color: panel.dark ? "#B1B1BC" : "#686873"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Loader {
+            x: 24
+            y: 98
+            active: panel.win !== null && panel.win.empty_state_hint !== ""
+            sourceComponent: Text {
+                objectName: "empty_state_hint"
+                width: panel.inner_width - 72
+                height: 58
+                text: panel.win.empty_state_hint
+                textFormat: Text.PlainText
+                font.family: panel.win.font_family
+                font.pixelSize: panel.win.rem(0.8571)
+                color: panel.dark ? "#92929E" : "#777780"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap
+                clip: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
 }

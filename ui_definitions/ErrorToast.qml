@@ -1,28 +1,30 @@
 import QtQuick
 
-// The error message, floating over the bottom of the panel.
+// A failed launch, on one line near the bottom of the window; it stays until the
+// application clears `error_text`.
 Item {
     id: toast
     property var win: null
     Rectangle {
         objectName: "error_toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height - height - 44
-        width: Math.min(parent.width - 48, message.implicitWidth + 32)
-        height: 32
-        radius: 8
-        color: toast.win ? toast.win.c_error_surface : "transparent"
+        x: 18
+        y: toast.height - 38
+        width: toast.width - 36
+        height: 26
+        radius: 6
+        color: toast.win && toast.win.dark_theme ? "#3B2525" : "#FFF0F0"
         border.width: 1
         border.color: "#B85C5C"
         Text {
-            id: message
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            text: toast.win ? toast.win.error_text : ""
+            objectName: "error_toast_message"
+            x: 8
+            width: toast.width - 52
+            height: 26
+            text: (toast.win ? toast.win.tr("Could not open application") : "Could not open application")
+                  + ": " + (toast.win ? toast.win.error_text : "")
             textFormat: Text.PlainText
             font.family: toast.win ? toast.win.font_family : ""
-            font.pixelSize: toast.win ? toast.win.rem(0.8571) : 12
+            font.pixelSize: toast.win ? toast.win.rem(0.7857) : 9
             color: "#D96C6C"
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

@@ -1,51 +1,93 @@
 import QtQuick
 
-// Status on the left, key hints on the right.
-Item {
+// The panel's last line: a divider, then the busy status while a search or a page load runs,
+// otherwise the key hints for where the focus is and what the selected row offers.
+Rectangle {
     id: footer
     objectName: "footer"
     property var win: null
+    readonly property real inner_width: win ? win.panel_inner_width : 0
+    readonly property bool dark: win ? win.dark_theme : false
+    readonly property bool busy: win !== null && (win.searching || win.loading_more)
+    color: "#00000000"
+
+    function key_hints() {
+        if (!win)
+            return "";
+        if (win.category_bar_focused)
+            return win.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
+        if (win.current_row_has_actions)
+            return win.tr(win.session_active
+                          ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Back"
+                          : "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Hide");
+        return win.tr(win.session_active ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
+                                         : "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Hide");
+    }
+
     Rectangle {
-        y: -4
-        width: parent.width
+        objectName: "footer_divider"
+        width: footer.inner_width - 24
         height: 1
-        color: footer.win ? footer.win.c_border : "transparent"
+        color: footer.dark ? "#3C3C44" : "#E1E1E8"
     }
-    Text {
-        objectName: "footer_status"
-        height: parent.height
-        visible: text !== ""
-        text: !footer.win ? "" : (footer.win.searching ? footer.win.tr("Searching...")
-                                  : (footer.win.loading_more ? footer.win.tr("Loading more...") : ""))
-        textFormat: Text.PlainText
-        font.family: footer.win ? footer.win.font_family : ""
-        font.pixelSize: footer.win ? footer.win.rem(0.7857) : 11
-        color: footer.win ? footer.win.c_text_secondary : "transparent"
-        verticalAlignment: Text.AlignVCenter
-    }
-    Text {
-        objectName: "footer_key_hints"
-        anchors.right: parent.right
-        height: parent.height
-        text: {
-            if (!footer.win)
-                return "";
-            var w = footer.win;
-            if (w.category_bar_focused)
-                return w.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
-            var back = w.session_active || w.detail_visible;
-            if (w.current_row_has_actions)
-                return w.tr(back ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Back"
-                                 : "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Hide");
-            return w.tr(back ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
-                             : "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Hide");
+    Rectangle {
+        id: content_row
+        y: 0.5
+        width: footer.inner_width - 24
+        height: 23
+        color: "#00000000"
+
+        Loader {
+            x: 8
+            active: footer.busy
+            sourceComponent: Rectangle {
+                objectName: "footer_status"
+                width: footer.inner_width - 40
+                height: 22
+                color: "#00000000"
+                Rectangle {
+                    objectName: "footer_status_dot"
+                    y: 8
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: footer.win.accent_color
+                }
+                Text {
+                    objectName: "footer_status_text"
+                    x: 12
+                    width: footer.inner_width - 52
+                    height: 22
+                    text: footer.win.tr(footer.win.loading_more ? "Loading more..." : "Searching...")
+                    textFormat: Text.PlainText
+                    font.family: footer.win.font_family
+                    font.pixelSize: footer.win.rem(0.7857)
+                    color: footer.dark ? "#B1B1BC" : "#686873"
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
         }
-        textFormat: Text.PlainText
-        font.family: footer.win ? footer.win.font_family : ""
-        font.pixelSize: footer.win ? footer.win.rem(0.7143) : 10
-        color: footer.win ? footer.win.c_text_tertiary : "transparent"
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Loader {
+            active: !footer.busy
+            sourceComponent: Text {
+                objectName: "footer_key_hints"
+                width: footer.inner_width - 24
+                height: 23
+                text: footer.key_hints()
+                textFormat: Text.PlainText
+                font.family: footer.win ? footer.win.font_family : ""
+                font.pixelSize: footer.win ? footer.win.rem(0.7857) : 9
+                color: footer.dark ? "#92929E" : "#777780"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
 }

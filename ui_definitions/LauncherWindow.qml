@@ -193,6 +193,9 @@ Window {
     function section_caption_source(id) {
         return Texts.section_caption_source(id);
     }
+    function chip_caption_source(kind) {
+        return Texts.chip_caption_source(kind);
+    }
     function glyph_picture(name) {
         return Glyphs.picture(name);
     }
@@ -325,6 +328,12 @@ Window {
             return;
         focused_chip_index = i;
         bridge.category_filter_chosen(category_filters.row(i, category_filters.revision).text);
+        // The handler has moved category_filter_index by now.
+        scroll_category_chip_into_view();
+    }
+    function scroll_category_chip_into_view() {
+        if (category_bar_region.item)
+            category_bar_region.item.scroll_chip_into_view();
     }
     function move_category_chip(delta) {
         if (chip_rows <= 0)
@@ -342,7 +351,7 @@ Window {
         case Qt.Key_Return:
         case Qt.Key_Enter:
         case Qt.Key_Space:
-            choose_category_chip(focused_chip_index);
+            choose_category_chip(category_filter_index);
             focus_search_input();
             return true;
         case Qt.Key_Up:
@@ -695,6 +704,24 @@ Window {
                             }
                         }
                     }
+                    // Shown only while the content is wider than the viewport, which the rows
+                    // never make it.
+                    ScrollBar.horizontal: ScrollBar {
+                        id: results_horizontal_bar
+                        objectName: "results_horizontal_bar"
+                        policy: ScrollBar.AsNeeded
+                        visible: size < 1.0
+                        contentItem: Rectangle {
+                            implicitHeight: results_horizontal_bar.hovered || results_horizontal_bar.pressed ? 6 : 2
+                            radius: height / 2
+                            color: root.dark_theme ? "#8C8C96" : "#9A9AA4"
+                        }
+                        background: Rectangle {
+                            implicitHeight: 14
+                            radius: 7
+                            color: results_horizontal_bar.hovered ? (root.dark_theme ? "#2C2C2C" : "#F0F0F0") : "transparent"
+                        }
+                    }
                 }
             }
 
@@ -873,6 +900,7 @@ Window {
         anchors.fill: parent
         active: root.context_menu_shown
         sourceComponent: ContextMenu { win: root }
-        onLoaded: item.forceActiveFocus()
+        // Once in the window, the menu takes the focus into its key scope.
+        onLoaded: item.run_opening_rule()
     }
 }

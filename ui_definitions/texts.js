@@ -77,3 +77,14 @@ var section_captions = {
 function section_caption_source(id) {
     return Object.prototype.hasOwnProperty.call(section_captions, id) ? section_captions[id] : "Other";
 }
+
+// Name of a category chip; unknown kinds are "Other".
+var chip_captions = {
+    "all": "All", "application": "Application", "game": "Game", "website": "Website",
+    "calculator": "Calculator", "control_panel": "Control Panel", "settings": "Settings",
+    "document": "Document", "bookmark": "Bookmark", "window": "Window", "command": "Command"
+};
+
+function chip_caption_source(kind) {
+    return Object.prototype.hasOwnProperty.call(chip_captions, kind) ? chip_captions[kind] : "Other";
+}

@@ -380,6 +380,8 @@ TEST(LauncherFocus, ClosingTheMenuOrTheDetailReturnsTheFocusToTheInput) {
   QQuickItem* input = find_item(w, "search_input");
   set_results_model(w, plain_rows(3));
   w->set_context_menu_entries(make_model<ContextMenuEntryData>({{nullptr, "star", "add-favorite", "common", "", "", "Add to favorites"}}));
+  // Opened from the keyboard, so the first entry is highlighted and Return chooses it.
+  w->set_context_menu_from_keyboard(true);
   w->set_context_menu_shown(true);
   settle();
   ASSERT_TRUE(find_item(w, "context_menu"));
