@@ -102,15 +102,7 @@ char32_t FuzzyMatcher::fold_other(char32_t c) {
 void FuzzyMatcher::fill_buffer(std::string_view utf8, std::u32string& out) {
   out.clear();
   std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    auto b = static_cast<unsigned char>(utf8[pos]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++pos;
-    } else {
-      out.push_back(decode_utf8(utf8, pos));
-    }
-  }
+  while (pos < utf8.size()) out.push_back(next_char(utf8, pos));
 }
 
 bool FuzzyMatcher::is_subsequence(std::string_view hay, std::u32string_view needle) {
@@ -118,8 +110,7 @@ bool FuzzyMatcher::is_subsequence(std::string_view hay, std::u32string_view need
   std::size_t pos = 0;
   char32_t want = needle.empty() ? 0 : fold(needle[0]);
   while (i < needle.size() && pos < hay.size()) {
-    auto b = static_cast<unsigned char>(hay[pos]);
-    char32_t c = b < 0x80 ? (++pos, static_cast<char32_t>(b)) : decode_utf8(hay, pos);
+    const char32_t c = next_char(hay, pos);
     if (fold(c) == want && ++i < needle.size()) want = fold(needle[i]);
   }
   return i == needle.size();

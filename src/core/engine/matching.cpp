@@ -221,7 +221,7 @@ std::uint64_t char_mask(std::string_view normalized) {
   std::uint64_t mask = 0;
   std::size_t pos = 0;
   while (pos < normalized.size()) {
-    char32_t c = FuzzyMatcher::fold(decode_utf8(normalized, pos));
+    char32_t c = FuzzyMatcher::fold(next_char(normalized, pos));
     unsigned bit = 0;
     if (c >= 'a' && c <= 'z') {
       bit = c - 'a';

@@ -120,7 +120,7 @@ void normalize_query_into(std::string_view text, std::string& out) {
   bool pending = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t c = decode_utf8(text, pos);
+    char32_t c = next_char(text, pos);
     if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
     if (is_white_space(c)) {
       pending = !out.empty();

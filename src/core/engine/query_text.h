@@ -11,6 +11,16 @@ namespace vemra::engine {
 
 // Decodes one UTF-8 scalar at `pos` and advances it; malformed bytes read as U+FFFD, one byte each.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
+// The same with ASCII decoded inline: most texts are ASCII, and this runs for every character
+// of every text that is normalised or matched.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return decode_utf8(text, pos);
+}
 // Decodes the scalar that ends just before `end` (which must be > 0).
 char32_t decode_utf8_before(std::string_view text, std::size_t end);
 void append_utf8(std::string& out, char32_t c);
