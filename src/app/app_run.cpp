@@ -1,0 +1,347 @@
+#include "app/app_run.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "core/config/config_file.h"
+#include "core/engine/app_index_cache.h"
+#include "core/engine/engine_refresh.h"
+#include "core/engine/history_store.h"
+#include "core/engine/query_engine.h"
+#include "core/engine/search_worker.h"
+#include "platform/linux/font_families_qt.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/window_x11.h"
+#include "platform/platform_events.h"
+#include "platform/platform_threads.h"
+#include "platform/shell_launch.h"
+#include "platform/single_instance.h"
+#include "platform/watch_config.h"
+#include "providers/app/discovery_adapter.h"
+#include "providers/app/launch_entries.h"
+#include "providers/app/source_watchers.h"
+#include "providers/dynamic/bookmarks_provider.h"
+#include "providers/dynamic/calculator_provider.h"
+#include "providers/dynamic/file_search_provider.h"
+#include "providers/dynamic/shortcut/shortcut_provider.h"
+#include "providers/dynamic/window_provider.h"
+#include "ui/launcher_window.h"
+#include "ui/settings_window.h"
+#include "ui/shared_window_state.h"
+#include "ui/window_creation.h"
+#include "ui/window_handlers.h"
+#include "utils/background_queue.h"
+#include "utils/thread_name.h"
+#include "utils/translation.h"
+
+namespace vemra::app {
+namespace {
+
+namespace ld = platform::linux_desktop;
+
+// SIGTERM and SIGINT end the run like the tray's Exit: the handler only writes a byte, and
+// the event loop quits when it reads it.
+class QuitOnSignal {
+ public:
+  QuitOnSignal() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    write_end_ = fds_[1];
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &old_term_);
+    ::sigaction(SIGINT, &action, &old_int_);
+    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      char buffer[16];
+      while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+      }
+      QCoreApplication::quit();
+    });
+  }
+  ~QuitOnSignal() {
+    if (write_end_ < 0) return;
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    notifier_.reset();
+    write_end_ = -1;
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  QuitOnSignal(const QuitOnSignal&) = delete;
+  QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+
+ private:
+  static inline int write_end_ = -1;
+  int fds_[2] = {-1, -1};
+  struct sigaction old_term_ {};
+  struct sigaction old_int_ {};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Runs a closure on the event loop; false once there is no application object.
+bool post_to_ui(platform::UiTask task) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return false;
+  return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+// The configuration-file watcher, stoppable so that shutdown can join it: a look a second,
+// one notice per change, until the worker's end of the channel is gone.
+std::jthread start_config_watcher(Sender<engine::SettingsNotice> notices) {
+  return std::jthread([notices = std::move(notices)](std::stop_token stop) {
+    set_current_thread_name("vemra-config");
+    platform::ConfigFileWatch watch(config_file_path());
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+      if (watch.poll() && !notices.send(engine::SettingsNotice{})) return;
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+    }
+  });
+}
+
+std::string tray_label(const std::string& language, std::string_view text) {
+  auto translated = lookup_translation(language, "", text);
+  return translated ? std::string(*translated) : std::string(text);
+}
+
+dynamic::CommandConsole desktop_console() {
+  dynamic::CommandConsole console;
+  console.find_program = [] { return platform::find_console_program(); };
+  console.command_arguments = [](std::string_view command) { return platform::console_command_arguments(command); };
+  return console;
+}
+
+std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::shared_ptr<engine::HistoryStore> history) {
+  engine::QueryEngineParts parts;
+  parts.bookmarks = std::make_unique<bookmarks::BookmarksProvider>(config.language, nullptr);
+  parts.refresh_bookmarks_if_stale = [](const engine::SharedCounter& counter) {
+    bookmarks::refresh_bookmarks_if_stale(counter);
+  };
+  parts.calculator = std::make_unique<dynamic::CalculatorProvider>(config.language);
+  parts.file_search = std::make_unique<file_search::FileSearchProvider>(config.language);
+  auto shortcuts = std::make_unique<dynamic::ShortcutsProvider>(desktop_console(), config.language);
+  shortcuts->set_shortcuts(config.shortcuts, config.shortcut_keywords);
+  parts.shortcuts = std::move(shortcuts);
+  parts.open_windows = std::make_unique<dynamic::OpenWindowsProvider>(
+      [] { return ld::list_open_windows_x11(); }, config.language);
+  parts.history = std::move(history);
+  parts.launch_entry_rules = std::make_shared<discovery::DiscoveryLaunchEntryRules>();
+  std::shared_ptr<engine::QueryEngine> engine = engine::create_query_engine({}, std::move(parts));
+  engine->separate_launch_entries = config.separate_launch_entries;
+  engine->show_advanced_launch_entries = config.show_advanced_launch_entries;
+  engine->fuzzy_search = config.fuzzy_search;
+  engine::set_file_search_settings(*engine, config.file_search_backend, config.file_search_enabled,
+                                   config.file_search_keyword);
+  engine::set_priority_orders(*engine, config.result_order, engine::effective_plugin_order(config.plugin_order, {}));
+  engine::set_engine_language(*engine, config.language);
+  return engine;
+}
+
+void set_launcher_properties(ui::LauncherWindow& window, const Config& config) {
+  window.set_window_width(static_cast<int>(config.window_width));
+  window.set_window_height(static_cast<float>(config.window_height));
+  window.set_list_item_height(static_cast<float>(config.list_item_height));
+  window.set_font_size(static_cast<float>(config.font_size));
+  window.set_font_family(ui::effective_font_family(config.font_family));
+  window.set_compact_search(config.compact_search);
+  window.set_animations_enabled(config.animations_enabled);
+  window.set_query_empty(true);
+  window.set_compact_expanded(false);
+  window.set_error_text("");
+  window.set_action_status_row_id("");
+  window.set_action_status_text("");
+  window.set_action_status_badge("");
+}
+
+}  // namespace
+
+Status run_app(int& argc, char** argv) {
+  // 1. One instance per user; a second one leaves at once, quietly.
+  VEMRA_TRY_ASSIGN(std::optional<SingleInstance> guard, acquire_single_instance());
+  if (!guard) return Status();
+
+  // 2. Configuration.
+  LoadedConfig loaded = load_config_or_default();
+  const Config& config = loaded.config;
+
+  // The tray icon and the folder picker need the widgets application.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("vemra"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  QuitOnSignal quit_on_signal;
+
+  // 3. Launcher window with the configured renderer (one retry with "software").
+  VEMRA_TRY(ui::create_backend_for_renderer(config.renderer));
+  VEMRA_TRY_ASSIGN(ui::LauncherWindowHandle launcher, ui::create_launcher_window(config.renderer));
+  // 4. Settings window, hidden.
+  VEMRA_TRY_ASSIGN(ui::SettingsWindowHandle settings, ui::new_settings_window());
+
+  // 6. Interface language.
+  set_ui_language_setting(config.language);
+  const std::string language = resolve_ui_language(config.language);
+  if (!launcher->select_language(language) || !settings->select_language(language)) {
+    return Error("could not select language: " + language + " is not a language of the windows");
+  }
+
+  // 7. Platform and its thread list.
+  platform::PlatformHandle platform = ld::make_linux_platform();
+  auto threads_made = platform::PlatformThreads::create();
+  if (!threads_made.ok()) {
+    std::fprintf(stderr, "%s\n", threads_made.error().chain().c_str());
+    std::abort();
+  }
+  std::unique_ptr<platform::PlatformThreads> threads = std::move(threads_made).value();
+
+  // 8. Tray.
+  platform::TrayThreadChannels tray = platform->spawn_tray_thread(
+      platform::TrayLabels{tray_label(config.language, "Settings"), tray_label(config.language, "Exit")}, *threads);
+
+  // 9, 10. Theme and font.
+  const bool dark = ui::config_uses_dark_theme(config, *platform);
+
+  // 11. The file on disk always holds the normalised form; a damaged one is left alone.
+  if (loaded.loaded) {
+    if (Status saved = save_config(config); !saved.ok()) {
+      std::fprintf(stderr, "could not persist configuration: %s\n", saved.error().chain().c_str());
+    }
+  }
+
+  // 12. Application-source watchers.
+  auto custom_folders = std::make_shared<discovery::WatchedCustomDirectories>(config.providers.indexed_directories);
+  discovery::SourceChangeReceiver source_changes = discovery::start_source_watchers(custom_folders, *threads);
+
+  // 13. Configuration-file watcher.
+  auto [notice_sender, notice_receiver] = make_channel<engine::SettingsNotice>();
+  std::jthread config_watcher = start_config_watcher(std::move(notice_sender));
+
+  // 16. Settings window content.
+  settings->set_dark_mode(dark);
+  settings->set_current_page_id("general");
+
+  // 17. Query engine with the usage history and its writer.
+  VEMRA_TRY_ASSIGN(std::shared_ptr<engine::HistoryStore> history, engine::HistoryStore::open());
+  std::shared_ptr<engine::QueryEngine> engine = build_engine(config, history);
+  history.reset();
+
+  // 18. Shared state and launcher properties.
+  ui::SharedWindowState state = ui::make_window_state(config, platform);
+  state->launcher->engine = engine;
+  state->launcher->window = launcher;
+  state->settings = settings;
+  ui::set_results_model(launcher, ui::make_model<ui::ResultRowData>());
+  set_launcher_properties(*launcher, config);
+  ui::apply_theme_to_windows(state, config, dark);
+  ui::resize_launcher_window(launcher, launcher->get_window_width(), static_cast<int>(launcher->get_content_height()));
+
+  // 5. Font warm-up (after the windows and the state exist, so its follow-up finds them).
+  std::jthread font_warmup([state] {
+    set_current_thread_name("vemra-fonts");
+    ld::warm_up_font_database(post_to_ui, [state] { ui::apply_font_after_warmup(state); });
+  });
+
+  // 19. Window frames and the settings window's look.
+  settings->set_animations_enabled(config.animations_enabled);
+  settings->set_font_family(ui::effective_font_family(config.font_family));
+  settings->set_font_size(static_cast<float>(config.font_size));
+  settings->on_close_requested([weak = ui::SettingsWindowWeak(settings)] {
+    if (auto window = weak.lock()) (void)ui::hide_settings_window(window);
+  });
+
+  // 20. Hotkey and theme threads.
+  platform::HotkeyThreadChannels hotkey = platform->spawn_hotkey_and_theme_threads(config.hotkey, *threads);
+
+  // 21. Launcher handlers, then the search worker.
+  ui::install_launcher_handlers(state);
+
+  auto discovery_adapter = std::make_shared<discovery::DesktopAppDiscovery>();
+  engine::RefreshContext refresh;
+  refresh.send_hotkey_text = [sender = hotkey.hotkey_text_sender](const std::string& text) { sender.send(text); };
+  refresh.send_tray_labels = [sender = tray.tray_label_sender](const std::string& s, const std::string& e) {
+    sender.send(platform::TrayLabels{s, e});
+  };
+  refresh.engine = engine;
+  refresh.theme_follows_system = state->follow_system_theme;
+  refresh.animations_enabled = state->animations_enabled;
+  refresh.hide_on_focus_loss = ui::launcher_flag(state, &ui::LauncherState::hide_on_focus_loss);
+  refresh.show_advanced_details = ui::launcher_flag(state, &ui::LauncherState::show_advanced_details);
+  refresh.show_advanced_launch_entries = ui::launcher_flag(state, &ui::LauncherState::show_advanced_launch_entries);
+  refresh.post_reloaded_config = [state, custom_folders](Config reloaded) {
+    custom_folders->replace(reloaded.providers.indexed_directories);
+    post_to_ui([state, reloaded = std::move(reloaded)] { ui::apply_reloaded_config(state, reloaded); });
+  };
+
+  engine::SearchWorkerParts worker_parts;
+  worker_parts.source_changes = std::move(source_changes);
+  worker_parts.settings_notices = std::move(notice_receiver);
+  worker_parts.engine = engine;
+  worker_parts.discovery = discovery_adapter;
+  worker_parts.state.config = config.providers;
+  worker_parts.state.cache_path = engine::app_index_cache_path();
+  worker_parts.former_cache_path = engine::former_app_index_cache_path();
+  worker_parts.query_generation = engine::SharedCounter(state->launcher, &state->launcher->query_generation);
+  worker_parts.current_query_text = [l = state->launcher] {
+    std::string text;
+    l->last_query_text.with([&](std::string& value) { text = value; });
+    return text;
+  };
+  worker_parts.current_session = [l = state->launcher] { return ui::clone_stored_session(l->active_session); };
+  worker_parts.rerun_query = [state](std::uint64_t generation, const std::string& text,
+                                     const std::optional<SearchEngineSession>& session) {
+    ui::rerun_current_query(state, generation, text, session);
+  };
+  worker_parts.apply_config = engine::engine_refresh_hook(std::move(refresh), discovery_adapter);
+  VEMRA_TRY_ASSIGN(std::unique_ptr<engine::SearchWorkerThread> worker,
+                   engine::SearchWorkerThread::start(std::move(worker_parts)));
+
+  // 22. Start-up show.
+  if (config.show_on_startup) VEMRA_TRY(ui::show_launcher_at_start(state));
+
+  // 23. Platform events: two pumps and the dispatcher, last before the event loop.
+  auto routing = std::make_unique<platform::PlatformEventRouting>(
+      std::move(tray.events), std::move(hotkey.events),
+      [state](platform::PlatformEvent event) -> platform::UiTask {
+        return [state, event] { ui::handle_platform_event(state, event); };
+      },
+      post_to_ui);
+
+  // 24. The event loop.
+  QApplication::exec();
+
+  // Shutdown: platform threads, routing, worker, history, background jobs, then the windows.
+  platform::stop_platform_threads(*threads);
+  routing.reset();
+  worker.reset();
+  config_watcher = std::jthread();
+  engine::wait_history_flushed(*engine);
+  shut_down_background_queue();
+  font_warmup = std::jthread();
+  engine.reset();
+  state.reset();
+  threads.reset();
+  settings.reset();
+  launcher.reset();
+  return Status();
+}
+
+}  // namespace vemra::app

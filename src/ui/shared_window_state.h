@@ -1,0 +1,56 @@
+// The state the launcher's and settings window's handlers, their timer tasks, background jobs
+// and the platform-event tasks share. The query run, result view and activation work on the
+// launcher's part (LauncherState); the rest are the cells only the handlers here need. Made
+// once by the application run and shared by reference for the whole run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/config/config.h"
+#include "core/engine/engine_refresh.h"
+#include "platform/platform.h"
+#include "ui/launcher_state.h"
+#include "ui/settings_window.h"
+
+namespace vemra::ui {
+
+// The newest selected row and the query generation it was selected in (event loop only).
+struct PendingSelection {
+  bool present = false;
+  std::int32_t index = 0;
+  std::uint64_t generation = 0;
+};
+
+struct WindowState {
+  SharedLauncherState launcher;
+  platform::PlatformHandle platform;
+  SettingsWindowWeak settings;
+
+  // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
+  std::atomic<std::uint64_t> show_generation{0};
+  // Written by the engine refresh on the search worker, read on the event loop.
+  engine::SharedFlag follow_system_theme = std::make_shared<std::atomic<bool>>(true);
+  engine::SharedFlag animations_enabled = std::make_shared<std::atomic<bool>>(true);
+  // When the latest edit arrived (the busy indicator waits 180 ms from it).
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> search_started_at;
+  // One session submit at a time.
+  std::atomic<bool> submit_in_flight{false};
+
+  // Event-loop cells of the selection handler.
+  PendingSelection pending_selection;
+  bool selection_update_scheduled = false;
+};
+using SharedWindowState = std::shared_ptr<WindowState>;
+
+// The cells with their start values from the configuration; the launcher's engine, window and
+// detail providers are the caller's to fill.
+SharedWindowState make_window_state(const Config& config, platform::PlatformHandle platform);
+
+// A shared handle on one of the launcher's flags, for the engine refresh; it keeps the state alive.
+engine::SharedFlag launcher_flag(const SharedWindowState& state, std::atomic<bool> LauncherState::*flag);
+
+}  // namespace vemra::ui

@@ -1,0 +1,175 @@
+// vemra-inner run as a user would: a private X display with a window manager, a temporary
+// home with fixture desktop entries, keys sent with xdotool.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/x11_session.h"
+
+extern char** environ;
+
+namespace vemra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kProgram = fs::path(VEMRA_BINARY_DIR) / "src/app/vemra-inner";
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+template <class F>
+bool wait_for(F&& done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+// A temporary user: home and XDG folders, no system application folders, one application
+// whose program writes a marker file, and a configuration that keeps the window hidden.
+class User {
+ public:
+  User()
+      : home_env_("HOME", path("home").c_str()),
+        config_env_("XDG_CONFIG_HOME", path("home/.config").c_str()),
+        data_env_("XDG_DATA_HOME", path("home/.local/share").c_str()),
+        cache_env_("XDG_CACHE_HOME", path("home/.cache").c_str()),
+        data_dirs_env_("XDG_DATA_DIRS", path("system-share").c_str()),
+        runtime_env_("XDG_RUNTIME_DIR", path("runtime").c_str()),
+        qpa_env_("QT_QPA_PLATFORM", "xcb"),
+        backend_env_("QT_QUICK_BACKEND", "software"),
+        portable_env_("VEMRA_PORTABLE_DIR", nullptr) {
+    fs::create_directories(path("system-share/applications"));
+    fs::create_directories(path("home/Desktop"));
+    fs::create_directories(path("runtime"));
+    ::chmod(path("runtime").c_str(), 0700);
+    const fs::path script = path("bin/zebra-marker");
+    write(script, "#!/bin/sh\necho launched > '" + marker().string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    write(path("home/.local/share/applications/zebra-marker.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Zebra Marker\nExec=" + script.string() + "\n");
+    write(config_path(), "{\n  \"show_on_startup\": false\n}\n");
+  }
+
+  fs::path path(const std::string& sub) const { return dir_.path() / sub; }
+  fs::path marker() const { return path("launched.txt"); }
+  fs::path config_path() const { return path("home/.config/vemra/config.json"); }
+  fs::path history_path() const { return path("home/.config/vemra/history.json"); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv home_env_, config_env_, data_env_, cache_env_, data_dirs_env_, runtime_env_, qpa_env_, backend_env_,
+      portable_env_;
+};
+
+pid_t start_program() {
+  pid_t pid = -1;
+  std::string program = kProgram.string();
+  char* argv[] = {program.data(), nullptr};
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code, or -1 when it did not end in time (it is killed then) or ended by a signal.
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool window_visible(X11Session& x, pid_t pid) {
+  return x.run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5s).exit_code == 0;
+}
+
+// Taps Ctrl twice until the launcher shows (the hotkey thread arms a moment after start).
+bool show_with_hotkey(X11Session& x, pid_t pid) {
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    x.run({"xdotool", "key", "--delay", "60", "Control_L", "Control_L"});
+    if (wait_for([&] { return window_visible(x, pid); }, 1500ms)) return true;
+  }
+  return false;
+}
+
+TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
+  User user;
+  X11Session x({.window_manager = true});
+  const pid_t pid = start_program();
+  ASSERT_GT(pid, 0);
+
+  // The window stays hidden at start (show_on_startup off) until the double tap of Ctrl.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(window_visible(x, pid));
+  ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared";
+
+  // The application index comes from discovery in the background: retype until it answers.
+  bool launched = false;
+  const auto deadline = Clock::now() + 40s;
+  while (!launched && Clock::now() < deadline) {
+    if (!window_visible(x, pid)) ASSERT_TRUE(show_with_hotkey(x, pid));
+    x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
+    x.run({"xdotool", "type", "--delay", "40", "zebra mark"});
+    std::this_thread::sleep_for(800ms);
+    x.run({"xdotool", "key", "Return"});
+    launched = wait_for([&] { return fs::exists(user.marker()); }, 3s);
+  }
+  ASSERT_TRUE(launched) << "Enter did not start the fixture application";
+  EXPECT_EQ(read_file(user.marker()), "launched\n");
+  // A successful launch hides the window.
+  EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 5s));
+
+  // A second instance leaves at once with 0, and the first keeps running.
+  const pid_t second = start_program();
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_exit(second, 20s), 0);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+
+  // SIGTERM ends the run cleanly, with the launch saved in the usage history.
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  ASSERT_TRUE(fs::exists(user.history_path()));
+  EXPECT_NE(read_file(user.history_path()).find("zebra-marker"), std::string::npos);
+  // The first start wrote the normalised configuration back.
+  EXPECT_NE(read_file(user.config_path()).find("\"hotkey\""), std::string::npos);
+}
+
+TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
+  User user;
+  write(user.config_path(), "{ not json");
+  X11Session x({.window_manager = true});
+  const pid_t pid = start_program();
+  ASSERT_GT(pid, 0);
+  // Defaults stand in, so the window shows at start.
+  EXPECT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_EQ(read_file(user.config_path()), "{ not json");
+}
+
+}  // namespace
+}  // namespace vemra::test
