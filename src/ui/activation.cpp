@@ -13,30 +13,9 @@
 namespace vemra::ui {
 namespace {
 
-std::string trim_white(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) {
-      begin = std::min(begin, at);
-      end = pos;
-    }
-  }
-  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
-}
-
 std::string copy_text(Guarded<std::string>& g, std::string fallback) {
   g.with([&](const std::string& s) { fallback = s; });
   return fallback;
-}
-
-std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result) {
-  for (const auto& provider : state.detail_providers) {
-    if (provider && provider->owns_result_detail(result)) return provider;
-  }
-  return nullptr;
 }
 
 // The shell launch of a result, from its actions and its own target.
@@ -60,10 +39,10 @@ Status default_activate(const SearchResult& result) {
 
 void enter_session(const SharedLauncherState& state, const LauncherWindowHandle& window, const std::string& prefix) {
   const std::string query = window->get_search_text();
-  const std::string candidate = prefix + trim_white(query);
+  const std::string candidate = prefix + trim_white_space(query);
   auto session = engine::recognize_search_engine(*state->engine, candidate);
   state->active_session.with([&](auto& s) { s = session; });
-  const std::string argument = trim_white(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
+  const std::string argument = trim_white_space(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
                                                                     : std::string_view(query));
   if (session) {
     show_session_header(*window, session);

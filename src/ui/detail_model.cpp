@@ -196,29 +196,13 @@ std::vector<SharedIconImage> load_detail_images(const IconLoader& icons, const s
       continue;
     }
     const std::string key = "detail-image:" + normalize_icon_path(std::filesystem::path(request.source));
-    SharedIconImage image;
-    {
-      std::lock_guard lock(icons.image_cache->mutex);
-      image = icon_cache_get(icons.image_cache->value, key);
-    }
-    if (!image) {
-      const InFlightClaim claim = claim_in_flight(icons, key);
-      if (!claim.loader) {
-        image = wait_in_flight_icon(*claim.slot);
-      } else {
-        if (const SharedBytes bytes = read_image_file_cached(std::filesystem::path(request.source), *icons.bytes_cache)) {
-          const bool svg = ascii_lower(std::filesystem::path(request.source).extension().string()) == ".svg";
-          auto decoded = svg ? rasterize_svg(*bytes, kDetailImageSize) : decode_raster_image(*bytes, kDetailImageSize);
-          if (decoded) {
-            image = std::make_shared<const IconImage>(std::move(*decoded));
-            std::lock_guard lock(icons.image_cache->mutex);
-            icon_cache_insert(icons.image_cache->value, key, image);
-          }
-        }
-        complete_in_flight(icons, key, claim, image);
-      }
-    }
-    out.push_back(std::move(image));
+    out.push_back(load_once(icons, key, [&]() -> std::optional<IconImage> {
+      const std::filesystem::path file(request.source);
+      const SharedBytes bytes = read_image_file_cached(file, *icons.bytes_cache);
+      if (!bytes) return std::nullopt;
+      const bool svg = ascii_lower(file.extension().string()) == ".svg";
+      return svg ? rasterize_svg(*bytes, kDetailImageSize) : decode_raster_image(*bytes, kDetailImageSize);
+    }));
   }
   return out;
 }

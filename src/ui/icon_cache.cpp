@@ -292,6 +292,11 @@ SharedIconImage wait_in_flight_icon(InFlightLoad& load) {
 SharedIconImage load_icon_image(const IconLoader& loader, const IconSpec& spec, std::uint32_t size) {
   size = std::clamp<std::uint32_t>(size, 1, kMaxIconSize);
   const std::string key = sized_icon_cache_key(icon_cache_key(spec), size, icon_key_size_independent(spec));
+  return load_once(loader, key, [&] { return load_icon_by_kind(spec, size, *loader.bytes_cache); });
+}
+
+SharedIconImage load_once(const IconLoader& loader, const std::string& key,
+                          const std::function<std::optional<IconImage>()>& load) {
   {
     std::lock_guard lock(loader.image_cache->mutex);
     if (auto hit = icon_cache_get(loader.image_cache->value, key)) return hit;
@@ -304,7 +309,7 @@ SharedIconImage load_icon_image(const IconLoader& loader, const IconSpec& spec, 
     result = icon_cache_get(loader.image_cache->value, key);
   }
   if (!result) {
-    if (auto image = load_icon_by_kind(spec, size, *loader.bytes_cache)) {
+    if (auto image = load()) {
       result = std::make_shared<const IconImage>(std::move(*image));
       std::lock_guard lock(loader.image_cache->mutex);
       icon_cache_insert(loader.image_cache->value, key, result);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,10 @@ InFlightClaim claim_in_flight(const IconLoader& loader, const std::string& key);
 void complete_in_flight(const IconLoader& loader, const std::string& key, const InFlightClaim& claim,
                         SharedIconImage result);
 SharedIconImage wait_in_flight_icon(InFlightLoad& load);
+// The image under the full key: a cache hit, the answer of a load already running, or what
+// `load` gives (cached when there is one). One load per key at a time.
+SharedIconImage load_once(const IconLoader& loader, const std::string& key,
+                          const std::function<std::optional<IconImage>()>& load);
 
 // Loading ------------------------------------------------------------------------------------
 SharedIconImage load_icon_image(const IconLoader& loader, const IconSpec& spec, std::uint32_t size);

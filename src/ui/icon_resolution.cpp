@@ -146,27 +146,8 @@ std::string result_icon_key(const SearchResult& result, const RowSources& source
 }
 
 SharedIconImage resolve_result_icon(const IconLoader& loader, const SearchResult& result, const RowSources& sources) {
-  const std::string key = result_icon_key(result, sources);
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    if (auto hit = icon_cache_get(loader.image_cache->value, key)) return hit;
-  }
-  const InFlightClaim claim = claim_in_flight(loader, key);
-  if (!claim.loader) return wait_in_flight_icon(*claim.slot);
-  SharedIconImage image;
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    image = icon_cache_get(loader.image_cache->value, key);
-  }
-  if (!image) {
-    if (auto loaded = load_result_icon(loader, result, primary_of(result, sources))) {
-      image = std::make_shared<const IconImage>(std::move(*loaded));
-      std::lock_guard lock(loader.image_cache->mutex);
-      icon_cache_insert(loader.image_cache->value, key, image);
-    }
-  }
-  complete_in_flight(loader, key, claim, image);
-  return image;
+  return load_once(loader, result_icon_key(result, sources),
+                   [&] { return load_result_icon(loader, result, primary_of(result, sources)); });
 }
 
 }  // namespace vemra::ui

@@ -12,18 +12,6 @@
 #include "utils/background_queue.h"
 
 namespace vemra::ui {
-namespace {
-
-bool blank(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool post_to_event_loop(std::function<void()> f) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
@@ -61,11 +49,18 @@ RowSources row_sources(LauncherState& state) {
   return sources;
 }
 
+std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result) {
+  for (const auto& provider : state.detail_providers) {
+    if (provider && provider->owns_result_detail(result)) return provider;
+  }
+  return nullptr;
+}
+
 void show_session_header(LauncherWindow& window, const std::optional<SearchEngineSession>& session) {
   window.set_session_active(session.has_value());
   if (session) {
     window.set_session_submit_allowed(session->mode == SessionMode::Execute);
-    window.set_session_title(blank(session->placeholder) ? session->title : session->placeholder);
+    window.set_session_title(is_blank_text(session->placeholder) ? session->title : session->placeholder);
   } else {
     window.set_session_submit_allowed(false);
     window.set_session_title("");
@@ -90,7 +85,7 @@ void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional
 
 void push_query_history_entry(Guarded<QueryHistory>& history, const std::string& text,
                               const std::optional<SearchEngineSession>& session) {
-  if (blank(text)) return;
+  if (is_blank_text(text)) return;
   history.with([&](QueryHistory& h) {
     const bool same = !h.entries.empty() && h.entries.back().text == text && h.entries.back().session == session;
     if (!same) h.entries.push_back(QueryHistoryEntry{text, session});

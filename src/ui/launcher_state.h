@@ -122,6 +122,8 @@ bool start_single_shot(int milliseconds, std::function<void()> f);
 // The primary action: the first that is not a context-menu action.
 const Action* primary_action(const SearchResult& result);
 RowSources row_sources(LauncherState& state);
+// The first detail provider that builds this result's detail, or null.
+std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result);
 
 void show_session_header(LauncherWindow& window, const std::optional<SearchEngineSession>& session);
 void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional<SearchEngineSession>>& stored);

@@ -10,14 +10,6 @@
 namespace vemra::ui {
 namespace {
 
-bool blank(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return false;
-  }
-  return true;
-}
-
 // Visits the providers in list order, each under its own lock (poisoned ones passed over),
 // until f answers a row.
 std::optional<SearchResult> first_provider_row(
@@ -119,7 +111,7 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& q
   }
 
   outcome.session_active = session.has_value();
-  outcome.mode = session ? QueryMode::Session : (blank(text) ? QueryMode::Empty : QueryMode::Typed);
+  outcome.mode = session ? QueryMode::Session : (is_blank_text(text) ? QueryMode::Empty : QueryMode::Typed);
   outcome.session = std::move(session);
   outcome.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
   return outcome;

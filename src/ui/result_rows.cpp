@@ -19,24 +19,6 @@ const Action* first_non_menu_action(const SearchResult& result) {
 
 std::string path_text(const Path& path) { return utf8_lossy(native_path_text(path.fs())); }
 
-std::string trim_white(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  std::size_t pos = 0;
-  bool seen = false;
-  while (pos < text.size()) {
-    std::size_t at = pos;
-    char32_t c = engine::decode_utf8(text, pos);
-    if (!engine::is_white_space(c)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = pos;
-    }
-  }
-  if (!seen) return {};
-  return std::string(text.substr(begin, end - begin));
-}
-
 // The entry's target as a line: whole in full form, else its folder, plus trimmed arguments.
 std::string target_line(const SearchResult& result, const LaunchEntry& entry, bool full) {
   const std::string t = path_text(entry.target);
@@ -51,7 +33,7 @@ std::string target_line(const SearchResult& result, const LaunchEntry& entry, bo
       base = native_path_text(parent);
     }
   }
-  const std::string args = trim_white(entry.arguments);
+  const std::string args = trim_white_space(entry.arguments);
   if (!args.empty()) return base + " " + args;
   return base;
 }
@@ -66,6 +48,28 @@ std::size_t kind_index(std::string_view kind) {
 std::size_t shown_count(const ResultListState& state) { return std::min(state.rows.size(), state.results->size()); }
 
 }  // namespace
+
+bool is_blank_text(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return false;
+  }
+  return true;
+}
+
+std::string trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    if (!engine::is_white_space(engine::decode_utf8(text, pos))) {
+      begin = std::min(begin, at);
+      end = pos;
+    }
+  }
+  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
 
 ResultCategory effective_result_category(const SearchResult& result) {
   const Action* first = first_non_menu_action(result);

@@ -73,6 +73,10 @@ struct RowSources {
   std::function<std::optional<std::string>(const Path&)> describe_app_identity;
 };
 
+// Text helpers over Unicode white space.
+bool is_blank_text(std::string_view text);
+std::string trim_white_space(std::string_view text);
+
 ResultCategory effective_result_category(const SearchResult& result);
 std::string_view result_kind(const SearchResult& result);
 std::string_view category_kind(ResultCategory category);

@@ -13,25 +13,10 @@
 namespace vemra::ui {
 namespace {
 
-bool blank(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return false;
-  }
-  return true;
-}
-
 bool same_row_but_icon(const ResultRowData& a, const ResultRowData& b) {
   ResultRowData x = a;
   x.icon_image = b.icon_image;
   return x == b;
-}
-
-std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result) {
-  for (const auto& provider : state.detail_providers) {
-    if (provider && provider->owns_result_detail(result)) return provider;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -227,7 +212,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   }
   state->empty_state_row.with([&](std::optional<SearchResult>& held) { held = outcome.empty_state_row; });
 
-  const bool query_blank = blank(query_text);
+  const bool query_blank = is_blank_text(query_text);
   const bool select_first = (query_blank && !outcome.session_active) ? window->get_compact_expanded() : true;
 
   ResultsUpdate update;
