@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "launcher_fixture.h"
+#include "launcher_panels_fixture.h"
 #include "ui/launcher_window.h"
 
 namespace vemra::ui {
@@ -92,6 +94,69 @@ TEST(LauncherPalette, GrabbedWindowShowsThePalette) {
       for (int x = static_cast<int>(tr.left()); x < tr.left() + 40 && !ink; ++x)
         ink = near_color(image.pixelColor(x, y), p.title_text, 24);
     EXPECT_TRUE(ink);
+  }
+}
+
+void save_png(const QImage& image, const char* file) {
+  if (const char* dir = std::getenv("VEMRA_UI_SCREENSHOT_DIR")) {
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(file));
+  }
+}
+
+// The colour at the middle of the item's top band, a few pixels in.
+QColor probe(const QImage& image, QQuickItem* item, double dx = 4, double dy = 3) {
+  const QRectF r = window_rect(item);
+  return image.pixelColor(static_cast<int>(r.x() + dx), static_cast<int>(r.y() + dy));
+}
+
+TEST(LauncherPalette, GrabbedDetailPanelAndContextMenuShowThePalette) {
+  struct Case {
+    bool dark;
+    const char* detail_file;
+    const char* menu_file;
+    QColor frame, card, code_card, text_secondary;
+  };
+  const Case cases[] = {
+      {true, "launcher-detail-dark.png", "launcher-menu-dark.png", QColor("#28282D"), QColor("#323238"), QColor("#202024"),
+       QColor("#B1B1BC")},
+      {false, "launcher-detail-light.png", "launcher-menu-light.png", QColor("#FFFFFF"), QColor("#EEEEF2"), QColor("#EEEEF2"),
+       QColor("#686873")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail_file);
+    auto w = test::make_shown_window();
+    ASSERT_TRUE(w);
+    test::apply_detail_fixture(w, c.dark);
+    QImage image = test::grab(w);
+    save_png(image, c.detail_file);
+    EXPECT_TRUE(near_color(probe(image, find_item(w, "detail_panel"), 10, 10), c.frame));
+    EXPECT_TRUE(near_color(probe(image, find_item(w, "detail_metric_card"), 40, 3), c.card));
+    EXPECT_TRUE(near_color(probe(image, find_item(w, "detail_code_card"), 40, 3), c.code_card));
+    EXPECT_TRUE(near_color(probe(image, find_item(w, "detail_table_card"), 40, 3), c.card));
+    QQuickItem* button = test::find_items(w, "detail_action_button").front();
+    EXPECT_TRUE(near_color(probe(image, button, 48, 2), c.card));
+    // The error line keeps its red in both palettes.
+    QQuickItem* error = find_item(w, "detail_error");
+    ASSERT_TRUE(error);
+    bool red = false;
+    const QRectF er = window_rect(error);
+    for (int y = static_cast<int>(er.top()); y < er.bottom() && !red; ++y)
+      for (int x = static_cast<int>(er.left()) + 20; x < er.left() + 120 && !red; ++x)
+        red = near_color(image.pixelColor(x, y), QColor("#D96C6C"), 30);
+    EXPECT_TRUE(red);
+
+    test::apply_menu_fixture(w, c.dark);
+    image = test::grab(w);
+    save_png(image, c.menu_file);
+    QQuickItem* panel = find_item(w, "context_menu_panel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(near_color(probe(image, panel, panel->width() - 6, panel->height() - 4), c.frame));
+    // From the keyboard the first entry is highlighted.
+    auto rows = test::find_items(w, "context_menu_entry");
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    EXPECT_TRUE(near_color(probe(image, rows[0], 8, 2), c.card));
+    EXPECT_TRUE(near_color(probe(image, rows[1], 8, 2), c.frame));
   }
 }
 
