@@ -117,8 +117,9 @@ bool show_with_hotkey(X11Session& x, pid_t pid) {
 }
 
 TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
-  User user;
+  // The window manager starts before the user's folders replace the system's.
   X11Session x({.window_manager = true});
+  User user;
   const pid_t pid = start_program();
   ASSERT_GT(pid, 0);
 
@@ -131,7 +132,9 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   bool launched = false;
   const auto deadline = Clock::now() + 40s;
   while (!launched && Clock::now() < deadline) {
-    if (!window_visible(x, pid)) ASSERT_TRUE(show_with_hotkey(x, pid));
+    if (!window_visible(x, pid)) {
+      ASSERT_TRUE(show_with_hotkey(x, pid));
+    }
     x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
     x.run({"xdotool", "type", "--delay", "40", "zebra mark"});
     std::this_thread::sleep_for(800ms);
@@ -159,9 +162,9 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
 }
 
 TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
+  X11Session x({.window_manager = true});
   User user;
   write(user.config_path(), "{ not json");
-  X11Session x({.window_manager = true});
   const pid_t pid = start_program();
   ASSERT_GT(pid, 0);
   // Defaults stand in, so the window shows at start.
