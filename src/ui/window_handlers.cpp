@@ -236,21 +236,24 @@ void foreground_check_task(ForegroundWatch watch) {
   }
 }
 
-void show_and_watch_task(ForegroundWatch watch) {
-  WindowState& s = *watch.state;
+// The positioning step of a show: centred at its height and brought to the front.
+LauncherWindowHandle position_shown_window(WindowState& s) {
   auto window = s.launcher->window.lock();
-  if (!window) return;
+  if (!window) return nullptr;
   s.platform->center_window_on_monitor(ui_window(*window), window->get_window_height());
   s.platform->bring_window_to_front(ui_window(*window));
+  return window;
+}
+
+void show_and_watch_task(ForegroundWatch watch) {
+  if (!position_shown_window(*watch.state)) return;
   arm_foreground_check(std::move(watch));
 }
 
 void show_from_platform_task(ForegroundWatch watch) {
   WindowState& s = *watch.state;
-  auto window = s.launcher->window.lock();
+  auto window = position_shown_window(s);
   if (!window) return;
-  s.platform->center_window_on_monitor(ui_window(*window), window->get_window_height());
-  s.platform->bring_window_to_front(ui_window(*window));
   focus_search_input(window);
   window->window()->requestUpdate();
   start_single_shot(kRefocusDelayMs, [weak = s.launcher->window] {
