@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/user_folders.h"
+
 namespace vemra::engine {
 namespace {
+
+// Found paths join folder and name with the platform's own separator.
+#ifdef _WIN32
+constexpr const char* kSep = "\\";
+#else
+constexpr const char* kSep = "/";
+#endif
+std::string joined(std::string folder, const std::string& name) { return folder + kSep + name; }
 
 class FixedReply : public FileSearchReply {
  public:
@@ -24,16 +34,21 @@ TEST(EverythingPathWalk, ItemsWithoutNameOrFolderAreSkipped) {
                  {std::nullopt, Path("/home/u")},
                  {"b.txt", Path("/tmp")}};
   EverythingPathWalk walk(reply);
-  EXPECT_EQ(collect(walk), (std::vector<FoundFile>{{"a.txt", "/home/u/docs/a.txt"}, {"b.txt", "/tmp/b.txt"}}));
+  EXPECT_EQ(collect(walk), (std::vector<FoundFile>{{"a.txt", joined(Path("/home/u/docs").fs().string(), "a.txt")},
+                                                   {"b.txt", joined(Path("/tmp").fs().string(), "b.txt")}}));
 }
 
 TEST(EverythingPathWalk, InvalidBytesInThePathBecomeReplacementCharacters) {
   FixedReply reply;
-  reply.items = {{"f", Path(std::filesystem::path(std::string("/x\xFFy")))}};
+  reply.items = {{"f", Path(test::path_without_utf8_form())}};
   EverythingPathWalk walk(reply);
   auto out = collect(walk);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].full_path, "/x\xEF\xBF\xBDy/f");
+#ifdef _WIN32
+  EXPECT_EQ(out[0].full_path, joined("C:\\media\\\xEF\xBF\xBD", "f"));
+#else
+  EXPECT_EQ(out[0].full_path, joined("/media/\xEF\xBF\xBD", "f"));
+#endif
 }
 
 TEST(PluginConfigWalk, IdsAreTrimmedAndLoweredWeightCleared) {
