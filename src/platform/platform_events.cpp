@@ -38,40 +38,43 @@ void dispatch_platform_events(PlatformEventReceiver events, PlatformEventTaskFac
 }
 
 namespace {
-// std::jthread that names itself; the body receives the jthread's stop token.
+// A thread that names itself first; the body owns move-only ends of channels.
 template <class F>
-std::jthread start_named_jthread(const char* name, F body) {
-  return std::jthread([name, body = std::move(body)](std::stop_token stop) mutable {
+std::thread start_named(const char* name, F body) {
+  return std::thread([name, body = std::move(body)]() mutable {
     set_current_thread_name(name);
-    body(std::move(stop));
+    body();
   });
 }
 }  // namespace
 
 PlatformEventRouting::PlatformEventRouting(PlatformEventReceiver tray_events,
                                            PlatformEventReceiver hotkey_events,
-                                           PlatformEventTaskFactory make_task, PostToUiLoop post) {
+                                           PlatformEventTaskFactory make_task, PostToUiLoop post)
+    : stop_tray_(tray_events.interrupter()), stop_hotkey_(hotkey_events.interrupter()) {
   auto [merged_tx, merged_rx] = make_channel<PlatformEvent>();
-  dispatcher_ = start_named_jthread(
-      "vemra-dispatch", [rx = std::move(merged_rx), make_task = std::move(make_task),
-                         post = std::move(post)](std::stop_token stop) mutable {
-        dispatch_platform_events(std::move(rx), std::move(make_task), std::move(post), std::move(stop));
-      });
-  tray_pump_ = start_named_jthread(
-      "vemra-pump-tray", [rx = std::move(tray_events), tx = merged_tx](std::stop_token stop) mutable {
-        forward_platform_events(std::move(rx), std::move(tx), std::move(stop));
-      });
-  hotkey_pump_ = start_named_jthread(
-      "vemra-pump-keys", [rx = std::move(hotkey_events), tx = std::move(merged_tx)](std::stop_token stop) mutable {
-        forward_platform_events(std::move(rx), std::move(tx), std::move(stop));
+  stop_dispatch_ = merged_rx.interrupter();
+  dispatcher_ = start_named("vemra-dispatch", [rx = std::move(merged_rx), make_task = std::move(make_task),
+                                              post = std::move(post)]() mutable {
+    dispatch_platform_events(std::move(rx), std::move(make_task), std::move(post));
+  });
+  tray_pump_ = start_named("vemra-pump-tray", [rx = std::move(tray_events), tx = merged_tx]() mutable {
+    forward_platform_events(std::move(rx), std::move(tx));
+  });
+  hotkey_pump_ =
+      start_named("vemra-pump-keys", [rx = std::move(hotkey_events), tx = std::move(merged_tx)]() mutable {
+        forward_platform_events(std::move(rx), std::move(tx));
       });
 }
 
 PlatformEventRouting::~PlatformEventRouting() { stop_and_join(); }
 
 void PlatformEventRouting::stop_and_join() {
-  for (std::jthread* t : {&tray_pump_, &hotkey_pump_, &dispatcher_}) {
-    t->request_stop();
+  // All three are woken before the first join.
+  for (const ReceiveInterrupter<PlatformEvent>* stop : {&stop_tray_, &stop_hotkey_, &stop_dispatch_}) {
+    stop->interrupt();
+  }
+  for (std::thread* t : {&tray_pump_, &hotkey_pump_, &dispatcher_}) {
     if (t->joinable()) t->join();
   }
 }

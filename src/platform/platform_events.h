@@ -49,7 +49,7 @@ void dispatch_platform_events(PlatformEventReceiver events, PlatformEventTaskFac
 
 // The two pumps ("vemra-pump-tray", "vemra-pump-keys") and the dispatcher ("vemra-dispatch")
 // as owned threads. They end by themselves once the producers are joined; the destructor also
-// asks them to stop and joins them, so none outlives its owner.
+// interrupts their receives and joins them, so none outlives its owner.
 class PlatformEventRouting {
  public:
   PlatformEventRouting(PlatformEventReceiver tray_events, PlatformEventReceiver hotkey_events,
@@ -62,9 +62,13 @@ class PlatformEventRouting {
   void stop_and_join();
 
  private:
-  std::jthread tray_pump_;
-  std::jthread hotkey_pump_;
-  std::jthread dispatcher_;
+  // Channel interrupters, not stop tokens: see ReceiveInterrupter.
+  ReceiveInterrupter<PlatformEvent> stop_tray_;
+  ReceiveInterrupter<PlatformEvent> stop_hotkey_;
+  ReceiveInterrupter<PlatformEvent> stop_dispatch_;
+  std::thread tray_pump_;
+  std::thread hotkey_pump_;
+  std::thread dispatcher_;
 };
 
 }  // namespace vemra::platform

@@ -4,11 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "utils/thread_name.h"
 
 namespace vemra {
+
+namespace {
+// One whole line per failure: workers fail at the same time, and the Windows C runtime writes an
+// unbuffered stderr piece by piece, so formatted reports from two workers would interleave.
+void report_failure(std::string_view what) {
+  static std::mutex report_mutex;
+  std::string line = "background task failed: ";
+  line += what;
+  line += '\n';
+  std::lock_guard lock(report_mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+}  // namespace
 
 BackgroundQueue::BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name)
     : capacity_(capacity) {
@@ -74,9 +90,9 @@ void BackgroundQueue::run_worker() {
     try {
       task();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "background task failed: %s\n", e.what());
+      report_failure(e.what());
     } catch (...) {
-      std::fputs("background task failed: unknown error\n", stderr);
+      report_failure("unknown error");
     }
   }
 }

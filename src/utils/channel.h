@@ -2,8 +2,9 @@
 //
 // Sending never blocks and fails only when the receiver is gone. Receiving reports
 // `Disconnected` once every sender is gone and nothing is left to take, so a consumer loop ends
-// by itself when its producers end. A blocking receive can also be cut short by a stop token,
-// which lets an owner join a consumer thread whose producers are still alive.
+// by itself when its producers end. A blocking receive can also be cut short by a stop token or
+// by the receiver's interrupter, which lets an owner join a consumer thread whose producers are
+// still alive.
 #pragma once
 
 #include <chrono>
@@ -37,12 +38,39 @@ struct ChannelState {
   std::deque<T> items;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool interrupted = false;  // set for good by ReceiveInterrupter
 };
 
 }  // namespace detail
 
 template <class T>
 class Receiver;
+
+// Ends the receiver's blocking receives for good (they answer Stopped once nothing is queued),
+// from any thread. The flag is set under the channel lock and the waiter's predicate reads it,
+// so the wake-up cannot be lost. Owners that stop a consumer thread use this rather than a stop
+// token: unregistering the stop callback behind a token-interrupted wait while request_stop runs
+// it waits on a semaphore whose wake-up the Windows toolchain can lose, hanging the consumer.
+template <class T>
+class ReceiveInterrupter {
+ public:
+  ReceiveInterrupter() = default;  // interrupts nothing
+
+  void interrupt() const {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->interrupted = true;
+    }
+    state_->ready.notify_all();
+  }
+
+ private:
+  friend class Receiver<T>;
+  explicit ReceiveInterrupter(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
 
 template <class T>
 class Sender {
@@ -115,8 +143,8 @@ class Receiver {
   Received<T> recv(std::stop_token stop = {}) {
     if (!state_) return {};
     std::unique_lock lock(state_->mutex);
-    state_->ready.wait(lock, stop, [&] { return !state_->items.empty() || state_->senders == 0; });
-    return take(lock, stop.stop_requested() ? RecvStatus::Stopped : RecvStatus::Disconnected);
+    state_->ready.wait(lock, stop, [&] { return wakes(); });
+    return take(lock, stopped(stop) ? RecvStatus::Stopped : RecvStatus::Disconnected);
   }
 
   // As recv, but gives up after `timeout` with Timeout.
@@ -124,9 +152,8 @@ class Receiver {
   Received<T> recv_timeout(std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
     if (!state_) return {};
     std::unique_lock lock(state_->mutex);
-    bool woke = state_->ready.wait_for(lock, stop, timeout,
-                                       [&] { return !state_->items.empty() || state_->senders == 0; });
-    if (!woke) return take(lock, stop.stop_requested() ? RecvStatus::Stopped : RecvStatus::Timeout);
+    bool woke = state_->ready.wait_for(lock, stop, timeout, [&] { return wakes(); });
+    if (!woke || stopped(stop)) return take(lock, stopped(stop) ? RecvStatus::Stopped : RecvStatus::Timeout);
     return take(lock, RecvStatus::Disconnected);
   }
 
@@ -138,6 +165,9 @@ class Receiver {
   }
 
   bool valid() const { return state_ != nullptr; }
+
+  // A handle that ends this receiver's waits; it stays usable after the receiver has moved.
+  ReceiveInterrupter<T> interrupter() const { return ReceiveInterrupter<T>(state_); }
 
   // Drops the receiving side: later sends fail and queued items are released.
   void close() {
@@ -156,6 +186,10 @@ class Receiver {
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel();
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  // Both read under the channel lock.
+  bool wakes() const { return !state_->items.empty() || state_->senders == 0 || state_->interrupted; }
+  bool stopped(const std::stop_token& stop) const { return state_->interrupted || stop.stop_requested(); }
 
   Received<T> take(std::unique_lock<std::mutex>&, RecvStatus otherwise) {
     Received<T> r;

@@ -91,11 +91,12 @@ TEST(BackgroundQueue, ConcurrentFirstSubmissionsCreateOneQueueOfFourWorkers) {
 
 TEST(BackgroundQueue, FloodPastCapacityDropsThe129thUnrunWithOneMessage) {
   Gate gate;
-  Counter started, ran;
+  Counter started, released, ran;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(submit_background_task([&] {
       started.add();
       gate.wait();
+      released.add();
     }));
   }
   ASSERT_TRUE(started.wait_for(4));  // every worker is busy now
@@ -113,6 +114,9 @@ TEST(BackgroundQueue, FloodPastCapacityDropsThe129thUnrunWithOneMessage) {
   EXPECT_TRUE(watch.expired());  // released at once, on this thread
 
   gate.open();
+  // One worker may run all 128 while another is still waking at the gate: wait for all four to
+  // leave it before the gate goes out of scope.
+  ASSERT_TRUE(released.wait_for(4));
   ASSERT_TRUE(ran.wait_for(128));
   EXPECT_FALSE(dropped_ran);
 }
