@@ -1,6 +1,8 @@
 #include "ui/window_handlers.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -610,7 +612,14 @@ void apply_theme_to_windows(const SharedWindowState& state, const Config& config
   }
 }
 
-std::string effective_font_family(const std::string& configured) { return config_text::trim(configured); }
+std::string effective_font_family(const std::string& configured) {
+  std::string family = config_text::trim(configured);
+  // "System default" means the platform's interface font. Left empty, Qt Quick resolves the
+  // family through the whole font list and can land on a serif face.
+  if (family.empty() && QGuiApplication::instance() != nullptr)
+    family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+  return family;
+}
 
 void apply_reloaded_config(const SharedWindowState& state, const Config& config) {
   LauncherState& l = *state->launcher;
