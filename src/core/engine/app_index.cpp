@@ -92,6 +92,8 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
       index->token_pool.push_back(it->second);
     });
     p.token_count = static_cast<std::uint32_t>(index->token_pool.size()) - p.token_begin;
+    index->group_members[in_settings_group(r.category) ? 1 : 0].push_back(static_cast<std::uint32_t>(i));
+    index->any_empty_query_only = index->any_empty_query_only || r.visibility == ResultVisibility::EmptyQueryOnly;
   }
   return index;
 }
@@ -154,14 +156,14 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
     if (!snapshot) return;
     answer.keep_alive.push_back(snapshot);
     const auto& records = *snapshot->records;
-    out.reserve(group_ ? 4 : records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (in_settings_group(snapshot->prepared[i].category) != group_) continue;
+    const auto& members = snapshot->group_members[group_ ? 1 : 0];
+    out.reserve(group_ && catalogue_ ? 4 : members.size());
+    if (!catalogue_) {
+      for (std::uint32_t i : members) out.push_back({&records[i], settings, &snapshot->prepared[i]});
+      return;
+    }
+    for (std::uint32_t i : members) {
       const SearchResult& r = records[i];
-      if (!catalogue_) {
-        out.push_back({&r, settings, &snapshot->prepared[i]});
-        continue;
-      }
       if (!group_) {
         // Application records are not filtered by a breadcrumb query, but one that matches it
         // gets the query as an alias like the settings records do.

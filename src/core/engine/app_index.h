@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,21 +22,22 @@ struct PublishedIndex;
 // Everything the per-keystroke filters read is packed here, in one small record per index
 // entry, so that a keystroke walks a compact array and touches a record's texts (and the
 // large record itself) only when its character sets say it may match.
+// The fields every keystroke reads of every record come first, so that they share one cache line.
 struct PreparedRecord {
   std::uint64_t name_mask = 0;
   std::uint64_t keyword_mask = 0;
   std::uint64_t context_mask = 0;
+  std::int32_t ranking_bias = 0;
+  ResultCategory category = ResultCategory::Unclassified;
+  ResultVisibility visibility = ResultVisibility::Always;
+  bool custom_source = false;
+  std::uint32_t index = 0;
+  const PublishedIndex* owner = nullptr;
   std::uint64_t id_hash = 0;  // result_id_hash of the record's id
   std::uint64_t title_prefix = 0;  // order_prefix of the title and of the id
   std::uint64_t id_prefix = 0;
-  std::uint32_t index = 0;
   std::uint32_t token_begin = 0;  // distinct keyword tokens in the owner's token pool
   std::uint32_t token_count = 0;
-  ResultCategory category = ResultCategory::Unclassified;
-  ResultVisibility visibility = ResultVisibility::Always;
-  std::int32_t ranking_bias = 0;
-  bool custom_source = false;
-  const PublishedIndex* owner = nullptr;
 
   const PreparedTexts& texts() const;
   const std::uint32_t* tokens_begin() const;
@@ -50,6 +52,16 @@ struct PublishedIndex {
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> token_ids;
+  // Positions of the records outside ([0]) and inside ([1]) the settings group, in index order,
+  // so that a provider lists its group without reading every record.
+  std::vector<std::uint32_t> group_members[2];
+  bool any_empty_query_only = false;  // some record is shown only for the empty query
+
+  // Whether `p` is one of this index's records, told by its address alone.
+  bool owns(const PreparedRecord* p) const {
+    const std::less<const PreparedRecord*> before;
+    return p != nullptr && !before(p, prepared.data()) && before(p, prepared.data() + prepared.size());
+  }
 
   std::size_t size() const { return records ? records->size() : 0; }
 };

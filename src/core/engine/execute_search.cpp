@@ -160,11 +160,7 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
   std::vector<std::string> normalized;
   // Whether a candidate is a record of `primary`, told by its address so that records that
   // change no count are never read.
-  auto from_primary = [&](const ProviderResult& c) {
-    const std::less<const PreparedRecord*> before;
-    return primary && !before(c.prepared, primary->prepared.data()) &&
-           before(c.prepared, primary->prepared.data() + primary->prepared.size());
-  };
+  auto from_primary = [&](const ProviderResult& c) { return primary && primary->owns(c.prepared); };
   for (const auto& c : candidates) {
     if (from_primary(c)) {
       // Without a known word these records change no count; their share of the total is
@@ -378,8 +374,17 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
   }
 
-  // 9. Visibility.
+  // 9. Visibility. Records of an index without empty-query-only records all follow the
+  // second rule, which spares reading them.
+  const PublishedIndex* uniform = nullptr;
+  for (const auto& c : candidates) {
+    if (c.prepared) {
+      if (!c.prepared->owner->any_empty_query_only) uniform = c.prepared->owner;
+      break;
+    }
+  }
   std::erase_if(candidates, [&](const ProviderResult& c) {
+    if (uniform && uniform->owns(c.prepared)) return !session && normalized.empty();
     auto visibility = c.prepared ? c.prepared->visibility : c.result->visibility;
     if (visibility == ResultVisibility::EmptyQueryOnly) return !visibility_text.empty();
     return !session && normalized.empty();
