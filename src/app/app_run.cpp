@@ -9,12 +9,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 
 #include "core/config/config_file.h"
@@ -105,20 +105,43 @@ bool post_to_ui(platform::UiTask task) {
 }
 
 // The configuration-file watcher, stoppable so that shutdown can join it: a look a second,
-// one notice per change, until the worker's end of the channel is gone.
-std::jthread start_config_watcher(Sender<engine::SettingsNotice> notices) {
-  return std::jthread([notices = std::move(notices)](std::stop_token stop) {
+// one notice per change, until the worker's end of the channel is gone. A plain flag and
+// condition variable wake it: a stop-token wait can hang on Windows.
+class ConfigWatcher {
+ public:
+  explicit ConfigWatcher(Sender<engine::SettingsNotice> notices)
+      : thread_([this, notices = std::move(notices)] { watch(notices); }) {}
+  ~ConfigWatcher() { stop(); }
+  ConfigWatcher(const ConfigWatcher&) = delete;
+  ConfigWatcher& operator=(const ConfigWatcher&) = delete;
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void watch(const Sender<engine::SettingsNotice>& notices) {
     set_current_thread_name("vemra-config");
     platform::ConfigFileWatch watch(config_file_path());
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    while (!stop.stop_requested()) {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
       if (watch.poll() && !notices.send(engine::SettingsNotice{})) return;
-      std::unique_lock lock(mutex);
-      wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
     }
-  });
-}
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once the members it uses exist
+};
 
 std::string tray_label(const std::string& language, std::string_view text) {
   auto translated = lookup_translation(language, "", text);
@@ -233,7 +256,7 @@ Status run_app(int& argc, char** argv) {
 
   // 13. Configuration-file watcher.
   auto [notice_sender, notice_receiver] = make_channel<engine::SettingsNotice>();
-  std::jthread config_watcher = start_config_watcher(std::move(notice_sender));
+  auto config_watcher = std::make_unique<ConfigWatcher>(std::move(notice_sender));
 
   // 16. Settings window content.
   settings->set_dark_mode(dark);
@@ -332,7 +355,7 @@ Status run_app(int& argc, char** argv) {
   platform::stop_platform_threads(*threads);
   routing.reset();
   worker.reset();
-  config_watcher = std::jthread();
+  config_watcher.reset();
   engine::wait_history_flushed(*engine);
   shut_down_background_queue();
   font_warmup = std::jthread();

@@ -143,7 +143,12 @@ class Receiver {
   Received<T> recv(std::stop_token stop = {}) {
     if (!state_) return {};
     std::unique_lock lock(state_->mutex);
-    state_->ready.wait(lock, stop, [&] { return wakes(); });
+    // Without a token that can stop, the plain wait keeps clear of the stop-callback hazard.
+    if (stop.stop_possible()) {
+      state_->ready.wait(lock, stop, [&] { return wakes(); });
+    } else {
+      state_->ready.wait(lock, [&] { return wakes(); });
+    }
     return take(lock, stopped(stop) ? RecvStatus::Stopped : RecvStatus::Disconnected);
   }
 
@@ -152,7 +157,8 @@ class Receiver {
   Received<T> recv_timeout(std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
     if (!state_) return {};
     std::unique_lock lock(state_->mutex);
-    bool woke = state_->ready.wait_for(lock, stop, timeout, [&] { return wakes(); });
+    const bool woke = stop.stop_possible() ? state_->ready.wait_for(lock, stop, timeout, [&] { return wakes(); })
+                                           : state_->ready.wait_for(lock, timeout, [&] { return wakes(); });
     if (!woke || stopped(stop)) return take(lock, stopped(stop) ? RecvStatus::Stopped : RecvStatus::Timeout);
     return take(lock, RecvStatus::Disconnected);
   }

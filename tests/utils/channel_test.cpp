@@ -49,6 +49,29 @@ TEST(Channel, TimeoutAndStopEndABlockingReceive) {
   stopper.join();
 }
 
+TEST(Channel, InterrupterEndsABlockedReceiveFromAnotherThread) {
+  auto [tx, rx] = make_channel<int>();
+  const ReceiveInterrupter<int> interrupter = rx.interrupter();
+  Received<int> got;
+  std::thread consumer([&, rx = std::move(rx)]() mutable { got = rx.recv(); });  // the sender stays alive
+  std::this_thread::sleep_for(20ms);
+  interrupter.interrupt();
+  consumer.join();
+  EXPECT_EQ(got.status, RecvStatus::Stopped);
+}
+
+TEST(Channel, InterruptBeforeTheReceiveStopsItOnceQueuedItemsAreTaken) {
+  auto [tx, rx] = make_channel<int>();
+  tx.send(1);
+  rx.interrupter().interrupt();
+  EXPECT_EQ(rx.recv().item, 1);
+  EXPECT_EQ(rx.recv().status, RecvStatus::Stopped);
+  EXPECT_EQ(rx.recv_timeout(1h).status, RecvStatus::Stopped);  // for good, without waiting
+  EXPECT_TRUE(tx.send(2));  // senders are unaffected
+  EXPECT_EQ(rx.recv_timeout(1h).item, 2);
+  ReceiveInterrupter<int>().interrupt();  // an empty interrupter does nothing
+}
+
 TEST(Channel, BlockedReceiverWakesForAnItemFromAnotherThread) {
   auto [tx, rx] = make_channel<std::string>();
   std::thread producer([tx = std::move(tx)] {

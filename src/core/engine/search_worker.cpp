@@ -94,7 +94,8 @@ bool AppDiscovery::refresh_source(AppIndexState& state, DiscoverySource source, 
 
 std::shared_ptr<SearchWorkerClock> system_search_worker_clock() { return std::make_shared<SystemClock>(); }
 
-SearchWorker::SearchWorker(SearchWorkerParts parts) : parts_(std::move(parts)) {
+SearchWorker::SearchWorker(SearchWorkerParts parts)
+    : parts_(std::move(parts)), interrupter_(parts_.source_changes.interrupter()) {
   if (!parts_.clock) parts_.clock = system_search_worker_clock();
   if (!parts_.load_config) parts_.load_config = load_config_or_default;
   if (parts_.state.cache_path.empty()) parts_.state.cache_path = app_index_cache_path();
@@ -226,8 +227,13 @@ bool SearchWorker::run_pass(std::stop_token stop) {
 
 void SearchWorker::run(std::stop_token stop) {
   start_up();
-  while (!stop.stop_requested() && run_pass(stop)) {
+  while (!stop.stop_requested() && !interrupted_.load() && run_pass(stop)) {
   }
+}
+
+void SearchWorker::interrupt() {
+  interrupted_.store(true);
+  interrupter_.interrupt();
 }
 
 void SearchWorker::publish_and_rerun() {
@@ -245,9 +251,7 @@ SearchWorkerThread::SearchWorkerThread(SearchWorkerParts parts)
 Result<std::unique_ptr<SearchWorkerThread>> SearchWorkerThread::start(SearchWorkerParts parts) {
   std::unique_ptr<SearchWorkerThread> owner(new SearchWorkerThread(std::move(parts)));
   try {
-    owner->thread_ = start_named_thread("search-worker", [w = owner->worker_.get(), token = owner->stop_.get_token()] {
-      w->run(token);
-    });
+    owner->thread_ = start_named_thread("search-worker", [w = owner->worker_.get()] { w->run(); });
   } catch (const std::system_error& e) {
     return Error("could not start search worker", Error(e.what()));
   }
@@ -257,7 +261,7 @@ Result<std::unique_ptr<SearchWorkerThread>> SearchWorkerThread::start(SearchWork
 SearchWorkerThread::~SearchWorkerThread() { stop(); }
 
 void SearchWorkerThread::stop() {
-  stop_.request_stop();
+  worker_->interrupt();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -4,6 +4,7 @@
 // visible publishes the index and re-runs the query the launcher shows.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -116,8 +117,11 @@ class SearchWorker {
   void start_up();
   // One pass of the loop: false when the source-change channel is gone (or `stop` requested).
   bool run_pass(std::stop_token stop = {});
-  // start_up, then passes until the channel is gone or `stop` is requested.
+  // start_up, then passes until the channel is gone, `stop` is requested or interrupt is called.
   void run(std::stop_token stop = {});
+  // Ends run at its next receive, for good; callable from any thread. Owners of a worker thread
+  // use this rather than a stop token: a token-interrupted wait can hang on Windows.
+  void interrupt();
 
   const AppIndexState& state() const { return parts_.state; }
   bool restored_from_cache() const { return restored_; }
@@ -130,6 +134,8 @@ class SearchWorker {
   void publish_and_rerun();
 
   SearchWorkerParts parts_;
+  ReceiveInterrupter<DiscoverySource> interrupter_;
+  std::atomic<bool> interrupted_{false};
   std::chrono::steady_clock::time_point next_check_{};
   std::uint64_t last_seen_changes_ = 0;
   bool first_pass_ = true;
@@ -152,7 +158,6 @@ class SearchWorkerThread {
   explicit SearchWorkerThread(SearchWorkerParts parts);
 
   std::unique_ptr<SearchWorker> worker_;
-  std::stop_source stop_;
   std::thread thread_;
 };
 
