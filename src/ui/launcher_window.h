@@ -175,21 +175,30 @@ class Callback<R(A...)> {
   X(settings_requested, void())                               \
   X(navigate_back, void())
 
+// Member declarations for the property and callback lists of a window class (X-macros).
+#define VEMRA_WINDOW_DECLARE_WRITTEN(type, name) \
+  type get_##name() const;                       \
+  void set_##name(type value);
+#define VEMRA_WINDOW_DECLARE_COMPUTED(type, name) type get_##name() const;
+#define VEMRA_WINDOW_DECLARE_MODEL(type, name)   \
+  std::shared_ptr<type> get_##name() const;      \
+  void set_##name(std::shared_ptr<type> model);
+#define VEMRA_WINDOW_DECLARE_CALLBACK(name, ...)                                          \
+  void on_##name(std::function<__VA_ARGS__> handler) { name##_.set(std::move(handler)); } \
+  template <class... Args>                                                                \
+  auto invoke_##name(Args&&... args) {                                                    \
+    return name##_.invoke(std::forward<Args>(args)...);                                   \
+  }
+
 class LauncherWindow {
  public:
   ~LauncherWindow();
   LauncherWindow(const LauncherWindow&) = delete;
   LauncherWindow& operator=(const LauncherWindow&) = delete;
 
-#define VEMRA_DECLARE_WRITTEN(type, name) \
-  type get_##name() const;                \
-  void set_##name(type value);
-  VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_DECLARE_WRITTEN)
-#undef VEMRA_DECLARE_WRITTEN
+  VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
 
-#define VEMRA_DECLARE_COMPUTED(type, name) type get_##name() const;
-  VEMRA_LAUNCHER_COMPUTED_PROPERTIES(VEMRA_DECLARE_COMPUTED)
-#undef VEMRA_DECLARE_COMPUTED
+  VEMRA_LAUNCHER_COMPUTED_PROPERTIES(VEMRA_WINDOW_DECLARE_COMPUTED)
 
 #define VEMRA_DECLARE_IMAGE(name)        \
   LauncherImage get_##name() const;      \
@@ -197,20 +206,9 @@ class LauncherWindow {
   VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_DECLARE_IMAGE)
 #undef VEMRA_DECLARE_IMAGE
 
-#define VEMRA_DECLARE_MODEL(type, name)            \
-  std::shared_ptr<type> get_##name() const;        \
-  void set_##name(std::shared_ptr<type> model);
-  VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_DECLARE_MODEL)
-#undef VEMRA_DECLARE_MODEL
+  VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
 
-#define VEMRA_DECLARE_CALLBACK(name, ...)                                              \
-  void on_##name(std::function<__VA_ARGS__> handler) { name##_.set(std::move(handler)); } \
-  template <class... Args>                                                             \
-  auto invoke_##name(Args&&... args) {                                                 \
-    return name##_.invoke(std::forward<Args>(args)...);                                \
-  }
-  VEMRA_LAUNCHER_CALLBACKS(VEMRA_DECLARE_CALLBACK)
-#undef VEMRA_DECLARE_CALLBACK
+  VEMRA_LAUNCHER_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
 
   // The first write replaces the preferred-height formula for good.
   void set_window_height(float value);

@@ -67,32 +67,15 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-#define VEMRA_DECLARE_WRITTEN(type, name) \
-  type get_##name() const;                \
-  void set_##name(type value);
-  VEMRA_SETTINGS_WRITTEN_PROPERTIES(VEMRA_DECLARE_WRITTEN)
-#undef VEMRA_DECLARE_WRITTEN
+  VEMRA_SETTINGS_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
 
-#define VEMRA_DECLARE_COMPUTED(type, name) type get_##name() const;
-  VEMRA_SETTINGS_COMPUTED_PROPERTIES(VEMRA_DECLARE_COMPUTED)
-#undef VEMRA_DECLARE_COMPUTED
+  VEMRA_SETTINGS_COMPUTED_PROPERTIES(VEMRA_WINDOW_DECLARE_COMPUTED)
 
   // Setting a model to the one the window holds changes nothing.
-#define VEMRA_DECLARE_MODEL(type, name)     \
-  std::shared_ptr<type> get_##name() const; \
-  void set_##name(std::shared_ptr<type> model);
-  VEMRA_SETTINGS_MODEL_PROPERTIES(VEMRA_DECLARE_MODEL)
-#undef VEMRA_DECLARE_MODEL
+  VEMRA_SETTINGS_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
 
   // A callback without a handler does nothing and answers the type's default (false).
-#define VEMRA_DECLARE_CALLBACK(name, ...)                                                 \
-  void on_##name(std::function<__VA_ARGS__> handler) { name##_.set(std::move(handler)); } \
-  template <class... Args>                                                                \
-  auto invoke_##name(Args&&... args) {                                                    \
-    return name##_.invoke(std::forward<Args>(args)...);                                   \
-  }
-  VEMRA_SETTINGS_CALLBACKS(VEMRA_DECLARE_CALLBACK)
-#undef VEMRA_DECLARE_CALLBACK
+  VEMRA_SETTINGS_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
 
   // The scheme of the standard widgets; `follow_dark_mode` sets it from `dark_mode` now and
   // again at every change of `dark_mode`.
