@@ -1,0 +1,73 @@
+// One "query" request to one plugin: the state is taken for the call, the calling thread gets
+// an interrupt context (the query's generation and time limit) that an instruction-count hook
+// checks every 10,000 instructions, and the reply is checked and turned into search results.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/history.h"
+#include "core/model/plugin_values.h"
+#include "core/model/search_result.h"
+#include "plugin/host/plugin_host.h"
+#include "plugin/plugin_item.h"
+#include "plugin/protocol.h"
+#include "utils/result.h"
+
+namespace vemra::plugin {
+
+inline constexpr int kQueryHookInstructions = 10000;
+inline constexpr std::string_view kQueryCancelled = "plugin query cancelled";
+inline constexpr std::string_view kQueryTimedOut = "plugin query timed out";
+
+struct PluginQueryContext {
+  // The generation the query belongs to; a different counter value means it was superseded.
+  std::uint64_t start_generation = 0;
+  std::shared_ptr<const std::atomic<std::uint64_t>> query_generation;
+  std::optional<std::chrono::nanoseconds> timeout;  // absent: no limit
+  std::optional<std::chrono::steady_clock::time_point> started;  // filled in by run_plugin_query
+};
+
+struct PluginQueryRequest {
+  std::optional<std::string> command_id;
+  std::vector<EngineSearchRecord> search_history;
+  std::optional<SearchEngineSession> session;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = kRootQueryLimit;
+  std::optional<PluginQueryContext> interrupt;
+};
+
+// Results in the order of the plugin's items, or an error. A query without a command gives an
+// empty list, not an error, when the plugin's state is busy. Changes no plugin status.
+Result<std::vector<SearchResult>> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
+                                                   std::string_view locale, const PluginQueryRequest& request);
+// The query request object the handler receives.
+json::Value plugin_query_request_value(const ScriptPlugin& plugin, std::string_view request_id,
+                                       std::string_view query, std::string_view locale,
+                                       const PluginQueryRequest& request);
+
+// Whether the error's own message (not its causes) is a cancellation or a time-out.
+bool is_query_interrupt_error(const Error& error);
+void record_plugin_query_stats(const ScriptPlugin& plugin, std::chrono::nanoseconds elapsed, std::uint64_t count,
+                               std::uint64_t limit);
+
+// Puts a context into the calling thread's slot while it lives and restores the slot's
+// earlier content afterwards.
+class ScopedQueryContext {
+ public:
+  explicit ScopedQueryContext(PluginQueryContext context);
+  ~ScopedQueryContext();
+  ScopedQueryContext(const ScopedQueryContext&) = delete;
+  ScopedQueryContext& operator=(const ScopedQueryContext&) = delete;
+
+ private:
+  std::optional<PluginQueryContext> previous_;
+};
+
+}  // namespace vemra::plugin

@@ -1,0 +1,112 @@
+// A plugin's own Lua 5.4 state: started from the plugin folder with the scripting interface,
+// kept behind a plain, non-re-entrant, poisoning mutex, and entered only through the event
+// handlers the plugin registered ("__vemra_<event>" globals).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/host/runtime_context.h"
+#include "plugin/manifest.h"
+#include "utils/json/value.h"
+#include "utils/result.h"
+
+struct lua_State;
+
+namespace vemra::plugin {
+
+// The most bytes of a plugin's entry file.
+inline constexpr std::size_t kEntryPointByteLimit = 2097152;
+
+// Owns the Lua state and the context its scripting functions read.
+class PluginVm {
+ public:
+  PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context);
+  ~PluginVm();
+  PluginVm(const PluginVm&) = delete;
+  PluginVm& operator=(const PluginVm&) = delete;
+
+  lua_State* state() const { return L_; }
+  PluginRuntimeContext& context() const { return *context_; }
+
+ private:
+  std::unique_ptr<PluginRuntimeContext> context_;
+  lua_State* L_;
+};
+
+class PluginVmCell;
+
+// Holds a plugin's state for one caller. Released on destruction; a holder left by an
+// exception poisons the state for every later caller.
+class PluginVmGuard {
+ public:
+  PluginVmGuard(PluginVmGuard&& other) noexcept;
+  PluginVmGuard& operator=(PluginVmGuard&&) = delete;
+  PluginVmGuard(const PluginVmGuard&) = delete;
+  ~PluginVmGuard();
+
+  lua_State* state() const;
+  PluginVm& vm() const;
+  // Later callers fail with "plugin VM lock poisoned".
+  void poison();
+
+ private:
+  friend class PluginVmCell;
+  PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::mutex> lock);
+
+  PluginVmCell* cell_;
+  std::unique_lock<std::mutex> lock_;
+  int exceptions_at_start_;
+};
+
+class PluginVmCell {
+ public:
+  explicit PluginVmCell(std::unique_ptr<PluginVm> vm) : vm_(std::move(vm)) {}
+
+  // Waits for the state; "plugin VM lock poisoned" when a failed holder left it.
+  Result<PluginVmGuard> lock();
+  // Takes the state only when it is free: none while another caller holds it.
+  Result<std::optional<PluginVmGuard>> try_lock();
+
+ private:
+  friend class PluginVmGuard;
+  Error poisoned_error();
+
+  std::mutex mutex_;
+  bool poisoned_ = false;  // under mutex_
+  std::unique_ptr<PluginVm> vm_;
+};
+
+// Reads the entry file, builds the state with the scripting interface, runs the entry file and
+// then the "initialize" handler. `preferences` are the effective values (a JSON object).
+Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& plugin_dir,
+                                                  const PluginManifest& manifest, std::string_view locale,
+                                                  const json::Value& preferences,
+                                                  std::shared_ptr<const PluginServices> services = nullptr);
+
+// Whether the global "__vemra_<event>" holds any value.
+Result<bool> has_plugin_handler(lua_State* L, std::string_view event);
+// Calls the handler with the request (and the item and action ids where the event takes
+// them) and gives its reply as bounded, compact JSON text.
+Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, const json::Value& request,
+                                        const std::optional<std::string>& item_id = std::nullopt,
+                                        const std::optional<std::string>& action_id = std::nullopt);
+
+bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name);
+
+// Where plugins keep their files; the folders are made when something is written.
+std::filesystem::path plugin_storage_root();
+std::filesystem::path plugin_storage_dir(std::string_view plugin_id);
+// The same folder name under the former product's data folder; none when that is unknown.
+std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir);
+
+// $XDG_DATA_HOME when absolute, else ~/.local/share; none without either.
+std::optional<std::filesystem::path> local_app_data_dir();
+
+}  // namespace vemra::plugin
