@@ -1,0 +1,49 @@
+#include "updates/startup_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "updates/process.h"
+
+namespace vemra::startup {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> xdg_folder(const char* variable, const char* fallback_under_home) {
+  if (const char* v = std::getenv(variable); v != nullptr && fs::path(v).is_absolute()) return fs::path(v);
+  if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute()) {
+    return fs::path(home) / fallback_under_home;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> roaming_data_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
+std::optional<fs::path> local_data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
+
+StartupHost base_startup_host() {
+  StartupHost host;
+  host.start_program = [](const fs::path& program, const std::vector<std::string>& args) {
+    return updates::start_program(program, args);
+  };
+  host.write_error = [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  };
+  host.show_startup_error = [w = host.write_error](std::string_view text) {
+    w(text);
+    w("\n");
+  };
+  host.pick_folder = []() -> Result<std::optional<std::string>> { return Error("no folder picker"); };
+  host.ask_yes_no = [](std::string_view) { return false; };
+  host.show_message = [w = host.write_error](std::string_view text, InfoIcon) {
+    w(text);
+    w("\n");
+  };
+  host.create_desktop_shortcut = [](const fs::path&) -> Result<bool> { return Error("no desktop shortcuts here"); };
+  return host;
+}
+
+}  // namespace vemra::startup

@@ -1,0 +1,35 @@
+// The update-apply mode, shared by the application and the single-file launcher: wait for the
+// program being updated to end, put the verified package in its place, start it again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "utils/result.h"
+
+namespace vemra::updates {
+
+inline constexpr const char* kApplyUpdateArg = "--apply-update";
+
+// The failure texts of the two programs, which word them differently.
+struct ApplyUpdateTexts {
+  std::string missing_process_id;
+  std::string missing_staged_file;
+  std::string missing_target;
+  std::string staged_file_missing;
+  std::string replace_failed;
+  bool replace_failed_with_system_error = false;  // "<text><system error>" instead of the text alone
+  std::string restart_failed;
+  bool restart_failed_as_context = true;  // the text around the system error, else "<text><error>"
+  bool operator==(const ApplyUpdateTexts&) const = default;
+};
+
+const ApplyUpdateTexts& application_apply_texts();
+const ApplyUpdateTexts& launcher_apply_texts();
+
+// `args` are the arguments after "--apply-update": process id, staged file, target; more are
+// ignored. The target is replaced by one rename, so an interruption leaves the old program or
+// the new one whole, never a mix; every failure before the rename leaves the target untouched.
+Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts);
+
+}  // namespace vemra::updates

@@ -1,0 +1,233 @@
+#include "updates/update_download.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "updates/https_transfer.h"
+#include "updates/process.h"
+#include "updates/sha256.h"
+#include "updates/update_apply.h"
+#include "utils/http/http_client.h"
+
+namespace vemra::updates {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ParsedUrl {
+  std::string scheme;
+  std::string host;
+};
+
+Result<ParsedUrl> parse_url(const std::string& text) {
+  CURLU* url = curl_url();
+  if (url == nullptr) return Error("out of memory");
+  ParsedUrl out;
+  CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), 0);
+  char* part = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(url, CURLUPART_SCHEME, &part, 0);
+  if (rc == CURLUE_OK) {
+    out.scheme = part;
+    curl_free(part);
+    part = nullptr;
+    rc = curl_url_get(url, CURLUPART_HOST, &part, 0);
+  }
+  if (rc == CURLUE_OK) {
+    out.host = part;
+    curl_free(part);
+  }
+  curl_url_cleanup(url);
+  if (rc != CURLUE_OK) return Error(curl_url_strerror(rc));
+  return out;
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+Error size_limit_error() { return Error("the update package exceeds the download size limit"); }
+
+// The staging file while it is written; removed unless kept.
+class StagingFile {
+ public:
+  explicit StagingFile(fs::path path) : path_(std::move(path)) {}
+  ~StagingFile() {
+    close_file();
+    if (!keep_ && created_) unlink(path_.c_str());
+  }
+  Status create() {
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (fd_ < 0) {
+      const int code = errno;
+      // A stale file of this process id is in the way: it goes, so the next attempt succeeds.
+      created_ = code == EEXIST;
+      return Error::from_errno(code).context("create update staging file " + path_.string());
+    }
+    created_ = true;
+    return {};
+  }
+  Status write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Error::from_errno(errno).context("write update package");
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+  Status finish() {
+    if (fsync(fd_) != 0) return Error::from_errno(errno).context("write update package");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Error::from_errno(errno).context("write update package");
+    return {};
+  }
+  bool is_open() const { return fd_ >= 0; }
+  void keep() { keep_ = true; }
+
+ private:
+  void close_file() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  fs::path path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool keep_ = false;
+};
+
+}  // namespace
+
+fs::path staging_path(const fs::path& installed_program, std::uint32_t pid) {
+  return installed_program.parent_path() / (".vemra-update-" + std::to_string(pid));
+}
+
+fs::path helper_path(const fs::path& temporary_folder, std::uint32_t wait_id) {
+  return temporary_folder / ("vemra-update-helper-" + std::to_string(wait_id));
+}
+
+std::uint32_t update_wait_id() {
+  if (const char* v = std::getenv("VEMRA_WRAPPER_PID")) {
+    if (auto pid = parse_process_id(v)) return *pid;
+  }
+  return static_cast<std::uint32_t>(getpid());
+}
+
+Result<fs::path> locate_installed_program() {
+  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return fs::path(v);
+  auto self = running_executable();
+  if (!self.ok()) return std::move(self).error().context("locate the Vemra executable");
+  return std::move(self).value();
+}
+
+Result<fs::path> download_update_package(const Release& release, const UpdateEndpoints& endpoints,
+                                         const fs::path& installed_program) {
+  auto url = parse_url(release.download_url);
+  if (!url.ok()) return std::move(url).error().context("invalid update download URL");
+  if (url->scheme != "https" || url->host != endpoints.download_host) {
+    return Error("refusing an update download from an untrusted host");
+  }
+  if (installed_program.parent_path().empty()) return Error("Vemra executable has no parent directory");
+  StagingFile staging(staging_path(installed_program, static_cast<std::uint32_t>(getpid())));
+
+  HttpsRequest request;
+  request.url = release.download_url;
+  request.connect_timeout_seconds = 10;
+  request.total_timeout_seconds = 180;
+  request.ca_file = endpoints.ca_file;
+  Sha256 digest;
+  std::uint64_t count = 0;
+  bool started = false;      // the reply's status arrived
+  bool sink_failed = false;  // the error is ours, with its own context
+  Status got = https_exchange(
+      request,
+      [&](long status, std::optional<std::uint64_t> length) -> Status {
+        started = true;
+        sink_failed = true;
+        if (status < 200 || status > 299) {
+          return Error("HTTP status " + http::status_text(status)).context("the update download returned an error");
+        }
+        if (length && *length > kMaxPackageBytes) return size_limit_error();
+        VEMRA_TRY(staging.create());
+        sink_failed = false;
+        return {};
+      },
+      [&](std::string_view bytes) -> Status {
+        sink_failed = true;
+        // Pieces of at most 64 KiB, whatever size the transport hands over.
+        while (!bytes.empty()) {
+          const std::string_view part = bytes.substr(0, kPackageReadBytes);
+          bytes.remove_prefix(part.size());
+          count += part.size();
+          if (count > kMaxPackageBytes) return size_limit_error();
+          digest.update(part);
+          VEMRA_TRY(staging.write_all(part));
+        }
+        sink_failed = false;
+        return {};
+      });
+  if (!got.ok()) {
+    if (sink_failed) return std::move(got).error();
+    // A connection that breaks once the body flows leaves a truncated package.
+    return std::move(got).error().context(started ? "read update package" : "download the Vemra update");
+  }
+  VEMRA_TRY(staging.finish());
+  if (!same_digest(digest.hex_digest(), release.sha256)) return Error("the update package failed SHA-256 verification");
+  staging.keep();
+  return staging_path(installed_program, static_cast<std::uint32_t>(getpid()));
+}
+
+Status hand_over_update(const fs::path& staging, const fs::path& installed_program) {
+  const std::uint32_t wait_id = update_wait_id();
+  auto temp = temporary_folder();
+  if (!temp.ok()) return std::move(temp).error().context("prepare the update helper");
+  const fs::path helper = helper_path(*temp, wait_id);
+  std::error_code ec;
+  fs::copy_file(installed_program, helper, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error::from_errno(ec.value()).context("prepare the update helper");
+  VEMRA_TRY(start_program(helper, {kApplyUpdateArg, std::to_string(wait_id), staging.string(), installed_program.string()})
+                .context("start the update helper"));
+  return {};
+}
+
+Status download_and_apply_update(const Release& release, const UpdateEndpoints& endpoints) {
+  auto url = parse_url(release.download_url);
+  if (!url.ok()) return std::move(url).error().context("invalid update download URL");
+  if (url->scheme != "https" || url->host != endpoints.download_host) {
+    return Error("refusing an update download from an untrusted host");
+  }
+  VEMRA_TRY_ASSIGN(fs::path installed, locate_installed_program());
+  VEMRA_TRY_ASSIGN(fs::path staging, download_update_package(release, endpoints, installed));
+  VEMRA_TRY_ASSIGN(installed, locate_installed_program());
+  return hand_over_update(staging, installed);
+}
+
+std::optional<UpdatePageView> install_outcome_view(const Status& outcome, const std::string& version, bool window_alive) {
+  if (!window_alive) return std::nullopt;
+  UpdatePageView view;
+  if (!outcome.ok()) {
+    const std::string chain = outcome.error().chain();
+    view.error_stream_line = "Vemra update install failed: " + chain + "\n";
+    view.status_text = "Update installation failed: " + chain;
+    view.status_is_error = true;
+    view.button_label = "Retry";
+    view.page_text = "The update could not be installed.";
+    return view;
+  }
+  view.status_text = "Installing Vemra " + version + "\u2026";
+  view.quit_event_loop = true;
+  return view;
+}
+
+}  // namespace vemra::updates
