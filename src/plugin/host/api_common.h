@@ -1,0 +1,65 @@
+// What every scripting function shares: argument conversion in the Lua binding's own terms
+// ("bad argument #n to 'name' (...)"), the permission gate, and the step that turns a failure
+// value into a Lua error.
+//
+// Lua raises errors with a long jump that skips C++ destructors. So a function converts its
+// arguments while only trivially destructible values (views into Lua strings, numbers) are
+// alive, checks its permission, and does the rest in a body run through `run_scripting_body`,
+// whose failure is raised only after every C++ object of the body is gone.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <lua.hpp>
+
+#include "plugin/host/runtime_context.h"
+#include "plugin/manifest.h"
+#include "utils/result.h"
+
+namespace vemra::plugin {
+
+// A string argument: a Lua string or number (in its Lua text form) holding valid UTF-8. The
+// view stays valid while the argument is on the stack.
+std::string_view check_text_arg(lua_State* L, int arg);
+// The same, or none for nil or a missing argument.
+std::optional<std::string_view> optional_text_arg(lua_State* L, int arg);
+// A whole number: an integer from 0, a float above -1 and below 2^64 (fraction dropped), or a
+// string Lua reads as one of those; none for nil or a missing argument.
+std::optional<std::uint64_t> optional_whole_arg(lua_State* L, int arg);
+void check_table_arg(lua_State* L, int arg);
+
+// Raises "plugin permission required: <name>" unless the state's plugin was granted it.
+void require_permission(lua_State* L, PluginPermission permission);
+
+// The message a failure leaves in Lua: the whole chain, so the cause travels with it, starting
+// with the outermost message.
+inline std::string scripting_error_text(const Error& error) { return error.chain(); }
+
+namespace detail {
+template <class Body>
+int call_body(lua_State* L, Body& body) noexcept {
+  try {
+    Result<int> pushed = body();
+    if (pushed.ok()) return pushed.value();
+    const std::string text = scripting_error_text(pushed.error());
+    lua_pushlstring(L, text.data(), text.size());
+  } catch (const std::exception& e) {
+    lua_pushstring(L, e.what());
+  }
+  return -1;
+}
+}  // namespace detail
+
+// Runs `body` (which pushes its results and answers how many) and raises its failure.
+template <class Body>
+int run_scripting_body(lua_State* L, Body&& body) {
+  const int pushed = detail::call_body(L, body);
+  if (pushed < 0) return lua_error(L);
+  return pushed;
+}
+
+}  // namespace vemra::plugin

@@ -1,0 +1,209 @@
+#include "plugin/host/api_storage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "plugin/host/api_common.h"
+#include "plugin/host/runtime_context.h"
+#include "plugin/protocol_bounds.h"
+#include "utils/atomic_write.h"
+#include "utils/bounded_read.h"
+#include "utils/json/leaf.h"
+#include "utils/json/writer.h"
+#include "utils/utf8.h"
+
+namespace vemra::plugin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_storage_key_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+         c == '-';
+}
+
+bool is_missing(int code) { return code == ENOENT || code == ENOTDIR; }
+
+std::optional<fs::path> storage_folder(const PluginRuntimeContext& context) {
+  if (context.storage_dir.empty()) return std::nullopt;
+  return context.storage_dir;
+}
+
+Error storage_too_large() { return Error("plugin storage value is too large"); }
+
+// The byte offset where the first invalid UTF-8 sequence starts.
+std::size_t first_invalid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    else if (c >= 0x80) return i;
+    if (i + n > text.size() || !is_valid_utf8(text.substr(i, n))) return i;
+    i += n;
+  }
+  return i;
+}
+
+Result<json::Value> read_storage_file(const fs::path& file, off_t size) {
+  if (static_cast<std::uint64_t>(size) > kMaxStorageValueBytes) return storage_too_large();
+  VEMRA_TRY_ASSIGN(std::string bytes, read_file_limited(file, kMaxStorageValueBytes));
+  VEMRA_TRY_ASSIGN(json::Value value, json::parse_bytes(bytes));
+  VEMRA_TRY(validate_plugin_json(value));
+  return value;
+}
+
+}  // namespace
+
+Result<fs::path> plugin_storage_file(const std::optional<fs::path>& storage_dir, std::string_view key) {
+  bool valid = !key.empty() && key.size() <= kMaxStorageKeyChars && key != "." && key != "..";
+  for (const char c : key) valid = valid && is_storage_key_char(c);
+  if (!valid) return Error("invalid plugin storage key");
+  if (!storage_dir || storage_dir->empty()) return Error("plugin storage is unavailable");
+  return *storage_dir / (std::string(key) + ".json");
+}
+
+int api_storage_read(lua_State* L) {
+  const std::string_view key = check_text_arg(L, 1);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    const PluginRuntimeContext& context = runtime_context(L);
+    VEMRA_TRY_ASSIGN(fs::path file, plugin_storage_file(storage_folder(context), key));
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 && context.legacy_storage_dir) {
+      auto legacy = plugin_storage_file(context.legacy_storage_dir, key);
+      struct stat legacy_st {};
+      if (legacy.ok() && ::stat(legacy->c_str(), &legacy_st) == 0) file = std::move(legacy).value();
+    }
+    if (::stat(file.c_str(), &st) != 0) {
+      const int code = errno;
+      if (is_missing(code)) {
+        lua_pushnil(L);
+        return 1;
+      }
+      return Error::from_errno(code);
+    }
+    VEMRA_TRY_ASSIGN(json::Value value, read_storage_file(file, st.st_size));
+    json_to_lua_value(L, value);
+    return 1;
+  });
+}
+
+int api_storage_write(lua_State* L) {
+  const std::string_view key = check_text_arg(L, 1);
+  lua_settop(L, 2);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    VEMRA_TRY(validate_callback_value(L, 2));
+    VEMRA_TRY_ASSIGN(json::Value value, lua_value_to_json(L, 2));
+    VEMRA_TRY(validate_plugin_json(value));
+    const std::string text = json::value_to_compact(value);
+    if (text.size() > kMaxStorageValueBytes) return storage_too_large();
+    VEMRA_TRY_ASSIGN(fs::path file, plugin_storage_file(storage_folder(runtime_context(L)), key));
+    VEMRA_TRY(atomic_write_file(file, text));
+    return 0;
+  });
+}
+
+int api_env(lua_State* L) {
+  const std::string_view name = check_text_arg(L, 1);
+  require_permission(L, PluginPermission::Filesystem);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    const std::string key(name);
+    const char* value = key.find('\0') == std::string::npos ? std::getenv(key.c_str()) : nullptr;
+    if (value != nullptr && is_valid_utf8(value)) {
+      lua_pushstring(L, value);
+    } else {
+      lua_pushnil(L);
+    }
+    return 1;
+  });
+}
+
+int api_fs_read_text(lua_State* L) {
+  const std::string_view path = check_text_arg(L, 1);
+  require_permission(L, PluginPermission::Filesystem);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    const std::string file(path);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+      const int code = errno;
+      if (is_missing(code)) {
+        lua_pushnil(L);
+        return 1;
+      }
+      return Error::from_errno(code);
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPluginTextFileBytes) {
+      return Error("plugin file is too large or not a file");
+    }
+    VEMRA_TRY_ASSIGN(std::string text, read_file_limited(file, kMaxPluginTextFileBytes));
+    if (!is_valid_utf8(text)) {
+      return Error("invalid utf-8 sequence from index " + std::to_string(first_invalid_utf8(text)));
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+  });
+}
+
+int api_fs_list(lua_State* L) {
+  const std::string_view path = check_text_arg(L, 1);
+  require_permission(L, PluginPermission::Filesystem);
+  lua_settop(L, 1);
+  lua_newtable(L);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    const std::string folder(path);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+      const int code = errno;
+      if (code == ENOENT) return 1;  // the empty table
+      return Error::from_errno(code);
+    }
+    const int dir_fd = ::dirfd(dir.get());
+    lua_Integer count = 0;
+    while (static_cast<std::size_t>(count) < kMaxFolderListEntries) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) {
+          const int code = errno;
+          lua_settop(L, 1);
+          return Error::from_errno(code);
+        }
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // A link counts as no folder, also one that points to a folder.
+      bool is_dir = entry->d_type == DT_DIR;
+      std::int64_t size = 0;
+      struct stat st {};
+      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        is_dir = S_ISDIR(st.st_mode);
+        size = static_cast<std::int64_t>(st.st_size);
+      }
+      const std::string shown_name = utf8_lossy(name);
+      const std::string shown_path = utf8_lossy((std::filesystem::path(folder) / std::string(name)).string());
+      lua_createtable(L, 0, 4);
+      lua_pushlstring(L, shown_name.data(), shown_name.size());
+      lua_setfield(L, -2, "name");
+      lua_pushlstring(L, shown_path.data(), shown_path.size());
+      lua_setfield(L, -2, "path");
+      lua_pushboolean(L, is_dir);
+      lua_setfield(L, -2, "is_dir");
+      lua_pushinteger(L, size);
+      lua_setfield(L, -2, "size");
+      lua_rawseti(L, 2, ++count);
+    }
+    return 1;
+  });
+}
+
+}  // namespace vemra::plugin
