@@ -21,13 +21,35 @@ std::optional<std::uint64_t> whole_number(lua_State* L, int index) {
   return static_cast<std::uint64_t>(std::trunc(d) <= 0 ? 0.0 : std::trunc(d));
 }
 
+[[noreturn]] void raise_type_error(lua_State* L, int arg, const char* expected) {
+  lua_pushfstring(L, "%s expected, got %s", expected, lua_isnone(L, arg) ? "no value" : luaL_typename(L, arg));
+  raise_argument_error(L, arg, lua_tostring(L, -1));
+}
+
 }  // namespace
+
+void raise_argument_error(lua_State* L, int arg, const char* problem) {
+  lua_Debug ar{};
+  const char* name = "?";
+  if (lua_getstack(L, 0, &ar) != 0 && lua_getinfo(L, "n", &ar) != 0 && ar.name != nullptr) name = ar.name;
+  lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg, name, problem);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+void raise_message(lua_State* L, const char* message) {
+  lua_pushstring(L, message);
+  lua_error(L);
+  __builtin_unreachable();
+}
 
 std::string_view check_text_arg(lua_State* L, int arg) {
   std::size_t len = 0;
-  const char* s = luaL_checklstring(L, arg, &len);
+  const int type = lua_type(L, arg);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) raise_type_error(L, arg, "string");
+  const char* s = lua_tolstring(L, arg, &len);
   const std::string_view text(s, len);
-  if (!is_valid_utf8(text)) luaL_argerror(L, arg, "string is not valid UTF-8");
+  if (!is_valid_utf8(text)) raise_argument_error(L, arg, "string is not valid UTF-8");
   return text;
 }
 
@@ -41,7 +63,7 @@ std::optional<std::uint64_t> optional_whole_arg(lua_State* L, int arg) {
   const int type = lua_type(L, arg);
   if (type == LUA_TNUMBER) {
     if (auto n = whole_number(L, arg)) return n;
-    luaL_argerror(L, arg, "non-negative whole number expected");
+    raise_argument_error(L, arg, "non-negative whole number expected");
   }
   if (type == LUA_TSTRING) {
     std::size_t len = 0;
@@ -51,13 +73,18 @@ std::optional<std::uint64_t> optional_whole_arg(lua_State* L, int arg) {
       lua_pop(L, 1);
       if (n) return n;
     }
-    luaL_argerror(L, arg, "non-negative whole number expected");
+    raise_argument_error(L, arg, "non-negative whole number expected");
   }
-  luaL_typeerror(L, arg, "number");
-  return std::nullopt;
+  raise_type_error(L, arg, "number");
 }
 
-void check_table_arg(lua_State* L, int arg) { luaL_checktype(L, arg, LUA_TTABLE); }
+void check_table_arg(lua_State* L, int arg) {
+  if (lua_type(L, arg) != LUA_TTABLE) raise_type_error(L, arg, "table");
+}
+
+void check_function_arg(lua_State* L, int arg) {
+  if (lua_type(L, arg) != LUA_TFUNCTION) raise_type_error(L, arg, "function");
+}
 
 void require_permission(lua_State* L, PluginPermission permission) {
   require_plugin_permission(L, runtime_context(L).granted(permission), permission_name(permission));

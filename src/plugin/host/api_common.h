@@ -31,6 +31,13 @@ std::optional<std::string_view> optional_text_arg(lua_State* L, int arg);
 // string Lua reads as one of those; none for nil or a missing argument.
 std::optional<std::uint64_t> optional_whole_arg(lua_State* L, int arg);
 void check_table_arg(lua_State* L, int arg);
+void check_function_arg(lua_State* L, int arg);
+
+// "bad argument #<arg> to '<function>' (<problem>)", raised without a position prefix so that
+// the text starts with "bad argument #".
+[[noreturn]] void raise_argument_error(lua_State* L, int arg, const char* problem);
+// Raises the message as it is.
+[[noreturn]] void raise_message(lua_State* L, const char* message);
 
 // Raises "plugin permission required: <name>" unless the state's plugin was granted it.
 void require_permission(lua_State* L, PluginPermission permission);

@@ -41,7 +41,7 @@ int destroy_fuzzy_state(lua_State* L) {
 
 FuzzyMatcherState& lock_fuzzy_state(lua_State* L) {
   auto* state = static_cast<FuzzyMatcherState*>(lua_touserdata(L, lua_upvalueindex(1)));
-  if (state == nullptr || state->busy.exchange(true)) luaL_error(L, "fuzzy matcher is unavailable");
+  if (state == nullptr || state->busy.exchange(true)) raise_message(L, "fuzzy matcher is unavailable");
   return *state;
 }
 
@@ -162,6 +162,7 @@ int api_results(lua_State* L) {
 
 int api_action(lua_State* L) {
   const std::string_view id = check_text_arg(L, 1);
+  lua_settop(L, 2);
   lua_createtable(L, 0, 2);
   lua_pushlstring(L, id.data(), id.size());
   lua_setfield(L, -2, "id");
@@ -214,15 +215,15 @@ int api_fuzzy_match(lua_State* L) {
 int api_fuzzy_filter(lua_State* L) {
   check_table_arg(L, 1);
   const std::string_view query = check_text_arg(L, 2);
-  if (query.size() > kMaxFuzzyQueryBytes) return luaL_error(L, "fuzzy query is too long");
-  if (lua_rawlen(L, 1) > kMaxFuzzyCandidates) return luaL_error(L, "too many fuzzy candidates");
+  if (query.size() > kMaxFuzzyQueryBytes) raise_message(L, "fuzzy query is too long");
+  if (lua_rawlen(L, 1) > kMaxFuzzyCandidates) raise_message(L, "too many fuzzy candidates");
   lua_settop(L, 2);
   lua_newtable(L);
   FuzzyMatcherState& state = lock_fuzzy_state(L);
   engine::FuzzyMatcher::fill_buffer(query, state.query);
   const char* failure = filter_candidates(L, state, is_blank(state.query));
   state.busy = false;
-  if (failure != nullptr) return luaL_error(L, "%s", failure);
+  if (failure != nullptr) raise_message(L, failure);
   lua_settop(L, 3);
   return 1;
 }

@@ -17,7 +17,7 @@ namespace {
 // Handlers live in globals named after their event; the host finds them only there.
 int api_on(lua_State* L) {
   const std::string_view event = check_text_arg(L, 1);
-  luaL_checktype(L, 2, LUA_TFUNCTION);
+  check_function_arg(L, 2);
   lua_pushglobaltable(L);
   lua_pushliteral(L, "__vemra_");
   lua_pushlstring(L, event.data(), event.size());
