@@ -98,6 +98,9 @@ Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, co
                                         const std::optional<std::string>& item_id = std::nullopt,
                                         const std::optional<std::string>& action_id = std::nullopt);
 
+// The text of the Lua error value at `index` (a string or number; other values are named).
+std::string lua_error_text(lua_State* L, int index);
+
 bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name);
 
 // Where plugins keep their files; the folders are made when something is written.

@@ -1,0 +1,254 @@
+#include "plugin/host/plugin_host.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+#include "utils/bounded_read.h"
+#include "utils/translation.h"
+#include "utils/utf8.h"
+
+namespace vemra::plugin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The file-search plugin that earlier versions shipped; its work is built in now.
+bool is_former_file_search_plugin(const PluginManifest& manifest) {
+  if (!equals_ignore_ascii_case(manifest.id, "everything")) return false;
+  if (std::find(manifest.permissions.begin(), manifest.permissions.end(), "file_search") ==
+      manifest.permissions.end()) {
+    return false;
+  }
+  return std::any_of(manifest.commands.begin(), manifest.commands.end(),
+                     [](const PluginCommand& c) { return c.id == "search"; });
+}
+
+json::Value preferences_object(const PluginPreferences& preferences) {
+  json::Value::Object out;
+  for (const auto& [key, value] : preferences) out.set(key, value);
+  return json::Value(std::move(out));
+}
+
+PluginStatus new_status(bool enabled) {
+  PluginStatus status;
+  status.state = enabled ? "ready" : "disabled";
+  return status;
+}
+
+// One listed folder as a plugin, or none when it is skipped.
+std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& locale,
+                                        const std::map<std::string, PluginConfig>& plugins,
+                                        const std::shared_ptr<const PluginServices>& services) {
+  const fs::path manifest_path = dir / "manifest.json";
+  struct stat st {};
+  if (::stat(manifest_path.c_str(), &st) != 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) > kManifestByteLimit) {
+    write_plugin_line("[plugin] ignoring oversized manifest " + manifest_path.string());
+    return std::nullopt;
+  }
+  auto bytes = read_file_limited(manifest_path, kManifestByteLimit);
+  if (!bytes.ok() || !is_valid_utf8(*bytes)) return std::nullopt;
+  auto manifest = read_plugin_manifest(*bytes);
+  if (!manifest.ok()) {
+    write_plugin_line("[plugin] invalid manifest " + manifest_path.string() + ": " + manifest.error().message());
+    return std::nullopt;
+  }
+  if (is_former_file_search_plugin(*manifest)) return std::nullopt;
+
+  const PluginConfig config = effective_plugin_preferences(lookup_plugin_config(manifest->id, plugins), *manifest);
+  ScriptPlugin plugin;
+  plugin.dir = dir;
+  plugin.manifest = std::move(manifest).value();
+  plugin.enabled->store(config.enabled);
+  plugin.weight->store(config.weight);
+  plugin.preferences->set(config.preferences);
+  plugin.command_words->set(custom_command_action_words(plugin.manifest, config));
+  PluginStatus status = new_status(config.enabled);
+
+  auto vm = start_plugin_vm(dir, plugin.manifest, locale, preferences_object(config.preferences), services);
+  if (vm.ok()) {
+    plugin.vm = std::make_shared<PluginVmCell>(std::move(vm).value());
+    if (auto guard = plugin.vm->lock(); guard.ok()) {
+      auto has_detail = has_plugin_handler(guard->state(), "detail");
+      plugin.has_detail_handler = has_detail.ok() && *has_detail;
+    }
+  } else {
+    status.state = "error";
+    status.last_method = "initialize";
+    status.last_error = vm.error().message();
+    status.error_count = 1;
+    write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + vm.error().chain());
+  }
+  plugin.status->set(std::move(status));
+  return plugin;
+}
+
+}  // namespace
+
+void write_plugin_line(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  // One write per line, so that lines of different threads do not interleave.
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+PluginStatus ScriptPlugin::status_snapshot() const { return status->get().value_or(PluginStatus{}); }
+
+std::vector<fs::path> plugin_roots() {
+  std::vector<fs::path> roots{fs::path("plugins")};
+  if (const char* portable = std::getenv("VEMRA_PORTABLE_DIR")) {
+    roots.push_back(fs::path(portable) / "data" / "plugins");
+  } else if (auto local = local_app_data_dir()) {
+    roots.push_back(*local / "Vemra" / "plugins");
+    roots.push_back(*local / "Zarvo" / "plugins");
+  }
+  std::error_code ec;
+  if (!fs::is_directory("plugins", ec)) {
+    if (const char* bundled = std::getenv("VEMRA_BUNDLED_PLUGIN_DIR")) roots.push_back(fs::path(bundled));
+  }
+  return roots;
+}
+
+PluginHost discover_plugins(std::string_view language, const std::map<std::string, PluginConfig>& plugins,
+                            std::shared_ptr<const PluginServices> services) {
+  const std::string locale = resolve_ui_language(language);
+  PluginHost host;
+  host.locale->set(locale);
+  for (const fs::path& root : plugin_roots()) {
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (auto plugin = load_plugin(root / it->path().filename(), locale, plugins, services)) {
+        host.plugins.push_back(std::move(*plugin));
+      }
+    }
+  }
+  std::stable_sort(host.plugins.begin(), host.plugins.end(),
+                   [](const ScriptPlugin& a, const ScriptPlugin& b) { return a.manifest.id < b.manifest.id; });
+  if (!host.plugins.empty()) {
+    write_plugin_line("[plugin] discovered " + std::to_string(host.plugins.size()) + " script plugin(s)");
+  }
+  return host;
+}
+
+PluginConfig lookup_plugin_config(std::string_view plugin_id, const std::map<std::string, PluginConfig>& plugins) {
+  if (auto it = plugins.find(std::string(plugin_id)); it != plugins.end()) return it->second;
+  // The translation plugin was published under another id before.
+  if (plugin_id == "google-translate") {
+    if (auto it = plugins.find("tencent-translate"); it != plugins.end()) return it->second;
+  }
+  return PluginConfig{};
+}
+
+PluginConfig effective_plugin_preferences(PluginConfig config, const PluginManifest& manifest) {
+  for (const PluginPreference& preference : manifest.preferences) {
+    config.preferences.try_emplace(preference.key, preference.default_value);
+  }
+  return config;
+}
+
+CommandWords custom_command_action_words(const PluginManifest& manifest, const PluginConfig& config) {
+  CommandWords words;
+  for (const PluginCommand& command : manifest.commands) {
+    if (!command.customizable_action_words) continue;
+    if (auto it = config.command_action_words.find(command.id); it != config.command_action_words.end()) {
+      words[command.id] = it->second;
+    }
+  }
+  return words;
+}
+
+void reapply_plugin_settings(const PluginHost& host, const std::map<std::string, PluginConfig>& plugins) {
+  for (const ScriptPlugin& plugin : host.plugins) {
+    const PluginConfig config =
+        effective_plugin_preferences(lookup_plugin_config(plugin.manifest.id, plugins), plugin.manifest);
+    plugin.enabled->store(config.enabled);
+    plugin.weight->store(config.weight);
+    plugin.status->update([&](PluginStatus& status) {
+      if (!config.enabled) {
+        status.state = "disabled";
+      } else {
+        status.state = status.last_error ? "error" : "ready";
+      }
+    });
+    plugin.preferences->set(config.preferences);
+    plugin.command_words->set(custom_command_action_words(plugin.manifest, config));
+  }
+}
+
+std::vector<std::string> command_action_words(const ScriptPlugin& plugin, const PluginCommand& command) {
+  if (command.customizable_action_words) {
+    if (auto words = plugin.command_words->get()) {
+      if (auto it = words->find(command.id); it != words->end()) return it->second;
+    }
+  }
+  return command.action_words;
+}
+
+PluginPreferences current_plugin_preferences(const ScriptPlugin& plugin) {
+  return plugin.preferences->get().value_or(PluginPreferences{});
+}
+
+void mark_plugin_ready(const ScriptPlugin& plugin, std::string_view method) {
+  plugin.status->update([&](PluginStatus& status) {
+    status.state = "ready";
+    status.last_method = std::string(method);
+    status.last_error.reset();
+  });
+}
+
+void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, const Error& error) {
+  plugin.status->update([&](PluginStatus& status) {
+    status.state = "error";
+    status.last_method = std::string(method);
+    status.last_error = error.message();
+    if (status.error_count < std::numeric_limits<std::uint32_t>::max()) ++status.error_count;
+  });
+}
+
+const ScriptPlugin* find_plugin_by_id(const PluginHost& host, std::string_view result_id) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (!result_id.starts_with(kPrefix)) return nullptr;
+  const std::string_view rest = result_id.substr(kPrefix.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return nullptr;
+  const std::string_view plugin_id = rest.substr(0, colon);
+  for (const ScriptPlugin& plugin : host.plugins) {
+    if (plugin.is_enabled() && plugin.manifest.id == plugin_id) return &plugin;
+  }
+  return nullptr;
+}
+
+Result<const ScriptPlugin*> find_enabled_plugin(const ScriptPlugin* plugin, std::string_view message) {
+  if (plugin == nullptr) return Error(std::string(message));
+  return plugin;
+}
+
+Result<std::shared_ptr<PluginVmCell>> plugin_vm_or_error(const std::shared_ptr<PluginVmCell>& vm) {
+  if (!vm) return Error("plugin is not initialized");
+  return vm;
+}
+
+Result<PluginDetailView> detail_or_error(DetailResponse response) {
+  if (!response.detail) return Error("plugin detail response is missing detail");
+  return std::move(*response.detail);
+}
+
+}  // namespace vemra::plugin

@@ -1,0 +1,370 @@
+#include "plugin/host/plugin_vm.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include <lua.hpp>
+
+#include "plugin/host/scripting.h"
+#include "plugin/plugin_reply.h"
+#include "plugin/protocol.h"
+#include "plugin/protocol_bounds.h"
+#include "utils/bounded_read.h"
+#include "utils/errors.h"
+#include "utils/json/writer.h"
+#include "utils/utf8.h"
+
+namespace vemra::plugin {
+namespace {
+
+// Runs `f(L)` as a protected call, so that a Lua error raised inside (out of memory, a raising
+// metamethod) comes back as an error value. `f` must keep no object with a destructor alive
+// across a call that may raise, since Lua unwinds with longjmp.
+template <class F>
+Status protected_call(lua_State* L, F& f, int nresults) {
+  struct Thunk {
+    static int run(lua_State* L) {
+      auto* fn = static_cast<F*>(lua_touserdata(L, 1));
+      lua_remove(L, 1);
+      return (*fn)(L);
+    }
+  };
+  if (!lua_checkstack(L, 2)) return Error("Lua stack overflow");
+  lua_pushcfunction(L, &Thunk::run);
+  lua_pushlightuserdata(L, &f);
+  if (lua_pcall(L, 1, nresults, 0) != LUA_OK) {
+    Error error(lua_error_text(L, -1));
+    lua_pop(L, 1);
+    return error;
+  }
+  return {};
+}
+
+std::string handler_global(std::string_view event) { return "__vemra_" + std::string(event); }
+
+int refuse_loadlib(lua_State* L) { return luaL_error(L, "package.loadlib is disabled in safe mode"); }
+
+int refuse_native_searcher(lua_State* L) {
+  lua_pushstring(L, "\n\tcan't load C modules in safe mode");
+  return 1;
+}
+
+// Standard libraries without debug, and a package library that loads Lua files only.
+void open_plugin_libraries(lua_State* L) {
+  static const luaL_Reg libs[] = {
+      {LUA_GNAME, luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+      {LUA_IOLIBNAME, luaopen_io},        {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
+      {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_MATHLIBNAME, luaopen_math},    {LUA_LOADLIBNAME, luaopen_package},
+  };
+  for (const luaL_Reg& lib : libs) {
+    luaL_requiref(L, lib.name, lib.func, 1);
+    lua_pop(L, 1);
+  }
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  lua_pushcfunction(L, refuse_loadlib);
+  lua_setfield(L, -2, "loadlib");
+  lua_getfield(L, -1, "searchers");
+  lua_pushcfunction(L, refuse_native_searcher);
+  lua_rawseti(L, -2, 3);
+  lua_pushnil(L);
+  lua_rawseti(L, -2, 4);
+  lua_pop(L, 2);
+}
+
+std::string hex_name(std::string_view id) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(id.size() * 2);
+  for (unsigned char c : id) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out;
+}
+
+const char* portable_dir() {
+  const char* value = std::getenv("VEMRA_PORTABLE_DIR");
+  return value;  // set to any value, the empty one included
+}
+
+Result<std::string> read_entry_point(const std::filesystem::path& path) {
+  const std::string shown = path.string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return Error::from_errno(errno).context("read plugin entry point metadata " + shown);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kEntryPointByteLimit) {
+    return Error("plugin entry point " + shown + " exceeds " + std::to_string(kEntryPointByteLimit) + " bytes");
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno(errno).context("open plugin entry point " + shown);
+  VEMRA_TRY_ASSIGN(std::string bytes, read_to_end_limited(fd, kEntryPointByteLimit));
+  if (!is_valid_utf8(bytes)) return Error("invalid utf-8 sequence").context("plugin entry point is not UTF-8");
+  return bytes;
+}
+
+}  // namespace
+
+std::string lua_error_text(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+    std::size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return std::string(s, len);
+  }
+  return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+// ---- the state and its lock ----
+
+PluginVm::PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context)
+    : context_(std::move(context)), L_(L) {}
+
+PluginVm::~PluginVm() {
+  if (L_ != nullptr) lua_close(L_);
+}
+
+PluginVmGuard::PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::mutex> lock)
+    : cell_(&cell), lock_(std::move(lock)), exceptions_at_start_(std::uncaught_exceptions()) {}
+
+PluginVmGuard::PluginVmGuard(PluginVmGuard&& other) noexcept
+    : cell_(other.cell_), lock_(std::move(other.lock_)), exceptions_at_start_(other.exceptions_at_start_) {
+  other.cell_ = nullptr;
+}
+
+PluginVmGuard::~PluginVmGuard() {
+  // A holder that leaves by an exception may have left the state half-changed.
+  if (cell_ != nullptr && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_start_) {
+    cell_->poisoned_ = true;
+  }
+}
+
+lua_State* PluginVmGuard::state() const { return cell_->vm_->state(); }
+PluginVm& PluginVmGuard::vm() const { return *cell_->vm_; }
+void PluginVmGuard::poison() {
+  if (cell_ != nullptr) cell_->poisoned_ = true;
+}
+
+Error PluginVmCell::poisoned_error() { return errors::plugin_vm_lock_poisoned(); }
+
+Result<PluginVmGuard> PluginVmCell::lock() {
+  std::unique_lock lock(mutex_);
+  if (poisoned_) return poisoned_error();
+  return PluginVmGuard(*this, std::move(lock));
+}
+
+Result<std::optional<PluginVmGuard>> PluginVmCell::try_lock() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::optional<PluginVmGuard>();
+  if (poisoned_) return poisoned_error();
+  return std::optional<PluginVmGuard>(PluginVmGuard(*this, std::move(lock)));
+}
+
+// ---- storage folders ----
+
+std::optional<std::filesystem::path> local_app_data_dir() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    return std::filesystem::path(data);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    return std::filesystem::path(home) / ".local" / "share";
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path plugin_storage_root() {
+  if (const char* portable = portable_dir()) return std::filesystem::path(portable) / "data" / "plugin-data";
+  if (auto local = local_app_data_dir()) return *local / "Vemra" / "plugin-data";
+  return "plugin-data";
+}
+
+std::filesystem::path plugin_storage_dir(std::string_view plugin_id) {
+  return plugin_storage_root() / hex_name(plugin_id);
+}
+
+std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir) {
+  const std::filesystem::path name = storage_dir.filename();
+  if (const char* portable = portable_dir()) {
+    return std::filesystem::path(portable) / "data" / "Zarvo" / "plugin-data" / name;
+  }
+  if (auto local = local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
+  return std::nullopt;
+}
+
+bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name) {
+  const auto wanted = parse_plugin_permission(name);
+  if (!wanted) return false;
+  for (const std::string& entry : permissions) {
+    if (parse_plugin_permission(entry) == wanted) return true;
+  }
+  return false;
+}
+
+// ---- handlers ----
+
+Result<bool> has_plugin_handler(lua_State* L, std::string_view event) {
+  const std::string name = handler_global(event);
+  const int top = lua_gettop(L);
+  auto read = [&name](lua_State* S) {
+    lua_getglobal(S, name.c_str());
+    return 1;
+  };
+  VEMRA_TRY(protected_call(L, read, 1));
+  const bool present = !lua_isnil(L, -1);
+  lua_settop(L, top);
+  return present;
+}
+
+Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, const json::Value& request,
+                                        const std::optional<std::string>& item_id,
+                                        const std::optional<std::string>& action_id) {
+  const int top = lua_gettop(L);
+  struct Restore {
+    lua_State* L;
+    int top;
+    ~Restore() { lua_settop(L, top); }
+  } restore{L, top};
+
+  const std::string name = handler_global(event);
+  auto read = [&name](lua_State* S) {
+    lua_getglobal(S, name.c_str());
+    return 1;
+  };
+  const Error not_registered("plugin does not register " + std::string(event) + " handler");
+  if (Status read_status = protected_call(L, read, 1); !read_status.ok()) {
+    return Error(not_registered.message(), std::move(read_status).error());
+  }
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    return Error(not_registered.message(),
+                 Error(std::string("error converting Lua ") + luaL_typename(L, -1) + " to function"));
+  }
+
+  // Arguments after the handler: the context table and what the event takes before it.
+  const json::Value* request_ptr = &request;
+  const char* query_text = "";
+  std::size_t query_len = 0;
+  if (const json::Value* q = request.find("query"); q != nullptr && q->is_string()) {
+    query_text = q->as_string().data();
+    query_len = q->as_string().size();
+  }
+  int nargs = 0;
+  enum class Shape { ItemActionContext, ItemContext, QueryContext, Context } shape = Shape::Context;
+  if (item_id && action_id) {
+    shape = Shape::ItemActionContext;
+  } else if (item_id && event == "detail") {
+    shape = Shape::ItemContext;
+  } else if (event == "query") {
+    shape = Shape::QueryContext;
+  }
+  auto push_args = [&](lua_State* S) {
+    int pushed = 0;
+    switch (shape) {
+      case Shape::ItemActionContext:
+        lua_pushlstring(S, item_id->data(), item_id->size());
+        lua_pushlstring(S, action_id->data(), action_id->size());
+        pushed = 2;
+        break;
+      case Shape::ItemContext:
+        lua_pushlstring(S, item_id->data(), item_id->size());
+        pushed = 1;
+        break;
+      case Shape::QueryContext:
+        lua_pushlstring(S, query_text, query_len);
+        pushed = 1;
+        break;
+      case Shape::Context:
+        break;
+    }
+    json_to_lua_value(S, *request_ptr);
+    return pushed + 1;
+  };
+  switch (shape) {
+    case Shape::ItemActionContext: nargs = 3; break;
+    case Shape::ItemContext:
+    case Shape::QueryContext: nargs = 2; break;
+    case Shape::Context: nargs = 1; break;
+  }
+  VEMRA_TRY(protected_call(L, push_args, nargs));
+
+  if (lua_pcall(L, nargs, 1, 0) != LUA_OK) return Error(lua_error_text(L, -1));
+
+  json::Value reply = json::Value(json::Value::Object());
+  if (!lua_isnil(L, -1)) {
+    VEMRA_TRY(validate_callback_value(L, -1));
+    VEMRA_TRY_ASSIGN(reply, lua_value_to_json(L, -1));
+  }
+  std::string text = json::value_to_compact(reply);
+  VEMRA_TRY(check_handler_result_size(event, text.size()));
+  VEMRA_TRY(validate_plugin_json(reply));
+  return text;
+}
+
+// ---- start ----
+
+Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& plugin_dir,
+                                                  const PluginManifest& manifest, std::string_view locale,
+                                                  const json::Value& preferences,
+                                                  std::shared_ptr<const PluginServices> services) {
+  VEMRA_TRY_ASSIGN(const std::string source, read_entry_point(plugin_dir / manifest.entry_point));
+
+  auto context = std::make_unique<PluginRuntimeContext>();
+  context->plugin_id = manifest.id;
+  context->plugin_dir = plugin_dir;
+  context->storage_dir = plugin_storage_dir(manifest.id);
+  context->locale = std::string(locale);
+  context->fallback_locale = manifest.default_locale;
+  context->services = services ? std::move(services) : std::make_shared<const PluginServices>();
+
+  lua_State* L = luaL_newstate();
+  if (L == nullptr) return Error("create Lua state: not enough memory");
+  auto vm = std::make_unique<PluginVm>(L, std::move(context));
+  PluginRuntimeContext& ctx = vm->context();
+
+  VEMRA_TRY(validate_plugin_json(preferences));
+
+  for (std::size_t i = 0; i < std::size(kPluginPermissionNames); ++i) {
+    ctx.permissions[i] = manifest_has_permission(manifest.permissions, kPluginPermissionNames[i]);
+  }
+  ctx.legacy_storage_dir = legacy_plugin_storage_dir(ctx.storage_dir);
+  install_runtime_context(L, &ctx);
+
+  auto build = [&ctx, &preferences](lua_State* S) {
+    open_plugin_libraries(S);
+    install_scripting_interface(S);
+    lua_pushlstring(S, ctx.locale.data(), ctx.locale.size());
+    lua_setglobal(S, "__vemra_locale");
+    lua_pushlstring(S, ctx.fallback_locale.data(), ctx.fallback_locale.size());
+    lua_setglobal(S, "__vemra_fallback_locale");
+    json_to_lua_value(S, preferences);
+    lua_setglobal(S, "__vemra_preferences");
+    return 0;
+  };
+  VEMRA_TRY(protected_call(L, build, 0));
+
+  if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
+      lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    Error error(lua_error_text(L, -1));
+    lua_pop(L, 1);
+    return error;
+  }
+
+  InitializeRequest init;
+  init.request_id = next_request_id(method_info(PluginMethod::Initialize).id_prefix);
+  init.locale = std::string(locale);
+  init.fallback_locale = manifest.default_locale;
+  if (preferences.is_object()) {
+    for (const auto& [key, value] : preferences.as_object()) init.preferences.emplace(key, value);
+  }
+  const json::Value request = request_value(init);
+  VEMRA_TRY_ASSIGN(const bool has_initialize, has_plugin_handler(L, "initialize"));
+  if (!has_initialize) return vm;
+  VEMRA_TRY_ASSIGN(const std::string reply, call_plugin_handler(L, "initialize", request));
+  VEMRA_TRY(decode_plugin_envelope(reply, init.request_id));
+  return vm;
+}
+
+}  // namespace vemra::plugin

@@ -1,0 +1,223 @@
+#include "plugin/host/root_query.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/engine/query_text.h"
+#include "plugin/host/plugin_query.h"
+#include "utils/thread_name.h"
+
+namespace vemra::plugin {
+namespace {
+
+bool equals_ascii_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Byte offset of the first character at or after `pos` that is not white space.
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!engine::is_white_space(engine::next_char(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+std::atomic<bool> g_pool_built{false};
+
+}  // namespace
+
+// ---- the pool ----
+
+struct PluginQueryPool::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> queue;
+  bool stop = false;
+  std::vector<std::thread> threads;
+
+  void work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stop || !queue.empty(); });
+        if (queue.empty()) return;
+        task = std::move(queue.front());
+        queue.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+PluginQueryPool::PluginQueryPool(std::size_t threads) : state_(std::make_unique<State>()) {
+  for (std::size_t i = 0; i < threads; ++i) {
+    State* state = state_.get();
+    state_->threads.push_back(start_named_thread(plugin_query_thread_name(i), [state] { state->work(); }));
+  }
+}
+
+PluginQueryPool::~PluginQueryPool() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->wake.notify_all();
+  for (std::thread& t : state_->threads) t.join();
+}
+
+std::size_t PluginQueryPool::size() const { return state_->threads.size(); }
+
+void PluginQueryPool::run_all(std::vector<std::function<void()>> tasks) {
+  std::mutex done_mutex;
+  std::condition_variable done;
+  std::size_t remaining = tasks.size();
+  {
+    std::lock_guard lock(state_->mutex);
+    for (auto& task : tasks) {
+      state_->queue.push_back([&, task = std::move(task)] {
+        task();
+        std::lock_guard done_lock(done_mutex);
+        if (--remaining == 0) done.notify_all();
+      });
+    }
+  }
+  state_->wake.notify_all();
+  std::unique_lock lock(done_mutex);
+  done.wait(lock, [&] { return remaining == 0; });
+}
+
+std::string plugin_query_thread_name(std::size_t index) { return "vemra-plugin-" + std::to_string(index); }
+
+std::size_t plugin_query_pool_size(unsigned reported_processors) {
+  if (reported_processors == 0) return 4;
+  return std::min<std::size_t>(reported_processors, 8);
+}
+
+PluginQueryPool& build_plugin_query_pool() {
+  static PluginQueryPool* pool = [] {
+    try {
+      static PluginQueryPool instance(plugin_query_pool_size(std::thread::hardware_concurrency()));
+      g_pool_built.store(true);
+      return &instance;
+    } catch (const std::exception&) {
+      write_plugin_line("plugin query thread pool must initialize");
+      std::abort();
+    }
+  }();
+  return *pool;
+}
+
+bool plugin_query_pool_built() { return g_pool_built.load(); }
+
+// ---- commands ----
+
+ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_view query) {
+  const std::size_t word_start = skip_white_space(query, 0);
+  std::size_t word_end = word_start;
+  bool has_rest = false;
+  while (word_end < query.size()) {
+    std::size_t next = word_end;
+    if (engine::is_white_space(engine::next_char(query, next))) {
+      has_rest = true;
+      break;
+    }
+    word_end = next;
+  }
+  if (word_end == word_start) return {std::string(query), std::nullopt};
+  const std::string_view word = query.substr(word_start, word_end - word_start);
+
+  for (const PluginCommand& command : plugin.manifest.commands) {
+    const std::vector<std::string> words = command_action_words(plugin, command);
+    const bool matches =
+        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return equals_ascii_folded(w, word); });
+    if (!matches) continue;
+    if (command.require_separator && !has_rest) return {std::string(query), std::nullopt};
+    const std::size_t text_start = has_rest ? skip_white_space(query, word_end) : query.size();
+    return {std::string(query.substr(text_start)), command.id};
+  }
+  return {std::string(query), std::nullopt};
+}
+
+// ---- root queries ----
+
+engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const ScriptPlugin& plugin, std::string_view query,
+                                             std::string_view locale, std::uint64_t generation) {
+  engine::ProviderAnswer answer;
+  if (host.query_generation->load() != generation) return answer;
+  ResolvedCommand resolved = resolve_plugin_command(plugin, query);
+  const auto started = std::chrono::steady_clock::now();
+
+  PluginQueryRequest request;
+  request.command_id = resolved.command_id;
+  request.offset = 0;
+  request.limit = kRootQueryLimit;
+  PluginQueryContext interrupt;
+  interrupt.start_generation = generation;
+  interrupt.query_generation = host.query_generation;
+  interrupt.timeout = resolved.command_id ? kCommandQueryBudget : kRootQueryBudget;
+  request.interrupt = std::move(interrupt);
+
+  auto results = run_plugin_query(plugin, resolved.text, locale, request);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  if (!results.ok()) {
+    record_plugin_query_stats(plugin, elapsed, 0, kRootQueryLimit);
+    if (is_query_interrupt_error(results.error())) return answer;
+    mark_plugin_error(plugin, "query", results.error());
+    write_plugin_line("[plugin:" + plugin.manifest.id + "] query failed: " + results.error().chain());
+    return answer;
+  }
+  record_plugin_query_stats(plugin, elapsed, results->size(), kRootQueryLimit);
+  mark_plugin_ready(plugin, "query");
+  if (host.query_generation->load() != generation) return answer;
+  const SearchEngineSettings* settings = answer.keep_settings(plugin.manifest.engine);
+  for (SearchResult& result : *results) answer.add(std::move(result), settings);
+  return answer;
+}
+
+engine::ProviderAnswer collect_root_plugin_results(const PluginHost& host,
+                                                   const std::vector<const ScriptPlugin*>& plugins,
+                                                   std::string_view query, std::string_view locale,
+                                                   std::uint64_t generation) {
+  engine::ProviderAnswer answer;
+  for (const ScriptPlugin* plugin : plugins) {
+    answer.append(query_plugin_for_root(host, *plugin, query, locale, generation));
+  }
+  return answer;
+}
+
+engine::ProviderAnswer query_all_plugins(const PluginHost& host, std::string_view query) {
+  const std::string locale = host.locale->get().value_or("system");
+  const std::uint64_t generation = host.query_generation->fetch_add(1) + 1;
+  std::vector<const ScriptPlugin*> taking_part;
+  for (const ScriptPlugin& plugin : host.plugins) {
+    if (plugin.is_enabled() && plugin.manifest.engine.participates_in_root) taking_part.push_back(&plugin);
+  }
+  if (taking_part.size() < 2) return collect_root_plugin_results(host, taking_part, query, locale, generation);
+
+  std::vector<engine::ProviderAnswer> answers(taking_part.size());
+  std::vector<std::function<void()>> tasks;
+  tasks.reserve(taking_part.size());
+  for (std::size_t i = 0; i < taking_part.size(); ++i) {
+    tasks.push_back([&, i] { answers[i] = query_plugin_for_root(host, *taking_part[i], query, locale, generation); });
+  }
+  build_plugin_query_pool().run_all(std::move(tasks));
+  engine::ProviderAnswer answer;
+  for (auto& part : answers) answer.append(std::move(part));
+  return answer;
+}
+
+}  // namespace vemra::plugin
