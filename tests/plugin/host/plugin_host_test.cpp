@@ -1,0 +1,309 @@
+#include "plugin/host/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/host/fixtures/runtime/plugin_folder.h"
+#include "support/temp_dir.h"
+#include "utils/json/leaf.h"
+
+namespace vemra::plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::manifest_text;
+using test::ScopedCwd;
+using test::write_plugin;
+using vemra::test::ScopedEnv;
+using vemra::test::TempDir;
+
+// A private working folder, local data folder and no portable or bundled folder.
+struct DiscoveryEnv {
+  TempDir temp;
+  std::string data_home = (temp / "xdg").string();
+  ScopedEnv xdg{"XDG_DATA_HOME", data_home.c_str()};
+  ScopedEnv portable{"VEMRA_PORTABLE_DIR", nullptr};
+  ScopedEnv bundled{"VEMRA_BUNDLED_PLUGIN_DIR", nullptr};
+  ScopedCwd cwd{temp.path()};
+};
+
+std::vector<std::string> ids(const PluginHost& host) {
+  std::vector<std::string> out;
+  for (const ScriptPlugin& p : host.plugins) out.push_back(p.manifest.id);
+  return out;
+}
+
+// Discovery with its error-stream lines.
+PluginHost discover(const std::map<std::string, PluginConfig>& config, std::string& log) {
+  testing::internal::CaptureStderr();
+  PluginHost host = discover_plugins("en", config);
+  log = testing::internal::GetCapturedStderr();
+  return host;
+}
+
+json::Value call_query(const ScriptPlugin& plugin) {
+  auto guard = plugin.vm->lock();
+  EXPECT_TRUE(guard.ok());
+  auto reply = call_plugin_handler(guard->state(), "query", json::Value(json::Value::Object()));
+  EXPECT_TRUE(reply.ok()) << reply.error().chain();
+  auto value = json::parse_text(reply.ok() ? *reply : "null");
+  return value.ok() ? *value : json::Value();
+}
+
+TEST(PluginHostTest, RootsFollowThePortableAndBundledFolders) {
+  TempDir temp;
+  const std::string data_home = (temp / "xdg").string();
+  const std::string portable_dir = (temp / "portable").string();
+  const std::string bundled_dir = (temp / "bundled").string();
+  ScopedEnv xdg("XDG_DATA_HOME", data_home.c_str());
+  ScopedCwd cwd(temp.path());
+  struct Case {
+    const char* name;
+    bool portable;
+    bool bundled;
+    bool plugins_folder;
+    std::vector<fs::path> roots;
+  };
+  const std::vector<Case> cases = {
+      {"local data", false, true, false,
+       {"plugins", temp / "xdg/Vemra/plugins", temp / "xdg/Zarvo/plugins", temp / "bundled"}},
+      {"an empty plugins folder keeps the bundled folder out", false, true, true,
+       {"plugins", temp / "xdg/Vemra/plugins", temp / "xdg/Zarvo/plugins"}},
+      {"portable", true, true, false, {"plugins", temp / "portable/data/plugins", temp / "bundled"}},
+      {"no bundled folder", false, false, false, {"plugins", temp / "xdg/Vemra/plugins", temp / "xdg/Zarvo/plugins"}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv portable("VEMRA_PORTABLE_DIR", c.portable ? portable_dir.c_str() : nullptr);
+    ScopedEnv bundled("VEMRA_BUNDLED_PLUGIN_DIR", c.bundled ? bundled_dir.c_str() : nullptr);
+    if (c.plugins_folder) fs::create_directories(temp / "plugins");
+    EXPECT_EQ(plugin_roots(), c.roots) << c.name;
+    fs::remove_all(temp / "plugins");
+  }
+}
+
+TEST(PluginHostTest, DiscoverySortsByIdAndKeepsEqualIdsInRootOrder) {
+  DiscoveryEnv env;
+  const std::string lua = "vemra.on('query', function() return {dir = here} end)";
+  write_plugin(env.temp, "plugins", "z-folder", manifest_text("b"), "here = 'first'\n" + lua);
+  write_plugin(env.temp, "plugins", "a-folder", manifest_text("a"), "here = 'a'\n" + lua);
+  write_plugin(env.temp, "xdg/Vemra/plugins", "other", manifest_text("b"), "here = 'second'\n" + lua);
+  write_plugin(env.temp, "xdg/Zarvo/plugins", ".hidden", manifest_text("ab"), "here = 'ab'\n" + lua);
+  env.temp.write("plugins/loose-file", "not a plugin");
+  fs::create_directories(env.temp / "plugins/no-manifest");
+  std::map<std::string, PluginConfig> config;
+  config["b"].enabled = false;
+
+  std::string log;
+  PluginHost host = discover(config, log);
+  EXPECT_EQ(ids(host), (std::vector<std::string>{"a", "ab", "b", "b"}));
+  EXPECT_EQ(call_query(host.plugins[2]), *json::parse_text(R"({"dir":"first"})"));
+  EXPECT_EQ(call_query(host.plugins[3]), *json::parse_text(R"({"dir":"second"})"));
+  EXPECT_EQ(host.plugins[0].dir, fs::path("plugins/a-folder"));
+  EXPECT_FALSE(host.plugins[2].is_enabled());
+  EXPECT_FALSE(host.plugins[3].is_enabled());
+  EXPECT_EQ(log, "[plugin] discovered 4 script plugin(s)\n");
+  EXPECT_EQ(*host.locale->get(), "en");
+  EXPECT_EQ(host.query_generation->load(), 0u);
+
+  // Both "b" share one settings entry; lookups find the first of them.
+  const ScriptPlugin* found = find_plugin_by_id(host, "plugin:b:item");
+  EXPECT_EQ(found, nullptr);  // disabled
+  config["b"].enabled = true;
+  reapply_plugin_settings(host, config);
+  EXPECT_EQ(find_plugin_by_id(host, "plugin:b:item"), &host.plugins[2]);
+}
+
+TEST(PluginHostTest, BadManifestsAreSkippedWithTheirLines) {
+  DiscoveryEnv env;
+  const std::string good = manifest_text("exact");
+  write_plugin(env.temp, "plugins", "exact", good + std::string(kManifestByteLimit - good.size(), ' '), "");
+  const std::string big = manifest_text("big");
+  write_plugin(env.temp, "plugins", "big", big + std::string(kManifestByteLimit + 1 - big.size(), ' '), "");
+  write_plugin(env.temp, "plugins", "latin1", R"({"id":"caf)" "\xe9" R"(","name":"x","entry_point":"main.lua"})", "");
+  write_plugin(env.temp, "plugins", "syntax", R"({"id": "s",)", "");
+  write_plugin(env.temp, "plugins", "old-search",
+               manifest_text("EveryThing", R"(,"permissions":["file_search"],"commands":[{"id":"search","title":"S"}])"),
+               "");
+  write_plugin(env.temp, "plugins", "other-caps",
+               manifest_text("everything", R"(,"permissions":["FILE_SEARCH"],"commands":[{"id":"search","title":"S"}])"),
+               "");
+  std::string log;
+  PluginHost host = discover({}, log);
+  EXPECT_EQ(ids(host), (std::vector<std::string>{"everything", "exact"}));
+  EXPECT_NE(log.find("[plugin] ignoring oversized manifest plugins/big/manifest.json\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[plugin] invalid manifest plugins/syntax/manifest.json: "), std::string::npos) << log;
+  EXPECT_NE(log.find("line 1 column"), std::string::npos) << log;
+  EXPECT_EQ(log.find("latin1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("old-search"), std::string::npos) << log;
+  EXPECT_NE(log.find("[plugin] discovered 2 script plugin(s)\n"), std::string::npos) << log;
+}
+
+TEST(PluginHostTest, DisabledPluginsStartAndFailedStartsAreListedWithTheirError) {
+  DiscoveryEnv env;
+  write_plugin(env.temp, "plugins", "off", manifest_text("off"), R"(
+    vemra.on('initialize', function() initialized = true end)
+    vemra.on('query', function() return {initialized = initialized} end)
+    vemra.on('detail', function() return {} end))");
+  write_plugin(env.temp, "plugins", "broken", manifest_text("broken"), "error('cannot load')");
+  std::map<std::string, PluginConfig> config;
+  config["off"].enabled = false;
+  std::string log;
+  PluginHost host = discover(config, log);
+  ASSERT_EQ(ids(host), (std::vector<std::string>{"broken", "off"}));
+
+  const ScriptPlugin& broken = host.plugins[0];
+  EXPECT_EQ(broken.vm, nullptr);
+  EXPECT_FALSE(broken.has_detail_handler);
+  PluginStatus status = broken.status_snapshot();
+  EXPECT_EQ(status.state, "error");
+  EXPECT_EQ(status.last_method, "initialize");
+  ASSERT_TRUE(status.last_error);
+  EXPECT_NE(status.last_error->find("cannot load"), std::string::npos);
+  EXPECT_EQ(status.error_count, 1u);
+  EXPECT_NE(log.find("[plugin:broken] embedded start failed: "), std::string::npos) << log;
+
+  const ScriptPlugin& off = host.plugins[1];
+  EXPECT_EQ(off.status_snapshot().state, "disabled");
+  EXPECT_TRUE(off.has_detail_handler);
+  EXPECT_EQ(call_query(off), *json::parse_text(R"({"initialized":true})"));
+
+  // Enabling later needs no restart; a plugin that never started cannot become ready.
+  config["off"].enabled = true;
+  reapply_plugin_settings(host, config);
+  EXPECT_EQ(off.status_snapshot().state, "ready");
+  EXPECT_EQ(broken.status_snapshot().state, "error");
+  config["broken"].enabled = false;
+  reapply_plugin_settings(host, config);
+  EXPECT_EQ(broken.status_snapshot().state, "disabled");
+  EXPECT_EQ(broken.status_snapshot().last_method, "initialize");
+}
+
+TEST(PluginHostTest, SettingsMergeWithTheManifest) {
+  const PluginManifest manifest = test::manifest_of("google-translate", R"(,
+    "preferences": [{"key": "target", "title": "T", "default": "en"}, {"key": "nothing", "title": "N"},
+                    {"key": "kept", "title": "K", "default": 1}],
+    "commands": [{"id": "tr", "title": "T", "action_words": ["tr"], "customizable_action_words": true},
+                 {"id": "fixed", "title": "F", "action_words": ["fx"]},
+                 {"id": "open", "title": "O", "action_words": ["op"], "customizable_action_words": true}])");
+  std::map<std::string, PluginConfig> config;
+  PluginConfig old;
+  old.weight = 7;
+  old.preferences["kept"] = json::Value("configured");
+  old.preferences["undeclared"] = json::Value(true);
+  old.command_action_words["tr"] = {};
+  old.command_action_words["fixed"] = {"ignored"};
+  config["tencent-translate"] = old;
+
+  const PluginConfig looked_up = lookup_plugin_config("google-translate", config);
+  EXPECT_EQ(looked_up, old);
+  EXPECT_EQ(lookup_plugin_config("weather", config), PluginConfig{});
+  config["google-translate"] = PluginConfig{};
+  EXPECT_EQ(lookup_plugin_config("google-translate", config), PluginConfig{});
+
+  const PluginConfig effective = effective_plugin_preferences(looked_up, manifest);
+  EXPECT_EQ(effective.weight, 7);
+  const PluginPreferences expected = {{"kept", json::Value("configured")},
+                                      {"nothing", json::Value()},
+                                      {"target", json::Value("en")},
+                                      {"undeclared", json::Value(true)}};
+  EXPECT_EQ(effective.preferences, expected);
+
+  const CommandWords words = custom_command_action_words(manifest, effective);
+  EXPECT_EQ(words, (CommandWords{{"tr", {}}}));
+
+  ScriptPlugin plugin;
+  plugin.manifest = manifest;
+  plugin.command_words->set(words);
+  EXPECT_EQ(command_action_words(plugin, manifest.commands[0]), std::vector<std::string>{});
+  EXPECT_EQ(command_action_words(plugin, manifest.commands[1]), std::vector<std::string>{"fx"});
+  EXPECT_EQ(command_action_words(plugin, manifest.commands[2]), std::vector<std::string>{"op"});
+}
+
+TEST(PluginHostTest, StatusFollowsHandlersAndSettings) {
+  ScriptPlugin plugin;
+  PluginHost host;
+  host.plugins.push_back(plugin);
+  std::map<std::string, PluginConfig> config;
+
+  mark_plugin_error(plugin, "query", Error("outer", Error("inner")));
+  PluginStatus status = plugin.status_snapshot();
+  EXPECT_EQ(status.state, "error");
+  EXPECT_EQ(status.last_method, "query");
+  EXPECT_EQ(status.last_error, "outer");
+  EXPECT_EQ(status.error_count, 1u);
+
+  reapply_plugin_settings(host, config);
+  EXPECT_EQ(plugin.status_snapshot().state, "error");
+  config[""].enabled = false;
+  reapply_plugin_settings(host, config);
+  EXPECT_EQ(plugin.status_snapshot().state, "disabled");
+  EXPECT_FALSE(plugin.is_enabled());
+
+  mark_plugin_ready(plugin, "execute");
+  status = plugin.status_snapshot();
+  EXPECT_EQ(status.state, "ready");
+  EXPECT_EQ(status.last_method, "execute");
+  EXPECT_EQ(status.last_error, std::nullopt);
+  EXPECT_EQ(status.error_count, 1u);
+
+  plugin.status->update([](PluginStatus& s) { s.error_count = std::numeric_limits<std::uint32_t>::max(); });
+  mark_plugin_error(plugin, "query", Error("again"));
+  EXPECT_EQ(plugin.status_snapshot().error_count, std::numeric_limits<std::uint32_t>::max());
+}
+
+TEST(PluginHostTest, PoisonedFieldsAreLeftAlone) {
+  ScriptPlugin plugin;
+  plugin.manifest = test::manifest_of("p", R"(,"commands": [{"id": "c", "title": "C", "action_words": ["w"],
+                                                              "customizable_action_words": true}])");
+  plugin.preferences->set({{"k", json::Value(1)}});
+  plugin.command_words->set({{"c", {"custom"}}});
+  EXPECT_EQ(command_action_words(plugin, plugin.manifest.commands[0]), std::vector<std::string>{"custom"});
+
+  plugin.preferences->update([](PluginPreferences&) { throw std::runtime_error("holder failed"); });
+  plugin.command_words->poison();
+  plugin.status->poison();
+  EXPECT_EQ(current_plugin_preferences(plugin), PluginPreferences{});
+  EXPECT_EQ(command_action_words(plugin, plugin.manifest.commands[0]), std::vector<std::string>{"w"});
+  mark_plugin_error(plugin, "query", Error("x"));
+  EXPECT_EQ(plugin.status_snapshot(), PluginStatus{});
+}
+
+TEST(PluginHostTest, ResultIdsNameTheirPlugin) {
+  PluginHost host;
+  for (const char* id : {"weather", "we", "a:b"}) {
+    ScriptPlugin plugin;
+    plugin.manifest.id = id;
+    host.plugins.push_back(plugin);
+  }
+  struct Case {
+    const char* result_id;
+    const char* plugin;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"plugin:weather:today", "weather"}, {"plugin:we:x", "we"},    {"plugin:weather", nullptr},
+      {"weather:today", nullptr},          {"plugin:a:b:c", nullptr}, {"plugin::x", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ScriptPlugin* found = find_plugin_by_id(host, c.result_id);
+    if (c.plugin == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.result_id;
+    } else {
+      ASSERT_NE(found, nullptr) << c.result_id;
+      EXPECT_EQ(found->manifest.id, c.plugin);
+    }
+  }
+  host.plugins[0].enabled->store(false);
+  EXPECT_EQ(find_plugin_by_id(host, "plugin:weather:today"), nullptr);
+
+  EXPECT_EQ(find_enabled_plugin(nullptr, "plugin not found").error().message(), "plugin not found");
+  EXPECT_EQ(plugin_vm_or_error(nullptr).error().message(), "plugin is not initialized");
+  EXPECT_EQ(detail_or_error(DetailResponse{}).error().message(), "plugin detail response is missing detail");
+}
+
+}  // namespace
+}  // namespace vemra::plugin
