@@ -10,6 +10,7 @@
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
 #include "core/model/utf8.h"
+#include "plugin/host/plugin_host.h"
 #include "plugin/protocol_url.h"
 #include "utils/translation.h"
 
@@ -437,6 +438,17 @@ std::vector<SearchResult> plugin_items_to_results(std::vector<PluginItem> items,
     results.push_back(convert_item(std::move(item), source, request_command, language));
   }
   return results;
+}
+
+std::vector<SearchResult> plugin_items_to_results(std::vector<PluginItem> items, const ScriptPlugin& plugin,
+                                                  std::string_view query,
+                                                  const std::optional<std::string>& request_command,
+                                                  std::uint64_t limit, std::string_view language) {
+  const PluginResultSource source{
+      plugin.manifest.id, plugin.dir, &plugin.manifest,
+      [&plugin] { return plugin.weight->load(std::memory_order_relaxed); },
+      [&plugin](const PluginCommand& command) { return command_action_words(plugin, command); }};
+  return plugin_items_to_results(std::move(items), source, query, request_command, limit, language);
 }
 
 }  // namespace vemra::plugin
