@@ -1,0 +1,246 @@
+#include "plugin/host/plugin_query.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/host/fixtures/runtime/plugin_folder.h"
+#include "support/temp_dir.h"
+#include "utils/json/leaf.h"
+
+namespace vemra::plugin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::started_plugin;
+using vemra::test::TempDir;
+
+// Loops that never end on their own: only the hook can stop them.
+constexpr const char* kEndless = R"(
+  vemra.on('query', function(q)
+    if q == 'lift' then lift_deadline() end
+    if q == 'catch' then pcall(function() while true do end end) end
+    while true do end
+  end))";
+
+int lift_deadline(lua_State*) {
+  clear_query_deadline();
+  return 0;
+}
+
+PluginQueryRequest request_with(std::shared_ptr<std::atomic<std::uint64_t>> generation,
+                                std::optional<std::chrono::nanoseconds> timeout,
+                                std::optional<std::string> command = std::nullopt) {
+  PluginQueryRequest request;
+  request.command_id = std::move(command);
+  PluginQueryContext context;
+  context.start_generation = generation->load();
+  context.query_generation = std::move(generation);
+  context.timeout = timeout;
+  request.interrupt = context;
+  return request;
+}
+
+std::string error_of(const Result<std::vector<SearchResult>>& results) {
+  return results.ok() ? "" : results.error().message();
+}
+
+TEST(PluginQueryTest, EndlessHandlerStopsAtItsTimeLimitAndStaysUsable) {
+  TempDir temp;
+  ScriptPlugin plugin = started_plugin(temp, "p", kEndless);
+  auto generation = std::make_shared<std::atomic<std::uint64_t>>(3);
+  for (const char* query : {"loop", "catch"}) {
+    auto results = run_plugin_query(plugin, query, "en", request_with(generation, 150ms));
+    ASSERT_FALSE(results.ok()) << query;
+    EXPECT_NE(error_of(results).find("plugin query timed out"), std::string::npos) << error_of(results);
+    EXPECT_TRUE(is_query_interrupt_error(results.error()));
+  }
+  // The hook and the thread's context are gone once the call returns.
+  auto guard = plugin.vm->lock();
+  ASSERT_TRUE(guard.ok());
+  EXPECT_EQ(lua_gethook(guard->state()), nullptr);
+  EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+}
+
+TEST(PluginQueryTest, NewerGenerationCancelsARunningHandlerEvenWithoutADeadline) {
+  TempDir temp;
+  ScriptPlugin plugin = started_plugin(temp, "p", kEndless);
+  {
+    auto guard = plugin.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    lua_register(guard->state(), "lift_deadline", lift_deadline);
+  }
+  struct Case {
+    const char* query;
+    std::optional<std::chrono::nanoseconds> timeout;
+  };
+  // "lift" lifts a 1 ms limit at once; only the newer generation can end it then.
+  const std::vector<Case> cases = {{"loop", std::nullopt}, {"lift", 1ms}};
+  for (const Case& c : cases) {
+    auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto request = request_with(generation, c.timeout, "cmd");
+    std::thread newer([generation] {
+      std::this_thread::sleep_for(200ms);
+      generation->fetch_add(1);
+    });
+    auto results = run_plugin_query(plugin, c.query, "en", request);
+    newer.join();
+    EXPECT_NE(error_of(results).find("plugin query cancelled"), std::string::npos) << c.query << ": "
+                                                                                    << error_of(results);
+  }
+}
+
+TEST(PluginQueryTest, InterruptChecksTheGenerationFirstAndRestoresTheSlot) {
+  auto generation = std::make_shared<std::atomic<std::uint64_t>>(5);
+  PluginQueryContext context;
+  context.start_generation = 5;
+  context.query_generation = generation;
+  context.timeout = 0ns;
+  context.started = std::chrono::steady_clock::now();
+  EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+  {
+    ScopedQueryContext outer(context);
+    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query timed out");
+    {
+      PluginQueryContext inner = context;
+      inner.timeout.reset();
+      ScopedQueryContext scope(inner);
+      EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+    }
+    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query timed out");
+    generation->fetch_add(1);
+    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query cancelled");
+    // Another thread has a slot of its own.
+    std::async(std::launch::async, [] { EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt); }).get();
+    clear_query_deadline();
+    generation->store(5);
+    EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+  }
+  EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+}
+
+TEST(PluginQueryTest, OnlyTheOutermostMessageCountsAsAnInterrupt) {
+  EXPECT_TRUE(is_query_interrupt_error(Error("main.lua:3: plugin query cancelled")));
+  EXPECT_TRUE(is_query_interrupt_error(Error("plugin query timed out")));
+  EXPECT_FALSE(is_query_interrupt_error(Error("plugin query timed out").context("run handler")));
+  EXPECT_FALSE(is_query_interrupt_error(Error("plugin query failed")));
+}
+
+TEST(PluginQueryTest, BusyStateIsSkippedWithoutACommandAndAwaitedWithOne) {
+  TempDir temp;
+  ScriptPlugin plugin = started_plugin(temp, "p", R"(
+    vemra.on('query', function(q, ctx) return {request_id = ctx.request_id, items = {{id = 'x', title = q}}} end))");
+  auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto guard = plugin.vm->lock();
+  ASSERT_TRUE(guard.ok());
+  auto skipped = run_plugin_query(plugin, "root", "en", request_with(generation, 150ms));
+  ASSERT_TRUE(skipped.ok()) << skipped.error().chain();
+  EXPECT_TRUE(skipped->empty());
+
+  auto waiting = std::async(std::launch::async, [&] {
+    return run_plugin_query(plugin, "named", "en", request_with(generation, 750ms, "cmd"));
+  });
+  EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+  { auto release = std::move(*guard); }
+  auto results = waiting.get();
+  ASSERT_TRUE(results.ok()) << results.error().chain();
+  ASSERT_EQ(results->size(), 1u);
+  EXPECT_EQ((*results)[0].id, "plugin:p:x");
+  EXPECT_EQ((*results)[0].title, "named");
+}
+
+TEST(PluginQueryTest, FailuresOfTheStateAndTheReplyAreErrors) {
+  TempDir temp;
+  ScriptPlugin plugin = started_plugin(temp, "p", R"(
+    vemra.on('query', function(q, ctx)
+      if q == 'mismatch' then return {request_id = 'query-0', items = {}} end
+      if q == 'error' then return {request_id = ctx.request_id, error = {code = 'E42', message = 'no luck'}} end
+      if q == 'not items' then return {items = 5} end
+      if q == 'lua' then error('handler broke') end
+      return {items = {{id = 'a', title = 'A'}, {id = 'b', title = 'B'}, {id = 'c', title = 'C'}}}
+    end))");
+  auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  struct Case {
+    const char* query;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {"mismatch", "plugin response request_id mismatch: expected query-"},
+      {"error", "plugin error [E42]: no luck"},
+      {"not items", "decode plugin response payload"},
+      {"lua", "handler broke"},
+  };
+  for (const Case& c : cases) {
+    auto results = run_plugin_query(plugin, c.query, "en", request_with(generation, 750ms, "cmd"));
+    EXPECT_NE(error_of(results).find(c.error_part), std::string::npos) << c.query << ": " << error_of(results);
+  }
+  auto request = request_with(generation, 750ms, "cmd");
+  request.limit = 2;
+  auto results = run_plugin_query(plugin, "ok", "en", request);
+  ASSERT_TRUE(results.ok()) << results.error().chain();
+  EXPECT_EQ(results->size(), 2u);
+
+  ScriptPlugin without_state;
+  EXPECT_EQ(error_of(run_plugin_query(without_state, "q", "en", request)), "plugin is not initialized");
+
+  try {
+    auto guard = plugin.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(error_of(run_plugin_query(plugin, "ok", "en", request)), "plugin VM lock poisoned");
+  request.command_id.reset();
+  EXPECT_EQ(error_of(run_plugin_query(plugin, "ok", "en", request)), "plugin VM lock poisoned");
+}
+
+TEST(PluginQueryTest, RequestCarriesTheQueryThePluginAndTheSession) {
+  ScriptPlugin plugin;
+  plugin.manifest = test::manifest_of("p", R"(,"api_version":3,"default_locale":"de")");
+  plugin.preferences->set({{"unit", json::Value("C")}});
+  PluginQueryRequest request;
+  request.search_history = {{"old", "plugin:p:1"}};
+  SearchEngineSession session;
+  session.state = {{"page", "2"}};
+  request.session = session;
+  request.offset = 10;
+  request.limit = 256;
+  const json::Value value = plugin_query_request_value(plugin, "query-9", "text", "en", request);
+  EXPECT_EQ(value, *json::parse_text(R"({"method":"query","request_id":"query-9","query":"text","command_id":null,
+      "api_version":3,"locale":"en","fallback_locale":"de","preferences":{"unit":"C"},"session":{"page":"2"},
+      "search_history":[{"query":"old","result_id":"plugin:p:1"}],"offset":10,"limit":256})"));
+}
+
+TEST(PluginQueryTest, StatisticsRecordDurationCountAndLimitHits) {
+  ScriptPlugin plugin;
+  struct Case {
+    std::chrono::nanoseconds elapsed;
+    std::uint64_t count;
+    std::uint64_t limit;
+    std::uint64_t ms;
+    std::uint64_t hits;
+  };
+  const std::vector<Case> cases = {
+      {1'999'900'000ns, 5, 128, 1999, 0},
+      {0ns, 127, 128, 0, 0},
+      {2ms, 128, 128, 2, 1},
+      {1s, 0, 0, 1000, 2},
+  };
+  for (const Case& c : cases) {
+    record_plugin_query_stats(plugin, c.elapsed, c.count, c.limit);
+    const PluginStatus status = plugin.status_snapshot();
+    EXPECT_EQ(status.last_query_ms, c.ms);
+    EXPECT_EQ(status.last_result_count, c.count);
+    EXPECT_EQ(status.limit_hits, c.hits);
+  }
+}
+
+}  // namespace
+}  // namespace vemra::plugin
