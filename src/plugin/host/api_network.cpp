@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "plugin/host/runtime_context.h"
 #include "plugin/protocol_bounds.h"
 #include "plugin/protocol_url.h"
+#include "platform/desktop_shortcut.h"
+#include "utils/bounded_read.h"
 #include "utils/http/http_client.h"
 #include "utils/json/writer.h"
 #include "utils/utf8.h"
@@ -106,9 +109,25 @@ Result<int> push_json_reply(lua_State* L, const http::HttpRequest& request, cons
 
 void require_network(lua_State* L) { require_permission(L, PluginPermission::Network); }
 
-Result<std::string> checked_url(std::string_view url) {
+// A checked URL: the plugin's text for messages, and what the URL parser makes of it for the
+// request (the parser drops control characters and blanks at both ends; curl would refuse them).
+struct PluginUrl {
+  std::string given;
+  std::string request;
+};
+
+Result<PluginUrl> checked_url(std::string_view url) {
   VEMRA_TRY(validate_plugin_url(url));
-  return std::string(url);
+  std::string_view trimmed = url;
+  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 0x20) trimmed.remove_prefix(1);
+  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
+  return PluginUrl{std::string(url), std::string(trimmed)};
+}
+
+// A GET with the text time-out, read up to `limit` bytes.
+Result<std::string> get_bytes(const PluginUrl& url, std::size_t limit) {
+  VEMRA_TRY_ASSIGN(http::HttpRequest request, http::http_get(url.request, kPluginTextTimeoutSeconds));
+  return http::http_send_limited(request, url.given, limit);
 }
 
 }  // namespace
@@ -156,13 +175,34 @@ Result<fs::path> save_download(const fs::path& folder, std::string_view requeste
   return Error("could not choose a free download filename");
 }
 
+std::optional<fs::path> user_downloads_dir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  if (const auto config = platform::config_home()) {
+    if (auto text = read_file_limited(*config / "user-dirs.dirs", 65536); text.ok()) {
+      // Every line of the file has one form; the Desktop entry's reader parses it once renamed.
+      std::string renamed;
+      std::string_view rest = text.value();
+      while (!rest.empty()) {
+        const auto eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.starts_with("XDG_DOWNLOAD_DIR=")) renamed += "XDG_DESKTOP_DIR=" + std::string(line.substr(17)) + "\n";
+      }
+      if (auto folder = platform::parse_user_dirs_desktop(renamed, home)) return folder;
+    }
+  }
+  return fs::path(home) / "Downloads";
+}
+
 int api_http_get_json(lua_State* L) {
   const std::string_view url = check_text_arg(L, 1);
   require_network(L);
   return run_scripting_body(L, [&]() -> Result<int> {
-    VEMRA_TRY_ASSIGN(std::string target, checked_url(url));
-    VEMRA_TRY_ASSIGN(http::HttpRequest request, http::http_get(target, kPluginJsonTimeoutSeconds));
-    return push_json_reply(L, request, target);
+    VEMRA_TRY_ASSIGN(PluginUrl target, checked_url(url));
+    VEMRA_TRY_ASSIGN(http::HttpRequest request, http::http_get(target.request, kPluginJsonTimeoutSeconds));
+    return push_json_reply(L, request, target.given);
   });
 }
 
@@ -170,8 +210,8 @@ int api_http_get_text(lua_State* L) {
   const std::string_view url = check_text_arg(L, 1);
   require_network(L);
   return run_scripting_body(L, [&]() -> Result<int> {
-    VEMRA_TRY_ASSIGN(std::string target, checked_url(url));
-    VEMRA_TRY_ASSIGN(std::string body, http::http_get_text_limited(target, kPluginTextReplyLimit));
+    VEMRA_TRY_ASSIGN(PluginUrl target, checked_url(url));
+    VEMRA_TRY_ASSIGN(std::string body, get_bytes(target, kPluginTextReplyLimit));
     if (!is_valid_utf8(body)) return Error("decode HTTP response as UTF-8");
     lua_pushlstring(L, body.data(), body.size());
     return 1;
@@ -184,7 +224,7 @@ int api_http_post_form_json(lua_State* L) {
   require_network(L);
   lua_settop(L, 2);
   return run_scripting_body(L, [&]() -> Result<int> {
-    VEMRA_TRY_ASSIGN(std::string target, checked_url(url));
+    VEMRA_TRY_ASSIGN(PluginUrl target, checked_url(url));
     VEMRA_TRY(validate_callback_value(L, 2));
     VEMRA_TRY_ASSIGN(auto fields, string_map(L, 2, "form field"));
     std::string body;
@@ -195,9 +235,9 @@ int api_http_post_form_json(lua_State* L) {
       body += form_url_encode(value);
     }
     VEMRA_TRY_ASSIGN(http::HttpRequest request,
-                     http::http_post(target, http::kDefaultTimeoutSeconds, "application/x-www-form-urlencoded",
-                                     std::move(body)));
-    return push_json_reply(L, request, target);
+                     http::http_post(target.request, http::kDefaultTimeoutSeconds,
+                                     "application/x-www-form-urlencoded", std::move(body)));
+    return push_json_reply(L, request, target.given);
   });
 }
 
@@ -209,7 +249,7 @@ int api_http_post_json(lua_State* L) {
   require_network(L);
   lua_settop(L, 3);
   return run_scripting_body(L, [&]() -> Result<int> {
-    VEMRA_TRY_ASSIGN(std::string target, checked_url(url));
+    VEMRA_TRY_ASSIGN(PluginUrl target, checked_url(url));
     VEMRA_TRY(validate_callback_value(L, 2));
     if (has_headers) VEMRA_TRY(validate_callback_value(L, 3));
     VEMRA_TRY_ASSIGN(json::Value body, lua_value_to_json(L, 2));
@@ -217,19 +257,19 @@ int api_http_post_json(lua_State* L) {
     if (has_headers) {
       VEMRA_TRY_ASSIGN(headers, string_map(L, 3, "header"));
     }
-    VEMRA_TRY_ASSIGN(http::HttpRequest request, http::http_get(target, kPluginJsonTimeoutSeconds));
+    VEMRA_TRY_ASSIGN(http::HttpRequest request, http::http_get(target.request, kPluginJsonTimeoutSeconds));
     request.method = "POST";
     bool has_content_type = false;
     for (auto& [name, value] : headers) {
       if (Status valid = check_header(name, value); !valid.ok()) {
-        return std::move(valid).error().context("request " + target);
+        return std::move(valid).error().context("request " + target.given);
       }
       has_content_type = has_content_type || iequals_ascii(name, "Content-Type");
       request.headers.emplace_back(name, value);
     }
     if (!has_content_type) request.headers.emplace_back("Content-Type", "application/json");
     request.body = json::value_to_compact(body);
-    return push_json_reply(L, request, target);
+    return push_json_reply(L, request, target.given);
   });
 }
 
@@ -239,11 +279,11 @@ int api_download(lua_State* L) {
   require_network(L);
   require_permission(L, PluginPermission::Download);
   return run_scripting_body(L, [&]() -> Result<int> {
-    VEMRA_TRY_ASSIGN(std::string target, checked_url(url));
-    VEMRA_TRY_ASSIGN(std::string body, http::http_get_text_limited(target, kPluginDownloadLimit));
+    VEMRA_TRY_ASSIGN(PluginUrl target, checked_url(url));
+    VEMRA_TRY_ASSIGN(std::string body, get_bytes(target, kPluginDownloadLimit));
     const auto& services = runtime_context(L).services;
-    std::optional<fs::path> folder;
-    if (services && services->downloads_dir) folder = services->downloads_dir();
+    const std::optional<fs::path> folder =
+        services && services->downloads_dir ? services->downloads_dir() : user_downloads_dir();
     if (!folder || folder->empty()) return Error("download directory is unavailable");
     std::error_code ec;
     fs::create_directories(*folder, ec);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ std::string download_candidate_name(std::string_view cleaned, int n);
 // an existing file or link) and answers its full path.
 Result<std::filesystem::path> save_download(const std::filesystem::path& folder, std::string_view requested,
                                             std::string_view bytes);
+
+// The user's Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads; none
+// without a home folder. `download` uses it when the application lends no folder of its own.
+std::optional<std::filesystem::path> user_downloads_dir();
 
 int api_http_get_json(lua_State* L);
 int api_http_get_text(lua_State* L);
