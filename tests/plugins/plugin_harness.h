@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -91,9 +92,10 @@ struct QueryOptions {
 
 class BundledPlugin {
  public:
-  // `language` is the interface language the plugin starts with ("en", "zh-CN").
+  // `language` is the interface language the plugin starts with ("en", "zh-CN"); `before_start`
+  // may lay out files (under home()) that the plugin finds when it starts.
   explicit BundledPlugin(std::string id, std::map<std::string, json::Value> preferences = {},
-                         std::string language = "en")
+                         std::string language = "en", const std::function<void(BundledPlugin&)>& before_start = {})
       : id_(std::move(id)),
         language_(std::move(language)),
         home_("HOME", (dir_ / "home").c_str()),
@@ -110,6 +112,7 @@ class BundledPlugin {
     // A working folder without "plugins", so the bundled folder is the one searched.
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_ / "work");
+    if (before_start) before_start(*this);
     start();
   }
   ~BundledPlugin() { std::filesystem::current_path(old_cwd_); }
