@@ -1,0 +1,34 @@
+// The single-file launcher: unpacks the carried application, its runtime libraries and the
+// built-in plugins into a per-user runtime folder named after its build, starts the
+// application there and ends with its exit code. It also finishes updates of itself.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/result.h"
+
+namespace vemra::launcher {
+
+inline constexpr const char* kCheckPackageArg = "--check-package";
+
+// <local data>/Vemra/runtime/<build id>; local data is $XDG_DATA_HOME, else ~/.local/share,
+// else the private temporary folder.
+Result<std::filesystem::path> runtime_folder(std::string_view build_id);
+
+// A file of the carried size counts as installed; otherwise the bytes go to
+// "<stem>.<pid>.tmp" beside it and are renamed into place.
+Status install_runtime_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A remaining argument (after argument 0) equals "--check-package".
+bool has_check_package_arg(const std::vector<std::string>& args);
+
+// An exit status as the launcher's exit code: negative gives 0, above 255 gives 255.
+int clamp_exit_code(long long code);
+
+// The whole flow; `args` includes argument 0. Failures are reported and give 1.
+int launcher_main(const std::vector<std::string>& args);
+
+}  // namespace vemra::launcher

@@ -1,0 +1,128 @@
+#include "launcher/payload.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "updates/sha256.h"
+
+namespace vemra::launcher {
+namespace {
+
+// Trailer: u64 offset of the table, then the magic. Table: build id (16 bytes), u32 count, and
+// per item u32 name length, name, u64 offset, u64 length.
+constexpr std::size_t kTrailerBytes = 8 + 8;
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+std::uint64_t get_le(std::string_view bytes) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  return v;
+}
+
+class File {
+ public:
+  explicit File(int fd) : fd_(fd) {}
+  ~File() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Result<std::string> read_at(std::uint64_t offset, std::uint64_t count) const {
+    std::string out(count, '\0');
+    std::uint64_t done = 0;
+    while (done < count) {
+      const ssize_t n = pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error::from_errno(errno);
+      if (n == 0) return Error("the launcher's payload is damaged");
+      done += static_cast<std::uint64_t>(n);
+    }
+    return out;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Error damaged() { return Error("the launcher's payload is damaged"); }
+
+}  // namespace
+
+const PayloadItem* Payload::find(std::string_view name) const {
+  for (const PayloadItem& item : items) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
+
+std::string build_id_of(std::string_view application) { return updates::sha256_hex(application).substr(0, 16); }
+
+std::string append_payload(std::string out, const Payload& payload) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> places;
+  for (const PayloadItem& item : payload.items) {
+    places.emplace_back(out.size(), item.data.size());
+    out += item.data;
+  }
+  const std::uint64_t table = out.size();
+  out += payload.build_id;
+  put_u32(out, static_cast<std::uint32_t>(payload.items.size()));
+  for (std::size_t i = 0; i < payload.items.size(); ++i) {
+    put_u32(out, static_cast<std::uint32_t>(payload.items[i].name.size()));
+    out += payload.items[i].name;
+    put_u64(out, places[i].first);
+    put_u64(out, places[i].second);
+  }
+  put_u64(out, table);
+  out += kPayloadMagic;
+  return out;
+}
+
+Result<Payload> read_payload(const std::filesystem::path& launcher) {
+  const int fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno(errno);
+  File file(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return Error::from_errno(errno);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size < kTrailerBytes) return damaged();
+  VEMRA_TRY_ASSIGN(std::string trailer, file.read_at(size - kTrailerBytes, kTrailerBytes));
+  if (std::string_view(trailer).substr(8) != kPayloadMagic) return damaged();
+  const std::uint64_t table = get_le(std::string_view(trailer).substr(0, 8));
+  if (table > size - kTrailerBytes) return damaged();
+  VEMRA_TRY_ASSIGN(std::string t, file.read_at(table, size - kTrailerBytes - table));
+  std::string_view rest = t;
+  auto take = [&rest](std::size_t n) -> std::optional<std::string_view> {
+    if (rest.size() < n) return std::nullopt;
+    std::string_view part = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return part;
+  };
+  Payload payload;
+  auto id = take(16);
+  auto count = take(4);
+  if (!id || !count) return damaged();
+  payload.build_id = std::string(*id);
+  for (std::uint64_t i = 0, n = get_le(*count); i < n; ++i) {
+    auto name_len = take(4);
+    if (!name_len) return damaged();
+    auto name = take(get_le(*name_len));
+    auto offset = take(8);
+    auto length = take(8);
+    if (!name || !offset || !length) return damaged();
+    const std::uint64_t at = get_le(*offset);
+    const std::uint64_t len = get_le(*length);
+    if (at > table || len > table - at) return damaged();
+    VEMRA_TRY_ASSIGN(std::string data, file.read_at(at, len));
+    payload.items.push_back({std::string(*name), std::move(data)});
+  }
+  return payload;
+}
+
+}  // namespace vemra::launcher
