@@ -1,0 +1,83 @@
+// The built bundle folder as the application finds it through VEMRA_BUNDLED_PLUGIN_DIR: all
+// three plugins start together, and their answers become search results on the real query path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin/host/plugin_host.h"
+#include "plugin/host/plugin_query.h"
+#include "support/temp_dir.h"
+
+namespace vemra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BuiltBundleTest : public testing::Test {
+ protected:
+  BuiltBundleTest()
+      : home_("HOME", (dir_ / "home").c_str()),
+        data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
+        bundled_("VEMRA_BUNDLED_PLUGIN_DIR", VEMRA_BINARY_DIR "/bundled-plugins"),
+        portable_("VEMRA_PORTABLE_DIR", nullptr) {
+    fs::create_directories(dir_ / "work");
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_ / "work");
+  }
+  ~BuiltBundleTest() override { fs::current_path(old_cwd_); }
+
+  void write(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv data_;
+  ScopedEnv bundled_;
+  ScopedEnv portable_;
+  fs::path old_cwd_;
+};
+
+TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
+  write(dir_ / "home/.steam/steam/steamapps/appmanifest_10.acf",
+        "\"AppState\"\n{\n\t\"appid\"\t\t\"10\"\n\t\"name\"\t\t\"Alpha Quest\"\n\t\"installdir\"\t\t\"Alpha\"\n}\n");
+  const plugin::PluginHost host = plugin::discover_plugins("en", {});
+
+  std::vector<std::string> ids;
+  for (const auto& p : host.plugins) {
+    ids.push_back(p.manifest.id);
+    EXPECT_TRUE(p.vm) << p.manifest.id << ": " << p.status_snapshot().last_error.value_or("");
+    EXPECT_EQ(p.status_snapshot().state, "ready") << p.manifest.id;
+    EXPECT_EQ(p.has_detail_handler, p.manifest.id == "weather") << p.manifest.id;
+  }
+  ASSERT_EQ(ids, (std::vector<std::string>{"google-translate", "steam-games", "weather"}));
+
+  struct Case {
+    std::size_t plugin;
+    std::string query;
+    std::string id;
+    ResultCategory category;
+    std::string target;
+  };
+  const Case cases[] = {
+      {0, "hello", "plugin:google-translate:entry", ResultCategory::Other, ""},
+      {1, "alpha", "plugin:steam-games:steam-10", ResultCategory::Game, "steam://rungameid/10"},
+      {2, "weather", "plugin:weather:current", ResultCategory::Other, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto results = plugin::run_plugin_query(host.plugins[c.plugin], c.query, "en", plugin::PluginQueryRequest{});
+    ASSERT_TRUE(results.ok()) << results.error().message();
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_EQ((*results)[0].id, c.id);
+    EXPECT_EQ((*results)[0].category, c.category);
+    EXPECT_EQ((*results)[0].launch_target.fs().string(), c.target);
+  }
+}
+
+}  // namespace
+}  // namespace vemra::test
