@@ -1,0 +1,318 @@
+#include "plugin/host/plugin_provider.h"
+
+#include "core/config/text.h"
+#include "core/engine/query_text.h"
+#include "core/model/enums.h"
+#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_vm.h"
+#include "plugin/host/root_query.h"
+#include "plugin/plugin_reply.h"
+#include "plugin/protocol.h"
+#include "utils/translation.h"
+
+namespace vemra::plugin {
+namespace {
+
+constexpr std::string_view kPluginIdPrefix = "plugin:";
+constexpr std::size_t kEmptyStateTitleChars = 512;
+constexpr std::size_t kEmptyStateDescriptionChars = 4096;
+constexpr std::int32_t kEngineEntryBias = -1000;
+
+std::string launcher_text(std::string_view locale, std::string_view text) {
+  return translate_text(locale, "Launcher", text);
+}
+
+// The locale sent to plugins; "system" stands in when its lock was poisoned.
+std::string request_locale(const PluginHost& host) { return host.locale->get().value_or("system"); }
+
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!engine::is_white_space(engine::decode_utf8(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+std::size_t word_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (engine::is_white_space(engine::decode_utf8(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// The first trigger word of the command, trimmed, then one blank.
+std::optional<std::string> engine_prefix(const std::vector<std::string>& words) {
+  if (words.empty()) return std::nullopt;
+  return config_text::trim(words.front()) + " ";
+}
+
+SearchResult plugin_row(const ScriptPlugin& plugin, std::string id) {
+  SearchResult row;
+  row.id = std::move(id);
+  row.identity = row.id;
+  row.category = ResultCategory::Other;
+  row.source = parse_app_source(std::string(kPluginIdPrefix) + plugin.manifest.id);
+  row.sources = {row.source};
+  row.allow_favorite = true;
+  row.visibility = ResultVisibility::Always;
+  return row;
+}
+
+// The icon the plugin hands out for its engine; any failure is silent.
+std::optional<IconSpec> plugin_engine_icon(const ScriptPlugin& plugin, std::string_view command_id,
+                                           const std::string& locale) {
+  if (!plugin.vm) return std::nullopt;
+  auto guard = plugin.vm->lock();
+  if (!guard.ok()) return std::nullopt;
+  auto has = has_plugin_handler(guard->state(), "search_engine_icon");
+  if (!has.ok() || !*has) return std::nullopt;
+  SearchEngineIconRequest request;
+  request.request_id = next_request_id(method_info(PluginMethod::SearchEngineIcon).id_prefix);
+  request.command_id = std::string(command_id);
+  request.locale = locale;
+  request.fallback_locale = plugin.manifest.default_locale;
+  request.preferences = current_plugin_preferences(plugin);
+  auto reply = call_plugin_handler(guard->state(), "search_engine_icon", request_value(request));
+  if (!reply.ok()) return std::nullopt;
+  auto response = decode_search_engine_icon_response(*reply);
+  if (!response.ok() || !check_response_request_id(response->request_id, request.request_id).ok()) {
+    return std::nullopt;
+  }
+  if (response->error || !response->icon) return std::nullopt;
+  return resolve_plugin_icon(plugin.dir, std::move(*response->icon));
+}
+
+}  // namespace
+
+std::optional<PluginEngineRef> find_plugin_for_engine(const PluginHost& host, std::string_view engine_id) {
+  if (!engine_id.starts_with(kPluginIdPrefix)) return std::nullopt;
+  const std::string_view rest = engine_id.substr(kPluginIdPrefix.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view plugin_id = rest.substr(0, colon);
+  const std::string_view command_id = rest.substr(colon + 1);
+  for (const ScriptPlugin& plugin : host.plugins) {
+    if (!plugin.is_enabled() || plugin.manifest.id != plugin_id) continue;
+    // Only the first enabled plugin of that id is asked.
+    for (const PluginCommand& command : plugin.manifest.commands) {
+      if (command.id == command_id) return PluginEngineRef{&plugin, &command};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& host, std::string_view text) {
+  const std::string locale = host.locale->get().value_or("en");
+  for (const ScriptPlugin& plugin : host.plugins) {
+    if (!plugin.is_enabled()) continue;
+    const ResolvedCommand resolved = resolve_plugin_command(plugin, text);
+    if (!resolved.command_id) continue;
+    const PluginCommand* command = nullptr;
+    for (const PluginCommand& c : plugin.manifest.commands) {
+      if (c.id == *resolved.command_id) {
+        command = &c;
+        break;
+      }
+    }
+    if (command == nullptr) continue;
+    const std::size_t start = skip_white_space(text, 0);
+    const std::size_t end = word_end(text, start);
+
+    SearchEngineSession session;
+    session.id = std::string(kPluginIdPrefix) + plugin.manifest.id + ":" + command->id;
+    session.title = launcher_text(locale, config_text::trim(command->title).empty() ? plugin.manifest.name
+                                                                                    : command->title);
+    session.prefix = std::string(text.substr(start, end - start)) + " ";
+    session.argument = std::string(text.substr(skip_white_space(text, end)));
+    session.mode = command_session_mode(*command);
+    if (command->placeholder && !config_text::trim(*command->placeholder).empty()) {
+      session.placeholder = launcher_text(locale, *command->placeholder);
+    } else {
+      session.placeholder = session.title;
+    }
+    return session;
+  }
+  return std::nullopt;
+}
+
+std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const SearchEngineSession& session,
+                                              std::string_view query, const std::vector<EngineSearchRecord>& history,
+                                              std::uint64_t offset, EngineQueryKind kind) {
+  const auto found = find_plugin_for_engine(host, session.id);
+  if (!found) return {};
+  const ScriptPlugin& plugin = *found->plugin;
+  const std::string locale = request_locale(host);
+  const std::uint64_t generation = host.query_generation->fetch_add(1) + 1;
+
+  const auto started = std::chrono::steady_clock::now();
+  PluginQueryRequest request;
+  request.command_id = found->command->id;
+  request.search_history = history;
+  request.session = session;
+  request.offset = offset;
+  request.limit = kEngineQueryLimit;
+  request.interrupt = PluginQueryContext{generation, host.query_generation, kEngineQueryBudget, std::nullopt};
+  auto results = run_plugin_query(plugin, query, locale, request);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  if (!results.ok()) {
+    record_plugin_query_stats(plugin, elapsed, 0, kEngineQueryLimit);
+    if (is_query_interrupt_error(results.error())) return {};
+    mark_plugin_error(plugin, "query", results.error());
+    const std::string_view what = kind == EngineQueryKind::Page ? "search engine page failed" : "search engine query failed";
+    write_plugin_line("[plugin:" + plugin.manifest.id + "] " + std::string(what) + ": " + results.error().chain());
+    return {};
+  }
+  record_plugin_query_stats(plugin, elapsed, results->size(), kEngineQueryLimit);
+  // A newer query began meanwhile: its answer is the one that counts.
+  if (host.query_generation->load() != generation) return {};
+  mark_plugin_ready(plugin, "query");
+  return std::move(results).value();
+}
+
+SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_view engine_id) {
+  const auto found = find_plugin_for_engine(host, engine_id);
+  if (!found) return engine::default_engine_settings();
+  return found->plugin->manifest.engine;
+}
+
+std::optional<std::string> plugin_entry_engine_prefix(const PluginHost& host, std::string_view result_id) {
+  const ScriptPlugin* plugin = find_plugin_by_id(host, result_id);
+  if (plugin == nullptr) return std::nullopt;
+  for (const PluginCommand& command : plugin->manifest.commands) {
+    if (auto prefix = engine_prefix(command_action_words(*plugin, command))) return prefix;
+  }
+  return std::nullopt;
+}
+
+std::optional<SearchResult> plugin_empty_state_row(const PluginHost& host, const SearchEngineSession& session,
+                                                   std::string_view query) {
+  const auto found = find_plugin_for_engine(host, session.id);
+  if (!found || !found->plugin->vm) return std::nullopt;
+  const ScriptPlugin& plugin = *found->plugin;
+  const std::string tag = "[plugin:" + plugin.manifest.id + "] ";
+  auto guard = plugin.vm->lock();
+  if (!guard.ok()) return std::nullopt;
+  auto has = has_plugin_handler(guard->state(), "empty_state");
+  if (!has.ok() || !*has) return std::nullopt;
+
+  EmptyStateRequest request;
+  request.request_id = next_request_id(method_info(PluginMethod::EmptyState).id_prefix);
+  request.api_version = plugin.manifest.api_version;
+  request.command_id = found->command->id;
+  request.query = std::string(query);
+  request.locale = request_locale(host);
+  request.fallback_locale = plugin.manifest.default_locale;
+  request.preferences = current_plugin_preferences(plugin);
+  request.session = session;
+  auto reply = call_plugin_handler(guard->state(), "empty_state", request_value(request));
+  if (!reply.ok()) {
+    write_plugin_line(tag + "empty-state callback failed: " + reply.error().chain());
+    return std::nullopt;
+  }
+  auto response = decode_empty_state_response(*reply);
+  if (!response.ok()) {
+    write_plugin_line(tag + "invalid empty-state response: " + response.error().message());
+    return std::nullopt;
+  }
+  if (auto id = check_response_request_id(response->request_id, request.request_id); !id.ok()) {
+    write_plugin_line(tag + "invalid empty-state response: " + id.error().message());
+    return std::nullopt;
+  }
+  if (response->error) {
+    write_plugin_line(tag + "empty-state callback error: " + response->error->message);
+    return std::nullopt;
+  }
+
+  SearchResult row = plugin_row(plugin, session.id + ":empty-state");
+  row.title = std::move(response->title);
+  truncate_chars(row.title, kEmptyStateTitleChars);
+  truncate_chars(response->description, kEmptyStateDescriptionChars);
+  row.location = response->description;
+  row.description = std::move(response->description);
+  if (response->detail) row.detail = convert_plugin_detail_view(plugin.dir, std::move(*response->detail), request.locale);
+  if (response->icon) row.icon = resolve_plugin_icon(plugin.dir, std::move(*response->icon));
+  return row;
+}
+
+std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const SearchEngineSession& session) {
+  const auto found = find_plugin_for_engine(host, session.id);
+  if (!found) return std::nullopt;
+  const ScriptPlugin& plugin = *found->plugin;
+  const PluginCommand& command = *found->command;
+  std::vector<std::string> words = command_action_words(plugin, command);
+  const std::string locale = request_locale(host);
+
+  SearchResult row = plugin_row(plugin, session.id);
+  row.title = launcher_text(locale, command.title);
+  row.location = plugin.manifest.name;
+  row.actions.push_back(Action{Action::EnterSearchEngine{engine_prefix(words).value_or("")}});
+  row.aliases = std::move(words);
+  row.icon = plugin_engine_icon(plugin, command.id, locale);
+  if (!row.icon && command.icon) row.icon = resolve_plugin_icon(plugin.dir, *command.icon);
+  row.ranking_bias = kEngineEntryBias;
+  return row;
+}
+
+std::optional<SearchEngineSession> PluginSearchProvider::match_search_engine(std::string_view raw_text) {
+  return match_plugin_search_engine(host_, raw_text);
+}
+
+std::vector<SearchResult> PluginSearchProvider::search(std::string_view text) {
+  engine::ProviderAnswer answer = query_all_plugins(host_, text);
+  std::vector<SearchResult> results;
+  results.reserve(answer.items.size());
+  for (const engine::ProviderResult& item : answer.items) results.push_back(*item.result);
+  return results;
+}
+
+std::optional<SearchResult> PluginSearchProvider::empty_state_row(const SearchEngineSession& session,
+                                                                  std::string_view text) {
+  return plugin_empty_state_row(host_, session, text);
+}
+
+engine::ProviderAnswer PluginSearchProvider::search_scored(std::string_view text) {
+  return query_all_plugins(host_, text);
+}
+
+std::chrono::milliseconds PluginSearchProvider::debounce(const SearchEngineSession& session) {
+  return engine::capped_plugin_debounce(engine_settings(session));
+}
+
+std::vector<SearchResult> PluginSearchProvider::search_engine(const SearchEngineSession& session,
+                                                              std::string_view text) {
+  return query_plugin_engine(host_, session, text, {}, 0, EngineQueryKind::Query);
+}
+
+std::vector<SearchResult> PluginSearchProvider::search_engine_with_history(
+    const SearchEngineSession& session, std::string_view text, const std::vector<EngineSearchRecord>& history) {
+  return query_plugin_engine(host_, session, text, history, 0, EngineQueryKind::Query);
+}
+
+SearchEngineSettings PluginSearchProvider::engine_settings(const SearchEngineSession& session) {
+  return plugin_engine_settings(host_, session.id);
+}
+
+std::vector<SearchResult> PluginSearchProvider::search_engine_page(const SearchEngineSession& session,
+                                                                   std::string_view text, std::size_t offset) {
+  return query_plugin_engine(host_, session, text, {}, offset, EngineQueryKind::Page);
+}
+
+bool PluginSearchProvider::owns_search_engine(const SearchEngineSession& session) {
+  return find_plugin_for_engine(host_, session.id).has_value();
+}
+
+std::optional<std::string> PluginSearchProvider::entry_engine_prefix(std::string_view result_id) {
+  return plugin_entry_engine_prefix(host_, result_id);
+}
+
+std::optional<SearchResult> PluginSearchProvider::engine_entry(const SearchEngineSession& session) {
+  return plugin_engine_entry(host_, session);
+}
+
+}  // namespace vemra::plugin
