@@ -286,6 +286,17 @@ local function language_menu(kind, selected, query, menu_query, zh)
   return items
 end
 
+-- The row that opens the language menu of its kind; the query is kept to show the full menu first.
+local function menu_opener(kind, title, subtitle, query)
+  return vemra.result({
+    id = kind,
+    title = title,
+    subtitle = subtitle,
+    category = "other",
+    session_updates = { menu = kind, menu_query = query },
+  })
+end
+
 local function session_items(query, state, locale, preferences, zh)
   local source = type(state.source) == "string" and state.source or "AUTO"
   local target = type(state.target) == "string" and state.target or "AUTO"
@@ -318,20 +329,8 @@ local function session_items(query, state, locale, preferences, zh)
         scrollable = true,
       },
     }),
-    vemra.result({
-      id = "source",
-      title = pick(zh, "Source language", "源语言"),
-      subtitle = language_name(source, "source", zh),
-      category = "other",
-      session_updates = { menu = "source", menu_query = query },
-    }),
-    vemra.result({
-      id = "target",
-      title = pick(zh, "Target language", "目标语言"),
-      subtitle = language_name(target, "target", zh),
-      category = "other",
-      session_updates = { menu = "target", menu_query = query },
-    }),
+    menu_opener("source", pick(zh, "Source language", "源语言"), language_name(source, "source", zh), query),
+    menu_opener("target", pick(zh, "Target language", "目标语言"), language_name(target, "target", zh), query),
   }
 end
 

@@ -31,8 +31,13 @@ local function service_url(preferences, key, default, path)
   return default
 end
 
+-- Some services send coordinates as text; JSON null counts as missing.
+local function is_coordinate(value)
+  return type(value) == "number" or (type(value) == "string" and value ~= "")
+end
+
 local function has_coordinates(reply)
-  return type(reply) == "table" and type(reply.latitude) == "number" and type(reply.longitude) == "number"
+  return type(reply) == "table" and is_coordinate(reply.latitude) and is_coordinate(reply.longitude)
 end
 
 local function number_or_zero(value)

@@ -226,6 +226,11 @@ TEST(WeatherPluginTest, LocationFallsBackOnlyForAnAnswerWithoutCoordinates) {
        {"/json/", "/", "/v1/forecast"}, "Fallback City"},
       {"a failed request does not", {500, "{}"}, {200, R"({"latitude":1.5,"longitude":2.5})"}, {"/json/"}, ""},
       {"neither with coordinates", {200, "{}"}, {200, R"({"city":"Lost"})"}, {"/json/", "/"}, ""},
+      {"coordinates as text are taken", {200, R"({"latitude":"48.1","longitude":"11.6","city":"Munich"})"},
+       {200, "{}"}, {"/json/", "/v1/forecast"}, "Munich"},
+      {"null coordinates count as missing", {200, R"({"latitude":null,"longitude":null})"},
+       {200, R"({"latitude":1.5,"longitude":2.5,"country_name":"Fallbackland"})"},
+       {"/json/", "/", "/v1/forecast"}, "Fallbackland"},
       {"the region stands in for the city", {200, R"({"latitude":1,"longitude":2,"region":"Bavaria"})"}, {200, "{}"},
        {"/json/", "/v1/forecast"}, "Bavaria"},
   };
