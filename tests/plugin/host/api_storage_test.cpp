@@ -21,8 +21,8 @@ using test::ScriptingState;
 class StorageTest : public testing::Test {
  protected:
   StorageTest() {
-    s_.context().storage_dir = dir_ / "plugin-data" / "74657374";
-    s_.context().legacy_storage_dir = dir_ / "legacy" / "74657374";
+    // The plugin id's bytes in hexadecimal, under the portable data folder.
+    EXPECT_EQ(s_.context().storage_dir, s_.data_dir() / "plugin-data" / "746573742d706c7567696e");
   }
 
   fs::path file(const std::string& key) const { return s_.context().storage_dir / (key + ".json"); }
@@ -74,7 +74,7 @@ TEST_F(StorageTest, KeysStayInsideTheStorageFolder) {
     }
   }
   // Only the storage folder was written to.
-  for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+  for (const auto& entry : fs::recursive_directory_iterator(s_.data_dir())) {
     if (entry.is_regular_file()) {
       EXPECT_EQ(entry.path().parent_path(), s_.context().storage_dir) << entry.path();
     }
@@ -115,15 +115,19 @@ TEST_F(StorageTest, StoredTextIsBoundedAt8MiBInclusive) {
 }
 
 TEST_F(StorageTest, LegacyValuesAreReadUntilTheKeyIsWrittenAgain) {
-  dir_.write("legacy/74657374/theme.json", R"({"dark":true})");
+  ASSERT_TRUE(s_.context().legacy_storage_dir.has_value());
+  const fs::path legacy = *s_.context().legacy_storage_dir / "theme.json";
+  fs::create_directories(legacy.parent_path());
+  std::ofstream(legacy) << R"({"dark":true})";
   EXPECT_EQ(s_.run("return vemra.storage_read('theme')").value(), json_of(R"({"dark":true})"));
   ASSERT_EQ(s_.error_of("vemra.storage_write('theme', {dark = false})"), "");
   EXPECT_EQ(s_.run("return vemra.storage_read('theme')").value(), json_of(R"({"dark":false})"));
-  EXPECT_EQ(vemra::test::read_file(dir_ / "legacy/74657374/theme.json"), R"({"dark":true})");
+  EXPECT_EQ(vemra::test::read_file(legacy), R"({"dark":true})");
 }
 
 TEST_F(StorageTest, ADamagedFileIsAnErrorAndStaysAsItWas) {
-  dir_.write("plugin-data/74657374/bad.json", "{not json");
+  fs::create_directories(s_.context().storage_dir);
+  std::ofstream(file("bad")) << "{not json";
   EXPECT_NE(s_.error_of("vemra.storage_read('bad')"), "");
   EXPECT_EQ(vemra::test::read_file(file("bad")), "{not json");
 }
