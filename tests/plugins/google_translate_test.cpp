@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/host/root_query.h"
 #include "plugins/plugin_harness.h"
 
 namespace vemra::test {
@@ -128,6 +129,34 @@ TEST(GoogleTranslatePluginTest, RootQueryOffersTheEntryRow) {
     EXPECT_EQ(entry.visible_when, c.visible);
   }
   EXPECT_TRUE(service.log.taken().empty()) << "the entry row sends nothing";
+}
+
+TEST(GoogleTranslatePluginTest, TriggerWordsNeedTextAfterThem) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"gt", {"entry"}},
+      {"gt ", {"translation", "source", "target"}},  // the session with nothing to translate yet
+      {"gt bonjour", {"translation", "source", "target"}},
+      {"TMT bonjour", {"translation", "source", "target"}},
+      {"gtbonjour", {"entry"}},
+  };
+  TranslateService service;
+  BundledPlugin translate("google-translate", service_preferences(service));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto resolved = plugin::resolve_plugin_command(translate.plugin(), c.typed);
+    QueryOptions options;
+    options.command_id = resolved.command_id;
+    auto items = translate.query(resolved.text, options);
+    ASSERT_TRUE(items.ok()) << items.error().message();
+    std::vector<std::string> ids;
+    for (const auto& item : *items) ids.push_back(item.id);
+    EXPECT_EQ(ids, c.ids);
+  }
+  EXPECT_EQ(service.directions(), (std::vector<Pair>{{"auto", "en"}, {"auto", "en"}}));
 }
 
 TEST(GoogleTranslatePluginTest, SessionLanguagesDecideTheRequests) {
