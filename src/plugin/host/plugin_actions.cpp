@@ -1,0 +1,95 @@
+#include "plugin/host/plugin_actions.h"
+
+#include "plugin/host/plugin_vm.h"
+#include "plugin/protocol.h"
+
+namespace vemra::plugin {
+namespace {
+
+constexpr std::string_view kContextMenuPrefix = "context-menu:";
+constexpr std::string_view kPluginIdPrefix = "plugin:";
+
+// The handler's reply, bounded and checked while the state is held.
+Result<std::string> run_execute_handler(const ScriptPlugin& plugin, const json::Value& request,
+                                        const std::string& request_id, const std::string& item_id,
+                                        const std::string& action_id) {
+  VEMRA_TRY_ASSIGN(std::shared_ptr<PluginVmCell> vm, plugin_vm_or_error(plugin.vm));
+  VEMRA_TRY_ASSIGN(PluginVmGuard guard, vm->lock());
+  VEMRA_TRY_ASSIGN(std::string reply, call_plugin_handler(guard.state(), "execute", request, item_id, action_id));
+  VEMRA_TRY(decode_plugin_envelope(reply, request_id));
+  return reply;
+}
+
+}  // namespace
+
+Result<PluginActionRef> plugin_action_of_result(const SearchResult& result, std::string_view action_text) {
+  if (action_text.starts_with(kContextMenuPrefix)) {
+    const std::string_view entry_id = action_text.substr(kContextMenuPrefix.size());
+    for (const Action& action : result.actions) {
+      const auto* menu = action.get_if<Action::ContextMenu>();
+      if (menu == nullptr || menu->action.id != entry_id) continue;
+      if (const auto* plugin = menu->action.behavior.get_if<ContextMenuBehavior::Plugin>()) {
+        return PluginActionRef{plugin->plugin_id, plugin->action_id};
+      }
+    }
+  }
+  for (const Action& action : result.actions) {
+    const auto* plugin = action.get_if<Action::Plugin>();
+    if (plugin != nullptr && plugin->action_id == action_text) {
+      return PluginActionRef{plugin->plugin_id, std::string(action_text)};
+    }
+  }
+  const std::string_view id = result.id;
+  if (id.starts_with(kPluginIdPrefix) && result.detail) {
+    const std::size_t colon = id.find(':', kPluginIdPrefix.size());
+    if (colon != std::string_view::npos) {
+      for (const DetailAction& action : result.detail->actions) {
+        if (action.id != action_text) continue;
+        return PluginActionRef{std::string(id.substr(kPluginIdPrefix.size(), colon - kPluginIdPrefix.size())),
+                               std::string(action_text)};
+      }
+    }
+  }
+  return Error("result has no plugin action");
+}
+
+std::string plugin_action_item_id(std::string_view result_id, std::string_view plugin_id) {
+  const std::string own = std::string(kPluginIdPrefix) + std::string(plugin_id) + ":";
+  if (result_id.starts_with(own)) return std::string(result_id.substr(own.size()));
+  const std::size_t colon = result_id.rfind(':');
+  return std::string(colon == std::string_view::npos ? result_id : result_id.substr(colon + 1));
+}
+
+Result<ExecuteResponse> execute_plugin_action(const PluginHost& host, const SearchResult& result,
+                                              std::string_view action_text) {
+  VEMRA_TRY_ASSIGN(PluginActionRef ref, plugin_action_of_result(result, action_text));
+  const std::string item_id = plugin_action_item_id(result.id, ref.plugin_id);
+  const ScriptPlugin* plugin = nullptr;
+  for (const ScriptPlugin& p : host.plugins) {
+    if (p.manifest.id == ref.plugin_id) {
+      plugin = &p;
+      break;
+    }
+  }
+  VEMRA_TRY(find_enabled_plugin(plugin, "plugin not found"));
+  // Read once: a plugin disabled while its action runs still finishes it.
+  if (!plugin->is_enabled()) return Error("plugin is disabled");
+
+  ExecuteRequest request;
+  request.request_id = next_request_id(method_info(PluginMethod::Execute).id_prefix);
+  request.item_id = item_id;
+  request.action_id = ref.action_id;
+  request.api_version = plugin->manifest.api_version;
+  request.locale = host.locale->get().value_or("en");
+  request.preferences = current_plugin_preferences(*plugin);
+
+  auto reply = run_execute_handler(*plugin, request_value(request), request.request_id, item_id, ref.action_id);
+  if (!reply.ok()) {
+    mark_plugin_error(*plugin, "execute", reply.error());
+    return std::move(reply).error();
+  }
+  mark_plugin_ready(*plugin, "execute");
+  return decode_execute_response(*reply);
+}
+
+}  // namespace vemra::plugin
