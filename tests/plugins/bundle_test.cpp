@@ -9,6 +9,7 @@
 
 #include "plugin/host/plugin_host.h"
 #include "plugin/host/plugin_query.h"
+#include "platform/shell_launch.h"
 #include "support/temp_dir.h"
 
 namespace vemra::test {
@@ -77,6 +78,26 @@ TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
     EXPECT_EQ((*results)[0].category, c.category);
     EXPECT_EQ((*results)[0].launch_target.fs().string(), c.target);
   }
+}
+
+TEST_F(BuiltBundleTest, GameLinkOpensThroughTheDesktopOpener) {
+  write(dir_ / "home/.steam/steam/steamapps/appmanifest_10.acf", "\"name\" \"Alpha Quest\" \"installdir\" \"Alpha\"");
+  const fs::path log = dir_ / "opened.txt";
+  write(dir_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.string() + "'\n");
+  fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
+  const std::string path = (dir_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  ScopedEnv opener_first("PATH", path.c_str());
+
+  const plugin::PluginHost host = plugin::discover_plugins("en", {});
+  ASSERT_EQ(host.plugins.size(), 3u);
+  auto results = plugin::run_plugin_query(host.plugins[1], "alpha", "en", plugin::PluginQueryRequest{});
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  ASSERT_EQ(results->size(), 1u);
+  platform::LaunchRequest launch;
+  launch.target = (*results)[0].launch_target.fs().string();
+  auto opened = platform::shell_execute_target(launch, std::nullopt);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  EXPECT_EQ(read_file(log), "steam://rungameid/10\n");
 }
 
 }  // namespace
