@@ -86,6 +86,14 @@ void check_function_arg(lua_State* L, int arg) {
   if (lua_type(L, arg) != LUA_TFUNCTION) raise_type_error(L, arg, "function");
 }
 
+void push_optional_text(lua_State* L, const std::optional<std::string_view>& text) {
+  if (text) {
+    lua_pushlstring(L, text->data(), text->size());
+  } else {
+    lua_pushnil(L);
+  }
+}
+
 void require_permission(lua_State* L, PluginPermission permission) {
   require_plugin_permission(L, runtime_context(L).granted(permission), permission_name(permission));
 }

@@ -42,6 +42,9 @@ void check_function_arg(lua_State* L, int arg);
 // Raises "plugin permission required: <name>" unless the state's plugin was granted it.
 void require_permission(lua_State* L, PluginPermission permission);
 
+// Pushes the text, or nil for none.
+void push_optional_text(lua_State* L, const std::optional<std::string_view>& text);
+
 // The message a failure leaves in Lua: the whole chain, so the cause travels with it, starting
 // with the outermost message.
 inline std::string scripting_error_text(const Error& error) { return error.chain(); }

@@ -82,11 +82,7 @@ int api_everything_icon_target(lua_State* L) {
   require_permission(L, PluginPermission::Everything);
   return run_scripting_body(L, [&]() -> Result<int> {
     const std::optional<std::string> path = file_search::everything_executable_path();
-    if (path) {
-      lua_pushlstring(L, path->data(), path->size());
-    } else {
-      lua_pushnil(L);
-    }
+    push_optional_text(L, path ? std::optional<std::string_view>(*path) : std::nullopt);
     return 1;
   });
 }

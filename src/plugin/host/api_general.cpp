@@ -114,6 +114,16 @@ const char* filter_candidates(lua_State* L, FuzzyMatcherState& state, bool blank
   }
 }
 
+template <std::string (*Encode)(std::string_view)>
+int push_encoded(lua_State* L) {
+  const std::string_view text = check_text_arg(L, 1);
+  return run_scripting_body(L, [&]() -> Result<int> {
+    const std::string encoded = Encode(text);
+    lua_pushlstring(L, encoded.data(), encoded.size());
+    return 1;
+  });
+}
+
 }  // namespace
 
 std::string form_url_encode(std::string_view text) {
@@ -173,23 +183,9 @@ int api_action(lua_State* L) {
   return 1;
 }
 
-int api_url_encode(lua_State* L) {
-  const std::string_view text = check_text_arg(L, 1);
-  return run_scripting_body(L, [&]() -> Result<int> {
-    const std::string encoded = form_url_encode(text);
-    lua_pushlstring(L, encoded.data(), encoded.size());
-    return 1;
-  });
-}
+int api_url_encode(lua_State* L) { return push_encoded<&form_url_encode>(L); }
 
-int api_url_encode_path(lua_State* L) {
-  const std::string_view text = check_text_arg(L, 1);
-  return run_scripting_body(L, [&]() -> Result<int> {
-    const std::string encoded = path_url_encode(text);
-    lua_pushlstring(L, encoded.data(), encoded.size());
-    return 1;
-  });
-}
+int api_url_encode_path(lua_State* L) { return push_encoded<&path_url_encode>(L); }
 
 void push_fuzzy_matcher_state(lua_State* L) {
   void* memory = lua_newuserdatauv(L, sizeof(FuzzyMatcherState), 0);

@@ -36,6 +36,15 @@ std::optional<fs::path> storage_folder(const PluginRuntimeContext& context) {
   return context.storage_dir;
 }
 
+// The path's metadata, following links; none when it, or a folder on its way, does not exist.
+Result<std::optional<struct stat>> stat_unless_missing(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return std::optional<struct stat>(st);
+  const int code = errno;
+  if (is_missing(code)) return std::optional<struct stat>();
+  return Error::from_errno(code);
+}
+
 Error storage_too_large() { return Error("plugin storage value is too large"); }
 
 // The byte offset where the first invalid UTF-8 sequence starts.
@@ -77,21 +86,18 @@ int api_storage_read(lua_State* L) {
   return run_scripting_body(L, [&]() -> Result<int> {
     const PluginRuntimeContext& context = runtime_context(L);
     VEMRA_TRY_ASSIGN(fs::path file, plugin_storage_file(storage_folder(context), key));
+    // Until the key is written here, a value of the former product's folder is read instead.
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && context.legacy_storage_dir) {
       auto legacy = plugin_storage_file(context.legacy_storage_dir, key);
-      struct stat legacy_st {};
-      if (legacy.ok() && ::stat(legacy->c_str(), &legacy_st) == 0) file = std::move(legacy).value();
+      if (legacy.ok() && ::stat(legacy->c_str(), &st) == 0) file = std::move(legacy).value();
     }
-    if (::stat(file.c_str(), &st) != 0) {
-      const int code = errno;
-      if (is_missing(code)) {
-        lua_pushnil(L);
-        return 1;
-      }
-      return Error::from_errno(code);
+    VEMRA_TRY_ASSIGN(const std::optional<struct stat> found, stat_unless_missing(file));
+    if (!found) {
+      lua_pushnil(L);
+      return 1;
     }
-    VEMRA_TRY_ASSIGN(json::Value value, read_storage_file(file, st.st_size));
+    VEMRA_TRY_ASSIGN(json::Value value, read_storage_file(file, found->st_size));
     json_to_lua_value(L, value);
     return 1;
   });
@@ -118,11 +124,8 @@ int api_env(lua_State* L) {
   return run_scripting_body(L, [&]() -> Result<int> {
     const std::string key(name);
     const char* value = key.find('\0') == std::string::npos ? std::getenv(key.c_str()) : nullptr;
-    if (value != nullptr && is_valid_utf8(value)) {
-      lua_pushstring(L, value);
-    } else {
-      lua_pushnil(L);
-    }
+    push_optional_text(L, value != nullptr && is_valid_utf8(value) ? std::optional<std::string_view>(value)
+                                                                    : std::nullopt);
     return 1;
   });
 }
@@ -131,17 +134,13 @@ int api_fs_read_text(lua_State* L) {
   const std::string_view path = check_text_arg(L, 1);
   require_permission(L, PluginPermission::Filesystem);
   return run_scripting_body(L, [&]() -> Result<int> {
-    const std::string file(path);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-      const int code = errno;
-      if (is_missing(code)) {
-        lua_pushnil(L);
-        return 1;
-      }
-      return Error::from_errno(code);
+    const fs::path file{std::string(path)};
+    VEMRA_TRY_ASSIGN(const std::optional<struct stat> found, stat_unless_missing(file));
+    if (!found) {
+      lua_pushnil(L);
+      return 1;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPluginTextFileBytes) {
+    if (!S_ISREG(found->st_mode) || static_cast<std::uint64_t>(found->st_size) > kMaxPluginTextFileBytes) {
       return Error("plugin file is too large or not a file");
     }
     VEMRA_TRY_ASSIGN(std::string text, read_file_limited(file, kMaxPluginTextFileBytes));
