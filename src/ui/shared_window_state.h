@@ -25,6 +25,23 @@ struct PendingSelection {
   std::uint64_t generation = 0;
 };
 
+// Paging of one answer inside a session: the generation it belongs to, the last page asked
+// for (the first extra page is 1), a load running, and the last page having added nothing.
+struct VisibleRowsState {
+  std::uint64_t generation = 0;
+  std::uint64_t page = 0;
+  bool in_flight = false;
+  bool exhausted = false;
+  bool operator==(const VisibleRowsState&) const = default;
+};
+
+// Rows [first, end) around the rows in view.
+struct VisibleRange {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  bool operator==(const VisibleRange&) const = default;
+};
+
 struct WindowState {
   SharedLauncherState launcher;
   platform::PlatformHandle platform;
@@ -43,6 +60,15 @@ struct WindowState {
   // Event-loop cells of the selection handler.
   PendingSelection pending_selection;
   bool selection_update_scheduled = false;
+
+  // Event-loop cells of the visible-rows handler: the newest range and whether a pass is due.
+  std::optional<VisibleRange> pending_visible_range;
+  bool visible_rows_pass_scheduled = false;
+  Guarded<VisibleRowsState> visible_rows_state;
+
+  // The query generation the open context menu was opened in; a choice made after the query
+  // changed does nothing.
+  std::atomic<std::uint64_t> context_menu_query_generation{0};
 };
 using SharedWindowState = std::shared_ptr<WindowState>;
 

@@ -157,10 +157,6 @@ void run_session_submit_job(const SharedWindowState& state, std::string query, S
 
 // ---- selection ----------------------------------------------------------------------------
 
-bool favorite_allowed(const SearchResult& result, const std::optional<SearchEngineSession>& session) {
-  return result.allow_favorite && (!session || session->mode != SessionMode::Execute);
-}
-
 void update_current_row(const SharedWindowState& state) {
   state->selection_update_scheduled = false;
   LauncherState& l = *state->launcher;
@@ -185,11 +181,7 @@ void update_current_row(const SharedWindowState& state) {
     bool dynamic = false;
     for (const auto& provider : l.detail_providers) dynamic = dynamic || (provider && provider->owns_result_detail(*result));
     if (!dynamic && result->visibility == ResultVisibility::Always && result->detail) detail = result->detail;
-    std::optional<SearchEngineSession> session = clone_stored_session(l.active_session);
-    const bool favorite = l.engine && is_favorite(*l.engine, result->id);
-    has_actions = !build_context_menu_entries(*result, l.show_advanced_launch_entries.load(), favorite,
-                                              favorite_allowed(*result, session))
-                       .empty();
+    has_actions = !context_menu_entries_for(l, *window, *result).empty();
   }
   window->set_current_row_has_actions(has_actions);
   if (!same) {
@@ -578,7 +570,12 @@ void install_launcher_handlers(const SharedWindowState& state) {
   window->on_search_text_edited([state](const std::string& text) { search_text_edited_handler(state, text); });
   window->on_selected_index_changed([state](int index) { selected_index_changed_handler(state, index); });
   window->on_result_chosen([state](int row) { result_chosen_handler(state, row); });
-  window->on_visible_rows_changed([l = state->launcher](int first, int end) { request_visible_row_icons(l, first, end); });
+  window->on_visible_rows_changed([state](int first, int end) { visible_rows_changed_handler(state, first, end); });
+  window->on_category_filter_chosen([state](const std::string& text) { category_filter_chosen_handler(state, text); });
+  window->on_context_menu_requested([state](int row, bool keyboard) { context_menu_requested_handler(state, row, keyboard); });
+  window->on_context_menu_entry_chosen([state] { context_menu_entry_chosen_handler(state); });
+  window->on_launch_requested([state](const std::string& id) { launch_requested_handler(state, id); });
+  window->on_detail_action_clicked([state](int index) { detail_action_clicked_handler(state, index); });
   window->on_hide_requested([state] { hide_requested_handler(state); });
   window->on_settings_requested([state] { open_settings_handler(state); });
   state->platform->set_window_event_callback(ui_window(*window),

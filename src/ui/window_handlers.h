@@ -10,6 +10,7 @@
 
 #include "core/config/config.h"
 #include "platform/platform_events.h"
+#include "ui/icon_cache.h"
 #include "ui/shared_window_state.h"
 
 namespace vemra::ui {
@@ -18,6 +19,13 @@ inline constexpr int kBusyIndicatorDelayMs = 180;
 inline constexpr int kDefaultDebounceMs = 30;
 inline constexpr int kShowPositionDelayMs = 10;
 inline constexpr int kRefocusDelayMs = 60;
+// No answer holds more results than this, paged or not.
+inline constexpr std::size_t kMaxAnswerResults = 256;
+// The next page is asked for when the rows in view come this close to the end.
+inline constexpr std::size_t kPageLookahead = 12;
+// The rows whose icons are asked for at once after the rows were refilled.
+inline constexpr std::size_t kFirstRowsShown = 8;
+inline constexpr std::size_t kMaxFavorites = 256;
 
 // Registers every launcher handler (search, sessions, selection, detail, activation, hide,
 // compact expand, settings button) and the focus-loss callback.
@@ -36,6 +44,59 @@ void escape_detail_handler(const SharedWindowState& state);
 void detail_link_clicked_handler(const SharedWindowState& state, const std::string& link);
 void empty_state_clicked_handler(const SharedWindowState& state);
 void result_chosen_handler(const SharedWindowState& state, std::int32_t row);
+
+// ---- visible rows, paging and the category filter (window_handlers_rows.cpp) ----
+// Coalesces the window's reports to one pass per event-loop turn: row icons of the range, and
+// inside a session the next page when the range comes within 12 rows of the end.
+void visible_rows_changed_handler(const SharedWindowState& state, std::int32_t first, std::int32_t end);
+// Narrows the rows to one chip's kind and keeps the selected result selected.
+void category_filter_chosen_handler(const SharedWindowState& state, const std::string& text);
+// The results of a page that extend `base`: ids not seen yet, at most up to 256 in all, and
+// without "EmptyQueryOnly" results when asked to drop them.
+std::vector<SearchResult> take_new_page_results(const std::vector<SearchResult>& base, std::vector<SearchResult> page,
+                                                bool drop_empty_query_only);
+
+// ---- row icons (window_handlers_icons.cpp) ----
+struct RowIconRequest {
+  std::size_t row = 0;
+  SearchResult result;
+};
+struct RowIconResult {
+  std::string id;
+  std::size_t row = 0;
+  SharedIconImage image;
+};
+// Asks for the icons of rows [first, end) not asked for yet in the current rows' generation
+// (built-in glyphs need none) as one background job; false when nothing was queued.
+bool request_row_icons(const SharedWindowState& state, std::int32_t first, std::int32_t end);
+// The job: stops without a post as soon as the query generation moves on.
+void load_row_icons_job(const SharedLauncherState& state, const std::vector<RowIconRequest>& requests,
+                        std::uint64_t generation);
+// The post: sets each icon on its row while that row still shows the same result.
+void row_icons_result_task(const SharedLauncherState& state, const std::vector<RowIconResult>& images,
+                           std::uint64_t generation);
+
+// ---- context menu (window_handlers_menu.cpp) ----
+void context_menu_requested_handler(const SharedWindowState& state, std::int32_t row, bool from_keyboard);
+void context_menu_entry_chosen_handler(const SharedWindowState& state);
+// Runs the menu entry with this id for the result the open menu belongs to.
+void launch_requested_handler(const SharedWindowState& state, const std::string& id);
+// Whether the result may become a favourite: it allows it, and outside a session, with a blank
+// query, or inside a session that is not of mode "Execute".
+bool favorite_permitted(const SearchResult& result, bool session_shown, const std::string& search_text,
+                        const std::optional<SearchEngineSession>& session);
+// The menu entries of a result as the window shows them now.
+std::vector<ContextMenuEntryData> context_menu_entries_for(LauncherState& l, LauncherWindow& window,
+                                                           const SearchResult& result);
+// Opens the folder that holds the result's target (the open-directory job's body).
+Status open_containing_folder(const SearchResult& result);
+
+// ---- plugin actions (window_handlers_plugin_actions.cpp) ----
+// Runs a detail view's action button of the selected row; a reply counts as a use of it.
+void detail_action_clicked_handler(const SharedWindowState& state, std::int32_t index);
+// Runs a plugin action of a menu entry in the background; its reply becomes the notice.
+bool submit_window_plugin_action(const SharedWindowState& state, const SearchResult& result,
+                                 const std::string& action_id);
 
 // The search worker's re-run of the current query after the index changed: runs on the
 // worker's thread and posts the outcome (kept by id) to the event loop.

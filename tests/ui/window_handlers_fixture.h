@@ -1,0 +1,161 @@
+// The launcher window shown offscreen with every handler installed, a real query engine with a
+// history file in a temporary folder, and one fixture source: root results of several kinds and
+// a "b " session whose results come in pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/engine/history_store.h"
+#include "launcher_fixture.h"
+#include "platform/linux/linux_platform.h"
+#include "support/temp_dir.h"
+#include "ui/window_handlers.h"
+
+namespace vemra::ui::test_fixture {
+
+inline SearchResult fixture_result(std::string id, std::string title, ResultCategory category) {
+  SearchResult r;
+  r.id = std::move(id);
+  r.title = std::move(title);
+  r.category = category;
+  r.icon = IconSpec::named("book");
+  r.allow_favorite = true;
+  return r;
+}
+
+// A gate the page load waits at while the test holds it shut.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = true;
+  void close() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+};
+
+struct SourceState {
+  std::vector<SearchResult> root;
+  std::size_t session_size = 40;
+  std::function<std::vector<SearchResult>(std::size_t offset)> page;
+  std::atomic<int> page_calls{0};
+  std::atomic<std::size_t> last_offset{0};
+  Gate gate;
+};
+
+inline SearchResult book(std::size_t i) {
+  return fixture_result("book-" + std::to_string(i), "Book " + std::to_string(i), ResultCategory::Document);
+}
+
+class FixtureSource final : public engine::SearchProvider {
+ public:
+  explicit FixtureSource(std::shared_ptr<SourceState> s) : s_(std::move(s)) {}
+  std::vector<SearchResult> search(std::string_view) override { return s_->root; }
+  std::optional<SearchEngineSession> match_search_engine(std::string_view text) override {
+    if (!text.starts_with("b ")) return std::nullopt;
+    return SearchEngineSession{"books", "Books", "", "b ", std::string(text.substr(2)), SessionMode::Search, {}};
+  }
+  bool owns_search_engine(const SearchEngineSession& session) override { return session.id == "books"; }
+  SearchEngineSettings engine_settings(const SearchEngineSession&) override {
+    SearchEngineSettings settings;
+    settings.matching_policy = MatchingPolicy::ProviderOwned;
+    return settings;
+  }
+  std::vector<SearchResult> search_engine(const SearchEngineSession&, std::string_view) override {
+    std::vector<SearchResult> out;
+    for (std::size_t i = 0; i < s_->session_size; ++i) out.push_back(book(i));
+    return out;
+  }
+  std::vector<SearchResult> search_engine_page(const SearchEngineSession&, std::string_view,
+                                               std::size_t offset) override {
+    s_->gate.pass();
+    s_->last_offset = offset;
+    ++s_->page_calls;
+    if (s_->page) return s_->page(offset);
+    std::vector<SearchResult> out;
+    for (std::size_t i = offset; i < offset + 20; ++i) out.push_back(book(i));
+    return out;
+  }
+
+ private:
+  std::shared_ptr<SourceState> s_;
+};
+
+class HandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensure_offscreen_app();
+    window = test::make_shown_window();
+    ASSERT_TRUE(window);
+    engine::HistoryStoreOptions options;
+    options.path = dir / "history.json";
+    options.former_path = dir / "former-history.json";
+    auto opened = engine::HistoryStore::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().chain();
+    history = std::move(opened).value();
+    engine::QueryEngineParts parts;
+    parts.plugins = std::make_unique<FixtureSource>(source);
+    parts.history = history;
+    Config config = default_config();
+    config.language = "en";
+    state = make_window_state(config, platform::linux_desktop::make_linux_platform());
+    state->launcher->engine = std::shared_ptr<engine::QueryEngine>(engine::create_query_engine({}, std::move(parts)));
+    state->launcher->window = window;
+    install_launcher_handlers(state);
+  }
+  void TearDown() override {
+    source->gate.release();
+    // Jobs still queued finish against the state they hold; wait for them to drain.
+    test::wait_for([] { return false; }, 100);
+    // The history writer must be done with the temporary folder before it goes.
+    if (history) history->wait_flushed();
+  }
+
+  // Types the text as an edit does and waits for its answer (with that many rows; 0: any).
+  void search(const std::string& text, std::size_t expected_rows) {
+    const std::uint64_t before = state->launcher->query_generation.load();
+    window->set_search_text(text);
+    invoke_search_text_edited(window, text);
+    ASSERT_TRUE(test::wait_for([&] {
+      auto model = window->get_results_model();
+      return state->launcher->query_generation.load() > before && window->get_results_ready() && model &&
+             (expected_rows == 0 ? !model->rows().empty() : model->rows().size() == expected_rows);
+    })) << text << ": " << window->get_results_model()->rows().size() << " rows";
+    test::settle();
+  }
+
+  std::vector<std::string> row_ids() const {
+    std::vector<std::string> ids;
+    for (const auto& row : window->get_results_model()->rows()) ids.push_back(row.result_id);
+    return ids;
+  }
+  std::size_t row_of(const std::string& id) const {
+    const auto ids = row_ids();
+    return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+  }
+
+  vemra::test::TempDir dir;
+  std::shared_ptr<SourceState> source = std::make_shared<SourceState>();
+  std::shared_ptr<engine::HistoryStore> history;
+  LauncherWindowHandle window;
+  SharedWindowState state;
+};
+
+}  // namespace vemra::ui::test_fixture
