@@ -259,6 +259,10 @@ std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const Se
   return row;
 }
 
+std::function<void(const std::string&)> plugin_locale_setter(const PluginHost& host) {
+  return [locale = host.locale](const std::string& setting) { locale->set(resolve_ui_language(setting)); };
+}
+
 std::optional<SearchEngineSession> PluginSearchProvider::match_search_engine(std::string_view raw_text) {
   return match_plugin_search_engine(host_, raw_text);
 }

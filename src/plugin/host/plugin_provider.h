@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ std::optional<SearchResult> plugin_empty_state_row(const PluginHost& host, const
 // The row of the open engine, with the icon the plugin's "search_engine_icon" handler gives or
 // else the command's own.
 std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const SearchEngineSession& session);
+
+// For the query engine's `set_plugin_locale`: stores the interface-language setting, resolved
+// ("system" follows the user's locale), in the host's shared locale that plugin requests carry.
+std::function<void(const std::string&)> plugin_locale_setter(const PluginHost& host);
 
 // The query engine's plugins entry. It shares every plugin's state with the host it was made
 // from, so the application keeps its own copy of the host for detail loading and actions.

@@ -87,6 +87,26 @@ TEST(PluginProviderTest, RootResultsComeThroughTheQueryEngine) {
   EXPECT_EQ(ids, (std::vector<std::string>{"plugin:wx:sun", "plugin:zz:z"}));
 }
 
+TEST(PluginProviderTest, LanguageChangesReachPluginRequests) {
+  PluginHostEnv env;
+  env.add("lc", "", R"(vemra.on('query', function(q, ctx) return {items = {{id = 'l', title = 'Lang ' .. ctx.locale}}} end))");
+  const PluginHost host = env.discover();
+  engine::QueryEngineParts parts;
+  parts.plugins = std::make_unique<PluginSearchProvider>(host);
+  parts.set_plugin_locale = plugin_locale_setter(host);
+  auto engine = engine::create_query_engine({}, std::move(parts));
+  vemra::test::ScopedEnv lc_all("LC_ALL", "zh_CN.UTF-8");
+  struct Case {
+    std::string setting, title;
+  };
+  for (const Case& c : {Case{"zh-CN", "Lang zh-CN"}, Case{"en", "Lang en"}, Case{"system", "Lang zh-CN"}}) {
+    engine::set_engine_language(*engine, c.setting);
+    const auto results = engine::execute_search(*engine, std::nullopt, "lang", false);
+    ASSERT_EQ(results.size(), 1u) << c.setting;
+    EXPECT_EQ(results[0].title, c.title);
+  }
+}
+
 TEST(PluginProviderTest, SearchDropsTheSettingsOfRootResults) {
   ProviderFixture f;
   PluginSearchProvider provider(f.host);
