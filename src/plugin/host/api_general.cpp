@@ -6,6 +6,7 @@
 
 #include "core/engine/fuzzy_matcher.h"
 #include "plugin/host/api_common.h"
+#include "providers/dynamic/shortcut/web_address.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -126,22 +127,6 @@ int push_encoded(lua_State* L) {
 
 }  // namespace
 
-std::string form_url_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      append_percent(out, c);
-    }
-  }
-  return out;
-}
-
 std::string path_url_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -183,7 +168,7 @@ int api_action(lua_State* L) {
   return 1;
 }
 
-int api_url_encode(lua_State* L) { return push_encoded<&form_url_encode>(L); }
+int api_url_encode(lua_State* L) { return push_encoded<&dynamic::form_encode>(L); }
 
 int api_url_encode_path(lua_State* L) { return push_encoded<&path_url_encode>(L); }
 

@@ -15,9 +15,6 @@ inline constexpr std::size_t kMaxFuzzyCandidates = 20000;
 inline constexpr std::size_t kMaxFuzzyCandidateFields = 8;
 inline constexpr std::size_t kMaxFuzzyCandidateBytes = 4096;
 
-// application/x-www-form-urlencoded bytes: letters, digits and "*-._" kept, blank as "+",
-// every other byte as %XX (upper case).
-std::string form_url_encode(std::string_view text);
 // Percent-encoding of everything outside RFC 3986's unreserved set; a blank is "%20".
 std::string path_url_encode(std::string_view text);
 

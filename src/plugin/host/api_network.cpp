@@ -11,12 +11,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/desktop_shortcut.h"
 #include "plugin/host/api_common.h"
-#include "plugin/host/api_general.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/protocol_bounds.h"
 #include "plugin/protocol_url.h"
-#include "platform/desktop_shortcut.h"
+#include "providers/dynamic/shortcut/web_address.h"
 #include "utils/bounded_read.h"
 #include "utils/http/http_client.h"
 #include "utils/json/writer.h"
@@ -230,9 +230,9 @@ int api_http_post_form_json(lua_State* L) {
     std::string body;
     for (const auto& [name, value] : fields) {
       if (!body.empty()) body += '&';
-      body += form_url_encode(name);
+      body += dynamic::form_encode(name);
       body += '=';
-      body += form_url_encode(value);
+      body += dynamic::form_encode(value);
     }
     VEMRA_TRY_ASSIGN(http::HttpRequest request,
                      http::http_post(target.request, http::kDefaultTimeoutSeconds,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/host/fixtures/scripting/scripting_state.h"
+#include "providers/dynamic/shortcut/web_address.h"
 
 namespace vemra::plugin {
 namespace {
@@ -99,7 +100,7 @@ TEST(UrlEncodeTest, FormAndPathEncodingsOfTheUtf8Bytes) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(form_url_encode(c.text), c.form) << c.text;
+    EXPECT_EQ(dynamic::form_encode(c.text), c.form) << c.text;
     EXPECT_EQ(path_url_encode(c.text), c.path) << c.text;
   }
   ScriptingState s;
