@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugin/host/plugin_host.h"
 #include "plugin/host/plugin_query.h"
 #include "platform/shell_launch.h"
-#include "support/temp_dir.h"
+#include "plugins/plugin_harness.h"
 
 namespace vemra::test {
 namespace {
@@ -19,32 +18,14 @@ namespace fs = std::filesystem;
 
 class BuiltBundleTest : public testing::Test {
  protected:
-  BuiltBundleTest()
-      : home_("HOME", (dir_ / "home").c_str()),
-        data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
-        bundled_("VEMRA_BUNDLED_PLUGIN_DIR", VEMRA_BINARY_DIR "/bundled-plugins"),
-        portable_("VEMRA_PORTABLE_DIR", nullptr) {
-    fs::create_directories(dir_ / "work");
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_ / "work");
-  }
-  ~BuiltBundleTest() override { fs::current_path(old_cwd_); }
+  void write(const fs::path& relative, const std::string& contents) { write_file(dir() / relative, contents); }
+  const TempDir& dir() const { return sandbox_.dir(); }
 
-  void write(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-
-  TempDir dir_;
-  ScopedEnv home_;
-  ScopedEnv data_;
-  ScopedEnv bundled_;
-  ScopedEnv portable_;
-  fs::path old_cwd_;
+  PluginSandbox sandbox_{fs::path(VEMRA_BINARY_DIR "/bundled-plugins")};
 };
 
 TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
-  write(dir_ / "home/.steam/steam/steamapps/appmanifest_10.acf",
+  write("home/.steam/steam/steamapps/appmanifest_10.acf",
         "\"AppState\"\n{\n\t\"appid\"\t\t\"10\"\n\t\"name\"\t\t\"Alpha Quest\"\n\t\"installdir\"\t\t\"Alpha\"\n}\n");
   const plugin::PluginHost host = plugin::discover_plugins("en", {});
 
@@ -81,11 +62,11 @@ TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
 }
 
 TEST_F(BuiltBundleTest, GameLinkOpensThroughTheDesktopOpener) {
-  write(dir_ / "home/.steam/steam/steamapps/appmanifest_10.acf", "\"name\" \"Alpha Quest\" \"installdir\" \"Alpha\"");
-  const fs::path log = dir_ / "opened.txt";
-  write(dir_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.string() + "'\n");
-  fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
-  const std::string path = (dir_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  write("home/.steam/steam/steamapps/appmanifest_10.acf", "\"name\" \"Alpha Quest\" \"installdir\" \"Alpha\"");
+  const fs::path log = dir() / "opened.txt";
+  write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.string() + "'\n");
+  fs::permissions(dir() / "bin/xdg-open", fs::perms::owner_all);
+  const std::string path = (dir() / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   ScopedEnv opener_first("PATH", path.c_str());
 
   const plugin::PluginHost host = plugin::discover_plugins("en", {});

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -90,34 +91,59 @@ struct QueryOptions {
   std::uint64_t limit = plugin::kRootQueryLimit;
 };
 
-class BundledPlugin {
+// A temporary HOME, data folder and working folder (without "plugins"), with the bundled plugin
+// folder pointed at `bundle`; the working folder is restored when the sandbox goes.
+class PluginSandbox {
  public:
-  // `language` is the interface language the plugin starts with ("en", "zh-CN"); `before_start`
-  // may lay out files (under home()) that the plugin finds when it starts.
-  explicit BundledPlugin(std::string id, std::map<std::string, json::Value> preferences = {},
-                         std::string language = "en", const std::function<void(BundledPlugin&)>& before_start = {})
-      : id_(std::move(id)),
-        language_(std::move(language)),
-        home_("HOME", (dir_ / "home").c_str()),
+  explicit PluginSandbox(const std::optional<std::filesystem::path>& bundle = std::nullopt)
+      : home_("HOME", (dir_ / "home").c_str()),
         data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
-        bundled_("VEMRA_BUNDLED_PLUGIN_DIR", (dir_ / "bundle").c_str()),
+        bundled_("VEMRA_BUNDLED_PLUGIN_DIR", bundle.value_or(dir_ / "bundle").c_str()),
         portable_("VEMRA_PORTABLE_DIR", nullptr),
         no_proxy_("no_proxy", "127.0.0.1"),
         no_proxy_upper_("NO_PROXY", "127.0.0.1") {
     std::filesystem::create_directories(dir_ / "home");
     std::filesystem::create_directories(dir_ / "work");
     std::filesystem::create_directories(dir_ / "bundle");
-    std::filesystem::copy(kShippedPlugins / id_, dir_ / "bundle" / id_, std::filesystem::copy_options::recursive);
-    config_[id_].preferences = std::move(preferences);
-    // A working folder without "plugins", so the bundled folder is the one searched.
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_ / "work");
+  }
+  ~PluginSandbox() { std::filesystem::current_path(old_cwd_); }
+  PluginSandbox(const PluginSandbox&) = delete;
+  PluginSandbox& operator=(const PluginSandbox&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+  std::filesystem::path home() const { return dir_ / "home"; }
+
+ private:
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv data_;
+  ScopedEnv bundled_;
+  ScopedEnv portable_;
+  ScopedEnv no_proxy_;
+  ScopedEnv no_proxy_upper_;
+  std::filesystem::path old_cwd_;
+};
+
+// Writes a file, creating its folders.
+inline void write_file(const std::filesystem::path& path, const std::string& contents) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+class BundledPlugin {
+ public:
+  // `language` is the interface language the plugin starts with ("en", "zh-CN"); `before_start`
+  // may lay out files (under home()) that the plugin finds when it starts.
+  explicit BundledPlugin(std::string id, std::map<std::string, json::Value> preferences = {},
+                         std::string language = "en", const std::function<void(BundledPlugin&)>& before_start = {})
+      : id_(std::move(id)), language_(std::move(language)) {
+    std::filesystem::copy(kShippedPlugins / id_, dir() / "bundle" / id_, std::filesystem::copy_options::recursive);
+    config_[id_].preferences = std::move(preferences);
     if (before_start) before_start(*this);
     start();
   }
-  ~BundledPlugin() { std::filesystem::current_path(old_cwd_); }
-  BundledPlugin(const BundledPlugin&) = delete;
-  BundledPlugin& operator=(const BundledPlugin&) = delete;
 
   // Discovers the plugins again: a fresh Lua state over the same folders and storage.
   void start() {
@@ -125,15 +151,9 @@ class BundledPlugin {
     ASSERT_EQ(host_.plugins.size(), 1u);
     ASSERT_TRUE(host_.plugins[0].vm) << host_.plugins[0].status_snapshot().last_error.value_or("");
   }
-  // Applies changed preferences the way a configuration reload does, without a new state.
-  void set_preferences(std::map<std::string, json::Value> preferences) {
-    config_[id_].preferences = std::move(preferences);
-    plugin::reapply_plugin_settings(host_, config_);
-  }
-  const TempDir& dir() const { return dir_; }
-  std::filesystem::path home() const { return dir_ / "home"; }
+  const TempDir& dir() const { return sandbox_.dir(); }
+  std::filesystem::path home() const { return sandbox_.home(); }
   const plugin::ScriptPlugin& plugin() const { return host_.plugins.at(0); }
-  const plugin::PluginHost& host() const { return host_; }
 
   Result<std::vector<plugin::PluginItem>> query(std::string_view text, const QueryOptions& options = {}) {
     plugin::QueryRequest request;
@@ -174,16 +194,9 @@ class BundledPlugin {
     return plugin::call_plugin_handler(guard.state(), event, request, item_id);
   }
 
-  TempDir dir_;
+  PluginSandbox sandbox_;
   std::string id_;
   std::string language_;
-  ScopedEnv home_;
-  ScopedEnv data_;
-  ScopedEnv bundled_;
-  ScopedEnv portable_;
-  ScopedEnv no_proxy_;
-  ScopedEnv no_proxy_upper_;
-  std::filesystem::path old_cwd_;
   std::map<std::string, PluginConfig> config_;
   plugin::PluginHost host_;
 };

@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using plugin::PluginItem;
 
-void write(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
 void write_app(const fs::path& library, const std::string& appid, const std::string& name, const std::string& installdir) {
-  write(library / "steamapps" / ("appmanifest_" + appid + ".acf"),
+  write_file(library / "steamapps" / ("appmanifest_" + appid + ".acf"),
         "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appid + "\"\n\t\"name\"\t\t\"" + name + "\"\n\t\"StateFlags\"\t\t\"4\"\n"
         "\t\"installdir\"\t\t\"" + installdir + "\"\n}\n");
 }
@@ -35,35 +29,35 @@ fs::path second_library(BundledPlugin& steam) { return steam.dir().path() / "gam
 void lay_out_libraries(BundledPlugin& steam) {
   const fs::path root = steam_root(steam);
   const fs::path other = second_library(steam);
-  write(root / "steamapps" / "libraryfolders.vdf",
+  write_file(root / "steamapps" / "libraryfolders.vdf",
         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + root.string() + "\"\n\t}\n"
         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + other.string() + "\"\n\t\t\"label\"\t\t\"\"\n\t}\n}\n");
 
   write_app(root, "10", "Alpha Quest", "Alpha Quest");
   const fs::path alpha = root / "steamapps" / "common" / "Alpha Quest";
-  write(alpha / "alpha.exe", std::string(100, 'x'));
-  write(alpha / "unins000.exe", std::string(9000, 'x'));
-  write(alpha / "SetupHelper.EXE", std::string(9000, 'x'));
-  write(alpha / "bin" / "alpha-bin.exe", std::string(500, 'x'));
-  write(alpha / "a" / "b" / "alpha-deep.exe", std::string(3000, 'x'));
-  write(alpha / "a" / "b" / "c" / "too-deep.exe", std::string(8000, 'x'));
-  write(alpha / "readme.txt", std::string(7000, 'x'));
+  write_file(alpha / "alpha.exe", std::string(100, 'x'));
+  write_file(alpha / "unins000.exe", std::string(9000, 'x'));
+  write_file(alpha / "SetupHelper.EXE", std::string(9000, 'x'));
+  write_file(alpha / "bin" / "alpha-bin.exe", std::string(500, 'x'));
+  write_file(alpha / "a" / "b" / "alpha-deep.exe", std::string(3000, 'x'));
+  write_file(alpha / "a" / "b" / "c" / "too-deep.exe", std::string(8000, 'x'));
+  write_file(alpha / "readme.txt", std::string(7000, 'x'));
 
   write_app(root, "228980", "Steamworks Common Redistributables", "Steamworks Shared");
   write_app(root, "20", "DirectX REDISTRIBUTABLE Pack", "dx");
   write_app(root, "30", "Beta Racer", "Beta Racer");
   write_app(root, "31", "No Folder Name", "");
-  write(root / "steamapps" / "appmanifest_abc.acf", "\"name\" \"Not An App\" \"installdir\" \"x\"");
-  write(root / "steamapps" / "appmanifest_32.acf.bak", "\"name\" \"Backup\" \"installdir\" \"x\"");
+  write_file(root / "steamapps" / "appmanifest_abc.acf", "\"name\" \"Not An App\" \"installdir\" \"x\"");
+  write_file(root / "steamapps" / "appmanifest_32.acf.bak", "\"name\" \"Backup\" \"installdir\" \"x\"");
 
   write_app(other, "30", "Beta Racer (second copy)", "Beta Racer");
   write_app(other, "40", "Gamma Gardens", "Gamma Gardens");
 
   const fs::path cache = root / "appcache" / "librarycache";
-  write(cache / "40_icon.jpg", "jpg");
-  write(cache / "99_icon.jpg", "not installed");
-  write(cache / "30" / "library_600x900.jpg", "cover");
-  write(cache / "30" / "0123abcdef.jpg", "hashed icon");
+  write_file(cache / "40_icon.jpg", "jpg");
+  write_file(cache / "99_icon.jpg", "not installed");
+  write_file(cache / "30" / "library_600x900.jpg", "cover");
+  write_file(cache / "30" / "0123abcdef.jpg", "hashed icon");
 }
 
 std::vector<std::string> ids(const std::vector<PluginItem>& items) {
@@ -76,7 +70,7 @@ fs::path cache_file() { return plugin::plugin_storage_dir("steam-games") / "stea
 
 // The stored list as an older run left it.
 void write_cache(std::int64_t saved_at, const std::string& games) {
-  write(cache_file(), "{\"games\":" + games + ",\"saved_at\":" + std::to_string(saved_at) + "}");
+  write_file(cache_file(), "{\"games\":" + games + ",\"saved_at\":" + std::to_string(saved_at) + "}");
 }
 
 const std::string kStaleGame =
