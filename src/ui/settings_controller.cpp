@@ -1,11 +1,23 @@
 #include "ui/settings_controller.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <utility>
 
 #include "core/config/config_file.h"
 #include "ui/settings_pages.h"
+#include "ui/settings_values.h"
 
 namespace vemra::ui::settings {
+
+SettingsPlugins ordered_settings_plugins(SettingsPlugins plugins) {
+  const auto lower = [](const std::string& name) { return QString::fromStdString(name).toLower(); };
+  std::stable_sort(plugins.begin(), plugins.end(), [&](const SettingsPluginInfo& a, const SettingsPluginInfo& b) {
+    return lower(a.name) < lower(b.name);
+  });
+  return plugins;
+}
 
 void install_settings_handlers(const SettingsContext& context) {
   auto window = context.settings.lock();
@@ -47,6 +59,12 @@ void SettingsController::open() const {
 
 void SettingsController::config_reloaded(const Config& config) const {
   if (auto window = context_.settings.lock()) refresh_settings_page(*window, config, context_.plugins, config.language);
+}
+
+void SettingsController::fonts_ready() const {
+  set_font_families_ready();
+  const Config config = load_config_or_default().config;
+  config_reloaded(config);
 }
 
 void SettingsController::set_plugins(SettingsPlugins plugins) {

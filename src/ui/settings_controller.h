@@ -14,6 +14,9 @@ namespace vemra::ui::settings {
 // context (plugins included) and the window only weakly.
 void install_settings_handlers(const SettingsContext& context);
 
+// The installed plugins in the order the settings window lists them: by lower-cased name.
+SettingsPlugins ordered_settings_plugins(SettingsPlugins plugins);
+
 class SettingsController {
  public:
   // Installs the handlers and builds the page list and the first page from the saved file.
@@ -21,8 +24,11 @@ class SettingsController {
 
   // The tray's "Settings", the launcher's gear and the open-settings event.
   void open() const;
-  // A reloaded configuration or the font list after the warm-up: the page shown is rebuilt.
+  // A reloaded configuration: the page list and the page shown are rebuilt from it.
   void config_reloaded(const Config& config) const;
+  // The font warm-up has listed the families: the font choices appear on the next build, and
+  // the page shown is rebuilt from the saved file now.
+  void fonts_ready() const;
   // New installed plugins: every handler takes the new list.
   void set_plugins(SettingsPlugins plugins);
 

@@ -1,6 +1,7 @@
 #include "ui/settings_values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <utility>
 
@@ -13,6 +14,9 @@ namespace vemra::ui::settings {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Set once the warm-up thread has listed the fonts; the list never changes afterwards.
+std::atomic<bool> g_font_families_ready{false};
 
 struct FixedPage {
   const char* id;
@@ -94,8 +98,11 @@ std::string settings_option_label(std::string_view language, std::string_view ke
 }
 
 const std::vector<std::string>& installed_font_family_list() {
-  return platform::linux_desktop::installed_font_families();
+  static const std::vector<std::string> kNone;
+  return g_font_families_ready.load() ? platform::linux_desktop::installed_font_families() : kNone;
 }
+
+void set_font_families_ready() { g_font_families_ready.store(true); }
 
 std::vector<std::string> font_family_options(const std::string& current, const std::vector<std::string>& installed) {
   std::vector<std::string> options{std::string()};

@@ -12,6 +12,7 @@
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
 #include "core/config/text.h"
+#include "platform/linux/font_families_qt.h"
 #include "platform/linux/linux_platform.h"
 #include "settings_fixture.h"
 #include "support/temp_dir.h"
@@ -327,6 +328,26 @@ TEST_F(SettingsController, SelectingAPageWithADamagedFileUsesTheDefaults) {
   window_->invoke_setting_changed(std::string("theme"), std::string("dark"));
   EXPECT_TRUE(window_->get_status_is_error());
   EXPECT_EQ(test::read_file(dir_.path() / "data" / "config.json"), "{ not json");
+}
+
+TEST_F(SettingsController, FontChoicesAppearOnceTheWarmUpHasListedThem) {
+  controller();
+  select("appearance");
+  controller().fonts_ready();
+  std::vector<std::string> expected = {""};
+  const auto& installed = platform::linux_desktop::installed_font_families();
+  expected.insert(expected.end(), installed.begin(), installed.end());
+  EXPECT_EQ(option_texts(shown_row("font_family").option_values), expected);
+}
+
+TEST(SettingsPluginList, IsOrderedByLowerCasedName) {
+  SettingsPlugins plugins(3);
+  plugins[0].name = "beta";
+  plugins[1].name = "Gamma";
+  plugins[2].name = "Alpha";
+  std::vector<std::string> names;
+  for (const SettingsPluginInfo& plugin : ordered_settings_plugins(plugins)) names.push_back(plugin.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Gamma"}));
 }
 
 }  // namespace
