@@ -271,19 +271,26 @@ CheckOutcome check_for_update(const UpdateEndpoints& endpoints, const fs::path& 
   return judge_check_reply(reply);
 }
 
+UpdatePageView failure_view(const Error& error, std::string_view stream_prefix, std::string_view status_prefix,
+                            std::string_view page_text) {
+  const std::string chain = error.chain();
+  UpdatePageView view;
+  view.error_stream_line = std::string(stream_prefix) + chain + "\n";
+  view.status_text = std::string(status_prefix) + chain;
+  view.status_is_error = true;
+  view.button_label = "Retry";
+  view.page_text = std::string(page_text);
+  return view;
+}
+
 std::optional<UpdatePageView> record_check_outcome(UpdateState& state, const CheckOutcome& outcome, bool window_alive) {
   std::lock_guard lock(state.mutex);
   state.busy = false;
   if (!window_alive) return std::nullopt;
   UpdatePageView view;
   if (!outcome.ok()) {
-    const std::string chain = outcome.error().chain();
-    view.error_stream_line = "Vemra update check failed: " + chain + "\n";
-    view.status_text = "Update check failed: " + chain;
-    view.status_is_error = true;
-    view.button_label = "Retry";
-    view.page_text = "Could not check for updates. Click to retry.";
-    return view;
+    return failure_view(outcome.error(), "Vemra update check failed: ", "Update check failed: ",
+                        "Could not check for updates. Click to retry.");
   }
   if (!outcome.value()) {
     view.status_text = "Vemra is up to date.";

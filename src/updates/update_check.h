@@ -96,6 +96,10 @@ struct UpdatePageView {
   bool operator==(const UpdatePageView&) const = default;
 };
 
+// A failure: the error-stream line, the status line marked as an error, "Retry" on the page.
+UpdatePageView failure_view(const Error& error, std::string_view stream_prefix, std::string_view status_prefix,
+                            std::string_view page_text);
+
 // On the event loop: clears busy, stores an offered release as pending, and gives the view;
 // nothing when the settings window is gone (`window_alive` false) and the outcome is dropped.
 std::optional<UpdatePageView> record_check_outcome(UpdateState& state, const CheckOutcome& outcome,

@@ -54,6 +54,16 @@ bool same_digest(std::string_view a, std::string_view b) {
          });
 }
 
+// Only HTTPS from the one download host; the digest guards the bytes, this guards the source.
+Status check_download_url(const std::string& text, const UpdateEndpoints& endpoints) {
+  auto url = parse_url(text);
+  if (!url.ok()) return std::move(url).error().context("invalid update download URL");
+  if (url->scheme != "https" || url->host != endpoints.download_host) {
+    return Error("refusing an update download from an untrusted host");
+  }
+  return {};
+}
+
 Error size_limit_error() { return Error("the update package exceeds the download size limit"); }
 
 // The staging file while it is written; removed unless kept.
@@ -133,11 +143,7 @@ Result<fs::path> locate_installed_program() {
 
 Result<fs::path> download_update_package(const Release& release, const UpdateEndpoints& endpoints,
                                          const fs::path& installed_program) {
-  auto url = parse_url(release.download_url);
-  if (!url.ok()) return std::move(url).error().context("invalid update download URL");
-  if (url->scheme != "https" || url->host != endpoints.download_host) {
-    return Error("refusing an update download from an untrusted host");
-  }
+  VEMRA_TRY(check_download_url(release.download_url, endpoints));
   if (installed_program.parent_path().empty()) return Error("Vemra executable has no parent directory");
   StagingFile staging(staging_path(installed_program, static_cast<std::uint32_t>(getpid())));
 
@@ -202,11 +208,7 @@ Status hand_over_update(const fs::path& staging, const fs::path& installed_progr
 }
 
 Status download_and_apply_update(const Release& release, const UpdateEndpoints& endpoints) {
-  auto url = parse_url(release.download_url);
-  if (!url.ok()) return std::move(url).error().context("invalid update download URL");
-  if (url->scheme != "https" || url->host != endpoints.download_host) {
-    return Error("refusing an update download from an untrusted host");
-  }
+  VEMRA_TRY(check_download_url(release.download_url, endpoints));
   VEMRA_TRY_ASSIGN(fs::path installed, locate_installed_program());
   VEMRA_TRY_ASSIGN(fs::path staging, download_update_package(release, endpoints, installed));
   VEMRA_TRY_ASSIGN(installed, locate_installed_program());
@@ -217,13 +219,8 @@ std::optional<UpdatePageView> install_outcome_view(const Status& outcome, const 
   if (!window_alive) return std::nullopt;
   UpdatePageView view;
   if (!outcome.ok()) {
-    const std::string chain = outcome.error().chain();
-    view.error_stream_line = "Vemra update install failed: " + chain + "\n";
-    view.status_text = "Update installation failed: " + chain;
-    view.status_is_error = true;
-    view.button_label = "Retry";
-    view.page_text = "The update could not be installed.";
-    return view;
+    return failure_view(outcome.error(), "Vemra update install failed: ", "Update installation failed: ",
+                        "The update could not be installed.");
   }
   view.status_text = "Installing Vemra " + version + "\u2026";
   view.quit_event_loop = true;

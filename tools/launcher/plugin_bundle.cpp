@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "launcher/little_endian.h"
 #include "utils/bounded_read.h"
 
 namespace vemra::launcher {
@@ -14,17 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-void put_u64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-std::uint64_t get_le(std::string_view bytes) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  return v;
-}
 
 Error system_error(const std::string& prefix, int code) { return Error(prefix + Error::from_errno(code).message()); }
 
