@@ -26,22 +26,13 @@ std::string launcher_text(std::string_view locale, std::string_view text) {
 // The locale sent to plugins; "system" stands in when its lock was poisoned.
 std::string request_locale(const PluginHost& host) { return host.locale->get().value_or("system"); }
 
-std::size_t skip_white_space(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    if (!engine::is_white_space(engine::decode_utf8(text, next))) break;
-    pos = next;
-  }
-  return pos;
-}
-
-std::size_t word_end(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    if (engine::is_white_space(engine::decode_utf8(text, next))) break;
-    pos = next;
-  }
-  return pos;
+// The first white-space-separated word, as typed.
+std::string_view first_word(std::string_view text) {
+  std::optional<std::string_view> first;
+  engine::for_each_word(text, [&first](std::string_view word) {
+    if (!first) first = word;
+  });
+  return first.value_or(std::string_view());
 }
 
 // The first trigger word of the command, trimmed, then one blank.
@@ -120,15 +111,13 @@ std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& 
       }
     }
     if (command == nullptr) continue;
-    const std::size_t start = skip_white_space(text, 0);
-    const std::size_t end = word_end(text, start);
-
     SearchEngineSession session;
     session.id = std::string(kPluginIdPrefix) + plugin.manifest.id + ":" + command->id;
     session.title = launcher_text(locale, config_text::trim(command->title).empty() ? plugin.manifest.name
                                                                                     : command->title);
-    session.prefix = std::string(text.substr(start, end - start)) + " ";
-    session.argument = std::string(text.substr(skip_white_space(text, end)));
+    session.prefix = std::string(first_word(text)) + " ";
+    // The text after the trigger word, without its leading white space.
+    session.argument = resolved.text;
     session.mode = command_session_mode(*command);
     if (command->placeholder && !config_text::trim(*command->placeholder).empty()) {
       session.placeholder = launcher_text(locale, *command->placeholder);
