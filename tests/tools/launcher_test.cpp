@@ -75,6 +75,8 @@ class Launcher : public testing::Test {
   ScopedEnv data_env_{"XDG_DATA_HOME", (dir_ / "local").c_str()};
   ScopedEnv log_env_{"STAND_IN_LOG", log_.c_str()};
   ScopedEnv portable_env_{"VEMRA_PORTABLE_DIR", nullptr};
+  // Failures go to the error stream only, never to a box that would wait for a click.
+  ScopedEnv qpa_env_{"QT_QPA_PLATFORM", "offscreen"};
 };
 
 TEST_F(Launcher, UnpacksAndStartsTheApplicationWithItsArgumentsAndVariables) {

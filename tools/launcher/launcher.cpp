@@ -25,13 +25,6 @@ namespace {
 
 Error system_error(const std::string& prefix, int code) { return Error(prefix + Error::from_errno(code).message()); }
 
-// The launcher has no window: its one message goes to the error stream.
-void report(const Error& error) {
-  const std::string line = "Vemra: " + error.chain() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
 std::vector<std::string> launch_environment(const fs::path& self, const fs::path& plugins) {
   std::error_code ec;
   const fs::path folder = self.parent_path();
@@ -153,19 +146,25 @@ int clamp_exit_code(long long code) {
   return static_cast<int>(code);
 }
 
-int launcher_main(const std::vector<std::string>& args) {
+void report_to_error_stream(const std::string& message) {
+  const std::string line = "Vemra: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+int launcher_main(const std::vector<std::string>& args, const FailureReport& report) {
   if (args.size() > 1 && args[1] == updates::kApplyUpdateArg) {
     Status applied = updates::apply_update(std::vector<std::string>(args.begin() + 2, args.end()),
                                            updates::launcher_apply_texts());
     if (!applied.ok()) {
-      report(applied.error());
+      report(applied.error().chain());
       return 1;
     }
     return 0;
   }
   auto code = normal_start(args);
   if (!code.ok()) {
-    report(code.error());
+    report(code.error().chain());
     return 1;
   }
   return *code;

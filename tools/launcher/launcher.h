@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,11 @@ bool has_check_package_arg(const std::vector<std::string>& args);
 // An exit status as the launcher's exit code: negative gives 0, above 255 gives 255.
 int clamp_exit_code(long long code);
 
+// Shows a failure to the user; the default writes "Vemra: <message>" to the error stream.
+using FailureReport = std::function<void(const std::string& message)>;
+void report_to_error_stream(const std::string& message);
+
 // The whole flow; `args` includes argument 0. Failures are reported and give 1.
-int launcher_main(const std::vector<std::string>& args);
+int launcher_main(const std::vector<std::string>& args, const FailureReport& report = report_to_error_stream);
 
 }  // namespace vemra::launcher
