@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/host/plugin_provider.h"
 #include "plugin/host/root_query.h"
 #include "plugins/plugin_harness.h"
 
@@ -321,6 +322,51 @@ TEST(GoogleTranslatePluginTest, LanguageMenuListsAllUntilTheQueryChanges) {
   EXPECT_EQ((*chinese)[1].id, "source-AUTO");
   EXPECT_EQ((*chinese)[1].title, "自动检测");
   EXPECT_TRUE(service.log.taken().empty()) << "menus translate nothing";
+}
+
+const SearchResult* find_result(const std::vector<SearchResult>& results, const std::string& id) {
+  for (const auto& result : results) {
+    if (result.id == id) return &result;
+  }
+  return nullptr;
+}
+
+std::map<std::string, std::string> session_updates_of(const SearchResult& result) {
+  for (const auto& action : result.actions) {
+    if (const auto* update = action.get_if<Action::UpdateSession>()) return update->updates;
+  }
+  return {};
+}
+
+TEST(GoogleTranslatePluginTest, ChosenTargetStaysInTheSession) {
+  TranslateService service;
+  BundledPlugin translate("google-translate", service_preferences(service));
+  auto session = plugin::match_plugin_search_engine(translate.host(), "gt bonjour");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->id, "plugin:google-translate:translate");
+  EXPECT_EQ(session->mode, SessionMode::Search);
+  EXPECT_EQ(session->placeholder, "Enter text to translate");
+  auto ask = [&](std::string_view text) {
+    return plugin::query_plugin_engine(translate.host(), *session, text, {}, 0, plugin::EngineQueryKind::Query);
+  };
+
+  // The target row opens the menu; choosing Japanese closes it and keeps the choice.
+  auto rows = ask("bonjour");
+  const SearchResult* target = find_result(rows, "plugin:google-translate:target");
+  ASSERT_NE(target, nullptr);
+  apply_session_updates(session->state, session_updates_of(*target));
+  rows = ask("bonjour");
+  EXPECT_EQ(rows.size(), 39u);
+  const SearchResult* japanese = find_result(rows, "plugin:google-translate:target-ja");
+  ASSERT_NE(japanese, nullptr);
+  apply_session_updates(session->state, session_updates_of(*japanese));
+  EXPECT_EQ(session->state, (std::map<std::string, std::string>{{"target", "ja"}}));
+
+  rows = ask("bonjour");
+  const SearchResult* translation = find_result(rows, "plugin:google-translate:translation");
+  ASSERT_NE(translation, nullptr);
+  EXPECT_EQ(translation->location, "Google Translate · French → Japanese");
+  EXPECT_EQ(service.directions(), (std::vector<Pair>{{"auto", "en"}, {"auto", "ja"}}));
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ class BundledPlugin {
   const TempDir& dir() const { return sandbox_.dir(); }
   std::filesystem::path home() const { return sandbox_.home(); }
   const plugin::ScriptPlugin& plugin() const { return host_.plugins.at(0); }
+  const plugin::PluginHost& host() const { return host_; }
 
   Result<std::vector<plugin::PluginItem>> query(std::string_view text, const QueryOptions& options = {}) {
     plugin::QueryRequest request;
