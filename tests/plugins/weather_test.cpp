@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/host/plugin_detail_provider.h"
+#include "plugin/host/plugin_query.h"
 #include "plugins/plugin_harness.h"
 
 namespace vemra::test {
@@ -267,6 +269,22 @@ TEST(WeatherPluginTest, FailedForecastIsTriedAgainOnTheNextOpening) {
   ASSERT_EQ(blocks_of(*recovered).size(), 5u);
   EXPECT_EQ(blocks_of(*recovered)[1], (PluginDetailBlock{PluginDetailBlock::Text{"21.5°C  晴朗", "secondary", false}}));
   EXPECT_EQ(services.paths(), (std::vector<std::string>{"/json/", "/v1/forecast", "/json/", "/v1/forecast"}));
+}
+
+TEST(WeatherPluginTest, RowDetailLoadsThroughTheDetailProvider) {
+  WeatherServices services;
+  BundledPlugin weather("weather", services.preferences());
+  auto rows = plugin::run_plugin_query(weather.plugin(), "weather", "en", plugin::PluginQueryRequest{});
+  ASSERT_TRUE(rows.ok()) << rows.error().message();
+  ASSERT_EQ(rows->size(), 1u);
+  plugin::PluginDetailProvider provider(weather.host());
+  ASSERT_TRUE(provider.owns_result_detail((*rows)[0]));
+  auto view = provider.load_plugin_detail((*rows)[0], "en");
+  ASSERT_TRUE(view.ok()) << view.error().message();
+  EXPECT_EQ(view->title, "Weather");
+  EXPECT_EQ(view->subtitle, "Berlin");
+  EXPECT_EQ(view->source, "Open-Meteo · IP location");
+  EXPECT_EQ(view->blocks.size(), 5u);
 }
 
 }  // namespace
