@@ -80,24 +80,19 @@ std::int32_t step_saturating(std::int32_t current, std::int32_t step, bool up) {
 // The current value of a numeric setting, for stepping.
 Result<std::int32_t> current_number(const Config& config, const SettingsPlugins& plugins, std::string_view key) {
   if (auto parsed = parse_i32(setting_value_text(config, key)); parsed.ok()) return *parsed;
-  constexpr std::string_view kMarker = ":pref:";
-  if (key.starts_with("plugin:")) {
-    const std::string_view rest = key.substr(7);
-    const std::size_t marker = rest.find(kMarker);
-    if (marker != std::string_view::npos) {
-      const std::string plugin_id(rest.substr(0, marker));
-      const std::string pref_key(rest.substr(marker + kMarker.size()));
-      const auto stored = config.plugins.find(plugin_id);
-      const bool has_value = stored != config.plugins.end() && stored->second.preferences.contains(pref_key);
-      if (!has_value) {
-        const SettingsPluginInfo* plugin = find_settings_plugin(plugins, plugin_id);
-        const SettingsPluginPreference* preference = plugin ? find_plugin_preference(*plugin, pref_key) : nullptr;
-        if (preference && preference->default_value.is_u64())
-          return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_u64()));
-        if (preference && preference->default_value.is_i64())
-          return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_i64()));
-        return 0;
-      }
+  if (const auto parts = split_plugin_preference_key(key)) {
+    const std::string plugin_id(parts->plugin_id);
+    const std::string pref_key(parts->preference_key);
+    const auto stored = config.plugins.find(plugin_id);
+    if (stored == config.plugins.end() || !stored->second.preferences.contains(pref_key)) {
+      // Nothing stored yet: step from the declared default.
+      const SettingsPluginInfo* plugin = find_settings_plugin(plugins, plugin_id);
+      const SettingsPluginPreference* preference = plugin ? find_plugin_preference(*plugin, pref_key) : nullptr;
+      if (preference && preference->default_value.is_u64())
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_u64()));
+      if (preference && preference->default_value.is_i64())
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_i64()));
+      return 0;
     }
   }
   return Error("setting is not numeric: " + std::string(key));

@@ -107,6 +107,14 @@ std::vector<SettingDefinition> build_settings_catalog() {
   return c;
 }
 
+std::optional<PluginPreferenceKey> split_plugin_preference_key(std::string_view key) {
+  if (!key.starts_with(kPluginPrefix)) return std::nullopt;
+  const std::string_view rest = key.substr(kPluginPrefix.size());
+  const std::size_t marker = rest.find(kPrefMarker);
+  if (marker == std::string_view::npos) return std::nullopt;
+  return PluginPreferenceKey{rest.substr(0, marker), rest.substr(marker + kPrefMarker.size())};
+}
+
 const SettingsPluginInfo* find_settings_plugin(const SettingsPlugins& plugins, std::string_view id) {
   for (const SettingsPluginInfo& plugin : plugins)
     if (plugin.id == id) return &plugin;
@@ -122,16 +130,12 @@ const SettingsPluginPreference* find_plugin_preference(const SettingsPluginInfo&
 Result<SettingRange> settings_entry_for_key(std::string_view key, const SettingsPlugins& plugins) {
   for (const SettingDefinition& d : build_settings_catalog())
     if (d.key == key) return SettingRange{d.step, d.minimum, d.maximum};
-  if (key.size() >= kPluginPrefix.size() && key.starts_with(kPluginPrefix) && !plugins.empty()) {
-    const std::string_view rest = key.substr(kPluginPrefix.size());
-    const std::size_t marker = rest.find(kPrefMarker);
-    if (marker != std::string_view::npos) {
-      const SettingsPluginInfo* plugin = find_settings_plugin(plugins, rest.substr(0, marker));
-      const SettingsPluginPreference* preference =
-          plugin ? find_plugin_preference(*plugin, rest.substr(marker + kPrefMarker.size())) : nullptr;
-      if (preference && (preference->type == "number" || preference->type == "integer"))
-        return SettingRange{10, -1000, 1000};
-    }
+  if (const auto parts = split_plugin_preference_key(key); parts && !plugins.empty()) {
+    const SettingsPluginInfo* plugin = find_settings_plugin(plugins, parts->plugin_id);
+    const SettingsPluginPreference* preference =
+        plugin ? find_plugin_preference(*plugin, parts->preference_key) : nullptr;
+    if (preference && (preference->type == "number" || preference->type == "integer"))
+      return SettingRange{10, -1000, 1000};
   }
   return Error("setting does not support numeric input: " + std::string(key));
 }

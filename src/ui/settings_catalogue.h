@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,13 @@ SettingDefinition make_choice_entry(std::string key, std::string page, std::stri
 // The numeric range of a catalogue key or of a numeric plugin preference
 // ("plugin:<id>:pref:<key>"); anything else is "setting does not support numeric input: <key>".
 Result<SettingRange> settings_entry_for_key(std::string_view key, const SettingsPlugins& plugins);
+
+// The plugin id and preference key of "plugin:<id>:pref:<key>" (split at the first ":pref:").
+struct PluginPreferenceKey {
+  std::string_view plugin_id;
+  std::string_view preference_key;
+};
+std::optional<PluginPreferenceKey> split_plugin_preference_key(std::string_view key);
 
 // The plugin with this id, or nullptr.
 const SettingsPluginInfo* find_settings_plugin(const SettingsPlugins& plugins, std::string_view id);

@@ -3,6 +3,7 @@
 #include "ui/settings_controller.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,32 @@ TEST_F(SettingsController, StepsANumberChoosesAppliesATextAndResetsTheOrder) {
   window_->invoke_setting_changed(std::string("priority:reset"), std::string("__reset__"));
   EXPECT_EQ(saved().result_order, default_result_order());
   EXPECT_EQ(saved().plugin_order, (std::vector<std::string>{"alpha", "weather"}));
+}
+
+TEST_F(SettingsController, ATypedKeywordIsAppliedWithTheApplyButton) {
+  controller();
+  select("shortcuts");
+  const int row = row_index("shortcut_keywords.web_search");
+  QWindow* win = window_->window();
+  click(window_, in_row(window_, row, "text_input"));
+  QTest::keyClick(win, Qt::Key_End);
+  QTest::keyClick(win, Qt::Key_Backspace);
+  QTest::keyClick(win, Qt::Key_S);
+  test::settle();
+  click(window_, in_row(window_, row, "apply_click_area"));
+  EXPECT_EQ(saved().shortcut_keywords.web_search, "s");
+  EXPECT_EQ(shown_row("shortcut_keywords.web_search").value, "s");
+  EXPECT_FALSE(in_row(window_, row, "apply_click_area"));  // the draft is the stored value again
+
+  // ">" is the command keyword: refused, and the file keeps "s".
+  click(window_, in_row(window_, row, "text_input"));
+  QTest::keyClick(win, Qt::Key_End);
+  QTest::keyClick(win, Qt::Key_Backspace);
+  QTest::keyClick(win, Qt::Key_Greater, Qt::ShiftModifier);
+  test::settle();
+  click(window_, in_row(window_, row, "apply_click_area"));
+  EXPECT_EQ(window_->get_status_text(), "Built-in shortcut keywords must be different");
+  EXPECT_EQ(saved().shortcut_keywords.web_search, "s");
 }
 
 TEST_F(SettingsController, DropsReorderWithinOneListOnly) {
