@@ -57,15 +57,15 @@ Result<std::optional<std::string>> pick_startup_folder() {
   }
 }
 
-bool ask_startup_question(std::string_view question) {
-  if (!display_available()) return false;
+std::optional<bool> ask_startup_question(std::string_view question) {
+  if (!display_available()) return std::nullopt;
   try {
     DialogApplication app;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Vemra"), qs(question), QMessageBox::Yes | QMessageBox::No);
     bring_to_front(box);
     return box.exec() == QMessageBox::Yes;
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
 }
 

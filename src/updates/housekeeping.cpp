@@ -98,7 +98,10 @@ void offer_desktop_shortcut(const fs::path& executable, const fs::path& folder, 
   const fs::path marker = folder / kShortcutChoiceMarker;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(marker, ec))) return;
-  if (host.ask_yes_no("要在桌面创建 Vemra 快捷方式吗？")) {
+  const std::optional<bool> yes = host.ask_yes_no("要在桌面创建 Vemra 快捷方式吗？");
+  // Nobody could be asked (no display): ask again on a start where someone can answer.
+  if (!yes) return;
+  if (*yes) {
     auto created = host.create_desktop_shortcut(executable);
     if (!created.ok()) {
       const std::string chain = created.error().chain();

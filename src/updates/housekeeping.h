@@ -24,7 +24,8 @@ Status copy_plugin_tree(const std::filesystem::path& source, const std::filesyst
 // what is already there is kept.
 Status migrate_portable_data(const std::filesystem::path& portable_folder);
 
-// Asks once per folder whether to create a desktop shortcut to `executable`.
+// Asks once per folder whether to create a desktop shortcut to `executable`; a start without
+// anyone to ask (no display) records nothing.
 void offer_desktop_shortcut(const std::filesystem::path& executable, const std::filesystem::path& folder,
                             const StartupHost& host);
 

@@ -37,7 +37,7 @@ StartupHost base_startup_host() {
     w("\n");
   };
   host.pick_folder = []() -> Result<std::optional<std::string>> { return Error("no folder picker"); };
-  host.ask_yes_no = [](std::string_view) { return false; };
+  host.ask_yes_no = [](std::string_view) { return std::optional<bool>(); };
   host.show_message = [w = host.write_error](std::string_view text, InfoIcon) {
     w(text);
     w("\n");

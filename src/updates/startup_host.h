@@ -22,8 +22,8 @@ struct StartupHost {
   std::function<void(std::string_view text)> show_startup_error;
   // The folder chosen, nothing when cancelled, or an error.
   std::function<Result<std::optional<std::string>>()> pick_folder;
-  // Yes/No box captioned "Vemra"; true for Yes.
-  std::function<bool(std::string_view question)> ask_yes_no;
+  // Yes/No box captioned "Vemra"; true for Yes, nothing when no box could be shown.
+  std::function<std::optional<bool>(std::string_view question)> ask_yes_no;
   // Box captioned "Vemra" with the given icon.
   std::function<void(std::string_view text, InfoIcon icon)> show_message;
   // true: created; false: one was already there.

@@ -119,7 +119,7 @@ class ShortcutOffer : public testing::Test {
     return h;
   }
   TempDir dir_;
-  bool answer_ = true;
+  std::optional<bool> answer_ = true;
   Result<bool> created_ = true;
   std::vector<std::string> questions_;
   std::vector<std::pair<std::string, InfoIcon>> messages_;
@@ -156,6 +156,13 @@ TEST_F(ShortcutOffer, AskedOnceAndEachAnswerRecorded) {
     offer_desktop_shortcut(dir_ / "vemra", dir_.path(), host());
     EXPECT_EQ(questions_.size(), 1u) << "asked again";
   }
+}
+
+TEST_F(ShortcutOffer, NobodyToAskRecordsNothing) {
+  answer_ = std::nullopt;
+  offer_desktop_shortcut(dir_ / "vemra", dir_.path(), host());
+  EXPECT_FALSE(fs::exists(dir_ / kShortcutChoiceMarker));
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ShortcutOffer, UnwritableMarkerIsReportedAndAskedAgain) {

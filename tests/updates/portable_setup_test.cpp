@@ -35,7 +35,7 @@ class PortableSetup : public testing::Test {
     };
     h.show_startup_error = [this](std::string_view t) { boxes_.emplace_back(t); };
     h.write_error = [this](std::string_view t) { errors_ += t; };
-    h.ask_yes_no = [](std::string_view) { return false; };
+    h.ask_yes_no = [](std::string_view) { return std::optional<bool>(false); };
     h.show_message = [](std::string_view, InfoIcon) {};
     h.create_desktop_shortcut = [](const fs::path&) -> Result<bool> { return true; };
     return h;

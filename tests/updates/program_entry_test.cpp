@@ -63,7 +63,7 @@ TEST_F(ProgramEntry, PortableMarkerFileRunsPortableFromTheProgramFolder) {
   dir_.write("app/.vemra-portable", "Vemra portable\n");
   EXPECT_EQ(start({}), 0) << err();
   EXPECT_EQ(log(), "run " + app_.string() + " " + app_.string() + "\n");
-  EXPECT_EQ(read_file(app_ / ".vemra-shortcut-choice-v3"), "choice recorded\n");
+  EXPECT_FALSE(fs::exists(app_ / ".vemra-shortcut-choice-v3")) << "nobody could be asked";
 }
 
 TEST_F(ProgramEntry, SkippedMarkerRunsNormallyUnlessSetupIsAskedFor) {
