@@ -303,6 +303,9 @@ TEST(PluginResultsTest, AssetPathsStayInsideThePluginFolder) {
       {"out/secret.png", false},
       {"leak.png", false},
   };
+  // A plugin folder reached through a link of its own is still its own folder.
+  fs::create_directory_symlink(dir, outside.path() / "linked");
+  EXPECT_EQ(resolve_plugin_asset_path(outside.path() / "linked", "icons/a.png"), outside.path() / "linked/icons/a.png");
   for (const Case& c : cases) {
     auto resolved = resolve_plugin_asset_path(dir, c.path);
     EXPECT_EQ(resolved.has_value(), c.accepted) << c.path;
