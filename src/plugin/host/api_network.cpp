@@ -169,7 +169,11 @@ Result<fs::path> save_download(const fs::path& folder, std::string_view requeste
       written += static_cast<std::size_t>(w);
     }
     if (::close(fd) != 0 && write_errno == 0 && errno != EINTR) write_errno = errno;
-    if (write_errno != 0) return Error::from_errno(write_errno).context("write downloaded file");
+    if (write_errno != 0) {
+      // A cut-off file under the requested name would pass for the download; it is ours, so it goes.
+      ::unlink(candidate.c_str());
+      return Error::from_errno(write_errno).context("write downloaded file");
+    }
     return candidate;
   }
   return Error("could not choose a free download filename");

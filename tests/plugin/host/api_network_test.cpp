@@ -1,5 +1,8 @@
 #include "plugin/host/api_network.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +221,22 @@ TEST_F(DownloadTest, GivesUpAfterAThousandTakenNames) {
   std::ofstream(downloads_ / "name.bin");
   for (int n = 1; n < kDownloadNameAttempts; ++n) std::ofstream(downloads_ / ("name-" + std::to_string(n) + ".bin"));
   EXPECT_EQ(download("name.bin"), "error: could not choose a free download filename");
+}
+
+TEST_F(DownloadTest, AFailedWriteLeavesNoCutOffFile) {
+  // A file-size limit below the body makes the write fail part way.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 3;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string result = download("cut.svg");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(result.starts_with("error: write downloaded file")) << result;
+  EXPECT_FALSE(fs::exists(downloads_ / "cut.svg"));
+  EXPECT_EQ(download("cut.svg"), (downloads_ / "cut.svg").string());
 }
 
 TEST_F(DownloadTest, NeedsAFolderThatCanBeMade) {
