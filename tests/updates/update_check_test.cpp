@@ -1,5 +1,7 @@
 #include "updates/update_check.h"
 
+#include <future>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include "https_test_server.h"
 #include "support/temp_dir.h"
+#include "updates/update_jobs.h"
 
 namespace vemra::updates {
 namespace {
@@ -161,6 +164,16 @@ TEST_F(UpdateCheckServer, OfferedReleaseArrivesAndRequestCarriesTheInstallation)
                             R"(","channel":"stable"})");
   EXPECT_EQ(last_type_, "application/json");
   EXPECT_FALSE(last_agent_) << "no user agent is sent";
+}
+
+TEST_F(UpdateCheckServer, BackgroundCheckDeliversItsOutcome) {
+  reply_ = R"({"update_available":false})";
+  std::promise<CheckOutcome> delivered;
+  ASSERT_TRUE(start_update_check(server_.endpoints(), data_.path(),
+                                 [&delivered](CheckOutcome o) { delivered.set_value(std::move(o)); }));
+  CheckOutcome got = delivered.get_future().get();
+  ASSERT_TRUE(got.ok()) << got.error().chain();
+  EXPECT_FALSE(got->has_value());
 }
 
 TEST_F(UpdateCheckServer, FailuresNameTheStepThatFailed) {
