@@ -281,6 +281,15 @@ TEST_F(SettingsApply, UpdateButtonStartsOneCheckWhileOneRuns) {
   ASSERT_FALSE(rows->rows().empty());
   EXPECT_EQ(rows->rows()[0].value, "Checking…");
   EXPECT_EQ(rows->rows()[0].description, "Installed version: v0.1.9. Contacting the Vemra update service.");
+
+  // A state that arrives while another page is shown leaves that page's rows alone.
+  busy = false;
+  window_->set_current_page_id("general");
+  window_->set_entries(nullptr);
+  apply("check_updates", "__action__");
+  EXPECT_EQ(checks, 2);
+  EXPECT_FALSE(window_->get_entries());
+  EXPECT_EQ(window_->get_current_page_id(), "general");
 }
 
 TEST(SettingsTexts, TranslatesErrorsWithTheirPlaceholders) {
