@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/config/text.h"
 #include "utils/bounded_read.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
@@ -17,18 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The file-search plugin that earlier versions shipped; its work is built in now.
 bool is_former_file_search_plugin(const PluginManifest& manifest) {
-  if (!equals_ignore_ascii_case(manifest.id, "everything")) return false;
+  if (!config_text::equals_ignore_ascii_case(manifest.id, "everything")) return false;
   if (std::find(manifest.permissions.begin(), manifest.permissions.end(), "file_search") ==
       manifest.permissions.end()) {
     return false;

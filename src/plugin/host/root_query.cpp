@@ -9,21 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/config/text.h"
 #include "core/engine/query_text.h"
 #include "plugin/host/plugin_query.h"
 #include "utils/thread_name.h"
 
 namespace vemra::plugin {
 namespace {
-
-bool equals_ascii_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Byte offset of the first character at or after `pos` that is not white space.
 std::size_t skip_white_space(std::string_view text, std::size_t pos) {
@@ -142,8 +134,9 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
 
   for (const PluginCommand& command : plugin.manifest.commands) {
     const std::vector<std::string> words = command_action_words(plugin, command);
-    const bool matches =
-        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return equals_ascii_folded(w, word); });
+    const bool matches = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+      return config_text::equals_ignore_ascii_case(w, word);
+    });
     if (!matches) continue;
     if (command.require_separator && !has_rest) return {std::string(query), std::nullopt};
     const std::size_t text_start = has_rest ? skip_white_space(query, word_end) : query.size();
