@@ -1,6 +1,7 @@
 #include "core/engine/app_index.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/engine/rank_key.h"
 #include "core/model/path.h"
@@ -58,22 +59,62 @@ void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
   }
 }
 
+namespace {
+
+// Calls f(key) for the first two bytes of every word start of a normalised name.
+template <class F>
+void for_each_word_start(std::string_view name, F&& f) {
+  bool after_alnum = false;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(name, pos);
+    if (!after_alnum) {
+      const std::size_t second = start + 1 < name.size() ? static_cast<unsigned char>(name[start + 1]) : 256;
+      f(static_cast<unsigned char>(name[start]) * std::size_t{257} + second);
+    }
+    after_alnum = is_alphanumeric(c);
+  }
+}
+
+void build_word_starts(PublishedIndex& index) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // key, record
+  std::vector<std::uint32_t> keys;
+  for (std::size_t i = 0; i < index.prepared.size(); ++i) {
+    const PackedRange& r = index.prepared[i].texts;
+    keys.clear();
+    for (std::size_t n = 0; n <= r.aliases; ++n) {
+      for_each_word_start(index.arena.text(index.arena.texts[r.begin + n]),
+                          [&](std::size_t key) { keys.push_back(static_cast<std::uint32_t>(key)); });
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (std::uint32_t k : keys) entries.emplace_back(k, static_cast<std::uint32_t>(i));
+  }
+  std::vector<std::uint32_t>& offsets = index.word_start_offsets;
+  offsets.assign(PublishedIndex::kWordStartKeys + 1, 0);
+  for (const auto& e : entries) ++offsets[e.first + 1];
+  for (std::size_t k = 0; k < PublishedIndex::kWordStartKeys; ++k) offsets[k + 1] += offsets[k];
+  index.word_start_records.resize(entries.size());
+  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+  for (const auto& [k, i] : entries) index.word_start_records[next[k]++] = i;
+}
+
+}  // namespace
+
 SharedPublishedIndex build_published_index(SharedSearchResults records) {
   auto index = std::make_shared<PublishedIndex>();
   if (!records) records = std::make_shared<const std::vector<SearchResult>>();
   index->records = records;
   index->prepared.resize(records->size());
-  index->texts.resize(records->size());
+  std::vector<std::string> keywords;
   for (std::size_t i = 0; i < records->size(); ++i) {
     const SearchResult& r = (*records)[i];
-    PreparedTexts& t = index->texts[i];
-    t = prepare_texts(r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical);
     PreparedRecord& p = index->prepared[i];
+    p.texts = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
+                         r.metadata.technical);
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
-    p.name_mask = t.name_mask;
-    p.keyword_mask = t.keyword_mask;
-    p.context_mask = t.context_mask;
     p.id_hash = result_id_hash(r.id);
     p.title_prefix = order_prefix(r.title);
     p.id_prefix = order_prefix(r.id);
@@ -82,7 +123,11 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     p.visibility = r.visibility;
     p.ranking_bias = r.ranking_bias;
     p.token_begin = static_cast<std::uint32_t>(index->token_pool.size());
-    for_each_keyword_token(t.keywords, [&](std::string_view tok) {
+    keywords.clear();
+    for (std::uint32_t k = 0; k < p.texts.keywords; ++k) {
+      keywords.emplace_back(index->arena.keyword(p.texts, k));
+    }
+    for_each_keyword_token(keywords, [&](std::string_view tok) {
       auto it = index->token_ids.find(tok);
       if (it == index->token_ids.end()) {
         auto id = static_cast<std::uint32_t>(index->tokens.size());
@@ -95,6 +140,7 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     index->group_members[in_settings_group(r.category) ? 1 : 0].push_back(static_cast<std::uint32_t>(i));
     index->any_empty_query_only = index->any_empty_query_only || r.visibility == ResultVisibility::EmptyQueryOnly;
   }
+  build_word_starts(*index);
   return index;
 }
 

@@ -24,9 +24,7 @@ struct PublishedIndex;
 // large record itself) only when its character sets say it may match.
 // The fields every keystroke reads of every record come first, so that they share one cache line.
 struct PreparedRecord {
-  std::uint64_t name_mask = 0;
-  std::uint64_t keyword_mask = 0;
-  std::uint64_t context_mask = 0;
+  PackedRange texts;  // in the owner's arena, with the character sets
   std::int32_t ranking_bias = 0;
   ResultCategory category = ResultCategory::Unclassified;
   ResultVisibility visibility = ResultVisibility::Always;
@@ -39,7 +37,6 @@ struct PreparedRecord {
   std::uint32_t token_begin = 0;  // distinct keyword tokens in the owner's token pool
   std::uint32_t token_count = 0;
 
-  const PreparedTexts& texts() const;
   const std::uint32_t* tokens_begin() const;
   const std::uint32_t* tokens_end() const { return tokens_begin() + token_count; }
 };
@@ -48,7 +45,7 @@ struct PreparedRecord {
 struct PublishedIndex {
   SharedSearchResults records;
   std::vector<PreparedRecord> prepared;
-  std::vector<PreparedTexts> texts;
+  TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> token_ids;
@@ -56,6 +53,25 @@ struct PublishedIndex {
   // so that a provider lists its group without reading every record.
   std::vector<std::uint32_t> group_members[2];
   bool any_empty_query_only = false;  // some record is shown only for the empty query
+  // Records by the first two bytes of each word of their names (title and aliases), in index
+  // order: a record whose names hold a text at a word start is listed under that text's first
+  // two bytes (the second 256 when the word start ends the name). Word starts are the start of
+  // a name and every character after one that is not a letter or digit, as the word-start
+  // match reads them.
+  static constexpr std::size_t kWordStartKeys = 256 * 257;
+  std::vector<std::uint32_t> word_start_offsets;  // kWordStartKeys + 1 bounds into word_start_records
+  std::vector<std::uint32_t> word_start_records;
+
+  // The records listed under the first two bytes of `text` (for one byte: under every key
+  // that starts with it), as one range of keys. Records may be listed more than once.
+  std::pair<const std::uint32_t*, const std::uint32_t*> word_start_records_for(std::string_view text) const {
+    if (text.empty() || word_start_offsets.size() != kWordStartKeys + 1) return {nullptr, nullptr};
+    const std::size_t first = static_cast<unsigned char>(text[0]) * std::size_t{257};
+    const std::size_t begin = text.size() == 1 ? first : first + static_cast<unsigned char>(text[1]);
+    const std::size_t end = text.size() == 1 ? first + 257 : begin + 1;
+    const std::uint32_t* base = word_start_records.data();
+    return {base + word_start_offsets[begin], base + word_start_offsets[end]};
+  }
 
   // Whether `p` is one of this index's records, told by its address alone.
   bool owns(const PreparedRecord* p) const {
@@ -67,7 +83,6 @@ struct PublishedIndex {
 };
 using SharedPublishedIndex = std::shared_ptr<const PublishedIndex>;
 
-inline const PreparedTexts& PreparedRecord::texts() const { return owner->texts[index]; }
 inline const std::uint32_t* PreparedRecord::tokens_begin() const { return owner->token_pool.data() + token_begin; }
 
 // Keyword tokens of one result: each normalised keyword that is neither empty nor all digits,

@@ -172,16 +172,18 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
       }
       continue;
     }
-    const std::vector<std::string>* keywords = nullptr;
+    normalized.clear();
     if (c.prepared) {
-      keywords = &c.prepared->texts().keywords;
+      const TextArena& arena = c.prepared->owner->arena;
+      const PackedRange& texts = c.prepared->texts;
+      for (std::uint32_t k = 0; k < texts.keywords; ++k) {
+        normalized.emplace_back(arena.keyword(texts, k));
+      }
     } else {
-      normalized.clear();
       for (const auto& k : c.result->metadata.keywords) normalized.push_back(normalize_query(k));
-      keywords = &normalized;
     }
     bool any = false;
-    for_each_keyword_token(*keywords, [&](std::string_view t) {
+    for_each_keyword_token(normalized, [&](std::string_view t) {
       any = true;
       for (std::size_t w = 0; w < words.size(); ++w) counts[w] += t == words[w];
     });
@@ -200,7 +202,8 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
 }
 
 // False only when no text of the record can hold the query (or, word by word, every word).
-bool may_match(const PreparedQuery& q, const PreparedRecord& p) {
+bool may_match(const PreparedQuery& q, const PreparedRecord& record) {
+  const PackedRange& p = record.texts;
   if ((q.mask & ~p.name_mask) == 0 || (q.mask & ~p.keyword_mask) == 0) return true;
   if (q.words.size() < 2) return false;
   const std::uint64_t all = p.name_mask | p.keyword_mask | p.context_mask;
@@ -488,13 +491,12 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
   std::size_t certain = 0;
+  std::size_t outranking = 0;  // keys ahead of every match of class 2 or less
   BestKeys best(limit_results ? kResultLimit : 0);
   auto match_of = [&](const ProviderResult& c, bool fuzzy) {
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
-      static const std::vector<std::string> kNone;
-      return match_candidate(prepared_query, {}, kNone, kNone, kNone, kNone, &c.prepared->texts(), fuzzy, false,
-                             scratch);
+      return match_packed(prepared_query, c.prepared->owner->arena, c.prepared->texts, fuzzy, false, scratch);
     }
     const SearchResult& r = *c.result;
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
@@ -519,8 +521,10 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         if (it != plugin_order.end()) plugin = it->second;
       }
     }
+    const bool positioned = favorite != kNoPosition || history != kNoPosition;
     const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
-    certain += favorite != kNoPosition || history != kNoPosition || outranks_fuzzy;
+    certain += positioned || outranks_fuzzy;
+    outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
     RankKey key = make_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
       std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
@@ -531,33 +535,84 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
     best.add(key);
   };
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const ProviderResult& c = candidates[i];
-    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
-    // Most published records cannot hold the query's characters: skip them before touching
-    // their texts. A record with a negative bias may still be a demoted entry.
-    if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
-    std::size_t favorite = kNoPosition;
-    std::size_t history = kNoPosition;
-    if (!favorite_table.empty() || !history_table.empty()) {
-      std::uint64_t id_hash = candidate_id_hash(c);
-      favorite = favorite_table.find(id_hash, c.result->id);
-      history = history_table.find(id_hash, c.result->id);
+  // A record none of whose names has a word starting with the query's first two bytes
+  // matches at best with class 2. Such records are put off; once 256 keys certainly outrank
+  // them (a position, or a name match of class 3 or more) none of them can reach the best 256.
+  // Two CJK characters match as a word anywhere, so they take the full pass. When too few
+  // records are listed to reach 256, one pass over all is quicker.
+  const PublishedIndex* narrowed = nullptr;
+  std::vector<std::uint64_t> word_starts;
+  if (limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
+    for (const auto& c : candidates) {
+      if (c.prepared) {
+        narrowed = c.prepared->owner;
+        break;
+      }
     }
-    const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
-    const bool defer = may_defer_fuzzy && fuzzy && bias >= 0 && favorite == kNoPosition && history == kNoPosition;
-    std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
-    if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
-      deferred.emplace_back(i, m);
-      continue;
+  }
+  if (narrowed) {
+    auto [first, last] = narrowed->word_start_records_for(prepared_query.text);
+    const std::size_t others = candidates.size() > narrowed->size() ? candidates.size() - narrowed->size() : 0;
+    if (static_cast<std::size_t>(last - first) + others + favorite_positions.size() + engine_records.size() <
+        kResultLimit) {
+      narrowed = nullptr;
+    } else {
+      word_starts.assign((narrowed->prepared.size() + 63) / 64, 0);
+      for (const std::uint32_t* r = first; r != last; ++r) word_starts[*r >> 6] |= std::uint64_t{1} << (*r & 63);
     }
-    add_key(i, m, favorite, history);
+  }
+  const auto narrowed_base = reinterpret_cast<std::uintptr_t>(narrowed ? narrowed->prepared.data() : nullptr);
+  const std::size_t narrowed_size = narrowed ? narrowed->prepared.size() : 0;
+  // Whether a candidate is put off: a record of `narrowed` outside the listed ones that holds
+  // no favourite or history position.
+  auto put_off = [&](const ProviderResult& c) {
+    const std::size_t r = (reinterpret_cast<std::uintptr_t>(c.prepared) - narrowed_base) / sizeof(PreparedRecord);
+    if (c.prepared == nullptr || r >= narrowed_size) return false;
+    if ((word_starts[r >> 6] >> (r & 63)) & 1) return false;
+    if (favorite_table.empty() && history_table.empty()) return true;
+    const std::uint64_t id_hash = c.prepared->id_hash;
+    return favorite_table.find(id_hash, c.result->id) == kNoPosition &&
+           history_table.find(id_hash, c.result->id) == kNoPosition;
+  };
+  // Pass 0 matches every candidate that is not put off, pass 1 the others when still needed.
+  for (int pass = 0; pass < 2; ++pass) {
+    bool may_defer = may_defer_fuzzy;
+    if (pass == 1) {
+      if (!narrowed || outranking >= kResultLimit) break;
+      // With few certain keys so far the fuzzy step will most likely run: run it while the
+      // record is at hand. Either way the answer is the same.
+      may_defer = may_defer_fuzzy && certain >= kResultLimit / 2;
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const ProviderResult& c = candidates[i];
+      if (narrowed && put_off(c) != (pass == 1)) continue;
+      const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
+      // Most published records cannot hold the query's characters: skip them before touching
+      // their texts. A record with a negative bias may still be a demoted entry.
+      if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
+      std::size_t favorite = kNoPosition;
+      std::size_t history = kNoPosition;
+      if (!favorite_table.empty() || !history_table.empty()) {
+        std::uint64_t id_hash = candidate_id_hash(c);
+        favorite = favorite_table.find(id_hash, c.result->id);
+        history = history_table.find(id_hash, c.result->id);
+      }
+      const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
+      const bool defer = may_defer && fuzzy && bias >= 0 && favorite == kNoPosition && history == kNoPosition;
+      std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
+      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
+        deferred.emplace_back(i, m);
+        continue;
+      }
+      add_key(i, m, favorite, history);
+    }
   }
   if (certain < kResultLimit) {
     for (const auto& [i, without_fuzzy] : deferred) {
       const ProviderResult& c = candidates[i];
       std::optional<MatchScore> m = c.prepared && !prepared_query.text.empty()
-                                        ? add_fuzzy_names(prepared_query, c.prepared->texts(), without_fuzzy, scratch)
+                                        ? add_fuzzy_names(prepared_query, c.prepared->owner->arena, c.prepared->texts,
+                                                          without_fuzzy, scratch)
                                         : match_of(c, true);
       add_key(i, m, kNoPosition, kNoPosition);
     }

@@ -105,12 +105,17 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const Qu
   return MatchScore{1, MatchRole::Name, *score, strong};
 }
 
+constexpr std::size_t kUnknownChars = SIZE_MAX;
+
 // Steps 3 to 7 of matching one text; `c` is normalised, or clean ASCII when `fold_ascii`.
+// `chars` is its length in characters when known.
 std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, bool fold_ascii,
-                                   bool fuzzy, bool want_positions, MatchScratch& scratch) {
+                                   bool fuzzy, bool want_positions, MatchScratch& scratch,
+                                   std::size_t chars = kUnknownChars) {
   auto score_of = [&](std::uint8_t cls, bool strong) {
-    std::int32_t ls = fold_ascii ? (c.size() >= 999 ? 1 : static_cast<std::int32_t>(1000 - c.size()))
-                                 : length_score(c);
+    if (fold_ascii) chars = c.size();
+    std::int32_t ls = chars == kUnknownChars ? length_score(c)
+                                             : (chars >= 999 ? 1 : static_cast<std::int32_t>(1000 - chars));
     return MatchScore{cls, MatchRole::Name, ls, strong};
   };
   std::size_t pos = fold_ascii ? find_folded(c, q.text, 0) : c.find(q.text);
@@ -138,12 +143,6 @@ std::optional<MatchScore> match_raw(const QueryRef& q, std::string_view text, bo
   if (q.ascii && is_clean_ascii(text)) return match_in(q, text, true, fuzzy, want_positions, scratch);
   normalize_query_into(text, scratch.text);
   return match_in(q, scratch.text, false, fuzzy, want_positions, scratch);
-}
-
-std::optional<MatchScore> match_normalized(const QueryRef& q, std::string_view normalized, bool fuzzy,
-                                           bool want_positions, MatchScratch& scratch) {
-  if (q.text.empty()) return kEmptyMatch;
-  return match_in(q, normalized, false, fuzzy, want_positions, scratch);
 }
 
 QueryRef query_ref(const PreparedQuery& q) { return {q.text, q.chars, q.cjk, q.ascii, &q.needle, q.mask}; }
@@ -190,23 +189,195 @@ bool keyword_hits(const PreparedQuery& q, std::string_view k) {
   return word_count(k) >= q.words.size() && has_word_run(k, q.text);
 }
 
-// Normalised metadata texts: from the prepared record, or normalised now.
-class MetaTexts {
+// The texts of one result as the matching steps read them: raw texts (normalised on use), or
+// normalised texts packed in an arena with their character sets.
+class RawTexts {
  public:
-  MetaTexts(const std::vector<std::string>* prepared, const std::vector<std::string>& raw)
-      : prepared_(prepared), raw_(raw) {}
-  std::size_t size() const { return prepared_ ? prepared_->size() : raw_.size(); }
-  std::string_view at(std::size_t i) {
-    if (prepared_) return (*prepared_)[i];
-    normalize_query_into(raw_[i], buf_);
+  RawTexts(std::string_view title, const std::vector<std::string>& aliases, const std::vector<std::string>& keywords,
+           const std::vector<std::string>& context, const std::vector<std::string>& technical)
+      : title_(title), aliases_(aliases), keywords_(keywords), context_(context), technical_(technical) {}
+  // Without character sets every text may hold the query.
+  std::uint64_t name_mask() const { return ~std::uint64_t{0}; }
+  std::uint64_t keyword_mask() const { return ~std::uint64_t{0}; }
+  std::uint64_t context_mask() const { return ~std::uint64_t{0}; }
+  std::size_t alias_count() const { return aliases_.size(); }
+  // Name 0 is the title, name i the alias i - 1.
+  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, bool fuzzy, bool want_positions,
+                                       MatchScratch& scratch) const {
+    return match_raw(q, i == 0 ? title_ : std::string_view(aliases_[i - 1]), fuzzy, want_positions, scratch);
+  }
+  std::size_t keyword_count() const { return keywords_.size(); }
+  std::size_t context_count() const { return context_.size(); }
+  std::size_t technical_count() const { return technical_.size(); }
+  std::string_view keyword(std::size_t i) { return normalized(keywords_[i]); }
+  std::string_view context(std::size_t i) { return normalized(context_[i]); }
+  std::string_view technical(std::size_t i) { return normalized(technical_[i]); }
+
+ private:
+  std::string_view normalized(const std::string& raw) {
+    normalize_query_into(raw, buf_);
     return buf_;
+  }
+  std::string_view title_;
+  const std::vector<std::string>& aliases_;
+  const std::vector<std::string>& keywords_;
+  const std::vector<std::string>& context_;
+  const std::vector<std::string>& technical_;
+  std::string buf_;
+};
+
+class PackedTexts {
+ public:
+  PackedTexts(const TextArena& arena, const PackedRange& range)
+      : arena_(arena), range_(range), first_(arena.texts.data() + range.begin) {}
+  std::uint64_t name_mask() const { return range_.name_mask; }
+  std::uint64_t keyword_mask() const { return range_.keyword_mask; }
+  std::uint64_t context_mask() const { return range_.context_mask; }
+  std::size_t alias_count() const { return range_.aliases; }
+  const PackedText& name(std::size_t i) const { return first_[i]; }
+  std::string_view text(const PackedText& t) const { return arena_.text(t); }
+  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, bool fuzzy, bool want_positions,
+                                       MatchScratch& scratch) const {
+    const PackedText& t = first_[i];
+    // A text without every character of the query holds it neither whole nor in order.
+    if ((q.mask & ~t.mask) != 0) return std::nullopt;
+    if (q.text.empty()) return kEmptyMatch;
+    return match_in(q, arena_.text(t), false, fuzzy, want_positions, scratch, t.chars);
+  }
+  std::size_t keyword_count() const { return range_.keywords; }
+  std::size_t technical_count() const { return range_.technical; }
+  std::size_t context_count() const { return range_.context; }
+  std::string_view keyword(std::size_t i) const { return arena_.keyword(range_, i); }
+  std::string_view technical(std::size_t i) const {
+    return arena_.text(first_[1 + range_.aliases + range_.keywords + i]);
+  }
+  std::string_view context(std::size_t i) const {
+    return arena_.text(first_[1 + range_.aliases + range_.keywords + range_.technical + i]);
   }
 
  private:
-  const std::vector<std::string>* prepared_;
-  const std::vector<std::string>& raw_;
-  std::string buf_;
+  const TextArena& arena_;
+  const PackedRange& range_;
+  const PackedText* first_;
 };
+
+template <class Texts>
+std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool fuzzy, bool want_positions,
+                                      MatchScratch& scratch) {
+  const QueryRef whole = query_ref(q);
+  // Can this query (or word) be found in the names at all?
+  auto names_may_hold = [&](std::uint64_t mask) { return (mask & ~texts.name_mask()) == 0; };
+  auto match_name = [&](const QueryRef& qr, std::size_t i, bool fz) {
+    return texts.match_name(qr, i, fz, want_positions, scratch);
+  };
+
+  const std::size_t alias_count = texts.alias_count();
+  std::optional<MatchScore> best;
+  auto offer = [&](const std::optional<MatchScore>& s) {
+    if (s && (!best || at_least_as_good(*s, *best))) best = s;
+  };
+
+  // 1, 2: title (with its bonus) and the best alias.
+  if (names_may_hold(q.mask)) {
+    if (auto t = match_name(whole, 0, fuzzy)) {
+      t->quality = saturating_add(t->quality, 16);
+      offer(t);
+    }
+    std::optional<MatchScore> alias_best;
+    for (std::size_t i = 0; i < alias_count; ++i) {
+      auto a = match_name(whole, i + 1, fuzzy);
+      if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
+    }
+    offer(alias_best);
+  }
+
+  // 3, 4: metadata hits rank below every name match, so they only matter without one.
+  const bool meta_may_hold = (q.mask & ~texts.keyword_mask()) == 0;
+  if (!best && meta_may_hold) {
+    if (!q.all_digits && q.has_specific_word) {
+      for (std::size_t i = 0; i < texts.keyword_count(); ++i) {
+        if (keyword_hits(q, texts.keyword(i))) {
+          offer(MatchScore{1, MatchRole::Auxiliary, -1000, false});
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < texts.technical_count(); ++i) {
+      if (texts.technical(i) == q.text) {
+        offer(MatchScore{1, MatchRole::Auxiliary, -1500, false});
+        break;
+      }
+    }
+  }
+
+  // 5: word by word. Its class is at most 2 and its quality at most 1000 - 200 + 16.
+  if (q.words.size() < 2) return best;
+  if (best && (best->match_class > 2 || (best->match_class == 2 && best->quality > 816))) return best;
+  {
+    const std::uint64_t all = texts.name_mask() | texts.keyword_mask() | texts.context_mask();
+    for (const auto& w : q.words) {
+      if ((w.mask & ~all) != 0) return best;
+    }
+  }
+  bool all_title = true;
+  bool all_name = true;
+  bool any_strong = false;
+  bool any_specific = false;
+  bool all_name_strong = true;
+  std::uint8_t lowest_class = UINT8_MAX;
+  std::int32_t lowest_quality = INT32_MAX;
+  for (const auto& w : q.words) {
+    const QueryRef wr = query_ref(w);
+    std::optional<MatchScore> title_answer;
+    std::optional<MatchScore> name_answer;
+    if (names_may_hold(w.mask)) {
+      title_answer = match_name(wr, 0, false);
+      name_answer = title_answer;
+      for (std::size_t i = 0; i < alias_count; ++i) {
+        auto a = match_name(wr, i + 1, false);
+        if (a && (!name_answer || better_by_class(*a, *name_answer))) name_answer = a;
+      }
+    }
+    bool keyword_hit = false;
+    if ((w.mask & ~texts.keyword_mask()) == 0) {
+      for (std::size_t i = 0; i < texts.keyword_count(); ++i) {
+        if (has_word(texts.keyword(i), w.text)) {
+          keyword_hit = true;
+          any_specific = any_specific || w.specific;
+        }
+      }
+    }
+    MatchScore answer;
+    if (name_answer) {
+      answer = *name_answer;
+    } else if (keyword_hit) {
+      answer = MatchScore{1, MatchRole::Auxiliary, -1000, false};
+    } else {
+      bool in_context = false;
+      if ((w.mask & ~texts.context_mask()) == 0) {
+        for (std::size_t i = 0; i < texts.context_count() && !in_context; ++i) {
+          in_context = has_word(texts.context(i), w.text);
+        }
+      }
+      if (!in_context) return best;
+      answer = MatchScore{1, MatchRole::Auxiliary, -1500, false};
+    }
+    all_title = all_title && title_answer.has_value();
+    all_name = all_name && name_answer.has_value();
+    any_strong = any_strong || (title_answer && title_answer->strong) || (name_answer && name_answer->strong);
+    if (name_answer && !name_answer->strong) all_name_strong = false;
+    lowest_class = std::min(lowest_class, answer.match_class);
+    lowest_quality = std::min(lowest_quality, answer.quality);
+  }
+  if (!any_strong && !any_specific) return best;
+  MatchScore wbw;
+  wbw.match_class = std::min<std::uint8_t>(lowest_class, any_strong ? 2 : 1);
+  wbw.quality = saturating_add(saturating_add(lowest_quality, -200), all_title ? 16 : 0);
+  wbw.role = all_name ? MatchRole::Name : MatchRole::Auxiliary;
+  wbw.strong = any_strong && lowest_class >= 3 && all_name_strong;
+  offer(wbw);
+  return best;
+}
 
 }  // namespace
 
@@ -262,27 +433,42 @@ PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet&
   return q;
 }
 
+PackedRange pack_texts(TextArena& arena, std::string_view title, const std::vector<std::string>& aliases,
+                       const std::vector<std::string>& keywords, const std::vector<std::string>& context,
+                       const std::vector<std::string>& technical) {
+  PackedRange r;
+  r.begin = arena.texts.size();
+  r.aliases = static_cast<std::uint32_t>(aliases.size());
+  r.keywords = static_cast<std::uint32_t>(keywords.size());
+  r.technical = static_cast<std::uint32_t>(technical.size());
+  r.context = static_cast<std::uint32_t>(context.size());
+  std::string normalized;
+  auto add = [&](std::string_view raw, std::uint64_t& mask) {
+    normalize_query_into(raw, normalized);
+    PackedText t;
+    t.offset = arena.bytes.size();
+    t.size = static_cast<std::uint32_t>(normalized.size());
+    arena.bytes += normalized;
+    std::string_view text = normalized;
+    t.chars = static_cast<std::uint32_t>(count_chars(text));
+    t.mask = char_mask(text);
+    mask |= t.mask;
+    arena.texts.push_back(t);
+  };
+  add(title, r.name_mask);
+  for (const auto& s : aliases) add(s, r.name_mask);
+  for (const auto& s : keywords) add(s, r.keyword_mask);
+  for (const auto& s : technical) add(s, r.keyword_mask);
+  for (const auto& s : context) add(s, r.context_mask);
+  return r;
+}
+
 PreparedTexts prepare_texts(std::string_view title, const std::vector<std::string>& aliases,
                             const std::vector<std::string>& keywords,
                             const std::vector<std::string>& context,
                             const std::vector<std::string>& technical) {
   PreparedTexts t;
-  t.title = normalize_query(title);
-  t.title_mask = char_mask(t.title);
-  t.name_mask = t.title_mask;
-  auto fill = [](const std::vector<std::string>& in, std::vector<std::string>& out, std::uint64_t& mask) {
-    out.reserve(in.size());
-    for (const auto& s : in) {
-      out.push_back(normalize_query(s));
-      mask |= char_mask(out.back());
-    }
-  };
-  fill(aliases, t.aliases, t.name_mask);
-  t.alias_masks.reserve(t.aliases.size());
-  for (const auto& a : t.aliases) t.alias_masks.push_back(char_mask(a));
-  fill(keywords, t.keywords, t.keyword_mask);
-  fill(technical, t.technical, t.keyword_mask);
-  fill(context, t.context, t.context_mask);
+  t.range = pack_texts(t.arena, title, aliases, keywords, context, technical);
   return t;
 }
 
@@ -318,143 +504,38 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
                                           const std::vector<std::string>& technical,
                                           const PreparedTexts* prep, bool fuzzy,
                                           bool want_positions, MatchScratch& scratch) {
-  const QueryRef whole = query_ref(q);
-  // Can this query (or word) be found in the names at all? Without prepared texts: assume so.
-  auto names_may_hold = [&](std::uint64_t mask) { return !prep || (mask & ~prep->name_mask) == 0; };
-  auto match_name = [&](const QueryRef& qr, std::size_t i, bool fz) -> std::optional<MatchScore> {
-    if (prep) {
-      // A text without every character of the query holds it neither whole nor in order.
-      const std::uint64_t text_mask = i == 0 ? prep->title_mask : prep->alias_masks[i - 1];
-      if ((qr.mask & ~text_mask) != 0) return std::nullopt;
-      return match_normalized(qr, i == 0 ? prep->title : prep->aliases[i - 1], fz, want_positions, scratch);
-    }
-    return match_raw(qr, i == 0 ? title : aliases[i - 1], fz, want_positions, scratch);
-  };
+  if (prep) return match_packed(q, prep->arena, prep->range, fuzzy, want_positions, scratch);
+  RawTexts texts(title, aliases, keywords, context, technical);
+  return match_texts(q, texts, fuzzy, want_positions, scratch);
+}
 
-  const std::size_t alias_count = prep ? prep->aliases.size() : aliases.size();
-  std::optional<MatchScore> best;
-  auto offer = [&](const std::optional<MatchScore>& s) {
-    if (s && (!best || at_least_as_good(*s, *best))) best = s;
-  };
-
-  // 1, 2: title (with its bonus) and the best alias.
-  if (names_may_hold(q.mask)) {
-    if (auto t = match_name(whole, 0, fuzzy)) {
-      t->quality = saturating_add(t->quality, 16);
-      offer(t);
-    }
-    std::optional<MatchScore> alias_best;
-    for (std::size_t i = 0; i < alias_count; ++i) {
-      auto a = match_name(whole, i + 1, fuzzy);
-      if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
-    }
-    offer(alias_best);
-  }
-
-  MetaTexts kws(prep ? &prep->keywords : nullptr, keywords);
-  MetaTexts ctx(prep ? &prep->context : nullptr, context);
-  MetaTexts tech(prep ? &prep->technical : nullptr, technical);
-
-  // 3, 4: metadata hits rank below every name match, so they only matter without one.
-  const bool meta_may_hold = !prep || (q.mask & ~prep->keyword_mask) == 0;
-  if (!best && meta_may_hold) {
-    if (!q.all_digits && q.has_specific_word) {
-      for (std::size_t i = 0; i < kws.size(); ++i) {
-        if (keyword_hits(q, kws.at(i))) {
-          offer(MatchScore{1, MatchRole::Auxiliary, -1000, false});
-          break;
-        }
-      }
-    }
-    for (std::size_t i = 0; i < tech.size(); ++i) {
-      if (tech.at(i) == q.text) {
-        offer(MatchScore{1, MatchRole::Auxiliary, -1500, false});
-        break;
-      }
-    }
-  }
-
-  // 5: word by word. Its class is at most 2 and its quality at most 1000 - 200 + 16.
-  if (q.words.size() < 2) return best;
-  if (best && (best->match_class > 2 || (best->match_class == 2 && best->quality > 816))) return best;
-  if (prep) {
-    const std::uint64_t all = prep->name_mask | prep->keyword_mask | prep->context_mask;
-    for (const auto& w : q.words) {
-      if ((w.mask & ~all) != 0) return best;
-    }
-  }
-  bool all_title = true;
-  bool all_name = true;
-  bool any_strong = false;
-  bool any_specific = false;
-  bool all_name_strong = true;
-  std::uint8_t lowest_class = UINT8_MAX;
-  std::int32_t lowest_quality = INT32_MAX;
-  for (const auto& w : q.words) {
-    const QueryRef wr = query_ref(w);
-    std::optional<MatchScore> title_answer;
-    std::optional<MatchScore> name_answer;
-    if (names_may_hold(w.mask)) {
-      title_answer = match_name(wr, 0, false);
-      name_answer = title_answer;
-      for (std::size_t i = 0; i < alias_count; ++i) {
-        auto a = match_name(wr, i + 1, false);
-        if (a && (!name_answer || better_by_class(*a, *name_answer))) name_answer = a;
-      }
-    }
-    bool keyword_hit = false;
-    if (!prep || (w.mask & ~prep->keyword_mask) == 0) {
-      for (std::size_t i = 0; i < kws.size(); ++i) {
-        if (has_word(kws.at(i), w.text)) {
-          keyword_hit = true;
-          any_specific = any_specific || w.specific;
-        }
-      }
-    }
-    MatchScore answer;
-    if (name_answer) {
-      answer = *name_answer;
-    } else if (keyword_hit) {
-      answer = MatchScore{1, MatchRole::Auxiliary, -1000, false};
-    } else {
-      bool in_context = false;
-      if (!prep || (w.mask & ~prep->context_mask) == 0) {
-        for (std::size_t i = 0; i < ctx.size() && !in_context; ++i) in_context = has_word(ctx.at(i), w.text);
-      }
-      if (!in_context) return best;
-      answer = MatchScore{1, MatchRole::Auxiliary, -1500, false};
-    }
-    all_title = all_title && title_answer.has_value();
-    all_name = all_name && name_answer.has_value();
-    any_strong = any_strong || (title_answer && title_answer->strong) || (name_answer && name_answer->strong);
-    if (name_answer && !name_answer->strong) all_name_strong = false;
-    lowest_class = std::min(lowest_class, answer.match_class);
-    lowest_quality = std::min(lowest_quality, answer.quality);
-  }
-  if (!any_strong && !any_specific) return best;
-  MatchScore wbw;
-  wbw.match_class = std::min<std::uint8_t>(lowest_class, any_strong ? 2 : 1);
-  wbw.quality = saturating_add(saturating_add(lowest_quality, -200), all_title ? 16 : 0);
-  wbw.role = all_name ? MatchRole::Name : MatchRole::Auxiliary;
-  wbw.strong = any_strong && lowest_class >= 3 && all_name_strong;
-  offer(wbw);
-  return best;
+std::optional<MatchScore> match_packed(const PreparedQuery& q, const TextArena& arena, const PackedRange& range,
+                                       bool fuzzy, bool want_positions, MatchScratch& scratch) {
+  PackedTexts texts(arena, range);
+  return match_texts(q, texts, fuzzy, want_positions, scratch);
 }
 
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const PreparedTexts& prep,
                                           const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch) {
+  return add_fuzzy_names(q, prep.arena, prep.range, without_fuzzy, scratch);
+}
+
+std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const TextArena& arena, const PackedRange& range,
+                                          const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch) {
   const QueryRef whole = query_ref(q);
-  auto fuzzy_name = [&](std::string_view text, std::uint64_t text_mask) -> std::optional<MatchScore> {
-    if ((whole.mask & ~text_mask) != 0) return std::nullopt;
-    return fuzzy_on(text, false, whole, false, scratch);
+  const PackedTexts texts(arena, range);
+  auto fuzzy_name = [&](std::size_t i) -> std::optional<MatchScore> {
+    const PackedText& t = texts.name(i);
+    if ((whole.mask & ~t.mask) != 0) return std::nullopt;
+    return fuzzy_on(texts.text(t), false, whole, false, scratch);
   };
   // The partial answers in their order (title, aliases, then the metadata and word-by-word
   // answers that `without_fuzzy` already holds); a later one wins a tie.
-  std::optional<MatchScore> best = fuzzy_name(prep.title, prep.title_mask);
+  std::optional<MatchScore> best = fuzzy_name(0);
   if (best) best->quality = saturating_add(best->quality, 16);
   std::optional<MatchScore> alias_best;
-  for (std::size_t i = 0; i < prep.aliases.size(); ++i) {
-    auto a = fuzzy_name(prep.aliases[i], prep.alias_masks[i]);
+  for (std::size_t i = 0; i < texts.alias_count(); ++i) {
+    auto a = fuzzy_name(i + 1);
     if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
   }
   if (alias_best && (!best || at_least_as_good(*alias_best, *best))) best = alias_best;

@@ -75,18 +75,46 @@ struct PreparedQuery {
 // `query` must already be normalised.
 PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet& common_keywords);
 
+// One normalised text in a TextArena, with its character set and its length in characters.
+struct PackedText {
+  std::uint64_t mask = 0;
+  std::size_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint32_t chars = 0;
+};
+
+// Where one record's texts sit in an arena: title, aliases, keywords, technical texts, context,
+// in that order from `begin`.
+struct PackedRange {
+  std::uint64_t name_mask = 0;     // title and aliases
+  std::uint64_t keyword_mask = 0;  // keywords and technical texts
+  std::uint64_t context_mask = 0;
+  std::size_t begin = 0;
+  std::uint32_t aliases = 0;
+  std::uint32_t keywords = 0;
+  std::uint32_t technical = 0;
+  std::uint32_t context = 0;
+};
+
+// The normalised texts of many records, one record after another in two flat arrays, so that a
+// keystroke reads them in order instead of following a string and a vector per text.
+struct TextArena {
+  std::string bytes;
+  std::vector<PackedText> texts;
+
+  std::string_view text(const PackedText& t) const { return {bytes.data() + t.offset, t.size}; }
+  std::string_view keyword(const PackedRange& r, std::size_t k) const { return text(texts[r.begin + 1 + r.aliases + k]); }
+};
+
+// Normalises a record's texts into `arena`.
+PackedRange pack_texts(TextArena& arena, std::string_view title, const std::vector<std::string>& aliases,
+                       const std::vector<std::string>& keywords, const std::vector<std::string>& context,
+                       const std::vector<std::string>& technical);
+
 // A result's matched texts in normalised form, built once when a record is published.
 struct PreparedTexts {
-  std::string title;
-  std::vector<std::string> aliases;
-  std::vector<std::string> keywords;
-  std::vector<std::string> context;
-  std::vector<std::string> technical;
-  std::uint64_t title_mask = 0;
-  std::vector<std::uint64_t> alias_masks;  // one per alias
-  std::uint64_t name_mask = 0;      // title and aliases
-  std::uint64_t keyword_mask = 0;   // keywords and technical texts
-  std::uint64_t context_mask = 0;
+  TextArena arena;
+  PackedRange range;
 };
 
 PreparedTexts prepare_texts(std::string_view title, const std::vector<std::string>& aliases,
@@ -119,11 +147,17 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::strin
                                           const PreparedTexts* prepared, bool fuzzy,
                                           bool want_positions, MatchScratch& scratch);
 
+// The same answers for a record packed in an arena.
+std::optional<MatchScore> match_packed(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,
+                                       bool fuzzy, bool want_positions, MatchScratch& scratch);
+
 // What the fuzzy step adds to `without_fuzzy`, the answer of match_candidate with fuzzy off for
 // the same prepared texts: the same answer as matching with fuzzy on. Only for a non-empty
 // query and an answer that is not a name match of class 2 or more (so no name holds the
 // query whole); then only the names' fuzzy answers are new.
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& query, const PreparedTexts& prepared,
+                                          const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch);
+std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,
                                           const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch);
 
 }  // namespace vemra::engine

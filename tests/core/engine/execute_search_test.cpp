@@ -470,6 +470,56 @@ TEST(ExecuteSearch, AnswersLikeTheStraightforwardReading) {
   }
 }
 
+// Large indexes whose names share few word starts, typed one keystroke at a time: short
+// queries have more than 256 word-start matches (so records without one are never matched),
+// longer ones too few (so every record is). Both must answer like the plain reading.
+TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) {
+  const std::vector<std::string> pieces = {"note", "Notepad", "keynote", "a-note", "(n)", "n", "NOTE", "\xC3\x91ote",
+                                           "nova", "pad", "Studio", "visual", "tn", "x", "np", "12", "otter"};
+  const std::vector<std::string> keyword_pool = {"note", "notes tool", "pad", "n"};
+  const std::vector<std::string> typed_words = {"notepad", "ote", "\xC3\xB1o", "studio visual", "a-n", "tnp"};
+  std::mt19937 rng(11);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  auto phrase = [&](std::size_t max_words) {
+    std::string s;
+    for (std::size_t i = 0, n = 1 + below(max_words); i < n; ++i) {
+      if (i > 0 && below(5) != 0) s += ' ';
+      s += pieces[below(pieces.size())];
+    }
+    return s;
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::vector<SearchResult> index;
+    const std::size_t n = 600 + below(2400);
+    for (std::size_t i = 0; i < n; ++i) {
+      SearchResult r = record("r" + std::to_string(i), phrase(3));
+      for (std::size_t a = below(3); a-- > 0;) r.aliases.push_back(phrase(2));
+      for (std::size_t k = below(3); k-- > 0;) r.metadata.keywords.push_back(keyword_pool[below(keyword_pool.size())]);
+      if (below(6) == 0) r.metadata.context.push_back(phrase(2));
+      if (below(4) == 0) r.category = ResultCategory::Settings;
+      if (below(20) == 0) r.ranking_bias = -1;
+      index.push_back(std::move(r));
+    }
+    Engine e(index);
+    for (std::size_t p = below(20); p-- > 0;) e.plugins->rows.push_back(record("p" + std::to_string(p), phrase(2)));
+    for (std::size_t f = below(5); f-- > 0;) {
+      std::string id = "r" + std::to_string(below(n));
+      e.history->favs.push_back({record(id, "Fav " + id), std::nullopt});
+    }
+    for (std::size_t b = below(6); b-- > 0;) e.history->boosts.emplace_back("r" + std::to_string(below(n)), 100);
+    const bool fuzzy = below(3) != 0;
+    e.engine->fuzzy_search = fuzzy;
+    const std::string& target = typed_words[round % typed_words.size()];
+    for (std::size_t len = 1; len <= target.size(); ++len) {
+      const std::string typed = sanitize_utf8(target.substr(0, len));
+      std::vector<std::string> got;
+      for (const auto& r : e.run(typed)) got.push_back(r.id);
+      ASSERT_EQ(got, reference_search(index, e, typed, true, fuzzy, {}, {}))
+          << "round " << round << " query \"" << typed << "\"";
+    }
+  }
+}
+
 TEST(QueryEngine, SmallOperations) {
   Engine e({record("a", "Indexed")});
   set_file_search_settings(*e.engine, "Everything", false, "  f ");
