@@ -3,12 +3,20 @@
 // a "b " session whose results come in pages.
 #pragma once
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine/history_store.h"
@@ -54,6 +62,8 @@ struct Gate {
 struct SourceState {
   std::vector<SearchResult> root;
   std::size_t session_size = 40;
+  // When set, the session answers these instead of its numbered books.
+  std::vector<SearchResult> session;
   std::function<std::vector<SearchResult>(std::size_t offset)> page;
   std::atomic<int> page_calls{0};
   std::atomic<std::size_t> last_offset{0};
@@ -79,6 +89,7 @@ class FixtureSource final : public engine::SearchProvider {
     return settings;
   }
   std::vector<SearchResult> search_engine(const SearchEngineSession&, std::string_view) override {
+    if (!s_->session.empty()) return s_->session;
     std::vector<SearchResult> out;
     for (std::size_t i = 0; i < s_->session_size; ++i) out.push_back(book(i));
     return out;
@@ -97,6 +108,71 @@ class FixtureSource final : public engine::SearchProvider {
  private:
   std::shared_ptr<SourceState> s_;
 };
+
+// A real HTTP server on 127.0.0.1 that answers "/icon.png" with one PNG and anything else
+// with 404, one request per connection.
+class ImageServer {
+ public:
+  explicit ImageServer(std::string png) : png_(std::move(png)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(fd_, 8), 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ImageServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const bool found = request.starts_with("GET /icon.png ");
+      const std::string body = found ? png_ : "";
+      const std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::write(client, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+
+  std::string png_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+inline std::string png_bytes(const QColor& color, int size = 20) {
+  QImage image(size, size, QImage::Format_RGBA8888);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
 
 class HandlersTest : public ::testing::Test {
  protected:

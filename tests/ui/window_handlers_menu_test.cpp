@@ -1,15 +1,8 @@
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "window_handlers_fixture.h"
 
@@ -23,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_fixture::fixture_result;
 using test_fixture::HandlersTest;
+using test_fixture::ImageServer;
+using test_fixture::png_bytes;
 
 // Records its arguments, one a line, under $LOGDIR in a file named after itself.
 constexpr const char* kRecorder =
@@ -295,71 +290,6 @@ TEST(FavoritePermission, FollowsTheSessionAndTheText) {
   for (const Case& c : cases) {
     EXPECT_EQ(favorite_permitted(c.result, c.session_shown, c.text, c.session), c.permitted) << c.name;
   }
-}
-
-// A real HTTP server on 127.0.0.1 that answers "/icon.png" with one PNG and anything else
-// with 404, one request per connection.
-class ImageServer {
- public:
-  explicit ImageServer(std::string png) : png_(std::move(png)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~ImageServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  void serve() {
-    for (;;) {
-      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(client, buffer, sizeof(buffer));
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      const bool found = request.starts_with("GET /icon.png ");
-      const std::string body = found ? png_ : "";
-      const std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                                "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
-      for (std::size_t sent = 0; sent < reply.size();) {
-        const ssize_t n = ::write(client, reply.data() + sent, reply.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      ::close(client);
-    }
-  }
-
-  std::string png_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string png_bytes(const QColor& color) {
-  QImage image(20, 20, QImage::Format_RGBA8888);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
 }
 
 TEST_F(ContextMenu, EntriesGetTheirIconsFromFilesAndTheNetwork) {

@@ -1,0 +1,155 @@
+#include "ui/detail_model.h"
+#include "window_handlers_fixture.h"
+
+// Remote images are fetched on background workers, which live until the process ends, so the
+// TLS library's per-thread state is still held at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto\n"; }
+
+namespace vemra::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test_fixture::fixture_result;
+using test_fixture::HandlersTest;
+using test_fixture::ImageServer;
+using test_fixture::png_bytes;
+
+constexpr const char* kRedSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#ff0000"/></svg>)";
+
+class IconJobs : public HandlersTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::SetUp();
+    blue_png = dir.write("icons/blue.png", png_bytes(Qt::blue));
+    for (int i = 0; i < 20; ++i) {
+      SearchResult r = fixture_result("pic-" + std::to_string(i), "Picture " + std::to_string(i), ResultCategory::Document);
+      r.icon = IconSpec::resource(blue_png.string());
+      source->session.push_back(r);
+    }
+  }
+  LauncherImage row_icon(std::size_t row) const { return window->get_results_model()->rows()[row].icon_image; }
+
+  fs::path blue_png;
+};
+
+TEST_F(IconJobs, RowsInViewGetTheirIconsOnce) {
+  search("b x", 20);
+  ASSERT_EQ(row_icon(12), nullptr);
+  visible_rows_changed_handler(state, 10, 15);
+  ASSERT_TRUE(test::wait_for([&] {
+    for (std::size_t row = 10; row < 15; ++row) {
+      if (!row_icon(row)) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(row_icon(12)->pixelColor(4, 4), QColor(Qt::blue));
+  EXPECT_EQ(row_icon(16), nullptr);
+  // Scrolling back over rows already asked for asks for nothing.
+  EXPECT_FALSE(request_row_icons(state, 10, 15));
+  EXPECT_TRUE(request_row_icons(state, 10, 16));
+}
+
+TEST_F(IconJobs, JobOfAnOlderQueryPostsNothing) {
+  search("b x", 20);
+  const std::uint64_t older = state->launcher->query_generation.load() - 1;
+  load_row_icons_job(state->launcher, {RowIconRequest{15, source->session[15]}}, older);
+  test::wait_for([] { return false; }, 150);
+  EXPECT_EQ(row_icon(15), nullptr);
+}
+
+TEST_F(IconJobs, PostSetsOnlyRowsThatStillShowTheResult) {
+  search("b x", 20);
+  const std::uint64_t current = state->launcher->query_generation.load();
+  const SharedIconImage image = load_icon_image(state->launcher->icons, IconSpec::resource(blue_png.string()), 16);
+  ASSERT_NE(image, nullptr);
+  struct Case {
+    const char* name;
+    std::string id;
+    std::size_t row;
+    std::uint64_t generation;
+    bool set;
+  };
+  const Case cases[] = {
+      {"the row's own result", "pic-15", 15, current, true},
+      {"another result now on the row", "pic-3", 16, current, false},
+      {"a row that is gone", "pic-40", 40, current, false},
+      {"an older query", "pic-17", 17, current - 1, false},
+  };
+  for (const Case& c : cases) {
+    row_icons_result_task(state->launcher, {RowIconResult{c.id, c.row, image}}, c.generation);
+    if (c.row < 20) {
+      EXPECT_EQ(row_icon(c.row) != nullptr, c.set) << c.name;
+    }
+  }
+}
+
+class DetailImages : public HandlersTest {
+ protected:
+  static DetailBlock image_block(const std::string& source) { return DetailBlock{DetailBlock::Image{source, ""}}; }
+  LauncherImage block_image(std::size_t i) const { return window->get_detail_blocks_model()->rows()[i].image; }
+  LauncherImage action_image(std::size_t i) const { return window->get_detail_actions_model()->rows()[i].icon; }
+};
+
+TEST_F(DetailImages, FilesAndRemoteIconsLoadIntoTheirRows) {
+  test::ScopedEnv no_proxy("no_proxy", "127.0.0.1");
+  ImageServer server(png_bytes(Qt::green));
+  const fs::path svg_caps = dir.write("pics/red.SVG", kRedSvg);
+  const fs::path png = dir.write("pics/blue.png", png_bytes(Qt::blue));
+  const fs::path svg_named_png = dir.write("pics/svg.png", kRedSvg);
+  DetailView view;
+  view.blocks = {image_block(svg_caps.string()), image_block(png.string()), image_block(svg_named_png.string()),
+                 image_block((dir / "pics/none.png").string()), image_block(dir.path().string()),
+                 DetailBlock{DetailBlock::Icon{"", "", IconSpec{IconSpec::Remote{server.url("/icon.png")}}}}};
+  for (int i = 0; i < 4; ++i) view.actions.push_back(DetailAction{"a" + std::to_string(i), "A", IconSpec::resource(png.string())});
+  show_detail_view(*window, &view, state->launcher->icons);
+  ASSERT_TRUE(test::wait_for([&] { return block_image(0) && block_image(1) && block_image(5) && action_image(2); }));
+  test::settle();
+  EXPECT_EQ(block_image(0)->width(), 256);
+  EXPECT_EQ(block_image(0)->pixelColor(128, 128), QColor(Qt::red));
+  auto centre = [](const LauncherImage& image) { return image->pixelColor(image->width() / 2, image->height() / 2); };
+  EXPECT_EQ(centre(block_image(1)), QColor(Qt::blue));
+  EXPECT_EQ(centre(block_image(5)), QColor(Qt::green));
+  // An SVG under another extension is decoded as a raster image, which it is not.
+  EXPECT_EQ(block_image(2), nullptr);
+  EXPECT_EQ(block_image(3), nullptr);
+  EXPECT_EQ(block_image(4), nullptr);
+  EXPECT_EQ(window->get_detail_actions_model()->rows().size(), 3u);
+  EXPECT_EQ(centre(action_image(0)), QColor(Qt::blue));
+}
+
+TEST_F(DetailImages, AnotherViewDiscardsTheImagesOfTheFirst) {
+  const fs::path png = dir.write("pics/blue.png", png_bytes(Qt::blue));
+  DetailView first;
+  first.blocks = {image_block(png.string())};
+  DetailView second;
+  second.blocks = {DetailBlock{DetailBlock::Text{"no picture", "", false}}};
+  show_detail_view(*window, &first, state->launcher->icons);
+  show_detail_view(*window, &second, state->launcher->icons);
+  test::wait_for([] { return false; }, 300);
+  EXPECT_EQ(block_image(0), nullptr);
+}
+
+TEST_F(DetailImages, DecodedImagesStayWithinTheCacheBudget) {
+  DetailView view;
+  // Twelve distinct pictures decoded at 256 pixels are 3 MiB, more than the 2 MiB budget.
+  for (int i = 0; i < 12; ++i) {
+    const fs::path file = dir.write("many/p" + std::to_string(i) + ".png", png_bytes(QColor(i * 20, 0, 0), 256));
+    view.blocks.push_back(image_block(file.string()));
+  }
+  show_detail_view(*window, &view, state->launcher->icons);
+  ASSERT_TRUE(test::wait_for([&] {
+    for (std::size_t i = 0; i < 12; ++i) {
+      if (!block_image(i)) return false;
+    }
+    return true;
+  }));
+  const IconLoader& icons = state->launcher->icons;
+  std::lock_guard lock(icons.image_cache->mutex);
+  EXPECT_LE(icons.image_cache->value.total, kImageCacheBudget);
+  EXPECT_LT(icons.image_cache->value.entries.size(), 12u);
+  EXPECT_GT(icons.image_cache->value.entries.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vemra::ui
