@@ -1,5 +1,8 @@
 #include "ui/settings_pages.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
