@@ -9,7 +9,6 @@
 #include "plugin/plugin_reply.h"
 
 namespace vemra::plugin {
-namespace {
 
 void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
   bool interrupted = false;
@@ -24,20 +23,11 @@ void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
   if (interrupted) lua_error(L);
 }
 
-// The hook and the thread's interrupt context for the length of one handler call.
-class QueryInterruptScope {
- public:
-  QueryInterruptScope(lua_State* L, PluginQueryContext context) : L_(L), context_(std::move(context)) {
-    lua_sethook(L_, plugin_query_hook, LUA_MASKCOUNT, kQueryHookInstructions);
-  }
-  ~QueryInterruptScope() { lua_sethook(L_, nullptr, 0, 0); }
-  QueryInterruptScope(const QueryInterruptScope&) = delete;
-  QueryInterruptScope& operator=(const QueryInterruptScope&) = delete;
+void install_plugin_query_hook(lua_State* L) {
+  lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, kQueryHookInstructions);
+}
 
- private:
-  lua_State* L_;
-  ScopedQueryContext context_;
-};
+namespace {
 
 Result<std::vector<SearchResult>> query_locked(const ScriptPlugin& plugin, lua_State* L, std::string_view query,
                                                std::string_view locale, const PluginQueryRequest& request,
@@ -46,7 +36,8 @@ Result<std::vector<SearchResult>> query_locked(const ScriptPlugin& plugin, lua_S
   if (request.interrupt) {
     PluginQueryContext context = *request.interrupt;
     context.started = std::chrono::steady_clock::now();
-    QueryInterruptScope scope(L, std::move(context));
+    install_plugin_query_hook(L);
+    ScopedQueryContext scope(std::move(context));
     reply = call_plugin_handler(L, "query", request_object);
   } else {
     reply = call_plugin_handler(L, "query", request_object);

@@ -20,6 +20,9 @@
 #include "plugin/protocol.h"
 #include "utils/result.h"
 
+struct lua_State;
+struct lua_Debug;
+
 namespace vemra::plugin {
 
 inline constexpr int kQueryHookInstructions = 10000;
@@ -51,6 +54,13 @@ Result<std::vector<SearchResult>> run_plugin_query(const ScriptPlugin& plugin, s
 json::Value plugin_query_request_value(const ScriptPlugin& plugin, std::string_view request_id,
                                        std::string_view query, std::string_view locale,
                                        const PluginQueryRequest& request);
+
+// The count hook that stops a handler whose query was superseded or ran out of time. It stays
+// installed from the start of the state on: coroutines take the hook of the thread that creates
+// them, so one made before a query (or a coroutine.wrap) cannot escape the limit. Outside a
+// query the calling thread has no context and the hook does nothing.
+void plugin_query_hook(lua_State* L, lua_Debug* ar);
+void install_plugin_query_hook(lua_State* L);
 
 // Whether the error's own message (not its causes) is a cancellation or a time-out.
 bool is_query_interrupt_error(const Error& error);

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "plugin/host/plugin_query.h"
 #include "plugin/host/scripting.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -321,6 +322,7 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
 
   lua_State* L = luaL_newstate();
   if (L == nullptr) return Error("create Lua state: not enough memory");
+  install_plugin_query_hook(L);
   auto vm = std::make_unique<PluginVm>(L, std::move(context));
   PluginRuntimeContext& ctx = vm->context();
 
