@@ -78,6 +78,43 @@ TEST_F(HandlersTest, SessionPagesLoadNearTheEndOnlyAndStopWhenExhausted) {
   EXPECT_EQ(source->page_calls.load(), 3);
 }
 
+TEST_F(HandlersTest, ScrollingTheListToItsEndLoadsTheNextPage) {
+  search("b x", 40);
+  window->set_selected_index(39);
+  window->scroll_selected_result_into_view();
+  ASSERT_TRUE(test::wait_for([&] { return window->get_results_model()->rows().size() == 60; }));
+  EXPECT_EQ(source->last_offset.load(), 40u);
+  // The selection stays on its result.
+  EXPECT_EQ(row_ids()[static_cast<std::size_t>(window->get_selected_index())], "book-39");
+}
+
+TEST_F(HandlersTest, FilteredSessionKeepsPagingUntilTheAnswerIsFull) {
+  source->session_size = 30;
+  source->page = [](std::size_t offset) {
+    std::vector<SearchResult> out = books(offset, offset + 19);
+    out.push_back(fixture_result("app-" + std::to_string(offset), "App", ResultCategory::Application));
+    return out;
+  };
+  search("b x", 30);
+  // No chips for one kind; the first page brings applications.
+  visible_rows_changed_handler(state, 0, 30);
+  ASSERT_TRUE(test::wait_for([&] { return window->get_results_model()->rows().size() == 50; }));
+  window->invoke_category_filter_chosen(std::string("application"));
+  ASSERT_EQ(window->get_category_filter(), "application");
+  // Each page adds one row to the filtered view, which stays short, so pages follow until the
+  // answer holds 256 results.
+  ASSERT_TRUE(test::wait_for([&] {
+    std::size_t total = 0;
+    state->launcher->list_state.with([&](const ResultListState& list) { total = list.results->size(); });
+    return total == kMaxAnswerResults;
+  }, 20000));
+  test::wait_for([] { return false; }, 200);
+  EXPECT_EQ(source->page_calls.load(), 12);
+  // The last page could take only 6 of its results, none of them an application.
+  EXPECT_EQ(window->get_results_model()->rows().size(), 11u);
+  EXPECT_FALSE(window->get_loading_more());
+}
+
 TEST_F(HandlersTest, RootQueryNeverPages) {
   for (int i = 0; i < 20; ++i) source->root.push_back(fixture_result("a" + std::to_string(i), "Fixture " + std::to_string(i), ResultCategory::Application));
   // The root list shows a few rows of the section; the answer holds all 20.
