@@ -25,6 +25,10 @@
 #include "support/temp_dir.h"
 #include "ui/window_handlers.h"
 
+// Remote images are fetched on background workers, which live until the process ends, so the
+// TLS library's per-thread state is still held at exit. (Each test program includes this once.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto\n"; }
+
 namespace vemra::ui::test_fixture {
 
 inline SearchResult fixture_result(std::string id, std::string title, ResultCategory category) {

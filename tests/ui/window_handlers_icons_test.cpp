@@ -1,10 +1,6 @@
 #include "ui/detail_model.h"
 #include "window_handlers_fixture.h"
 
-// Remote images are fetched on background workers, which live until the process ends, so the
-// TLS library's per-thread state is still held at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto\n"; }
-
 namespace vemra::ui {
 namespace {
 
@@ -27,6 +23,8 @@ class IconJobs : public HandlersTest {
       r.icon = IconSpec::resource(blue_png.string());
       source->session.push_back(r);
     }
+    // A short answer asks for more as soon as it is shown: there is none.
+    source->page = [](std::size_t) { return std::vector<SearchResult>{}; };
   }
   LauncherImage row_icon(std::size_t row) const { return window->get_results_model()->rows()[row].icon_image; }
 

@@ -6,10 +6,6 @@
 
 #include "window_handlers_fixture.h"
 
-// The remote icon is fetched on a background worker, which lives until the process ends, so the
-// TLS library's per-thread state is still held at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto\n"; }
-
 namespace vemra::ui {
 namespace {
 
