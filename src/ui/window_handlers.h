@@ -68,7 +68,7 @@ struct RowIconResult {
 };
 // Asks for the icons of rows [first, end) not asked for yet in the current rows' generation
 // (built-in glyphs need none) as one background job; false when nothing was queued.
-bool request_row_icons(const SharedWindowState& state, std::int32_t first, std::int32_t end);
+bool request_row_icons(const SharedLauncherState& state, std::int32_t first, std::int32_t end);
 // The job: stops without a post as soon as the query generation moves on.
 void load_row_icons_job(const SharedLauncherState& state, const std::vector<RowIconRequest>& requests,
                         std::uint64_t generation);

@@ -10,8 +10,7 @@
 
 namespace vemra::ui {
 
-bool request_row_icons(const SharedWindowState& state, std::int32_t first, std::int32_t end) {
-  const SharedLauncherState& l = state->launcher;
+bool request_row_icons(const SharedLauncherState& l, std::int32_t first, std::int32_t end) {
   std::uint64_t generation = 0;
   SharedSearchResults shown = std::make_shared<const std::vector<SearchResult>>();
   l->listed_results.with([&](const ListedResults& listed) {

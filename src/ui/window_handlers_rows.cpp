@@ -122,7 +122,7 @@ void show_more_results(const SharedWindowState& state, const PageRequest& reques
   update.selection = SelectionPolicy::KeepById;
   const auto view = update_results_view(state->launcher, std::move(update));
   if (!view) return;
-  request_row_icons(state, request.range.first, request.range.end);
+  request_row_icons(state->launcher, request.range.first, request.range.end);
   // A filtered view may have gained no rows in view; its next pass can ask for another page.
   if (filter != "all" && total < kMaxAnswerResults) {
     defer_visible_rows_update(l.window, static_cast<int>(std::min<std::size_t>(view->rows, kFirstRowsShown)));
@@ -154,7 +154,7 @@ void viewport_task(const SharedWindowState& state) {
   s.visible_rows_pass_scheduled = false;
   const std::optional<VisibleRange> range = std::exchange(s.pending_visible_range, std::nullopt);
   if (!range) return;
-  request_row_icons(state, range->first, range->end);
+  request_row_icons(state->launcher, range->first, range->end);
 
   SharedSearchResults base;
   std::uint64_t generation = 0;
@@ -239,7 +239,7 @@ void category_filter_chosen_handler(const SharedWindowState& state, const std::s
   window->invoke_selected_index_changed(index);
   const int first_rows = static_cast<int>(std::min<std::size_t>(filled->rows, kFirstRowsShown));
   defer_visible_rows_update(l.window, first_rows);
-  request_row_icons(state, 0, first_rows);
+  request_row_icons(state->launcher, 0, first_rows);
 }
 
 }  // namespace vemra::ui

@@ -44,8 +44,8 @@ TEST_F(IconJobs, RowsInViewGetTheirIconsOnce) {
   EXPECT_EQ(row_icon(12)->pixelColor(4, 4), QColor(Qt::blue));
   EXPECT_EQ(row_icon(16), nullptr);
   // Scrolling back over rows already asked for asks for nothing.
-  EXPECT_FALSE(request_row_icons(state, 10, 15));
-  EXPECT_TRUE(request_row_icons(state, 10, 16));
+  EXPECT_FALSE(request_row_icons(state->launcher, 10, 15));
+  EXPECT_TRUE(request_row_icons(state->launcher, 10, 16));
 }
 
 TEST_F(IconJobs, JobOfAnOlderQueryPostsNothing) {
