@@ -208,8 +208,9 @@ TEST_F(ContextMenu, ChoiceAfterTypingDoesNothing) {
 }
 
 TEST_F(ContextMenu, FavouriteToggleSavesTheHistoryAndRerunsTheQuery) {
+  // Return chooses the first entry of a menu opened from the keyboard.
   open_menu_of("web");
-  window->invoke_launch_requested(std::string("add-favorite"));
+  QTest::keyClick(window->window(), Qt::Key_Return);
   EXPECT_EQ(favorites(), std::vector<std::string>{"web"});
   EXPECT_FALSE(window->get_context_menu_shown());
   ASSERT_TRUE(test::wait_for([&] { return window->get_results_model()->rows()[row_of("web")].favorite; }));
