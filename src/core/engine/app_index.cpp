@@ -107,6 +107,7 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
   if (!records) records = std::make_shared<const std::vector<SearchResult>>();
   index->records = records;
   index->prepared.resize(records->size());
+  index->filters.resize(records->size());
   std::vector<std::string> keywords;
   for (std::size_t i = 0; i < records->size(); ++i) {
     const SearchResult& r = (*records)[i];
@@ -122,6 +123,7 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     p.category = r.category;
     p.visibility = r.visibility;
     p.ranking_bias = r.ranking_bias;
+    index->filters[i] = {p.texts.name_mask, p.texts.keyword_mask, p.texts.context_mask, r.ranking_bias < 0};
     p.token_begin = static_cast<std::uint32_t>(index->token_pool.size());
     keywords.clear();
     for (std::uint32_t k = 0; k < p.texts.keywords; ++k) {
@@ -203,6 +205,7 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
     answer.keep_alive.push_back(snapshot);
     const auto& records = *snapshot->records;
     const auto& members = snapshot->group_members[group_ ? 1 : 0];
+    out = take_candidate_list();
     out.reserve(group_ && catalogue_ ? 4 : members.size());
     if (!catalogue_) {
       for (std::uint32_t i : members) out.push_back({&records[i], settings, &snapshot->prepared[i]});

@@ -41,10 +41,20 @@ struct PreparedRecord {
   const std::uint32_t* tokens_end() const { return tokens_begin() + token_count; }
 };
 
+// What the first filter of a keystroke reads of a record, kept apart in a dense array so that
+// rejecting a record reads 32 bytes of it.
+struct RecordFilter {
+  std::uint64_t name_mask = 0;
+  std::uint64_t keyword_mask = 0;
+  std::uint64_t context_mask = 0;
+  bool negative_bias = false;  // may be a demoted entry, so never rejected by its masks
+};
+
 // An immutable snapshot: the records and, in the same order, their prepared texts.
 struct PublishedIndex {
   SharedSearchResults records;
   std::vector<PreparedRecord> prepared;
+  std::vector<RecordFilter> filters;  // one per record
   TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
@@ -77,6 +87,13 @@ struct PublishedIndex {
   bool owns(const PreparedRecord* p) const {
     const std::less<const PreparedRecord*> before;
     return p != nullptr && !before(p, prepared.data()) && before(p, prepared.data() + prepared.size());
+  }
+
+  // The position of `p` among this index's records, or size() when it is not one of them.
+  std::size_t position_of(const PreparedRecord* p) const {
+    const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(prepared.data());
+    const std::size_t r = offset / sizeof(PreparedRecord);
+    return p != nullptr && r < prepared.size() ? r : prepared.size();
   }
 
   std::size_t size() const { return records ? records->size() : 0; }

@@ -202,8 +202,8 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
 }
 
 // False only when no text of the record can hold the query (or, word by word, every word).
-bool may_match(const PreparedQuery& q, const PreparedRecord& record) {
-  const PackedRange& p = record.texts;
+template <class Masks>
+bool may_match(const PreparedQuery& q, const Masks& p) {
   if ((q.mask & ~p.name_mask) == 0 || (q.mask & ~p.keyword_mask) == 0) return true;
   if (q.words.size() < 2) return false;
   const std::uint64_t all = p.name_mask | p.keyword_mask | p.context_mask;
@@ -540,34 +540,29 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // them (a position, or a name match of class 3 or more) none of them can reach the best 256.
   // Two CJK characters match as a word anywhere, so they take the full pass. When too few
   // records are listed to reach 256, one pass over all is quicker.
-  const PublishedIndex* narrowed = nullptr;
-  std::vector<std::uint64_t> word_starts;
-  if (limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
-    for (const auto& c : candidates) {
-      if (c.prepared) {
-        narrowed = c.prepared->owner;
-        break;
-      }
+  // The index most candidates come from: its records are filtered by their dense filter array.
+  const PublishedIndex* primary = nullptr;
+  for (const auto& c : candidates) {
+    if (c.prepared) {
+      primary = c.prepared->owner;
+      break;
     }
   }
-  if (narrowed) {
-    auto [first, last] = narrowed->word_start_records_for(prepared_query.text);
-    const std::size_t others = candidates.size() > narrowed->size() ? candidates.size() - narrowed->size() : 0;
-    if (static_cast<std::size_t>(last - first) + others + favorite_positions.size() + engine_records.size() <
+  const PublishedIndex* narrowed = nullptr;
+  std::vector<std::uint64_t> word_starts;
+  if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
+    auto [first, last] = primary->word_start_records_for(prepared_query.text);
+    const std::size_t others = candidates.size() > primary->size() ? candidates.size() - primary->size() : 0;
+    if (static_cast<std::size_t>(last - first) + others + favorite_positions.size() + engine_records.size() >=
         kResultLimit) {
-      narrowed = nullptr;
-    } else {
-      word_starts.assign((narrowed->prepared.size() + 63) / 64, 0);
+      narrowed = primary;
+      word_starts.assign((primary->prepared.size() + 63) / 64, 0);
       for (const std::uint32_t* r = first; r != last; ++r) word_starts[*r >> 6] |= std::uint64_t{1} << (*r & 63);
     }
   }
-  const auto narrowed_base = reinterpret_cast<std::uintptr_t>(narrowed ? narrowed->prepared.data() : nullptr);
-  const std::size_t narrowed_size = narrowed ? narrowed->prepared.size() : 0;
-  // Whether a candidate is put off: a record of `narrowed` outside the listed ones that holds
-  // no favourite or history position.
-  auto put_off = [&](const ProviderResult& c) {
-    const std::size_t r = (reinterpret_cast<std::uintptr_t>(c.prepared) - narrowed_base) / sizeof(PreparedRecord);
-    if (c.prepared == nullptr || r >= narrowed_size) return false;
+  // Whether candidate `c`, record `r` of the primary index, is put off: outside the listed
+  // records and without a favourite or history position.
+  auto put_off = [&](const ProviderResult& c, std::size_t r) {
     if ((word_starts[r >> 6] >> (r & 63)) & 1) return false;
     if (favorite_table.empty() && history_table.empty()) return true;
     const std::uint64_t id_hash = c.prepared->id_hash;
@@ -583,13 +578,25 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       // record is at hand. Either way the answer is the same.
       may_defer = may_defer_fuzzy && certain >= kResultLimit / 2;
     }
+    // Without a first pass, the first eighth of the candidates tells the same.
+    const std::size_t checkpoint = narrowed ? kNoPosition : candidates.size() / 8;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       const ProviderResult& c = candidates[i];
-      if (narrowed && put_off(c) != (pass == 1)) continue;
-      const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias;
+      if (i == checkpoint && certain * 8 < kResultLimit) may_defer = false;
+      const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
+      const bool in_primary = primary && r < primary->prepared.size();
+      if (narrowed && (in_primary && put_off(c, r)) != (pass == 1)) continue;
       // Most published records cannot hold the query's characters: skip them before touching
       // their texts. A record with a negative bias may still be a demoted entry.
-      if (c.prepared && bias >= 0 && !may_match(prepared_query, *c.prepared)) continue;
+      bool negative_bias = false;
+      if (in_primary) {
+        const RecordFilter& f = primary->filters[r];
+        negative_bias = f.negative_bias;
+        if (!negative_bias && !may_match(prepared_query, f)) continue;
+      } else {
+        negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
+        if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts)) continue;
+      }
       std::size_t favorite = kNoPosition;
       std::size_t history = kNoPosition;
       if (!favorite_table.empty() || !history_table.empty()) {
@@ -598,7 +605,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         history = history_table.find(id_hash, c.result->id);
       }
       const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
-      const bool defer = may_defer && fuzzy && bias >= 0 && favorite == kNoPosition && history == kNoPosition;
+      const bool defer = may_defer && fuzzy && !negative_bias && favorite == kNoPosition && history == kNoPosition;
       std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
       if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
         deferred.emplace_back(i, m);
@@ -625,6 +632,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::vector<SearchResult> out;
   out.reserve(keys.size());
   for (const auto& k : keys) out.push_back(*k.candidate->result);
+  give_back_candidate_list(std::move(candidates));
   if (trace) {
     trace_line("[search] final_results=" + std::to_string(out.size()));
     for (std::size_t i = 0; i < out.size(); ++i) trace_result(i, out[i]);

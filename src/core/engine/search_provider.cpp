@@ -16,7 +16,20 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+thread_local std::vector<ProviderResult> spare_candidates;
+
 }  // namespace
+
+std::vector<ProviderResult> take_candidate_list() {
+  std::vector<ProviderResult> list = std::move(spare_candidates);
+  spare_candidates = {};
+  list.clear();
+  return list;
+}
+
+void give_back_candidate_list(std::vector<ProviderResult>&& list) {
+  if (list.capacity() > spare_candidates.capacity()) spare_candidates = std::move(list);
+}
 
 ProviderAnswer SearchProvider::search_scored(std::string_view text) {
   std::vector<SearchResult> results = search(text);

@@ -52,6 +52,12 @@ struct ProviderResult {
   const PreparedRecord* prepared = nullptr;
 };
 
+// A candidate list kept by each thread between its searches. A keystroke over a large index
+// lists up to a million candidates, and a fresh list of that size costs its page faults every
+// time; the search gives its list back when done and the next one starts from it.
+std::vector<ProviderResult> take_candidate_list();
+void give_back_candidate_list(std::vector<ProviderResult>&& list);
+
 // The answers of one provider and what keeps their records and settings alive, without a
 // reference count per record.
 struct ProviderAnswer {
