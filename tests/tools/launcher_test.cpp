@@ -62,7 +62,7 @@ class Launcher : public testing::Test {
                             "libfake.so.1=" + (dir_ / "runtime-lib").string()},
                            dir_ / "pack.err");
     ASSERT_EQ(packed.code, 0) << packed.err;
-    auto payload = read_payload(launcher_);
+    auto payload = read_payload_table(launcher_);
     ASSERT_TRUE(payload.ok()) << payload.error().chain();
     runtime_ = dir_ / "local/Vemra/runtime" / payload->build_id;
   }
@@ -170,6 +170,14 @@ TEST_F(Launcher, ApplyModeReplacesTheLauncherOrSaysWhatIsMissing) {
   EXPECT_FALSE(fs::exists(staged));
   EXPECT_TRUE(read_file(target).starts_with("#!/bin/sh"));
   EXPECT_TRUE(fs::exists(runtime_.parent_path()) == false) << "nothing is unpacked in apply mode";
+}
+
+TEST(LauncherPackage, ProgramWithoutCarriedItemsSaysSo) {
+  TempDir dir;
+  ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
+  const ProcessEnd r = run(VEMRA_LAUNCHER_STUB, {}, dir / "err");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Vemra: Cannot read the Vemra package: the launcher's payload is damaged\n");
 }
 
 TEST(LauncherExitCode, ClampedToTheByteRange) {

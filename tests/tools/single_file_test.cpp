@@ -42,7 +42,7 @@ TEST(SingleFileLauncher, CheckPackageUnpacksARunnableApplicationAndThePlugins) {
   ScopedEnv data_env("XDG_DATA_HOME", nullptr);
   ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
   ASSERT_EQ(run({kLauncher.string(), "--check-package"}, home / "err"), 0) << read_file(home / "err");
-  auto payload = read_payload(kLauncher);
+  auto payload = read_payload_table(kLauncher);
   ASSERT_TRUE(payload.ok()) << payload.error().chain();
   const fs::path runtime = home / ".local/share/Vemra/runtime" / payload->build_id;
   for (const char* name : {"vemra-inner", "libstdc++.so.6", "libgcc_s.so.1"}) {

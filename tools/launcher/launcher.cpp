@@ -80,16 +80,27 @@ Result<int> normal_start(const std::vector<std::string>& args) {
   auto self_found = updates::running_executable();
   if (!self_found.ok()) return Error("Cannot locate vemra: " + self_found.error().message());
   const fs::path self = *self_found;
-  auto payload = read_payload(self);
+  auto payload = read_payload_table(self);
   if (!payload.ok()) return Error("Cannot read the Vemra package: " + payload.error().message());
+  auto carried = [&self](const CarriedItem& item) -> Result<std::string> {
+    auto data = read_carried_item(self, item);
+    if (!data.ok()) return Error("Cannot read the Vemra package: " + data.error().message());
+    return data;
+  };
   VEMRA_TRY_ASSIGN(fs::path runtime, runtime_folder(payload->build_id));
   const fs::path plugins = runtime / "plugins";
-  if (const PayloadItem* bundle = payload->find(kBundleItem)) {
-    VEMRA_TRY(unpack_bundle(bundle->data, plugins, payload->build_id));
+  if (const CarriedItem* bundle = payload->find(kBundleItem)) {
+    VEMRA_TRY_ASSIGN(std::string bytes, carried(*bundle));
+    VEMRA_TRY(unpack_bundle(bytes, plugins, payload->build_id));
   }
-  for (const PayloadItem& item : payload->items) {
+  for (const CarriedItem& item : payload->items) {
     if (item.name == kBundleItem) continue;
-    VEMRA_TRY(install_runtime_file(runtime / item.name, item.data));
+    const fs::path target = runtime / item.name;
+    // A file of the carried size counts as installed: no need to read the bytes at all.
+    std::error_code ec;
+    if (fs::exists(target, ec) && fs::file_size(target, ec) == item.length && !ec) continue;
+    VEMRA_TRY_ASSIGN(std::string bytes, carried(item));
+    VEMRA_TRY(install_runtime_file(target, bytes));
   }
   if (has_check_package_arg(args)) return 0;
   return run_application(runtime / kInnerItem, args, self, plugins);

@@ -45,13 +45,6 @@ Error damaged() { return Error("the launcher's payload is damaged"); }
 
 }  // namespace
 
-const PayloadItem* Payload::find(std::string_view name) const {
-  for (const PayloadItem& item : items) {
-    if (item.name == name) return &item;
-  }
-  return nullptr;
-}
-
 std::string build_id_of(std::string_view application) { return updates::sha256_hex(application).substr(0, 16); }
 
 std::string append_payload(std::string out, const Payload& payload) {
@@ -74,7 +67,14 @@ std::string append_payload(std::string out, const Payload& payload) {
   return out;
 }
 
-Result<Payload> read_payload(const std::filesystem::path& launcher) {
+const CarriedItem* CarriedPayload::find(std::string_view name) const {
+  for (const CarriedItem& item : items) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
+
+Result<CarriedPayload> read_payload_table(const std::filesystem::path& launcher) {
   const int fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::from_errno(errno);
   File file(fd);
@@ -88,13 +88,13 @@ Result<Payload> read_payload(const std::filesystem::path& launcher) {
   if (table > size - kTrailerBytes) return damaged();
   VEMRA_TRY_ASSIGN(std::string t, file.read_at(table, size - kTrailerBytes - table));
   std::string_view rest = t;
-  auto take = [&rest](std::size_t n) -> std::optional<std::string_view> {
+  auto take = [&rest](std::uint64_t n) -> std::optional<std::string_view> {
     if (rest.size() < n) return std::nullopt;
     std::string_view part = rest.substr(0, n);
     rest.remove_prefix(n);
     return part;
   };
-  Payload payload;
+  CarriedPayload payload;
   auto id = take(16);
   auto count = take(4);
   if (!id || !count) return damaged();
@@ -106,13 +106,18 @@ Result<Payload> read_payload(const std::filesystem::path& launcher) {
     auto offset = take(8);
     auto length = take(8);
     if (!name || !offset || !length) return damaged();
-    const std::uint64_t at = get_le(*offset);
-    const std::uint64_t len = get_le(*length);
-    if (at > table || len > table - at) return damaged();
-    VEMRA_TRY_ASSIGN(std::string data, file.read_at(at, len));
-    payload.items.push_back({std::string(*name), std::move(data)});
+    CarriedItem item{std::string(*name), get_le(*offset), get_le(*length)};
+    if (item.offset > table || item.length > table - item.offset) return damaged();
+    payload.items.push_back(std::move(item));
   }
   return payload;
+}
+
+Result<std::string> read_carried_item(const std::filesystem::path& launcher, const CarriedItem& item) {
+  const int fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno(errno);
+  File file(fd);
+  return file.read_at(item.offset, item.length);
 }
 
 }  // namespace vemra::launcher
