@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "launcher/payload.h"
@@ -91,6 +94,24 @@ TEST_F(Launcher, UnpacksAndStartsTheApplicationWithItsArgumentsAndVariables) {
                                (runtime_ / "plugins").string() + "\nVEMRA_WRAPPER_PID ";
   EXPECT_TRUE(log().starts_with(expected)) << log();
   EXPECT_NE(log().find("VEMRA_PORTABLE_DIR -\n"), std::string::npos) << log();
+}
+
+TEST_F(Launcher, StopSignalReachesTheApplication) {
+  ScopedEnv wait_env("STAND_IN_WAIT", "1");
+  std::string program = launcher_.string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (log().find("VEMRA_PORTABLE_DIR") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(log().find("VEMRA_PORTABLE_DIR"), std::string::npos) << "the application did not start";
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the application ended by the forwarded signal";
 }
 
 TEST_F(Launcher, CheckPackageInAnyPositionInstallsWithoutStarting) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
   const char* log = std::getenv("STAND_IN_LOG");
   if (log == nullptr) return 99;
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
     const char* v = std::getenv(name);
     out << name << " " << (v != nullptr ? v : "-") << "\n";
   }
+  out.close();
+  // Stays until a signal ends it.
+  if (std::getenv("STAND_IN_WAIT") != nullptr) pause();
   const char* code = std::getenv("STAND_IN_EXIT");
   return code != nullptr ? std::atoi(code) : 0;
 }

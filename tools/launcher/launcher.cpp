@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,23 @@ namespace vemra::launcher {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The application while it runs, for the signal handler.
+volatile sig_atomic_t g_application_pid = 0;
+
+// A stop request sent to the launcher alone (a session manager, `kill`) reaches the
+// application, which then shuts down in order instead of being left running on its own.
+void forward_stop_signal(int sig) {
+  const pid_t pid = g_application_pid;
+  if (pid > 0) kill(pid, sig);
+}
+
+void forward_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = forward_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
 
 Error system_error(const std::string& prefix, int code) { return Error(prefix + Error::from_errno(code).message()); }
 
@@ -64,9 +82,11 @@ Result<int> run_application(const fs::path& inner, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
+  forward_stop_signals();
   const int rc = posix_spawn(&pid, inner.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return system_error("Could not start Vemra: ", rc);
+  g_application_pid = pid;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return system_error("Could not wait for Vemra: ", errno);
