@@ -81,7 +81,7 @@ void build_word_starts(PublishedIndex& index) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // key, record
   std::vector<std::uint32_t> keys;
   for (std::size_t i = 0; i < index.prepared.size(); ++i) {
-    const PackedRange& r = index.prepared[i].texts;
+    const PackedRange& r = index.texts[i];
     keys.clear();
     for (std::size_t n = 0; n <= r.aliases; ++n) {
       for_each_word_start(index.arena.text(index.arena.texts[r.begin + n]),
@@ -108,12 +108,14 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
   index->records = records;
   index->prepared.resize(records->size());
   index->filters.resize(records->size());
+  index->texts.resize(records->size());
   std::vector<std::string> keywords;
   for (std::size_t i = 0; i < records->size(); ++i) {
     const SearchResult& r = (*records)[i];
     PreparedRecord& p = index->prepared[i];
-    p.texts = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                         r.metadata.technical);
+    const PackedRange& texts = index->texts[i] = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords,
+                                                            r.metadata.context, r.metadata.technical);
+    index->filters[i] = {texts.name_mask, texts.keyword_mask, texts.context_mask, r.ranking_bias < 0};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
     p.id_hash = result_id_hash(r.id);
@@ -123,11 +125,10 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     p.category = r.category;
     p.visibility = r.visibility;
     p.ranking_bias = r.ranking_bias;
-    index->filters[i] = {p.texts.name_mask, p.texts.keyword_mask, p.texts.context_mask, r.ranking_bias < 0};
     p.token_begin = static_cast<std::uint32_t>(index->token_pool.size());
     keywords.clear();
-    for (std::uint32_t k = 0; k < p.texts.keywords; ++k) {
-      keywords.emplace_back(index->arena.keyword(p.texts, k));
+    for (std::uint32_t k = 0; k < texts.keywords; ++k) {
+      keywords.emplace_back(index->arena.keyword(texts, k));
     }
     for_each_keyword_token(keywords, [&](std::string_view tok) {
       auto it = index->token_ids.find(tok);

@@ -24,7 +24,6 @@ struct PublishedIndex;
 // large record itself) only when its character sets say it may match.
 // The fields every keystroke reads of every record come first, so that they share one cache line.
 struct PreparedRecord {
-  PackedRange texts;  // in the owner's arena, with the character sets
   std::int32_t ranking_bias = 0;
   ResultCategory category = ResultCategory::Unclassified;
   ResultVisibility visibility = ResultVisibility::Always;
@@ -37,6 +36,7 @@ struct PreparedRecord {
   std::uint32_t token_begin = 0;  // distinct keyword tokens in the owner's token pool
   std::uint32_t token_count = 0;
 
+  const PackedRange& texts() const;  // in the owner's arena
   const std::uint32_t* tokens_begin() const;
   const std::uint32_t* tokens_end() const { return tokens_begin() + token_count; }
 };
@@ -54,7 +54,8 @@ struct RecordFilter {
 struct PublishedIndex {
   SharedSearchResults records;
   std::vector<PreparedRecord> prepared;
-  std::vector<RecordFilter> filters;  // one per record
+  std::vector<RecordFilter> filters;  // one per record, in the same order
+  std::vector<PackedRange> texts;     // where each record's texts are in `arena`
   TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
@@ -100,6 +101,7 @@ struct PublishedIndex {
 };
 using SharedPublishedIndex = std::shared_ptr<const PublishedIndex>;
 
+inline const PackedRange& PreparedRecord::texts() const { return owner->texts[index]; }
 inline const std::uint32_t* PreparedRecord::tokens_begin() const { return owner->token_pool.data() + token_begin; }
 
 // Keyword tokens of one result: each normalised keyword that is neither empty nor all digits,

@@ -175,7 +175,7 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
     normalized.clear();
     if (c.prepared) {
       const TextArena& arena = c.prepared->owner->arena;
-      const PackedRange& texts = c.prepared->texts;
+      const PackedRange& texts = c.prepared->texts();
       for (std::uint32_t k = 0; k < texts.keywords; ++k) {
         normalized.emplace_back(arena.keyword(texts, k));
       }
@@ -481,6 +481,14 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   }
 
   // 15. Rank keys.
+  // The index most candidates come from: its records are read through its dense arrays.
+  const PublishedIndex* primary = nullptr;
+  for (const auto& c : candidates) {
+    if (c.prepared) {
+      primary = c.prepared->owner;
+      break;
+    }
+  }
   const PreparedQuery prepared_query = prepare_query(normalized, common);
   const bool global_fuzzy = engine.fuzzy_search;
   // The fuzzy step only adds class-1 name answers to candidates that have no better name
@@ -493,10 +501,18 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::size_t certain = 0;
   std::size_t outranking = 0;  // keys ahead of every match of class 2 or less
   BestKeys best(limit_results ? kResultLimit : 0);
+  // Where a published candidate's texts are, found for records of the primary index without
+  // reading the record.
+  auto packed_of = [&](const ProviderResult& c) -> std::pair<const TextArena*, const PackedRange*> {
+    const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
+    if (primary && r < primary->prepared.size()) return {&primary->arena, &primary->texts[r]};
+    return {&c.prepared->owner->arena, &c.prepared->texts()};
+  };
   auto match_of = [&](const ProviderResult& c, bool fuzzy) {
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
-      return match_packed(prepared_query, c.prepared->owner->arena, c.prepared->texts, fuzzy, false, scratch);
+      auto [arena, texts] = packed_of(c);
+      return match_packed(prepared_query, *arena, *texts, fuzzy, false, scratch);
     }
     const SearchResult& r = *c.result;
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
@@ -540,14 +556,6 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // them (a position, or a name match of class 3 or more) none of them can reach the best 256.
   // Two CJK characters match as a word anywhere, so they take the full pass. When too few
   // records are listed to reach 256, one pass over all is quicker.
-  // The index most candidates come from: its records are filtered by their dense filter array.
-  const PublishedIndex* primary = nullptr;
-  for (const auto& c : candidates) {
-    if (c.prepared) {
-      primary = c.prepared->owner;
-      break;
-    }
-  }
   const PublishedIndex* narrowed = nullptr;
   std::vector<std::uint64_t> word_starts;
   if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
@@ -595,7 +603,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         if (!negative_bias && !may_match(prepared_query, f)) continue;
       } else {
         negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
-        if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts)) continue;
+        if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts())) continue;
       }
       std::size_t favorite = kNoPosition;
       std::size_t history = kNoPosition;
@@ -617,10 +625,13 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   if (certain < kResultLimit) {
     for (const auto& [i, without_fuzzy] : deferred) {
       const ProviderResult& c = candidates[i];
-      std::optional<MatchScore> m = c.prepared && !prepared_query.text.empty()
-                                        ? add_fuzzy_names(prepared_query, c.prepared->owner->arena, c.prepared->texts,
-                                                          without_fuzzy, scratch)
-                                        : match_of(c, true);
+      std::optional<MatchScore> m;
+      if (c.prepared && !prepared_query.text.empty()) {
+        auto [arena, texts] = packed_of(c);
+        m = add_fuzzy_names(prepared_query, *arena, *texts, without_fuzzy, scratch);
+      } else {
+        m = match_of(c, true);
+      }
       add_key(i, m, kNoPosition, kNoPosition);
     }
   }
