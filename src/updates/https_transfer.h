@@ -22,6 +22,8 @@ struct HttpsRequest {
   long total_timeout_seconds = 60;
   // Certificates to trust instead of the system's (a private service or a test server).
   std::optional<std::string> ca_file;
+  // Redirects, to HTTPS only; off where the one host that may answer is fixed.
+  bool follow_redirects = true;
 };
 
 // Called once when the reply's status is known, before any body byte: the status code and the

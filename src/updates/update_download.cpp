@@ -152,6 +152,8 @@ Result<fs::path> download_update_package(const Release& release, const UpdateEnd
   request.connect_timeout_seconds = 10;
   request.total_timeout_seconds = 180;
   request.ca_file = endpoints.ca_file;
+  // A redirect would fetch the package from a host other than the trusted one.
+  request.follow_redirects = false;
   Sha256 digest;
   std::uint64_t count = 0;
   bool started = false;      // the reply's status arrived

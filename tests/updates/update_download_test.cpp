@@ -34,6 +34,7 @@ class UpdateDownload : public testing::Test {
       res.set_content(kPackage, "application/octet-stream");
     });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("https://localhost/good"); });
     // Announces more than it sends, then drops the connection.
     s.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(kPackage.size(), "application/octet-stream",
@@ -101,6 +102,7 @@ TEST_F(UpdateDownload, RefusedOrFailedDownloadsLeaveNoStagingFile) {
       {"https://localhost:1/good", good, "refusing an update download from an untrusted host"},
       {"::not a url", good, "invalid update download URL: "},
       {"/missing", good, "the update download returned an error: HTTP status 404"},
+      {"/moved", good, "the update download returned an error: HTTP status 302"},
       {"/good", std::string(64, '0'), "the update package failed SHA-256 verification"},
       {"/truncated", good, "read update package: "},
       {"/announced-huge", good, "the update package exceeds the download size limit"},
