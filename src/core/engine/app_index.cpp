@@ -115,7 +115,8 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     PreparedRecord& p = index->prepared[i];
     const PackedRange& texts = index->texts[i] = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords,
                                                             r.metadata.context, r.metadata.technical);
-    index->filters[i] = {texts.name_mask, texts.keyword_mask, texts.context_mask, r.ranking_bias < 0};
+    index->filters[i] = {texts.name_mask, texts.keyword_mask, texts.context_mask, r.ranking_bias < 0,
+                         texts.technical != 0};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
     p.id_hash = result_id_hash(r.id);

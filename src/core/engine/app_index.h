@@ -48,6 +48,7 @@ struct RecordFilter {
   std::uint64_t keyword_mask = 0;
   std::uint64_t context_mask = 0;
   bool negative_bias = false;  // may be a demoted entry, so never rejected by its masks
+  bool has_technical = false;  // some of keyword_mask is of technical texts
 };
 
 // An immutable snapshot: the records and, in the same order, their prepared texts.

@@ -202,9 +202,12 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
 }
 
 // False only when no text of the record can hold the query (or, word by word, every word).
+// `keywords_may_hit` false: a one-word query that is no keyword token, so that of the record's
+// keyword set only its technical texts can answer.
 template <class Masks>
-bool may_match(const PreparedQuery& q, const Masks& p) {
-  if ((q.mask & ~p.name_mask) == 0 || (q.mask & ~p.keyword_mask) == 0) return true;
+bool may_match(const PreparedQuery& q, const Masks& p, bool keywords_may_hit = true, bool has_technical = true) {
+  if ((q.mask & ~p.name_mask) == 0) return true;
+  if ((q.mask & ~p.keyword_mask) == 0 && (keywords_may_hit || has_technical)) return true;
   if (q.words.size() < 2) return false;
   const std::uint64_t all = p.name_mask | p.keyword_mask | p.context_mask;
   for (const auto& w : q.words) {
@@ -501,6 +504,10 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::size_t certain = 0;
   std::size_t outranking = 0;  // keys ahead of every match of class 2 or less
   BestKeys best(limit_results ? kResultLimit : 0);
+  // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
+  // tokens: the whole keyword or one of its words.
+  const bool primary_keywords_may_hit = !primary || prepared_query.words.size() != 1 || prepared_query.cjk >= 2 ||
+                                        primary->token_ids.find(prepared_query.text) != primary->token_ids.end();
   // Where a published candidate's texts are, found for records of the primary index without
   // reading the record.
   auto packed_of = [&](const ProviderResult& c) -> std::pair<const TextArena*, const PackedRange*> {
@@ -512,7 +519,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
       auto [arena, texts] = packed_of(c);
-      return match_packed(prepared_query, *arena, *texts, fuzzy, false, scratch);
+      return match_packed(prepared_query, *arena, *texts, fuzzy, false, scratch,
+                          !primary || arena != &primary->arena || primary_keywords_may_hit);
     }
     const SearchResult& r = *c.result;
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
@@ -600,7 +608,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       if (in_primary) {
         const RecordFilter& f = primary->filters[r];
         negative_bias = f.negative_bias;
-        if (!negative_bias && !may_match(prepared_query, f)) continue;
+        if (!negative_bias && !may_match(prepared_query, f, primary_keywords_may_hit, f.has_technical)) continue;
       } else {
         negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
         if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts())) continue;

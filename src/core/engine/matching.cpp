@@ -196,6 +196,7 @@ class RawTexts {
   RawTexts(std::string_view title, const std::vector<std::string>& aliases, const std::vector<std::string>& keywords,
            const std::vector<std::string>& context, const std::vector<std::string>& technical)
       : title_(title), aliases_(aliases), keywords_(keywords), context_(context), technical_(technical) {}
+  bool keywords_may_hit() const { return true; }
   // Without character sets every text may hold the query.
   std::uint64_t name_mask() const { return ~std::uint64_t{0}; }
   std::uint64_t keyword_mask() const { return ~std::uint64_t{0}; }
@@ -228,8 +229,9 @@ class RawTexts {
 
 class PackedTexts {
  public:
-  PackedTexts(const TextArena& arena, const PackedRange& range)
-      : arena_(arena), range_(range), first_(arena.texts.data() + range.begin) {}
+  PackedTexts(const TextArena& arena, const PackedRange& range, bool keywords_may_hit = true)
+      : arena_(arena), range_(range), first_(arena.texts.data() + range.begin), keywords_may_hit_(keywords_may_hit) {}
+  bool keywords_may_hit() const { return keywords_may_hit_; }
   std::uint64_t name_mask() const { return range_.name_mask; }
   std::uint64_t keyword_mask() const { return range_.keyword_mask; }
   std::uint64_t context_mask() const { return range_.context_mask; }
@@ -259,6 +261,7 @@ class PackedTexts {
   const TextArena& arena_;
   const PackedRange& range_;
   const PackedText* first_;
+  bool keywords_may_hit_;
 };
 
 template <class Texts>
@@ -294,7 +297,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
   // 3, 4: metadata hits rank below every name match, so they only matter without one.
   const bool meta_may_hold = (q.mask & ~texts.keyword_mask()) == 0;
   if (!best && meta_may_hold) {
-    if (!q.all_digits && q.has_specific_word) {
+    if (!q.all_digits && q.has_specific_word && texts.keywords_may_hit()) {
       for (std::size_t i = 0; i < texts.keyword_count(); ++i) {
         if (keyword_hits(q, texts.keyword(i))) {
           offer(MatchScore{1, MatchRole::Auxiliary, -1000, false});
@@ -510,8 +513,8 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
 }
 
 std::optional<MatchScore> match_packed(const PreparedQuery& q, const TextArena& arena, const PackedRange& range,
-                                       bool fuzzy, bool want_positions, MatchScratch& scratch) {
-  PackedTexts texts(arena, range);
+                                       bool fuzzy, bool want_positions, MatchScratch& scratch, bool keywords_may_hit) {
+  PackedTexts texts(arena, range, keywords_may_hit);
   return match_texts(q, texts, fuzzy, want_positions, scratch);
 }
 

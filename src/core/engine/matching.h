@@ -148,8 +148,11 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::strin
                                           bool want_positions, MatchScratch& scratch);
 
 // The same answers for a record packed in an arena.
+// `keywords_may_hit` false: the caller knows that no keyword of the record holds the query
+// (a one-word query that is none of the record's keyword tokens), so they are not read.
 std::optional<MatchScore> match_packed(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,
-                                       bool fuzzy, bool want_positions, MatchScratch& scratch);
+                                       bool fuzzy, bool want_positions, MatchScratch& scratch,
+                                       bool keywords_may_hit = true);
 
 // What the fuzzy step adds to `without_fuzzy`, the answer of match_candidate with fuzzy off for
 // the same prepared texts: the same answer as matching with fuzzy on. Only for a non-empty
