@@ -8,21 +8,13 @@
 #include <memory>
 
 #include "platform/folder_picker.h"
+#include "updates/startup_host.h"
 
 namespace vemra::app {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Qt ends the process when it cannot reach a display, so only an X or Wayland session counts.
-bool display_available() {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  const std::string platform = qpa != nullptr ? qpa : "";
-  if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 // The widget application for one dialog, unless one runs already.
 class DialogApplication {
@@ -48,7 +40,7 @@ void bring_to_front(QMessageBox& box) {
 }  // namespace
 
 Result<std::optional<std::string>> pick_startup_folder() {
-  if (!display_available()) return Error("there is no display to show the folder picker on");
+  if (!startup::display_available()) return Error("there is no display to show the folder picker on");
   try {
     DialogApplication app;
     return platform::pick_folder(std::nullopt);
@@ -58,7 +50,7 @@ Result<std::optional<std::string>> pick_startup_folder() {
 }
 
 std::optional<bool> ask_startup_question(std::string_view question) {
-  if (!display_available()) return std::nullopt;
+  if (!startup::display_available()) return std::nullopt;
   try {
     DialogApplication app;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Vemra"), qs(question), QMessageBox::Yes | QMessageBox::No);
@@ -70,7 +62,7 @@ std::optional<bool> ask_startup_question(std::string_view question) {
 }
 
 void show_startup_message(std::string_view text, bool is_error) {
-  if (!display_available()) {
+  if (!startup::display_available()) {
     std::fprintf(stderr, "Vemra: %.*s\n", static_cast<int>(text.size()), text.data());
     return;
   }

@@ -20,6 +20,15 @@ std::optional<fs::path> xdg_folder(const char* variable, const char* fallback_un
 
 }  // namespace
 
+bool display_available() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = qpa != nullptr ? qpa : "";
+  if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
 std::optional<fs::path> roaming_data_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 std::optional<fs::path> local_data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
 

@@ -38,6 +38,10 @@ struct StartupHost {
 // programs for real, writes to stderr.
 StartupHost base_startup_host();
 
+// A display a box could be shown on: an X or Wayland session, and not a headless Qt platform
+// (Qt ends the process when it cannot reach a display, so look before making a window).
+bool display_available();
+
 // The per-user folders portable data migrates from: roaming (configuration) and local data.
 std::optional<std::filesystem::path> roaming_data_folder();
 std::optional<std::filesystem::path> local_data_folder();

@@ -1,7 +1,6 @@
 // Launchers packed around a stand-in application and run as real processes.
 #include "launcher/launcher.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "launcher/payload.h"
 #include "launcher/plugin_bundle.h"
 #include "support/temp_dir.h"
+#include "updates/run_process.h"
 
 extern char** environ;
 
@@ -25,30 +25,12 @@ using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
 
-struct ProcessEnd {
-  int code = -1;
-  std::string err;
-};
+using test::ProcessEnd;
 
 ProcessEnd run(const fs::path& program, const std::vector<std::string>& args, const fs::path& err_file) {
-  std::vector<std::string> storage{program.string()};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ProcessEnd r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.err = read_file(err_file);
-  return r;
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::run_process(argv, err_file);
 }
 
 class Launcher : public testing::Test {

@@ -1,14 +1,9 @@
 // The launcher the build makes, carrying the real application.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "launcher/payload.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
+#include "updates/run_process.h"
 
 namespace vemra::launcher {
 namespace {
@@ -20,20 +15,7 @@ using test::TempDir;
 
 const fs::path kLauncher = fs::path(VEMRA_BINARY_DIR) / "tools/vemra";
 
-int run(const std::vector<std::string>& args, const fs::path& err_file) {
-  std::vector<std::string> storage = args;
-  std::vector<char*> argv;
-  for (auto& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&fa);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::vector<std::string>& args, const fs::path& err_file) { return test::run_process(args, err_file).code; }
 
 TEST(SingleFileLauncher, CheckPackageUnpacksARunnableApplicationAndThePlugins) {
   if (!fs::exists(kLauncher)) GTEST_SKIP() << "the launcher is not built";

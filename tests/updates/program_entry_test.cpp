@@ -1,19 +1,13 @@
 // The program entry run as a real process (a probe whose run only notes how it was reached).
 #include "updates/program_entry.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "run_process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace vemra::startup {
 namespace {
@@ -31,20 +25,9 @@ class ProgramEntry : public testing::Test {
   }
   // Runs the probe as the installed program of the "app" folder; the exit code.
   int start(const std::vector<std::string>& args) {
-    std::vector<std::string> storage{VEMRA_ENTRY_PROBE};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, VEMRA_ENTRY_PROBE, &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv{VEMRA_ENTRY_PROBE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run_process(argv, dir_ / "err", dir_.path()).code;
   }
   std::string log() const { return fs::exists(log_) ? read_file(log_) : ""; }
   std::string err() const { return read_file(dir_ / "err"); }

@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "updates/startup_host.h"
 
 namespace {
 
-// Qt ends the process when it cannot reach a display, so only an X or Wayland session counts.
-bool display_available() {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  const std::string platform = qpa != nullptr ? qpa : "";
-  if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 void show_error_box(const std::string& message) {
   vemra::launcher::report_to_error_stream(message);
-  if (!display_available()) return;
+  if (!vemra::startup::display_available()) return;
   try {
     int argc = 1;
     char name[] = "vemra";
