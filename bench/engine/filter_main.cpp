@@ -5,6 +5,8 @@
 // is the line number): the engine's own matching, rank keys, fuzzy-step rule and selection.
 // Full records are built only for the lines that can still be among the best, so the run
 // measures searching rather than building 100,000 large records.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -20,22 +22,16 @@ using namespace vemra;
 using namespace vemra::engine;
 
 bool read_all(std::FILE* in, std::string& out) {
+  // One buffer of the file's size when it has one: growing it would touch twice the memory.
+  struct stat st {};
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(std::fread(out.data(), 1, out.size(), in));
+  }
   char buf[1 << 16];
   std::size_t n = 0;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, n);
   return std::ferror(in) == 0;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -55,7 +51,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the title list\n");
     return 1;
   }
-  const std::vector<std::string_view> lines = split_lines(text);
 
   // An empty root query shows no indexed record.
   const std::string normalized = normalize_query(argv[1]);
@@ -69,7 +64,7 @@ int main(int argc, char** argv) {
   BestKeys best(kResultLimit);
   std::deque<SearchResult> records;
   std::deque<ProviderResult> candidates;
-  auto add = [&](std::size_t line, const MatchScore& m) {
+  auto add = [&](std::size_t line, std::string_view title, const MatchScore& m) {
     RankKey key;
     key.quality = m.quality;
     key.score = m.quality;
@@ -77,29 +72,23 @@ int main(int argc, char** argv) {
     key.role = m.role;
     key.match_class = m.match_class;
     key.index = line;
+    // Most keys are beaten by 256 others already: known before the id is written.
+    if (!best.may_keep(key)) return;
     const std::string id = std::to_string(line);
-    key.title_prefix = order_prefix(lines[line]);
+    key.title_prefix = order_prefix(title);
     key.id_prefix = order_prefix(id);
     RankKey* kept = best.add(key);
     if (kept == nullptr) return;
     SearchResult& r = records.emplace_back();
     r.id = id;
-    r.title = std::string(lines[line]);
+    r.title = std::string(title);
     kept->candidate = &candidates.emplace_back(ProviderResult{&r, &settings, nullptr});
   };
   // The engine's first filter: a line without the query's characters (or, for a query of
-  // several words, without every word's characters) cannot match.
-  std::string normalized_line;
+  // several words, without every word's characters) cannot match. The line's set is read
+  // from its raw text, which holds every character its normal form has.
   auto may_match = [&](std::string_view line) {
-    bool plain = true;  // ASCII without control white space: its set covers its normal form's
-    for (char c : line) plain = plain && static_cast<unsigned char>(c) < 0x80 && (c < 0x09 || c > 0x0D);
-    std::uint64_t mask = 0;
-    if (plain) {
-      mask = char_mask(line);
-    } else {
-      normalize_query_into(line, normalized_line);
-      mask = char_mask(normalized_line);
-    }
+    const std::uint64_t mask = raw_char_mask(line);
     if ((query.mask & ~mask) == 0) return true;
     if (query.words.size() < 2) return false;
     for (const auto& w : query.words) {
@@ -108,22 +97,27 @@ int main(int argc, char** argv) {
     return true;
   };
   // As in the engine: the fuzzy step runs only while fewer than 256 lines matched better.
-  std::vector<std::size_t> weak;
+  std::vector<std::pair<std::size_t, std::string_view>> weak;
   std::size_t certain = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!may_match(lines[i])) continue;
-    auto m = match_candidate(query, lines[i], kNone, kNone, kNone, kNone, nullptr, false, false, scratch);
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view title(text.data() + start, end - start);
+    start = end + 1;
+    if (!may_match(title)) continue;
+    auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, false, false, scratch);
     if (m && m->role == MatchRole::Name && m->match_class >= 2) {
       ++certain;
-      add(i, *m);
+      add(line, title, *m);
     } else {
-      weak.push_back(i);
+      weak.emplace_back(line, title);
     }
   }
   if (certain < kResultLimit) {
-    for (std::size_t i : weak) {
-      auto m = match_candidate(query, lines[i], kNone, kNone, kNone, kNone, nullptr, true, false, scratch);
-      if (m) add(i, *m);
+    for (const auto& [i, title] : weak) {
+      auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, true, false, scratch);
+      if (m) add(i, title, *m);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "core/engine/matching.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace vemra::engine {
@@ -391,22 +392,67 @@ std::string debug_text(const MatchScore& s) {
          " }";
 }
 
+namespace {
+
+// The bit of one folded character.
+std::uint64_t mask_bit(char32_t c) {
+  unsigned bit = 0;
+  if (c >= 'a' && c <= 'z') {
+    bit = c - 'a';
+  } else if (c >= '0' && c <= '9') {
+    bit = 26 + (c - '0');
+  } else if (c == ' ') {
+    bit = 36;
+  } else {
+    bit = 37 + ((c * 0x9E3779B1u) >> 16) % 27;
+  }
+  return std::uint64_t{1} << bit;
+}
+
+// The bits of every ASCII character after normalisation and folding: white space reads as
+// the blank, capitals as small letters.
+struct AsciiBits {
+  std::array<std::uint64_t, 128> bits{};
+  AsciiBits() {
+    for (char32_t c = 0; c < 128; ++c) {
+      const bool white = c == ' ' || (c >= 0x09 && c <= 0x0D);
+      bits[c] = mask_bit(white ? U' ' : FuzzyMatcher::fold(c));
+    }
+  }
+};
+const AsciiBits kAsciiBits;
+
+}  // namespace
+
 std::uint64_t char_mask(std::string_view normalized) {
   std::uint64_t mask = 0;
   std::size_t pos = 0;
-  while (pos < normalized.size()) {
-    char32_t c = FuzzyMatcher::fold(next_char(normalized, pos));
-    unsigned bit = 0;
-    if (c >= 'a' && c <= 'z') {
-      bit = c - 'a';
-    } else if (c >= '0' && c <= '9') {
-      bit = 26 + (c - '0');
-    } else if (c == ' ') {
-      bit = 36;
-    } else {
-      bit = 37 + ((c * 0x9E3779B1u) >> 16) % 27;
+  while (pos < normalized.size()) mask |= mask_bit(FuzzyMatcher::fold(next_char(normalized, pos)));
+  return mask;
+}
+
+std::uint64_t raw_char_mask(std::string_view raw) {
+  std::uint64_t mask = 0;
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    const auto b = static_cast<unsigned char>(raw[pos]);
+    if (b < 0x80) {
+      mask |= kAsciiBits.bits[b];
+      ++pos;
+      continue;
     }
-    mask |= std::uint64_t{1} << bit;
+    char32_t c = decode_utf8(raw, pos);
+    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;  // full-width ASCII
+    if (is_white_space(c)) {
+      mask |= mask_bit(U' ');
+    } else if (c == 0x130) {
+      // The one character whose lower case is two: i and a combining dot above.
+      mask |= mask_bit(U'i') | mask_bit(FuzzyMatcher::fold(0x307));
+    } else {
+      // Folding leaves a character's simple lower case, which may itself fold further
+      // (a sign whose lower case is an accented letter).
+      mask |= mask_bit(FuzzyMatcher::fold(FuzzyMatcher::fold(c)));
+    }
   }
   return mask;
 }

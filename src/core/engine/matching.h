@@ -48,6 +48,9 @@ struct MatchScratch {
 // letters, digits and the blank have bits of their own, so that queries in other scripts never
 // pass a Latin text's set by collision; every other character shares the remaining 27 bits.
 std::uint64_t char_mask(std::string_view normalized);
+// Every bit of char_mask(normalize_query(raw)), and at most the blank's besides, read from the
+// raw text: for rejecting raw texts without normalising each of them.
+std::uint64_t raw_char_mask(std::string_view raw);
 
 // A normalised query with what every candidate needs of it, computed once per query run.
 struct PreparedQuery {

@@ -53,6 +53,11 @@ std::uint64_t coarse_rank(const RankKey& key);
 class BestKeys {
  public:
   explicit BestKeys(std::size_t limit) : limit_(limit) {}  // 0: keep every key
+  // False when add(key) would drop the key. Reads only the fields of coarse_rank, so that a
+  // caller learns it before filling in the rest.
+  bool may_keep(const RankKey& key) const {
+    return limit_ == 0 || smallest_.size() < limit_ || coarse_rank(key) <= smallest_.front();
+  }
   // The kept copy of the key, or null when it cannot be among the best.
   RankKey* add(const RankKey& key);
   // The best `limit` keys (or all), sorted by compare_rank_keys.

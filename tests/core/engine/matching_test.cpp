@@ -189,5 +189,24 @@ TEST(MatchCandidate, PreparedTextsGiveTheSameAnswers) {
   }
 }
 
+// The set read from a raw text holds every character of its normal form, so rejecting raw
+// texts by it never rejects one that matches; beyond that it may only add the blank.
+TEST(CharMask, RawTextSetCoversItsNormalForm) {
+  const Strings pieces = {"Note", "PAD", "caf\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC4\xB0stanbul", "\xE2\x84\xAA" "elvin",
+                          "\xE2\x84\xAB", "\xEF\xBC\xA1\xEF\xBD\x82", "\xCE\xA3\xCE\x91", "\xE1\xBA\x9E", "\xC8\xBA",
+                          "\xE8\xAE\xB0\xE4\xBA\x8B", " ", "\t", "\xE3\x80\x80", "\xC2\xA0", "\xFF", "9", "-"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 5000; ++round) {
+    std::string raw;
+    for (int n = std::uniform_int_distribution<int>(0, 5)(rng); n-- > 0;) {
+      raw += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    const std::uint64_t normal = char_mask(normalize_query(raw));
+    const std::uint64_t from_raw = raw_char_mask(raw);
+    ASSERT_EQ(normal & ~from_raw, 0u) << raw;
+    ASSERT_EQ(from_raw & ~normal & ~char_mask(" "), 0u) << raw;
+  }
+}
+
 }  // namespace
 }  // namespace vemra::engine
