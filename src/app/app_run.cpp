@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/app_plugins.h"
 #include "core/config/config_file.h"
 #include "core/engine/app_index_cache.h"
 #include "core/engine/engine_refresh.h"
@@ -39,7 +40,11 @@
 #include "providers/dynamic/file_search_provider.h"
 #include "providers/dynamic/shortcut/shortcut_provider.h"
 #include "providers/dynamic/window_provider.h"
+#include "plugin/host/plugin_detail_provider.h"
+#include "plugin/host/plugin_provider.h"
 #include "ui/launcher_window.h"
+#include "ui/settings_apply.h"
+#include "ui/settings_controller.h"
 #include "ui/settings_window.h"
 #include "ui/shared_window_state.h"
 #include "ui/window_creation.h"
@@ -155,8 +160,11 @@ dynamic::CommandConsole desktop_console() {
   return console;
 }
 
-std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::shared_ptr<engine::HistoryStore> history) {
+std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::shared_ptr<engine::HistoryStore> history,
+                                                  const plugin::PluginHost& plugins) {
   engine::QueryEngineParts parts;
+  parts.plugins = std::make_unique<plugin::PluginSearchProvider>(plugins);
+  parts.set_plugin_locale = plugin::plugin_locale_setter(plugins);
   parts.bookmarks = std::make_unique<bookmarks::BookmarksProvider>(config.language, nullptr);
   parts.refresh_bookmarks_if_stale = [](const engine::SharedCounter& counter) {
     bookmarks::refresh_bookmarks_if_stale(counter);
@@ -176,7 +184,7 @@ std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::sha
   engine->fuzzy_search = config.fuzzy_search;
   engine::set_file_search_settings(*engine, config.file_search_backend, config.file_search_enabled,
                                    config.file_search_keyword);
-  engine::set_priority_orders(*engine, config.result_order, engine::effective_plugin_order(config.plugin_order, {}));
+  engine::set_priority_orders(*engine, config.result_order, engine::effective_plugin_order(config.plugin_order, plugin_ids_of(plugins)));
   engine::set_engine_language(*engine, config.language);
   return engine;
 }
@@ -186,7 +194,7 @@ void set_launcher_properties(ui::LauncherWindow& window, const Config& config) {
   window.set_window_height(static_cast<float>(config.window_height));
   window.set_list_item_height(static_cast<float>(config.list_item_height));
   window.set_font_size(static_cast<float>(config.font_size));
-  window.set_font_family(ui::effective_font_family(config.font_family));
+  window.set_font_family(ui::settings::effective_font_family(config.font_family));
   window.set_compact_search(config.compact_search);
   window.set_animations_enabled(config.animations_enabled);
   window.set_query_empty(true);
@@ -241,7 +249,7 @@ Status run_app(int& argc, char** argv) {
       platform::TrayLabels{tray_label(config.language, "Settings"), tray_label(config.language, "Exit")}, *threads);
 
   // 9, 10. Theme and font.
-  const bool dark = ui::config_uses_dark_theme(config, *platform);
+  const bool dark = ui::settings::settings_use_dark_theme(config, *platform);
 
   // 11. The file on disk always holds the normalised form; a damaged one is left alone.
   if (loaded.loaded) {
@@ -258,19 +266,24 @@ Status run_app(int& argc, char** argv) {
   auto [notice_sender, notice_receiver] = make_channel<engine::SettingsNotice>();
   auto config_watcher = std::make_unique<ConfigWatcher>(std::move(notice_sender));
 
-  // 16. Settings window content.
+  // 14, 15. Plugins, and their list as the settings window shows it.
+  plugin::PluginHost plugins = start_plugins(config);
+  ui::settings::SettingsPlugins settings_plugins = settings_plugins_of(plugins);
+
+  // 16. Settings window content (the controller below fills its pages).
   settings->set_dark_mode(dark);
-  settings->set_current_page_id("general");
 
   // 17. Query engine with the usage history and its writer.
   VEMRA_TRY_ASSIGN(std::shared_ptr<engine::HistoryStore> history, engine::HistoryStore::open());
-  std::shared_ptr<engine::QueryEngine> engine = build_engine(config, history);
+  std::shared_ptr<engine::QueryEngine> engine = build_engine(config, history, plugins);
   history.reset();
 
   // 18. Shared state and launcher properties.
   ui::SharedWindowState state = ui::make_window_state(config, platform);
   state->launcher->engine = engine;
   state->launcher->window = launcher;
+  state->launcher->detail_providers = plugin::plugin_detail_providers(plugins);
+  state->launcher->execute_plugin_action = plugin_action_runner(plugins);
   state->settings = settings;
   ui::set_results_model(launcher, ui::make_model<ui::ResultRowData>());
   set_launcher_properties(*launcher, config);
@@ -285,11 +298,17 @@ Status run_app(int& argc, char** argv) {
 
   // 19. Window frames and the settings window's look.
   settings->set_animations_enabled(config.animations_enabled);
-  settings->set_font_family(ui::effective_font_family(config.font_family));
+  settings->set_font_family(ui::settings::effective_font_family(config.font_family));
   settings->set_font_size(static_cast<float>(config.font_size));
-  settings->on_close_requested([weak = ui::SettingsWindowWeak(settings)] {
-    if (auto window = weak.lock()) (void)ui::hide_settings_window(window);
-  });
+  {
+    ui::settings::SettingsContext context;
+    context.plugins = std::move(settings_plugins);
+    context.settings = settings;
+    context.launcher = launcher;
+    context.platform = platform;
+    context.animations_enabled = state->animations_enabled;
+    state->settings_controller = std::make_shared<ui::settings::SettingsController>(std::move(context));
+  }
 
   // 20. Hotkey and theme threads.
   platform::HotkeyThreadChannels hotkey = platform->spawn_hotkey_and_theme_threads(config.hotkey, *threads);
@@ -304,6 +323,10 @@ Status run_app(int& argc, char** argv) {
     sender.send(platform::TrayLabels{s, e});
   };
   refresh.engine = engine;
+  refresh.known_plugins = plugin_ids_of(plugins);
+  refresh.apply_plugin_settings = [plugins](const Config& reloaded) {
+    plugin::reapply_plugin_settings(plugins, reloaded.plugins);
+  };
   refresh.theme_follows_system = state->follow_system_theme;
   refresh.animations_enabled = state->animations_enabled;
   refresh.hide_on_focus_loss = ui::launcher_flag(state, &ui::LauncherState::hide_on_focus_loss);

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <iostream>
 
 #include "core/engine/query_text.h"
 #include "platform/app_description.h"
@@ -122,28 +121,6 @@ void on_launcher_focus_change(const SharedLauncherState& state) {
     auto s = weak_state.lock();
     if (!s || s->launcher_visible.load()) return;
     if (auto w = s->window.lock()) (void)hide_launcher_window(w);
-  });
-}
-
-bool submit_plugin_action_job(const SharedLauncherState& state, const SearchResult& result,
-                              const std::string& action_id) {
-  return submit_background_task([state, result, action_id] {
-    Result<PluginActionReply> outcome = state->execute_plugin_action
-                                            ? state->execute_plugin_action(*state->engine, result, action_id)
-                                            : Result<PluginActionReply>(Error("plugin not found"));
-    post_to_event_loop([state, id = result.id, outcome = std::move(outcome)] {
-      auto window = state->window.lock();
-      if (!window) return;
-      if (outcome) {
-        window->set_action_status_row_id(id);
-        window->set_action_status_text(outcome->title);
-        window->set_action_status_badge(outcome->subtitle);
-        window->set_error_text("");
-      } else {
-        std::cerr << "plugin action failed: " << outcome.error().chain() << "\n";
-        window->set_error_text(outcome.error().message());
-      }
-    });
   });
 }
 

@@ -134,9 +134,6 @@ std::optional<std::string> current_or_shared_text(const std::optional<std::strin
 std::optional<SearchEngineSession> clone_stored_session(Guarded<std::optional<SearchEngineSession>>& stored);
 // The focus-loss callback of the launcher window.
 void on_launcher_focus_change(const SharedLauncherState& state);
-// Queues the plugin action of a result as a background job; the outcome reaches the window.
-bool submit_plugin_action_job(const SharedLauncherState& state, const SearchResult& result,
-                              const std::string& action_id);
 void close_context_menu(const WeakWindow& window, LauncherState& state);
 
 }  // namespace vemra::ui

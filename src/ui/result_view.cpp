@@ -8,6 +8,7 @@
 #include "core/engine/query_text.h"
 #include "ui/detail_model.h"
 #include "ui/icon_resolution.h"
+#include "ui/window_handlers.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {
@@ -288,50 +289,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   });
   if (clear_loading) window->set_searching(false);
   window->set_results_ready(true);
-  request_visible_row_icons(state, 0, static_cast<int>(std::min<std::size_t>(view->rows, 8)));
-}
-
-void request_visible_row_icons(const SharedLauncherState& state, int first, int end) {
-  std::uint64_t generation = 0;
-  SharedSearchResults list = std::make_shared<const std::vector<SearchResult>>();
-  state->listed_results.with([&](const ListedResults& l) {
-    generation = l.generation;
-    list = l.results;
-  });
-  if (generation == 0 || generation != state->query_generation.load()) return;
-  const std::size_t begin = static_cast<std::size_t>(std::max(first, 0));
-  const std::size_t stop = std::min(list->size(), std::max(begin, static_cast<std::size_t>(std::max(end, 0))));
-  if (begin >= stop) return;
-
-  std::vector<std::pair<std::size_t, SearchResult>> jobs;
-  state->row_icon_requests.with([&](RowIconRequests& requests) {
-    if (requests.generation != generation) requests = RowIconRequests{generation, {}};
-    for (std::size_t i = begin; i < stop; ++i) {
-      if (!requests.requested.insert(i).second) continue;
-      if (!builtin_glyph_name((*list)[i].icon).empty()) continue;
-      jobs.emplace_back(i, (*list)[i]);
-    }
-  });
-  if (jobs.empty()) return;
-  submit_background_task([state, jobs = std::move(jobs), generation] {
-    const RowSources sources = row_sources(*state);
-    for (const auto& [index, result] : jobs) {
-      if (state->query_generation.load() != generation) return;
-      auto image = resolve_result_icon(state->icons, result, sources);
-      if (!image) continue;
-      post_to_event_loop([state, index, image, generation] {
-        bool current = false;
-        state->listed_results.with([&](const ListedResults& l) { current = l.generation == generation; });
-        auto window = state->window.lock();
-        if (!current || !window) return;
-        auto model = window->get_results_model();
-        if (!model || index >= model->rows().size()) return;
-        ResultRowData row = model->rows()[index];
-        row.icon_image = to_launcher_image(image);
-        model->set_row(index, std::move(row));
-      });
-    }
-  });
+  (void)request_row_icons(state, 0, static_cast<std::int32_t>(std::min<std::size_t>(view->rows, 8)));
 }
 
 void collect_result_rows(std::vector<SearchResult>& results, const std::vector<SearchResult>& run) {

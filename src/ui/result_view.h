@@ -4,8 +4,7 @@
 //
 // Use: post `apply_search_results(state, generation, text, std::move(outcome), policy)` from the
 // search job (ResetToTop) or the search worker (KeepById); the category-filter handler calls
-// fill_results_model under the list-state lock; visible-rows handlers call
-// request_visible_row_icons.
+// fill_results_model under the list-state lock.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +51,6 @@ std::pair<bool, std::size_t> find_model_row_by_text(const std::optional<std::str
                                                     LauncherWindow& window);
 void defer_visible_rows_update(const WeakWindow& window, int n);
 bool sync_window_height(LauncherWindow& window);
-void request_visible_row_icons(const SharedLauncherState& state, int first, int end);
 
 void collect_result_rows(std::vector<SearchResult>& results, const std::vector<SearchResult>& run);
 void result_row_from_result(std::vector<PreparedResultRow>& rows, const std::vector<SearchResult>& run,

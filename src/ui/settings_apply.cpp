@@ -434,6 +434,9 @@ std::string effective_font_family(const std::string& font_family) {
   // The desktop's interface font stands for "System default" once the families are known.
   const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
   const std::vector<std::string>& installed = installed_font_family_list();
+  // Before the warm-up has listed the families, an empty family would let Qt Quick resolve it
+  // through the whole font list and land on a serif face, so the interface font stands in.
+  if (installed.empty()) return system;
   const bool present = std::any_of(installed.begin(), installed.end(), [&](const std::string& name) {
     return config_text::equals_ignore_ascii_case(name, system);
   });

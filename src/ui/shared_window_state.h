@@ -16,6 +16,10 @@
 #include "ui/launcher_state.h"
 #include "ui/settings_window.h"
 
+namespace vemra::ui::settings {
+class SettingsController;
+}
+
 namespace vemra::ui {
 
 // The newest selected row and the query generation it was selected in (event loop only).
@@ -46,6 +50,8 @@ struct WindowState {
   SharedLauncherState launcher;
   platform::PlatformHandle platform;
   SettingsWindowWeak settings;
+  // Fills and answers the settings window; without one, the window is only shown.
+  std::shared_ptr<settings::SettingsController> settings_controller;
 
   // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
   std::atomic<std::uint64_t> show_generation{0};

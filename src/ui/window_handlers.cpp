@@ -1,8 +1,6 @@
 #include "ui/window_handlers.h"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -20,6 +18,8 @@
 #include "ui/detail_model.h"
 #include "ui/query_run.h"
 #include "ui/result_view.h"
+#include "ui/settings_apply.h"
+#include "ui/settings_controller.h"
 #include "ui/window_creation.h"
 #include "utils/background_queue.h"
 #include "utils/translation.h"
@@ -311,17 +311,14 @@ void exit_application(const SharedWindowState& state) {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
 }
 
-Color color_of(std::uint32_t rgb, std::uint8_t alpha = 255) {
-  return Color{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-               static_cast<std::uint8_t>(rgb), alpha};
-}
-
 }  // namespace
 
 // ---- search-text edits ------------------------------------------------------------------------
 
 void search_text_edited_handler(const SharedWindowState& state, const std::string& text) {
   LauncherState& l = *state->launcher;
+  // Launch and plugin-action outcomes of the text before this edit no longer apply.
+  l.edit_generation.fetch_add(1);
   const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
   advance_search_generations(l);
   l.detail_request_generation.fetch_add(1);
@@ -531,7 +528,11 @@ void open_settings_handler(const SharedWindowState& state) {
       (void)hide_launcher_window(window);
     }
   }
-  if (auto settings = state->settings.lock()) (void)present_settings_window(settings);
+  if (state->settings_controller) {
+    state->settings_controller->open();
+  } else if (auto settings = state->settings.lock()) {
+    (void)present_settings_window(settings);
+  }
 }
 
 void compact_expand_requested_handler(const SharedWindowState& state) {
@@ -584,38 +585,10 @@ void install_launcher_handlers(const SharedWindowState& state) {
 
 // ---- theme, fonts and the reloaded configuration ---------------------------------------------
 
-bool config_uses_dark_theme(const Config& config, const platform::Platform& platform) {
-  if (config.theme == "dark") return true;
-  if (config.theme == "light") return false;
-  return platform.system_uses_dark_theme();
-}
-
 void apply_theme_to_windows(const SharedWindowState& state, const Config& config, bool dark) {
-  std::uint32_t accent = dark ? 0x9492DC : 0x6260A8;
-  const std::string configured = config_text::trim(config.accent_color);
-  if (configured == "system") {
-    accent = state->platform->system_accent_color();
-  } else if (!configured.empty()) {
-    if (auto parsed = parse_hex_color(configured)) accent = *parsed;
-  }
-  if (auto window = state->launcher->window.lock()) {
-    window->set_dark_theme(dark);
-    window->set_accent_color(color_of(accent));
-    window->set_accent_soft_color(color_of(accent, 0x33));
-  }
-  if (auto settings = state->settings.lock()) {
-    settings->set_dark_mode(dark);
-    settings->set_accent_color(color_of(accent));
-  }
-}
-
-std::string effective_font_family(const std::string& configured) {
-  std::string family = config_text::trim(configured);
-  // "System default" means the platform's interface font. Left empty, Qt Quick resolves the
-  // family through the whole font list and can land on a serif face.
-  if (family.empty() && QGuiApplication::instance() != nullptr)
-    family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
-  return family;
+  auto launcher = state->launcher->window.lock();
+  auto settings_window = state->settings.lock();
+  settings::apply_theme_to_windows(dark, config, *state->platform, launcher.get(), settings_window.get());
 }
 
 void apply_reloaded_config(const SharedWindowState& state, const Config& config) {
@@ -623,8 +596,8 @@ void apply_reloaded_config(const SharedWindowState& state, const Config& config)
   l.ui_language.with([&](std::string& language) { language = config.language; });
   set_ui_language_setting(config.language);
   const std::string resolved = resolve_ui_language(config.language);
-  apply_theme_to_windows(state, config, config_uses_dark_theme(config, *state->platform));
-  const std::string family = effective_font_family(config.font_family);
+  apply_theme_to_windows(state, config, settings::settings_use_dark_theme(config, *state->platform));
+  const std::string family = settings::effective_font_family(config.font_family);
   if (auto window = l.window.lock()) {
     (void)window->select_language(resolved);
     window->set_font_family(family);
@@ -645,12 +618,14 @@ void apply_reloaded_config(const SharedWindowState& state, const Config& config)
     settings->set_font_family(family);
     settings->set_font_size(static_cast<float>(config.font_size));
   }
+  if (state->settings_controller) state->settings_controller->config_reloaded(config);
 }
 
 void apply_font_after_warmup(const SharedWindowState& state) {
+  if (state->settings_controller) state->settings_controller->fonts_ready();
   LoadedConfig loaded = load_config_or_default();
   if (!loaded.loaded) return;
-  const std::string family = effective_font_family(loaded.config.font_family);
+  const std::string family = settings::effective_font_family(loaded.config.font_family);
   if (family.empty() || family == loaded.config.font_family) return;
   if (auto window = state->launcher->window.lock()) window->set_font_family(family);
   if (auto settings = state->settings.lock()) settings->set_font_family(family);

@@ -111,12 +111,8 @@ void compact_expand_requested_handler(const SharedWindowState& state);
 // The start-up show (with `show_on_startup`): shows, marks shown and arms the foreground watch.
 Status show_launcher_at_start(const SharedWindowState& state);
 
-// The dark flag of a configuration: "dark", "light", else the desktop's answer.
-bool config_uses_dark_theme(const Config& config, const platform::Platform& platform);
 // Theme colours and dark flag on both windows.
 void apply_theme_to_windows(const SharedWindowState& state, const Config& config, bool dark);
-// The configured family trimmed; empty (the toolkit's default) when none is configured.
-std::string effective_font_family(const std::string& configured);
 
 // The reloaded configuration on the window side (posted by the search worker).
 void apply_reloaded_config(const SharedWindowState& state, const Config& config);

@@ -1,0 +1,63 @@
+#include "app/app_plugins.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/clipboard.h"
+#include "plugin/host/plugin_actions.h"
+#include "ui/settings_controller.h"
+
+namespace vemra::app {
+
+plugin::PluginHost start_plugins(const Config& config) {
+#ifdef VEMRA_BUILD_BUNDLED_PLUGIN_DIR
+  // Only for the program run from its build folder; the single-file launcher sets its own.
+  std::error_code error;
+  if (std::getenv("VEMRA_BUNDLED_PLUGIN_DIR") == nullptr &&
+      std::filesystem::is_directory(VEMRA_BUILD_BUNDLED_PLUGIN_DIR, error)) {
+    ::setenv("VEMRA_BUNDLED_PLUGIN_DIR", VEMRA_BUILD_BUNDLED_PLUGIN_DIR, 0);
+  }
+#endif
+  auto services = std::make_shared<plugin::PluginServices>();
+  services->set_clipboard_text = [](std::string_view text) { return platform::set_clipboard_text(text); };
+  return plugin::discover_plugins(config.language, config.plugins, std::move(services));
+}
+
+ui::settings::SettingsPlugins settings_plugins_of(const plugin::PluginHost& host) {
+  ui::settings::SettingsPlugins list;
+  list.reserve(host.plugins.size());
+  for (const plugin::ScriptPlugin& plugin : host.plugins) {
+    ui::settings::SettingsPluginInfo info;
+    info.id = plugin.manifest.id;
+    info.name = plugin.manifest.name;
+    for (const plugin::PluginPreference& preference : plugin.manifest.preferences) {
+      info.preferences.push_back({preference.key, preference.title, preference.description, preference.type,
+                                  preference.options, preference.option_labels, preference.default_value});
+    }
+    for (const plugin::PluginCommand& command : plugin.manifest.commands) {
+      info.commands.push_back({command.id, command.title, command.action_words, command.customizable_action_words});
+    }
+    list.push_back(std::move(info));
+  }
+  return ui::settings::ordered_settings_plugins(std::move(list));
+}
+
+std::vector<std::string> plugin_ids_of(const plugin::PluginHost& host) {
+  std::vector<std::string> ids;
+  ids.reserve(host.plugins.size());
+  for (const plugin::ScriptPlugin& plugin : host.plugins) ids.push_back(plugin.manifest.id);
+  return ids;
+}
+
+std::function<Result<ui::PluginActionReply>(engine::QueryEngine&, const SearchResult&, const std::string&)>
+plugin_action_runner(plugin::PluginHost host) {
+  return [host = std::move(host)](engine::QueryEngine&, const SearchResult& result,
+                                  const std::string& action) -> Result<ui::PluginActionReply> {
+    VEMRA_TRY_ASSIGN(plugin::ExecuteResponse reply, plugin::execute_plugin_action(host, result, action));
+    return ui::PluginActionReply{reply.title.value_or(""), reply.subtitle.value_or("")};
+  };
+}
+
+}  // namespace vemra::app
