@@ -115,8 +115,10 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     PreparedRecord& p = index->prepared[i];
     const PackedRange& texts = index->texts[i] = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords,
                                                             r.metadata.context, r.metadata.technical);
-    index->filters[i] = {texts.name_mask, texts.keyword_mask, texts.context_mask, r.ranking_bias < 0,
-                         texts.technical != 0};
+    std::uint64_t alias_mask = 0;
+    for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
+    index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, texts.context_mask,
+                         r.ranking_bias < 0, texts.technical != 0};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
     p.id_hash = result_id_hash(r.id);

@@ -44,7 +44,8 @@ struct PreparedRecord {
 // What the first filter of a keystroke reads of a record, kept apart in a dense array so that
 // rejecting a record reads 32 bytes of it.
 struct RecordFilter {
-  std::uint64_t name_mask = 0;
+  std::uint64_t title_mask = 0;
+  std::uint64_t alias_mask = 0;  // of all aliases together
   std::uint64_t keyword_mask = 0;
   std::uint64_t context_mask = 0;
   bool negative_bias = false;  // may be a demoted entry, so never rejected by its masks

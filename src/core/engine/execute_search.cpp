@@ -202,14 +202,24 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
 }
 
 // False only when no text of the record can hold the query (or, word by word, every word).
-// `keywords_may_hit` false: a one-word query that is no keyword token, so that of the record's
-// keyword set only its technical texts can answer.
-template <class Masks>
-bool may_match(const PreparedQuery& q, const Masks& p, bool keywords_may_hit = true, bool has_technical = true) {
-  if ((q.mask & ~p.name_mask) == 0) return true;
-  if ((q.mask & ~p.keyword_mask) == 0 && (keywords_may_hit || has_technical)) return true;
+bool may_match(const PreparedQuery& q, const PackedRange& p) {
+  if ((q.mask & ~p.name_mask) == 0 || (q.mask & ~p.keyword_mask) == 0) return true;
   if (q.words.size() < 2) return false;
   const std::uint64_t all = p.name_mask | p.keyword_mask | p.context_mask;
+  for (const auto& w : q.words) {
+    if ((w.mask & ~all) != 0) return false;
+  }
+  return true;
+}
+
+// The same from a record's filter, and sharper: a name holds the whole query only when the
+// title or one alias holds all its characters. `keywords_may_hit` false: a one-word query
+// that is no keyword token, so that of the keyword set only technical texts can answer.
+bool may_match(const PreparedQuery& q, const RecordFilter& f, bool keywords_may_hit) {
+  if ((q.mask & ~f.title_mask) == 0 || (q.mask & ~f.alias_mask) == 0) return true;
+  if ((q.mask & ~f.keyword_mask) == 0 && (keywords_may_hit || f.has_technical)) return true;
+  if (q.words.size() < 2) return false;
+  const std::uint64_t all = f.title_mask | f.alias_mask | f.keyword_mask | f.context_mask;
   for (const auto& w : q.words) {
     if ((w.mask & ~all) != 0) return false;
   }
@@ -526,7 +536,10 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
                            r.metadata.technical, nullptr, fuzzy, false, scratch);
   };
-  auto add_key = [&](std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history) {
+  // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
+  auto add_key = [&](std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history,
+                     bool negative_bias) {
+    if (!m && !negative_bias) return;
     const ProviderResult& c = candidates[i];
     const SearchResult& r = *c.result;
     if (trace && m) trace_candidate(r, *m);
@@ -608,7 +621,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       if (in_primary) {
         const RecordFilter& f = primary->filters[r];
         negative_bias = f.negative_bias;
-        if (!negative_bias && !may_match(prepared_query, f, primary_keywords_may_hit, f.has_technical)) continue;
+        if (!negative_bias && !may_match(prepared_query, f, primary_keywords_may_hit)) continue;
       } else {
         negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
         if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts())) continue;
@@ -627,7 +640,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         deferred.emplace_back(i, m);
         continue;
       }
-      add_key(i, m, favorite, history);
+      add_key(i, m, favorite, history, negative_bias);
     }
   }
   if (certain < kResultLimit) {
@@ -640,7 +653,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       } else {
         m = match_of(c, true);
       }
-      add_key(i, m, kNoPosition, kNoPosition);
+      add_key(i, m, kNoPosition, kNoPosition, false);  // put off only without a negative bias
     }
   }
 
