@@ -22,7 +22,11 @@ Result<std::string> history_file_text(const HistoryFile& history) {
 
 HistoryWriter::HistoryWriter(std::filesystem::path path, HistoryWriterOptions options)
     : path_(std::move(path)), options_(std::move(options)) {
-  if (!options_.write_file) options_.write_file = atomic_write_file;
+  if (!options_.write_file) {
+    options_.write_file = [](const std::filesystem::path& target, std::string_view bytes) {
+      return atomic_write_file(target, bytes);
+    };
+  }
 }
 
 Result<std::unique_ptr<HistoryWriter>> HistoryWriter::start(std::filesystem::path path, HistoryWriterOptions options) {
