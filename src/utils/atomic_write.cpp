@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether group and other access survive the write.
+enum class FileAccess { Kept, OwnerOnly };
+
 std::atomic<std::uint64_t> g_temp_counter{1};
 
 // A temporary name can be taken already when a crashed earlier run of the same process id left
@@ -63,7 +66,10 @@ bool has_file_name_part(const fs::path& p) {
 
 Error last_error() { return Error::from_errno(static_cast<int>(GetLastError())); }
 
-Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, bool& exists) {
+// The per-user profile folders' access lists already keep other users out, so `access` asks
+// nothing more here.
+Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, FileAccess,
+                          bool& exists) {
   exists = false;
   HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -110,9 +116,11 @@ void sync_folder(const fs::path& folder) {
   close(dfd);
 }
 
-Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, bool& exists) {
+Status write_through_temp(const fs::path& temp, const fs::path& target, std::string_view bytes, FileAccess access,
+                          bool& exists) {
   exists = false;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool owner_only = access == FileAccess::OwnerOnly;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd < 0) {
     exists = errno == EEXIST;
     return Error::from_errno(errno);
@@ -120,7 +128,7 @@ Status write_through_temp(const fs::path& temp, const fs::path& target, std::str
   Status status;
   // Keep the permissions of the file being replaced, so a file the user restricted stays so.
   struct stat old {};
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & (owner_only ? 07700 : 07777));
 
   std::size_t done = 0;
   while (status.ok() && done < bytes.size()) {
@@ -155,7 +163,9 @@ fs::path atomic_write_temp_path(const fs::path& target, std::uint64_t counter) {
 #endif
 }
 
-Status atomic_write_file(const fs::path& target, std::string_view bytes) {
+namespace {
+
+Status atomic_write(const fs::path& target, std::string_view bytes, FileAccess access) {
   if (!has_parent_part(target)) return errors::missing_parent();
   const fs::path parent = target.parent_path();
   if (!parent.empty()) {
@@ -168,7 +178,7 @@ Status atomic_write_file(const fs::path& target, std::string_view bytes) {
   for (int attempt = 1;; ++attempt) {
     const fs::path temp = atomic_write_temp_path(target, next_atomic_write_counter());
     bool exists = false;
-    Status status = write_through_temp(temp, target, bytes, exists);
+    Status status = write_through_temp(temp, target, bytes, access, exists);
     if (status.ok()) {
 #if !defined(_WIN32)
       sync_folder(parent);
@@ -177,6 +187,16 @@ Status atomic_write_file(const fs::path& target, std::string_view bytes) {
     }
     if (!exists || attempt == kTempNameAttempts) return status;
   }
+}
+
+}  // namespace
+
+Status atomic_write_file(const fs::path& target, std::string_view bytes) {
+  return atomic_write(target, bytes, FileAccess::Kept);
+}
+
+Status atomic_write_private_file(const fs::path& target, std::string_view bytes) {
+  return atomic_write(target, bytes, FileAccess::OwnerOnly);
 }
 
 }  // namespace vemra

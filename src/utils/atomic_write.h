@@ -14,7 +14,10 @@ namespace vemra {
 
 // Replaces `target` with `bytes`, creating missing parent folders. The temporary file is
 // ".<file name>.<process id>.<counter>.tmp" in the target's folder and is removed on failure.
+// The new file keeps the mode of the one it replaces (a new one gets the usual mode).
 Status atomic_write_file(const std::filesystem::path& target, std::string_view bytes);
+// The same for files that can hold secrets: group and other access are dropped as well.
+Status atomic_write_private_file(const std::filesystem::path& target, std::string_view bytes);
 
 // The temporary name for `target` with the given counter value (exposed for tests).
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target, std::uint64_t counter);

@@ -172,6 +172,23 @@ TEST(AtomicWrite, KeepsThePermissionsOfTheReplacedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Files that can hold secrets are the owner's alone, new or replacing a readable one.
+TEST(AtomicWrite, OwnerOnlyFilesDropGroupAndOtherAccess) {
+  TempDir dir;
+  fs::path fresh = dir / "fresh.json";
+  fs::path shared = dir / "shared.json";
+  ASSERT_TRUE(atomic_write_file(shared, "v1").ok());
+  ASSERT_EQ(chmod(shared.c_str(), 0644), 0);
+  ASSERT_TRUE(atomic_write_private_file(fresh, "v1").ok());
+  ASSERT_TRUE(atomic_write_private_file(shared, "v2").ok());
+  for (const fs::path& path : {fresh, shared}) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+  }
+  EXPECT_EQ(read_file(shared), "v2");
+}
+
 // A writer killed in the middle of its writes leaves the target holding one complete version.
 TEST(AtomicWrite, WriterKilledMidWriteLeavesTheTargetWhole) {
   TempDir dir;

@@ -189,7 +189,8 @@ Status save_config_to(const Config& config, const std::filesystem::path& path) {
   Result<std::string> text = serialize_config_pretty(config);
   if (!text.ok()) return std::move(text).error().context("serialize config");
   text.value() += '\n';
-  return atomic_write_file(path, text.value()).context("write config");
+  // Plugin preferences can hold passwords and keys: the file is the user's alone.
+  return atomic_write_private_file(path, text.value()).context("write config");
 }
 
 }  // namespace vemra

@@ -213,6 +213,15 @@ TEST_F(ConfigFileTest, SaveWritesPrettyJsonWithOneTrailingLineFeed) {
   EXPECT_FALSE(text.ends_with("\n\n"));
 }
 
+#if !defined(_WIN32)
+// Plugin passwords and keys live in this file.
+TEST_F(ConfigFileTest, SavedFileIsReadableByItsOwnerOnly) {
+  ASSERT_TRUE(save_config(default_config()).ok());
+  EXPECT_EQ(std::filesystem::status(config_dir() / "config.json").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+#endif
+
 TEST_F(ConfigFileTest, DefaultConfigWrittenToDiskReadsBackEqual) {
   ASSERT_TRUE(save_config(default_config()).ok());
   Result<json::Value> document = json::parse_text(read_file(config_file_path()));
