@@ -61,7 +61,7 @@ void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
 
 namespace {
 
-// Calls f(key) for the first two bytes of every word start of a normalised name.
+// Calls f(position) for every word start of a normalised name.
 template <class F>
 void for_each_word_start(std::string_view name, F&& f) {
   bool after_alnum = false;
@@ -69,38 +69,46 @@ void for_each_word_start(std::string_view name, F&& f) {
   while (pos < name.size()) {
     const std::size_t start = pos;
     const char32_t c = next_char(name, pos);
-    if (!after_alnum) {
-      const std::size_t second = start + 1 < name.size() ? static_cast<unsigned char>(name[start + 1]) : 256;
-      f(static_cast<unsigned char>(name[start]) * std::size_t{257} + second);
-    }
+    if (!after_alnum) f(start);
     after_alnum = is_alphanumeric(c);
   }
 }
 
 void build_word_starts(PublishedIndex& index) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // key, record
-  std::vector<std::uint32_t> keys;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;  // key, record
+  std::vector<std::uint64_t> keys;
   for (std::size_t i = 0; i < index.prepared.size(); ++i) {
     const PackedRange& r = index.texts[i];
     keys.clear();
     for (std::size_t n = 0; n <= r.aliases; ++n) {
-      for_each_word_start(index.arena.text(index.arena.texts[r.begin + n]),
-                          [&](std::size_t key) { keys.push_back(static_cast<std::uint32_t>(key)); });
+      const std::string_view name = index.arena.text(index.arena.texts[r.begin + n]);
+      for_each_word_start(name, [&](std::size_t p) { keys.push_back(order_prefix(name.substr(p))); });
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (std::uint32_t k : keys) entries.emplace_back(k, static_cast<std::uint32_t>(i));
+    for (std::uint64_t k : keys) entries.emplace_back(k, static_cast<std::uint32_t>(i));
   }
-  std::vector<std::uint32_t>& offsets = index.word_start_offsets;
-  offsets.assign(PublishedIndex::kWordStartKeys + 1, 0);
-  for (const auto& e : entries) ++offsets[e.first + 1];
-  for (std::size_t k = 0; k < PublishedIndex::kWordStartKeys; ++k) offsets[k + 1] += offsets[k];
+  std::sort(entries.begin(), entries.end());
+  index.word_start_keys.resize(entries.size());
   index.word_start_records.resize(entries.size());
-  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
-  for (const auto& [k, i] : entries) index.word_start_records[next[k]++] = i;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    index.word_start_keys[e] = entries[e].first;
+    index.word_start_records[e] = entries[e].second;
+  }
 }
 
 }  // namespace
+
+std::pair<const std::uint32_t*, const std::uint32_t*> PublishedIndex::word_start_records_for(
+    std::string_view text) const {
+  // Keys whose first bytes are the text's (all eight when it is that long).
+  const std::uint64_t low = order_prefix(text);
+  const std::uint64_t high = text.size() >= 8 ? low : low | (~std::uint64_t{0} >> (8 * text.size()));
+  const auto first = std::lower_bound(word_start_keys.begin(), word_start_keys.end(), low);
+  const auto last = std::upper_bound(first, word_start_keys.end(), high);
+  const std::uint32_t* base = word_start_records.data();
+  return {base + (first - word_start_keys.begin()), base + (last - word_start_keys.begin())};
+}
 
 SharedPublishedIndex build_published_index(SharedSearchResults records) {
   auto index = std::make_shared<PublishedIndex>();
@@ -118,7 +126,7 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
     std::uint64_t alias_mask = 0;
     for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
     index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, texts.context_mask,
-                         r.ranking_bias < 0, texts.technical != 0};
+                         r.ranking_bias < 0, texts.technical != 0, r.category, r.source.is_custom()};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
     p.id_hash = result_id_hash(r.id);

@@ -50,6 +50,9 @@ struct RecordFilter {
   std::uint64_t context_mask = 0;
   bool negative_bias = false;  // may be a demoted entry, so never rejected by its masks
   bool has_technical = false;  // some of keyword_mask is of technical texts
+  // What a key needs of the record before it is known to be among the best.
+  ResultCategory category = ResultCategory::Unclassified;
+  bool custom_source = false;
 };
 
 // An immutable snapshot: the records and, in the same order, their prepared texts.
@@ -66,25 +69,17 @@ struct PublishedIndex {
   // so that a provider lists its group without reading every record.
   std::vector<std::uint32_t> group_members[2];
   bool any_empty_query_only = false;  // some record is shown only for the empty query
-  // Records by the first two bytes of each word of their names (title and aliases), in index
-  // order: a record whose names hold a text at a word start is listed under that text's first
-  // two bytes (the second 256 when the word start ends the name). Word starts are the start of
-  // a name and every character after one that is not a letter or digit, as the word-start
-  // match reads them.
-  static constexpr std::size_t kWordStartKeys = 256 * 257;
-  std::vector<std::uint32_t> word_start_offsets;  // kWordStartKeys + 1 bounds into word_start_records
+  // Every word start of every record's names (title and aliases) as the first eight bytes
+  // from it (big-endian, zero-padded), beside its record, sorted by those bytes: the records
+  // whose names hold a text at a word start are one range. Word starts are the start of a name
+  // and every character after one that is not a letter or digit, as the word-start match reads
+  // them.
+  std::vector<std::uint64_t> word_start_keys;
   std::vector<std::uint32_t> word_start_records;
 
-  // The records listed under the first two bytes of `text` (for one byte: under every key
-  // that starts with it), as one range of keys. Records may be listed more than once.
-  std::pair<const std::uint32_t*, const std::uint32_t*> word_start_records_for(std::string_view text) const {
-    if (text.empty() || word_start_offsets.size() != kWordStartKeys + 1) return {nullptr, nullptr};
-    const std::size_t first = static_cast<unsigned char>(text[0]) * std::size_t{257};
-    const std::size_t begin = text.size() == 1 ? first : first + static_cast<unsigned char>(text[1]);
-    const std::size_t end = text.size() == 1 ? first + 257 : begin + 1;
-    const std::uint32_t* base = word_start_records.data();
-    return {base + word_start_offsets[begin], base + word_start_offsets[end]};
-  }
+  // Every record whose names hold `text` at a word start and, for a text longer than eight
+  // bytes, some others. A record may be listed more than once.
+  std::pair<const std::uint32_t*, const std::uint32_t*> word_start_records_for(std::string_view text) const;
 
   // Whether `p` is one of this index's records, told by its address alone.
   bool owns(const PreparedRecord* p) const {

@@ -537,20 +537,23 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
                            r.metadata.technical, nullptr, fuzzy, false, scratch);
   };
   // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
+  // `filter`: the candidate's record filter when it is of the primary index, so that a key
+  // that cannot be among the best is dropped without reading the record.
   auto add_key = [&](std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history,
-                     bool negative_bias) {
+                     bool negative_bias, const RecordFilter* filter) {
     if (!m && !negative_bias) return;
     const ProviderResult& c = candidates[i];
     const SearchResult& r = *c.result;
     if (trace && m) trace_candidate(r, *m);
-    const std::int32_t bias = c.prepared ? c.prepared->ranking_bias : r.ranking_bias;
-    const bool demoted = bias < 0 && is_demoted_engine_entry(engine, r);
+    const bool demoted = negative_bias && is_demoted_engine_entry(engine, r);
     if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
     if (!m) return;
-    auto cat = static_cast<std::size_t>(c.prepared ? c.prepared->category : r.category);
+    auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : r.category);
     std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
     std::size_t plugin = kNoPosition;
-    const bool custom = c.prepared ? c.prepared->custom_source : r.source.is_custom();
+    const bool custom = filter        ? filter->custom_source
+                        : c.prepared ? c.prepared->custom_source
+                                     : r.source.is_custom();
     if (custom && !plugin_order.empty()) {
       std::string_view text = r.source.text;
       if (text.substr(0, 7) == "plugin:") {
@@ -562,7 +565,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
     certain += positioned || outranks_fuzzy;
     outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
-    RankKey key = make_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
+    RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
       std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
       if (b != kNoPosition) {
@@ -570,13 +573,15 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
       }
     }
+    if (!best.may_keep(key)) return;
+    complete_key_fields(key);
     best.add(key);
   };
-  // A record none of whose names has a word starting with the query's first two bytes
-  // matches at best with class 2. Such records are put off; once 256 keys certainly outrank
-  // them (a position, or a name match of class 3 or more) none of them can reach the best 256.
-  // Two CJK characters match as a word anywhere, so they take the full pass. When too few
-  // records are listed to reach 256, one pass over all is quicker.
+  // A record none of whose names has a word starting with the query (for a long query, with
+  // its first eight bytes) matches at best with class 2. Such records are put off; once 256
+  // keys certainly outrank them (a position, or a name match of class 3 or more) none of them
+  // can reach the best 256. Two CJK characters match as a word anywhere, so they take the full
+  // pass. When too few records are listed to reach 256, one pass over all is quicker.
   const PublishedIndex* narrowed = nullptr;
   std::vector<std::uint64_t> word_starts;
   if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
@@ -640,7 +645,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         deferred.emplace_back(i, m);
         continue;
       }
-      add_key(i, m, favorite, history, negative_bias);
+      add_key(i, m, favorite, history, negative_bias, in_primary ? &primary->filters[r] : nullptr);
     }
   }
   if (certain < kResultLimit) {
@@ -653,7 +658,9 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       } else {
         m = match_of(c, true);
       }
-      add_key(i, m, kNoPosition, kNoPosition, false);  // put off only without a negative bias
+      const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
+      const RecordFilter* filter = primary && r < primary->prepared.size() ? &primary->filters[r] : nullptr;
+      add_key(i, m, kNoPosition, kNoPosition, false, filter);  // put off only without a negative bias
     }
   }
 

@@ -119,9 +119,9 @@ std::uint64_t order_prefix(std::string_view text) {
   return v;
 }
 
-RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
-                        bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
-                        std::size_t category_position, std::size_t plugin_position) {
+RankKey make_coarse_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
+                               bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
+                               std::size_t category_position, std::size_t plugin_position) {
   RankKey key;
   key.engine_history_position = engine_history_position;
   key.favorite_position = favorite_position;
@@ -130,12 +130,17 @@ RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, cons
   key.quality = match.quality;
   key.score = match.quality;
   key.provider_bias = std::clamp(candidate.settings->ranking_bias, -100, 100);
-  key.item_bias = candidate.prepared ? candidate.prepared->ranking_bias : candidate.result->ranking_bias;
   key.demoted = demoted;
   key.role = match.role;
   key.match_class = match.match_class;
   key.candidate = &candidate;
   key.index = index;
+  return key;
+}
+
+void complete_key_fields(RankKey& key) {
+  const ProviderResult& candidate = *key.candidate;
+  key.item_bias = candidate.prepared ? candidate.prepared->ranking_bias : candidate.result->ranking_bias;
   if (candidate.prepared) {
     key.title_prefix = candidate.prepared->title_prefix;
     key.id_prefix = candidate.prepared->id_prefix;
@@ -143,6 +148,14 @@ RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, cons
     key.title_prefix = order_prefix(candidate.result->title);
     key.id_prefix = order_prefix(candidate.result->id);
   }
+}
+
+RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
+                        bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
+                        std::size_t category_position, std::size_t plugin_position) {
+  RankKey key = make_coarse_key_fields(candidate, index, match, demoted, favorite_position, engine_history_position,
+                                       category_position, plugin_position);
+  complete_key_fields(key);
   return key;
 }
 

@@ -73,6 +73,13 @@ class BestKeys {
 // The key of a category in the user's result order ("control_panel", ...).
 std::string_view category_order_key(ResultCategory category);
 
+// The key fields that coarse_rank reads, without reading the candidate's record (its item
+// bias and order prefixes); complete_key_fields fills those in.
+RankKey make_coarse_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
+                               bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
+                               std::size_t category_position, std::size_t plugin_position);
+void complete_key_fields(RankKey& key);
+
 // Fills the key fields that do not depend on the usage history; `score` starts as `quality`.
 RankKey make_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,
                         bool demoted, std::size_t favorite_position, std::size_t engine_history_position,
