@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/app_plugins.h"
+#include "app/app_updates.h"
 #include "core/config/config_file.h"
 #include "core/engine/app_index_cache.h"
 #include "core/engine/engine_refresh.h"
@@ -307,6 +308,7 @@ Status run_app(int& argc, char** argv) {
     context.launcher = launcher;
     context.platform = platform;
     context.animations_enabled = state->animations_enabled;
+    context.services.updates = settings_updates();
     state->settings_controller = std::make_shared<ui::settings::SettingsController>(std::move(context));
   }
 
