@@ -584,11 +584,14 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // pass. When too few records are listed to reach 256, one pass over all is quicker.
   const PublishedIndex* narrowed = nullptr;
   std::vector<std::uint64_t> word_starts;
+  bool few_word_starts = false;  // fewer records than 256 match at a word start
   if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
     auto [first, last] = primary->word_start_records_for(prepared_query.text);
     const std::size_t others = candidates.size() > primary->size() ? candidates.size() - primary->size() : 0;
-    if (static_cast<std::size_t>(last - first) + others + favorite_positions.size() + engine_records.size() >=
-        kResultLimit) {
+    few_word_starts = static_cast<std::size_t>(last - first) + others + favorite_positions.size() +
+                          engine_records.size() <
+                      kResultLimit;
+    if (!few_word_starts) {
       narrowed = primary;
       word_starts.assign((primary->prepared.size() + 63) / 64, 0);
       for (const std::uint32_t* r = first; r != last; ++r) word_starts[*r >> 6] |= std::uint64_t{1} << (*r & 63);
@@ -605,7 +608,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   };
   // Pass 0 matches every candidate that is not put off, pass 1 the others when still needed.
   for (int pass = 0; pass < 2; ++pass) {
-    bool may_defer = may_defer_fuzzy;
+    // Few word-start matches mostly mean few matches of class 2 as well, and so a fuzzy step.
+    bool may_defer = may_defer_fuzzy && !few_word_starts;
     if (pass == 1) {
       if (!narrowed || outranking >= kResultLimit) break;
       // With few certain keys so far the fuzzy step will most likely run: run it while the
