@@ -4,6 +4,7 @@
 #include "core/model/plugin_values_json.h"
 #include "plugin/protocol.h"
 #include "plugin/protocol_bounds.h"
+#include "utils/utf8.h"
 
 namespace vemra::plugin {
 
@@ -21,18 +22,6 @@ struct ItemsCodec {
 };
 
 // Keeps the first `chars` Unicode scalar values of valid UTF-8 text.
-void cut_to_chars(std::string& text, std::size_t chars) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == chars) {
-      text.resize(i);
-      return;
-    }
-    ++seen;
-  }
-}
-
 template <class T>
 Result<T> read_payload(json::Value value) {
   return json::from_value<T>(std::move(value)).context(std::string(kPayloadContext));
@@ -162,7 +151,7 @@ Result<ExecuteResponse> decode_execute_response(std::string_view text) {
   if (value.is_object()) {
     for (std::string_view key : {std::string_view("title"), std::string_view("subtitle")}) {
       if (json::Value* member = value.find(key); member != nullptr && member->is_string()) {
-        cut_to_chars(member->as_string(), kExecuteTextChars);
+        truncate_chars(member->as_string(), kExecuteTextChars);
       }
     }
   }

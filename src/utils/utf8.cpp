@@ -115,4 +115,16 @@ std::optional<std::string> text_from_utf16_buffer(std::u16string_view buffer,
   return utf16_to_utf8_lossy(units);
 }
 
+void truncate_chars(std::string& text, std::size_t chars) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == chars) {
+      text.resize(i);
+      return;
+    }
+    ++seen;
+  }
+}
+
 }  // namespace vemra

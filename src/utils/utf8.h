@@ -17,6 +17,9 @@ void append_utf8(std::string& out, char32_t cp);
 // Each maximal ill-formed sequence becomes one U+FFFD; valid text is returned unchanged.
 std::string utf8_lossy(std::string_view bytes);
 
+// Keeps the first `chars` characters (Unicode scalar values) of valid UTF-8 text.
+void truncate_chars(std::string& text, std::size_t chars);
+
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 

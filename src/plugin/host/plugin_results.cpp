@@ -306,18 +306,6 @@ bool is_within(const std::filesystem::path& base, const std::filesystem::path& t
 
 }  // namespace
 
-void truncate_chars(std::string& text, std::size_t chars) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == chars) {
-      text.resize(i);
-      return;
-    }
-    ++seen;
-  }
-}
-
 std::string truncate_plugin_text(std::string text) {
   truncate_chars(text, kDetailTextChars);
   return text;

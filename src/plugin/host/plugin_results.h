@@ -20,6 +20,7 @@
 #include "plugin/manifest.h"
 #include "plugin/plugin_detail.h"
 #include "plugin/plugin_item.h"
+#include "utils/utf8.h"
 
 namespace vemra::plugin {
 
@@ -72,8 +73,5 @@ std::string normalize_detail_color(std::string_view color);
 // Appends the first 256 characters of the text unless its normalised form is empty or equals
 // that of an entry already in the list; answers whether it appended.
 bool add_unique_alias(std::vector<std::string>& list, std::string_view text);
-
-// The first `chars` Unicode scalar values of the text, in place.
-void truncate_chars(std::string& text, std::size_t chars);
 
 }  // namespace vemra::plugin
