@@ -1,4 +1,5 @@
 #include "platform/desktop_entry.h"
+#include "platform/known_folders.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -242,12 +243,7 @@ std::vector<fs::path> application_dirs() {
   auto add = [&](const fs::path& base) {
     if (base.is_absolute()) dirs.push_back(base / "applications");
   };
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home != nullptr && *data_home != '\0' && fs::path(data_home).is_absolute()) {
-    add(data_home);
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    add(fs::path(home) / ".local" / "share");
-  }
+  if (auto data_home = local_app_data_dir()) add(*data_home);
   std::string data_dirs = "/usr/local/share/:/usr/share/";
   if (const char* v = std::getenv("XDG_DATA_DIRS"); v != nullptr && *v != '\0') data_dirs = v;
   std::size_t start = 0;

@@ -1,3 +1,4 @@
+#include "platform/known_folders.h"
 #include "updates/housekeeping.h"
 
 #include <cerrno>
@@ -67,7 +68,7 @@ Status copy_plugin_tree(const fs::path& source, const fs::path& target) {
 Status migrate_portable_data(const fs::path& portable_folder) {
   const fs::path data = portable_folder / "data";
   std::error_code ec;
-  if (auto roaming = roaming_data_folder()) {
+  if (auto roaming = platform::roaming_app_data_dir()) {
     for (const char* name : {"config.json", "history.json"}) {
       const fs::path target = data / name;
       if (fs::exists(fs::symlink_status(target, ec))) continue;
@@ -80,7 +81,7 @@ Status migrate_portable_data(const fs::path& portable_folder) {
       }
     }
   }
-  if (auto local = local_data_folder()) {
+  if (auto local = platform::local_app_data_dir()) {
     if (const fs::path plugins = *local / "Vemra/plugins"; fs::is_directory(plugins, ec)) {
       VEMRA_TRY(copy_plugin_tree(plugins, data / "plugins").context("migrate user plugins"));
     }

@@ -8,18 +8,6 @@
 namespace vemra::startup {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<fs::path> xdg_folder(const char* variable, const char* fallback_under_home) {
-  if (const char* v = std::getenv(variable); v != nullptr && fs::path(v).is_absolute()) return fs::path(v);
-  if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute()) {
-    return fs::path(home) / fallback_under_home;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 bool display_available() {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   const std::string platform = qpa != nullptr ? qpa : "";
@@ -28,9 +16,6 @@ bool display_available() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
-
-std::optional<fs::path> roaming_data_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> local_data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
 
 StartupHost base_startup_host() {
   StartupHost host;

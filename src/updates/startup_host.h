@@ -42,8 +42,4 @@ StartupHost base_startup_host();
 // (Qt ends the process when it cannot reach a display, so look before making a window).
 bool display_available();
 
-// The per-user folders portable data migrates from: roaming (configuration) and local data.
-std::optional<std::filesystem::path> roaming_data_folder();
-std::optional<std::filesystem::path> local_data_folder();
-
 }  // namespace vemra::startup

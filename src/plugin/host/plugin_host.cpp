@@ -1,3 +1,4 @@
+#include "platform/known_folders.h"
 #include "plugin/host/plugin_host.h"
 
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ std::vector<fs::path> plugin_roots() {
   std::vector<fs::path> roots{fs::path("plugins")};
   if (const char* portable = std::getenv("VEMRA_PORTABLE_DIR")) {
     roots.push_back(fs::path(portable) / "data" / "plugins");
-  } else if (auto local = local_app_data_dir()) {
+  } else if (auto local = platform::local_app_data_dir()) {
     roots.push_back(*local / "Vemra" / "plugins");
     roots.push_back(*local / "Zarvo" / "plugins");
   }

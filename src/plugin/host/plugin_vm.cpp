@@ -1,3 +1,4 @@
+#include "platform/known_folders.h"
 #include "plugin/host/plugin_vm.h"
 
 #include <fcntl.h>
@@ -167,19 +168,9 @@ Result<std::optional<PluginVmGuard>> PluginVmCell::try_lock() {
 
 // ---- storage folders ----
 
-std::optional<std::filesystem::path> local_app_data_dir() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return std::filesystem::path(data);
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".local" / "share";
-  }
-  return std::nullopt;
-}
-
 std::filesystem::path plugin_storage_root() {
   if (const char* portable = portable_dir()) return std::filesystem::path(portable) / "data" / "plugin-data";
-  if (auto local = local_app_data_dir()) return *local / "Vemra" / "plugin-data";
+  if (auto local = platform::local_app_data_dir()) return *local / "Vemra" / "plugin-data";
   return "plugin-data";
 }
 
@@ -192,7 +183,7 @@ std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesy
   if (const char* portable = portable_dir()) {
     return std::filesystem::path(portable) / "data" / "Zarvo" / "plugin-data" / name;
   }
-  if (auto local = local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
+  if (auto local = platform::local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
   return std::nullopt;
 }
 

@@ -109,7 +109,4 @@ std::filesystem::path plugin_storage_dir(std::string_view plugin_id);
 // The same folder name under the former product's data folder; none when that is unknown.
 std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir);
 
-// $XDG_DATA_HOME when absolute, else ~/.local/share; none without either.
-std::optional<std::filesystem::path> local_app_data_dir();
-
 }  // namespace vemra::plugin
