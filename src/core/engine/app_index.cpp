@@ -217,8 +217,12 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
     answer.keep_alive.push_back(snapshot);
     const auto& records = *snapshot->records;
     const auto& members = snapshot->group_members[group_ ? 1 : 0];
-    out = take_candidate_list();
-    out.reserve(group_ && catalogue_ ? 4 : members.size());
+    if (group_ && catalogue_) {
+      out.reserve(4);  // settings records with a catalogue are mostly copies
+    } else {
+      out = take_candidate_list();
+      out.reserve(members.size());
+    }
     if (!catalogue_) {
       for (std::uint32_t i : members) out.push_back({&records[i], settings, &snapshot->prepared[i]});
       return;

@@ -616,6 +616,50 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       // record is at hand. Either way the answer is the same.
       may_defer = may_defer_fuzzy && certain >= kResultLimit / 2;
     }
+    // Candidates that pass the filter are matched a few at a time: each match reads three
+    // places of its record (its text places, their entries, their bytes), each known only from
+    // the one before, so those are asked for ahead of the candidates before them.
+    struct Passed {
+      std::size_t i;
+      std::size_t r;
+      bool in_primary;
+      bool negative_bias;
+    };
+    std::array<Passed, 16> passed;
+    std::size_t passed_count = 0;
+    auto match_passed = [&](const Passed& p) {
+      const ProviderResult& c = candidates[p.i];
+      std::size_t favorite = kNoPosition;
+      std::size_t history = kNoPosition;
+      if (!favorite_table.empty() || !history_table.empty()) {
+        std::uint64_t id_hash = candidate_id_hash(c);
+        favorite = favorite_table.find(id_hash, c.result->id);
+        history = history_table.find(id_hash, c.result->id);
+      }
+      const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
+      const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
+      std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
+      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
+        deferred.emplace_back(p.i, m);
+        return;
+      }
+      add_key(p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary->filters[p.r] : nullptr);
+    };
+    auto match_all_passed = [&] {
+      constexpr std::size_t kEntriesAhead = 6;
+      constexpr std::size_t kBytesAhead = 3;
+      for (std::size_t j = 0; j < passed_count; ++j) {
+        if (j + kEntriesAhead < passed_count && passed[j + kEntriesAhead].in_primary) {
+          __builtin_prefetch(primary->arena.texts.data() + primary->texts[passed[j + kEntriesAhead].r].begin);
+        }
+        if (j + kBytesAhead < passed_count && passed[j + kBytesAhead].in_primary) {
+          const PackedText& title = primary->arena.texts[primary->texts[passed[j + kBytesAhead].r].begin];
+          __builtin_prefetch(primary->arena.bytes.data() + title.offset);
+        }
+        match_passed(passed[j]);
+      }
+      passed_count = 0;
+    };
     // Without a first pass, the first eighth of the candidates tells the same.
     const std::size_t checkpoint = narrowed ? kNoPosition : candidates.size() / 8;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -631,26 +675,15 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         const RecordFilter& f = primary->filters[r];
         negative_bias = f.negative_bias;
         if (!negative_bias && !may_match(prepared_query, f, primary_keywords_may_hit)) continue;
+        __builtin_prefetch(&primary->texts[r]);
       } else {
         negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
         if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts())) continue;
       }
-      std::size_t favorite = kNoPosition;
-      std::size_t history = kNoPosition;
-      if (!favorite_table.empty() || !history_table.empty()) {
-        std::uint64_t id_hash = candidate_id_hash(c);
-        favorite = favorite_table.find(id_hash, c.result->id);
-        history = history_table.find(id_hash, c.result->id);
-      }
-      const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
-      const bool defer = may_defer && fuzzy && !negative_bias && favorite == kNoPosition && history == kNoPosition;
-      std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
-      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
-        deferred.emplace_back(i, m);
-        continue;
-      }
-      add_key(i, m, favorite, history, negative_bias, in_primary ? &primary->filters[r] : nullptr);
+      passed[passed_count++] = {i, r, in_primary, negative_bias};
+      if (passed_count == passed.size()) match_all_passed();
     }
+    match_all_passed();
   }
   if (certain < kResultLimit) {
     for (const auto& [i, without_fuzzy] : deferred) {
