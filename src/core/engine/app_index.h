@@ -18,11 +18,10 @@ namespace vemra::engine {
 
 struct PublishedIndex;
 
-// What matching needs of one published record, computed once when the index is published.
-// Everything the per-keystroke filters read is packed here, in one small record per index
-// entry, so that a keystroke walks a compact array and touches a record's texts (and the
-// large record itself) only when its character sets say it may match.
-// The fields every keystroke reads of every record come first, so that they share one cache line.
+// What ranking needs of one published record, computed once when the index is published, so
+// that a key is made without touching the large record. What a keystroke reads of every record
+// (its filter and where its texts are) lives in the index's dense arrays instead; this record is
+// read only for the keys that may be among the best.
 struct PreparedRecord {
   std::int32_t ranking_bias = 0;
   ResultCategory category = ResultCategory::Unclassified;
@@ -42,7 +41,7 @@ struct PreparedRecord {
 };
 
 // What the first filter of a keystroke reads of a record, kept apart in a dense array so that
-// rejecting a record reads 32 bytes of it.
+// rejecting a record reads 40 bytes of it.
 struct RecordFilter {
   std::uint64_t title_mask = 0;
   std::uint64_t alias_mask = 0;  // of all aliases together
