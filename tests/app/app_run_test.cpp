@@ -174,5 +174,51 @@ TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
   EXPECT_EQ(read_file(user.config_path()), "{ not json");
 }
 
+// A user's own plugin is found at start, answers the typed text, and Enter on its result runs the
+// plugin's action, which leaves its mark in the plugin's storage.
+TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
+  X11Session x({.window_manager = true});
+  User user;
+  write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
+  const fs::path plugin = user.path("home/.local/share/Vemra/plugins/bell-ringer");
+  write(plugin / "manifest.json", R"({"id":"bell-ringer","name":"Bell Ringer","entry_point":"main.lua"})");
+  write(plugin / "main.lua", R"(
+    vemra.on('query', function(q, ctx)
+      if not q:find('bellring') then return {request_id = ctx.request_id, items = {}} end
+      return {request_id = ctx.request_id,
+              items = {{id = 'tower', title = 'Bellringer Tower', actions = {{id = 'ring'}}}}}
+    end)
+    vemra.on('execute', function(item_id, action_id, ctx)
+      vemra.storage_write('rung', {item = item_id, action = action_id})
+      return {request_id = ctx.request_id, title = 'Rung'}
+    end)
+  )");
+  const pid_t pid = start_program();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+
+  const fs::path storage = user.path("home/.local/share/Vemra/plugin-data");
+  auto rung = [&] {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(storage, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().filename() == "rung.json") return read_file(it->path());
+    }
+    return std::string();
+  };
+  const auto deadline = Clock::now() + 40s;
+  while (rung().empty() && Clock::now() < deadline) {
+    x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
+    x.run({"xdotool", "type", "--delay", "40", "bellringer"});
+    std::this_thread::sleep_for(800ms);
+    x.run({"xdotool", "key", "Return"});
+    wait_for([&] { return !rung().empty(); }, 3s);
+  }
+  const std::string stored = rung();
+  EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"item\":\"tower\""), std::string::npos) << stored;
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 30s), 0);
+}
+
 }  // namespace
 }  // namespace vemra::test
