@@ -32,10 +32,7 @@ ui::settings::SettingsPlugins settings_plugins_of(const plugin::PluginHost& host
     ui::settings::SettingsPluginInfo info;
     info.id = plugin.manifest.id;
     info.name = plugin.manifest.name;
-    for (const plugin::PluginPreference& preference : plugin.manifest.preferences) {
-      info.preferences.push_back({preference.key, preference.title, preference.description, preference.type,
-                                  preference.options, preference.option_labels, preference.default_value});
-    }
+    info.preferences = plugin.manifest.preferences;
     for (const plugin::PluginCommand& command : plugin.manifest.commands) {
       info.commands.push_back({command.id, command.title, command.action_words, command.customizable_action_words});
     }

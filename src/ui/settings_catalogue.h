@@ -8,22 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/manifest.h"
 #include "utils/json/value.h"
 #include "utils/result.h"
 
 namespace vemra::ui::settings {
 
 // One setting a plugin declares, as its manifest gives it.
-struct SettingsPluginPreference {
-  std::string key;
-  std::string title;
-  std::string description;
-  std::string type = "text";
-  std::vector<std::string> options;
-  std::vector<std::string> option_labels;
-  json::Value default_value;  // null when the manifest gives none
-  bool operator==(const SettingsPluginPreference&) const = default;
-};
+using SettingsPluginPreference = plugin::PluginPreference;
 
 // One command of a plugin: its trigger words and whether the user may replace them.
 struct SettingsPluginCommand {
