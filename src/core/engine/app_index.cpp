@@ -74,40 +74,65 @@ void for_each_word_start(std::string_view name, F&& f) {
   }
 }
 
+// Sorts (key, record) entries into the two arrays of a start list.
+void fill_start_list(std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries, std::vector<std::uint64_t>& keys,
+                     std::vector<std::uint32_t>& records) {
+  std::sort(entries.begin(), entries.end());
+  keys.resize(entries.size());
+  records.resize(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    keys[e] = entries[e].first;
+    records[e] = entries[e].second;
+  }
+}
+
 void build_word_starts(PublishedIndex& index) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;  // key, record
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> word_entries;  // key, record
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> name_entries;
   std::vector<std::uint64_t> keys;
+  std::vector<std::uint64_t> name_keys;
   for (std::size_t i = 0; i < index.prepared.size(); ++i) {
     const PackedRange& r = index.texts[i];
     keys.clear();
+    name_keys.clear();
     for (std::size_t n = 0; n <= r.aliases; ++n) {
       const std::string_view name = index.arena.text(index.arena.texts[r.begin + n]);
+      if (!name.empty()) name_keys.push_back(order_prefix(name));
       for_each_word_start(name, [&](std::size_t p) { keys.push_back(order_prefix(name.substr(p))); });
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (std::uint64_t k : keys) entries.emplace_back(k, static_cast<std::uint32_t>(i));
+    for (auto* list : {&keys, &name_keys}) {
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    for (std::uint64_t k : keys) word_entries.emplace_back(k, static_cast<std::uint32_t>(i));
+    for (std::uint64_t k : name_keys) name_entries.emplace_back(k, static_cast<std::uint32_t>(i));
   }
-  std::sort(entries.begin(), entries.end());
-  index.word_start_keys.resize(entries.size());
-  index.word_start_records.resize(entries.size());
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    index.word_start_keys[e] = entries[e].first;
-    index.word_start_records[e] = entries[e].second;
-  }
+  fill_start_list(word_entries, index.word_start_keys, index.word_start_records);
+  fill_start_list(name_entries, index.name_start_keys, index.name_start_records);
+}
+
+// The records of a start list whose key begins with `text` (all eight bytes when it is that long).
+std::pair<const std::uint32_t*, const std::uint32_t*> start_list_range(const std::vector<std::uint64_t>& keys,
+                                                                       const std::vector<std::uint32_t>& records,
+                                                                       std::string_view text) {
+  const std::uint64_t low = order_prefix(text);
+  const std::uint64_t high = text.size() >= 8 ? low : low | (~std::uint64_t{0} >> (8 * text.size()));
+  const auto first = std::lower_bound(keys.begin(), keys.end(), low);
+  const auto last = std::upper_bound(first, keys.end(), high);
+  const std::uint32_t* base = records.data();
+  return {base + (first - keys.begin()), base + (last - keys.begin())};
 }
 
 }  // namespace
 
 std::pair<const std::uint32_t*, const std::uint32_t*> PublishedIndex::word_start_records_for(
     std::string_view text) const {
-  // Keys whose first bytes are the text's (all eight when it is that long).
-  const std::uint64_t low = order_prefix(text);
-  const std::uint64_t high = text.size() >= 8 ? low : low | (~std::uint64_t{0} >> (8 * text.size()));
-  const auto first = std::lower_bound(word_start_keys.begin(), word_start_keys.end(), low);
-  const auto last = std::upper_bound(first, word_start_keys.end(), high);
-  const std::uint32_t* base = word_start_records.data();
-  return {base + (first - word_start_keys.begin()), base + (last - word_start_keys.begin())};
+  return start_list_range(word_start_keys, word_start_records, text);
+}
+
+std::pair<const std::uint32_t*, const std::uint32_t*> PublishedIndex::name_start_records_for(
+    std::string_view text) const {
+  return start_list_range(name_start_keys, name_start_records, text);
 }
 
 SharedPublishedIndex build_published_index(SharedSearchResults records) {

@@ -75,10 +75,15 @@ struct PublishedIndex {
   // them.
   std::vector<std::uint64_t> word_start_keys;
   std::vector<std::uint32_t> word_start_records;
+  // The same for the start of each name alone.
+  std::vector<std::uint64_t> name_start_keys;
+  std::vector<std::uint32_t> name_start_records;
 
   // Every record whose names hold `text` at a word start and, for a text longer than eight
   // bytes, some others. A record may be listed more than once.
   std::pair<const std::uint32_t*, const std::uint32_t*> word_start_records_for(std::string_view text) const;
+  // The same for the records with a name that starts with `text`.
+  std::pair<const std::uint32_t*, const std::uint32_t*> name_start_records_for(std::string_view text) const;
 
   // Whether `p` is one of this index's records, told by its address alone.
   bool owns(const PreparedRecord* p) const {

@@ -513,6 +513,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
   std::size_t certain = 0;
   std::size_t outranking = 0;  // keys ahead of every match of class 2 or less
+  std::size_t outranking_starts = 0;  // keys ahead of every match of class 3 or less
   BestKeys best(limit_results ? kResultLimit : 0);
   // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
   // tokens: the whole keyword or one of its words.
@@ -565,6 +566,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
     certain += positioned || outranks_fuzzy;
     outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
+    outranking_starts += positioned || (outranks_fuzzy && m->match_class >= 4);
     RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
       std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
@@ -578,39 +580,58 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     best.add(key);
   };
   // A record none of whose names has a word starting with the query (for a long query, with
-  // its first eight bytes) matches at best with class 2. Such records are put off; once 256
-  // keys certainly outrank them (a position, or a name match of class 3 or more) none of them
-  // can reach the best 256. Two CJK characters match as a word anywhere, so they take the full
-  // pass. When too few records are listed to reach 256, one pass over all is quicker.
+  // its first eight bytes) matches at best with class 2, and one none of whose names starts
+  // with it at best with class 3. Such records are put off; once 256 keys certainly outrank
+  // them (a position, or a name match of a higher class) none of them can reach the best 256.
+  // Two CJK characters match as a word anywhere, so they take the full pass. When too few
+  // records are listed to reach 256, one pass over all is quicker.
   const PublishedIndex* narrowed = nullptr;
   std::vector<std::uint64_t> word_starts;
+  std::vector<std::uint64_t> name_starts;  // empty: no pass of its own
   bool few_word_starts = false;  // fewer records than 256 match at a word start
   if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
-    auto [first, last] = primary->word_start_records_for(prepared_query.text);
     const std::size_t others = candidates.size() > primary->size() ? candidates.size() - primary->size() : 0;
-    few_word_starts = static_cast<std::size_t>(last - first) + others + favorite_positions.size() +
-                          engine_records.size() <
-                      kResultLimit;
+    const std::size_t beside = others + favorite_positions.size() + engine_records.size();
+    auto [first, last] = primary->word_start_records_for(prepared_query.text);
+    few_word_starts = static_cast<std::size_t>(last - first) + beside < kResultLimit;
+    auto mark = [&](std::vector<std::uint64_t>& bits, const std::uint32_t* from, const std::uint32_t* to) {
+      bits.assign((primary->prepared.size() + 63) / 64, 0);
+      for (const std::uint32_t* r = from; r != to; ++r) bits[*r >> 6] |= std::uint64_t{1} << (*r & 63);
+    };
     if (!few_word_starts) {
       narrowed = primary;
-      word_starts.assign((primary->prepared.size() + 63) / 64, 0);
-      for (const std::uint32_t* r = first; r != last; ++r) word_starts[*r >> 6] |= std::uint64_t{1} << (*r & 63);
+      mark(word_starts, first, last);
+      auto [name_first, name_last] = primary->name_start_records_for(prepared_query.text);
+      // A pass of its own costs a walk over every candidate: only when it most likely suffices,
+      // which the count tells for a query of at most eight bytes.
+      if (prepared_query.text.size() <= 8 &&
+          static_cast<std::size_t>(name_last - name_first) + beside >= 2 * kResultLimit) {
+        mark(name_starts, name_first, name_last);
+      }
     }
   }
-  // Whether candidate `c`, record `r` of the primary index, is put off: outside the listed
-  // records and without a favourite or history position.
-  auto put_off = [&](const ProviderResult& c, std::size_t r) {
-    if ((word_starts[r >> 6] >> (r & 63)) & 1) return false;
-    if (favorite_table.empty() && history_table.empty()) return true;
+  // The pass of candidate `c`, record `r` of the primary index: 0 for a name that starts with
+  // the query or a favourite or history position, 1 for a word that does, 2 for the others.
+  // Without a pass for name starts, 0 takes those of 1.
+  auto pass_of = [&](const ProviderResult& c, std::size_t r) {
+    const auto listed = [r](const std::vector<std::uint64_t>& bits) { return ((bits[r >> 6] >> (r & 63)) & 1) != 0; };
+    if (!name_starts.empty() && listed(name_starts)) return 0;
+    const int found = listed(word_starts) ? (name_starts.empty() ? 0 : 1) : 2;
+    if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
     const std::uint64_t id_hash = c.prepared->id_hash;
-    return favorite_table.find(id_hash, c.result->id) == kNoPosition &&
-           history_table.find(id_hash, c.result->id) == kNoPosition;
+    const bool positioned = favorite_table.find(id_hash, c.result->id) != kNoPosition ||
+                            history_table.find(id_hash, c.result->id) != kNoPosition;
+    return positioned ? 0 : found;
   };
-  // Pass 0 matches every candidate that is not put off, pass 1 the others when still needed.
-  for (int pass = 0; pass < 2; ++pass) {
+  // Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.
+  for (int pass = 0; pass < 3; ++pass) {
     // Few word-start matches mostly mean few matches of class 2 as well, and so a fuzzy step.
     bool may_defer = may_defer_fuzzy && !few_word_starts;
     if (pass == 1) {
+      if (name_starts.empty()) continue;
+      if (outranking_starts >= kResultLimit) break;
+    }
+    if (pass == 2) {
       if (!narrowed || outranking >= kResultLimit) break;
       // With few certain keys so far the fuzzy step will most likely run: run it while the
       // record is at hand. Either way the answer is the same.
@@ -667,7 +688,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       if (i == checkpoint && certain * 8 < kResultLimit) may_defer = false;
       const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
       const bool in_primary = primary && r < primary->prepared.size();
-      if (narrowed && (in_primary && put_off(c, r)) != (pass == 1)) continue;
+      if (narrowed && (in_primary ? pass_of(c, r) : 0) != pass) continue;
       // Most published records cannot hold the query's characters: skip them before touching
       // their texts. A record with a negative bias may still be a demoted entry.
       bool negative_bias = false;

@@ -488,7 +488,7 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
     }
     return s;
   };
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 18; ++round) {
     std::vector<SearchResult> index;
     const std::size_t n = 600 + below(2400);
     for (std::size_t i = 0; i < n; ++i) {
@@ -501,7 +501,12 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
       index.push_back(std::move(r));
     }
     Engine e(index);
-    for (std::size_t p = below(20); p-- > 0;) e.plugins->rows.push_back(record("p" + std::to_string(p), phrase(2)));
+    // Some rounds have many rows from another source that match at a word start, never at
+    // the start of a name.
+    const std::size_t other_rows = round % 3 == 0 ? 300 : below(20);
+    for (std::size_t p = other_rows; p-- > 0;) {
+      e.plugins->rows.push_back(record("p" + std::to_string(p), (round % 3 == 0 ? "x " : "") + phrase(2)));
+    }
     for (std::size_t f = below(5); f-- > 0;) {
       std::string id = "r" + std::to_string(below(n));
       e.history->favs.push_back({record(id, "Fav " + id), std::nullopt});
