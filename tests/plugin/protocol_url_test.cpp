@@ -49,6 +49,9 @@ TEST(ProtocolUrlTest, Check) {
       {"https://256.1.1.1/", kInvalid},
       {"https://1.2.3.4.5/", kInvalid},
       {"https://0x7f.1/", ""},
+      // Hosts are mapped as browsers map them: a joiner out of its context is no domain.
+      {"https://a\xE2\x80\x8D" "b.example/", kInvalid},
+      {"https://\xEF\xBC\xA5xample.com/", ""},  // full-width letter folds to "e"
   };
   for (const Case& c : cases) {
     const Status s = validate_plugin_url(c.url);

@@ -324,22 +324,6 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
   return result;
 }
 
-// The host of a special URL (not file's empty host).
-std::optional<std::string> parse_host(std::string_view input, bool special) {
-  if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']') return std::nullopt;
-    return parse_ipv6(input.substr(1, input.size() - 2));
-  }
-  if (!special) {
-    for (char c : input) {
-      if (forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    std::string out;
-    encode_into(out, input, EncodeSet::C0);
-    return out;
-  }
-  return domain_to_ascii(percent_decode(input));
-}
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
@@ -412,6 +396,22 @@ std::string ParsedUrl::href_without_fragment() const {
   return out;
 }
 
+std::optional<std::string> parse_url_host(std::string_view input, bool special) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.back() != ']') return std::nullopt;
+    return parse_ipv6(input.substr(1, input.size() - 2));
+  }
+  if (!special) {
+    for (char c : input) {
+      if (forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    std::string out;
+    encode_into(out, input, EncodeSet::C0);
+    return out;
+  }
+  return domain_to_ascii(percent_decode(input));
+}
+
 std::optional<ParsedUrl> parse_url(std::string_view text) {
   // Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
   std::size_t b = 0;
@@ -470,7 +470,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
       } else {
         rest.remove_prefix(end);
         if (!host.empty()) {
-          auto h = parse_host(host, true);
+          auto h = parse_url_host(host, true);
           if (!h) return std::nullopt;
           url.host = *h == "localhost" ? "" : *h;
         }
@@ -510,7 +510,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
       port_text = authority.substr(colon + 1);
     }
     if (host_text.empty()) return std::nullopt;
-    auto host = parse_host(host_text, true);
+    auto host = parse_url_host(host_text, true);
     if (!host) return std::nullopt;
     url.host = userinfo + *host;
     url.has_host = true;
@@ -551,7 +551,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
       }
       if (colon + 1 < authority.size()) port = ":" + std::to_string(value);
     }
-    auto host = parse_host(host_text, false);
+    auto host = parse_url_host(host_text, false);
     if (!host) return std::nullopt;
     url.host = userinfo + *host + port;
     url.has_host = true;

@@ -22,6 +22,11 @@ struct ParsedUrl {
   std::string href_without_fragment() const;
 };
 
+// The serialised host of an authority by the browsers' host rules (bracketed IPv6, IPv4 in any
+// of its number forms, domains mapped to ASCII); none when it does not parse. `special` is for
+// the schemes with default hosts (http, https, ws, wss, ftp, file).
+std::optional<std::string> parse_url_host(std::string_view input, bool special);
+
 // Absolute URLs only: a text without a scheme, or one the rules reject (an empty host of an
 // http URL, a bad port, a forbidden host character), gives none.
 std::optional<ParsedUrl> parse_url(std::string_view text);
