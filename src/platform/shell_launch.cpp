@@ -102,7 +102,7 @@ Status switch_to_window(WindowControl& control, const WindowTarget& target, std:
     return Error(std::string(kWindowTargetChanged));
   if (!control.window_is_eligible(target.window)) return Error(std::string(kWindowNotEligible));
   if (control.window_is_minimized(target.window)) control.restore_window(target.window);
-  if (!control.activate_window(target.window)) return Error(std::string(kWindowActivationRefused));
+  if (!control.activate_window(target.window)) return Error(std::string(kActivationRefusedHere));
   return {};
 }
 

@@ -26,6 +26,13 @@ inline constexpr std::string_view kWindowGone = "window is no longer available";
 inline constexpr std::string_view kWindowTargetChanged = "window target changed; search again";
 inline constexpr std::string_view kWindowNotEligible = "window is no longer eligible";
 inline constexpr std::string_view kWindowActivationRefused = "Windows refused to activate the window";
+inline constexpr std::string_view kWindowManagerRefused = "the window manager did not activate the window";
+// The refusal as this system's window system gives it.
+#if defined(_WIN32)
+inline constexpr std::string_view kActivationRefusedHere = kWindowActivationRefused;
+#else
+inline constexpr std::string_view kActivationRefusedHere = kWindowManagerRefused;
+#endif
 
 inline constexpr std::string_view kPreviewLinkUnsupported = "preview_link_unsupported";
 inline constexpr std::string_view kPreviewLinkInvalid = "preview_link_invalid";

@@ -142,7 +142,7 @@ class FakeWindows final : public WindowControl {
 };
 
 TEST(ShellLaunch, WindowSwitchChecksInOrder) {
-  struct Case { WindowTarget target; void (*setup)(FakeWindows&); const char* message; };
+  struct Case { WindowTarget target; void (*setup)(FakeWindows&); std::string_view message; };
   const Case cases[] = {
       {{0, 42}, [](FakeWindows&) {}, "window target is invalid"},
       {{7, 0}, [](FakeWindows&) {}, "window target is invalid"},
@@ -150,7 +150,7 @@ TEST(ShellLaunch, WindowSwitchChecksInOrder) {
       {{7, 42}, [](FakeWindows& w) { w.exists = false; w.pid = 9; }, "window is no longer available"},
       {{7, 42}, [](FakeWindows& w) { w.pid = 9; w.eligible = false; }, "window target changed; search again"},
       {{7, 42}, [](FakeWindows& w) { w.eligible = false; }, "window is no longer eligible"},
-      {{7, 42}, [](FakeWindows& w) { w.accepts = false; }, "Windows refused to activate the window"},
+      {{7, 42}, [](FakeWindows& w) { w.accepts = false; }, kActivationRefusedHere},
       {{7, 42}, [](FakeWindows&) {}, ""},
   };
   for (const auto& c : cases) {

@@ -27,6 +27,8 @@ TEST(Translation, KnownTextsInBothLanguages) {
       {"en", "Launcher", "window target is invalid", "This window is no longer available."},
       {"en", "Launcher", "window target changed; search again", "This window changed. Search again."},
       {"en", "Launcher", "Windows refused to activate the window", "Windows could not activate this window."},
+      {"en", "Launcher", "the window manager did not activate the window", "The window manager did not activate this window."},
+      {"zh-CN", "Launcher", "the window manager did not activate the window", "窗口管理器未激活此窗口。"},
       {"en", "Windows Settings", "AltAndTab", "Alt+Tab"},
       {"en", "Windows Settings", "AppMMC", "Microsoft Management Console"},
       {"en", "Windows Settings", "AreaSystem", "System"},
@@ -131,11 +133,11 @@ TEST(Translation, TableHalvesMatch) {
       ++zh;
     }
   }
-  EXPECT_EQ(en, 831);
-  EXPECT_EQ(zh, 831);
+  EXPECT_EQ(en, 832);
+  EXPECT_EQ(zh, 832);
   EXPECT_EQ(en_rows["Windows Settings"], 521);
   EXPECT_EQ(en_rows["Settings"], 163);
-  EXPECT_EQ(en_rows["Launcher"], 105);
+  EXPECT_EQ(en_rows["Launcher"], 106);
   EXPECT_EQ(en_rows["SettingsWindow"], 31);
   EXPECT_EQ(en_rows["ContextMenu"], 9);
   EXPECT_EQ(en_rows["Tray"], 1);

@@ -1,15 +1,16 @@
 #include "platform/linux/window_x11.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vemra::platform::linux_desktop {
 
@@ -153,43 +154,73 @@ std::optional<std::uint64_t> active_window_id() {
   return read_active(d, d.atom("_NET_ACTIVE_WINDOW"));
 }
 
-bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds timeout) {
-  Display d;
-  if (!d.ok()) return false;
-  const xcb_atom_t active = d.atom("_NET_ACTIVE_WINDOW");
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the next event on the connection until the deadline; false at the deadline or when
+// the connection broke. Events read along with replies are queued by xcb, so look there first.
+bool wait_for_event(const Display& d, Clock::time_point deadline, xcb_atom_t property, bool& changed) {
+  while (xcb_generic_event_t* ev = xcb_poll_for_event(d.conn())) {
+    if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == property)
+      changed = true;
+    std::free(ev);
+  }
+  if (changed) return true;
+  if (xcb_connection_has_error(d.conn())) return false;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return false;
+  pollfd p{xcb_get_file_descriptor(d.conn()), POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) >= 0 || errno == EINTR;
+}
+
+// Reads the active window each time the root's _NET_ACTIVE_WINDOW changes, until it is `window`.
+bool await_active(const Display& d, xcb_atom_t active, std::uint64_t window, Clock::time_point deadline) {
   while (true) {
     if (read_active(d, active) == window) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool changed = false;
+    while (!changed) {
+      if (!wait_for_event(d, deadline, active, changed)) return read_active(d, active) == window;
+    }
   }
 }
 
-namespace {
-
-void send_activation(std::uint64_t window) {
-  Display d;
-  if (!d.ok()) return;
-  xcb_client_message_event_t ev{};
-  ev.response_type = XCB_CLIENT_MESSAGE;
-  ev.format = 32;
-  ev.window = static_cast<xcb_window_t>(window);
-  ev.type = d.atom("_NET_ACTIVE_WINDOW");
-  ev.data.data32[0] = 2;  // on the user's behalf (a pager), which window managers honour
-  ev.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(d.conn(), 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&ev));
-  xcb_flush(d.conn());
+// Root property changes reach this connection from here on.
+void watch_root_properties(const Display& d) {
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(d.conn(), d.root(), XCB_CW_EVENT_MASK, &mask);
 }
 
 }  // namespace
 
+bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds timeout) {
+  Display d;
+  if (!d.ok()) return false;
+  watch_root_properties(d);
+  return await_active(d, d.atom("_NET_ACTIVE_WINDOW"), window, Clock::now() + timeout);
+}
+
 bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout) {
-  // A window manager busy with a window that has just appeared may drop the first request.
-  send_activation(window);
-  if (wait_for_active_window(window, timeout / 2)) return true;
-  send_activation(window);
-  return wait_for_active_window(window, timeout - timeout / 2);
+  const auto deadline = Clock::now() + timeout;
+  Display d;
+  if (!d.ok()) return false;
+  watch_root_properties(d);
+  const xcb_atom_t active = d.atom("_NET_ACTIVE_WINDOW");
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(window);
+  ev.type = active;
+  ev.data.data32[0] = 2;  // on the user's behalf (a pager), which window managers honour
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  // Checked, so that the server has handled the request before this connection may close: a
+  // request still unread when a client hangs up is dropped with the client.
+  const auto cookie = xcb_send_event_checked(
+      d.conn(), 0, d.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+      reinterpret_cast<const char*>(&ev));
+  if (Reply<xcb_generic_error_t> error(xcb_request_check(d.conn(), cookie)); error) return false;
+  return await_active(d, active, window, deadline);
 }
 
 }  // namespace vemra::platform::linux_desktop

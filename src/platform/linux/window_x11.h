@@ -26,6 +26,6 @@ bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds time
 
 // Asks the window manager to activate `window` (raising and de-iconifying it) and reads the
 // result back; false when it did not become active.
-bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+bool activate_window(std::uint64_t window, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
 }  // namespace vemra::platform::linux_desktop

@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "platform/linux/window_x11.h"
 #include "platform/shell_launch.h"
+#include "support/wait.h"
 #include "support/x11_session.h"
 
 namespace vemra::platform {
 namespace {
+
+using namespace std::chrono_literals;
 
 ActivationRequest window_result(std::int64_t window, std::uint32_t pid) {
   ActivationRequest r;
@@ -17,32 +21,48 @@ ActivationRequest window_result(std::int64_t window, std::uint32_t pid) {
   return r;
 }
 
-TEST(ShellLaunchWindowX11, SwitchesToAnOpenWindowAndNoticesChanges) {
-  test::X11Session x11(test::X11SessionOptions{.window_manager = true});
-  const auto pid = x11.spawn({"xterm", "-T", "vemra-switch-target"});
-  const auto found = x11.run({"xdotool", "search", "--sync", "--name", "vemra-switch-target"});
-  ASSERT_EQ(found.exit_code, 0);
+struct Terminal {
+  pid_t pid = -1;
+  std::int64_t window = 0;
+};
+
+// An xterm with the title, once the window manager lists it.
+Terminal open_terminal(test::X11Session& x11, const std::string& title) {
+  Terminal t;
+  t.pid = x11.spawn({"xterm", "-T", title});
+  const auto found = x11.run({"xdotool", "search", "--sync", "--name", title});
+  if (found.exit_code != 0) return t;
   const auto window = std::stoll(found.out.substr(0, found.out.find('\n')));
-  // Another window in front first, so that the switch has something to do.
-  x11.spawn({"xterm", "-T", "vemra-other"});
-  ASSERT_TRUE(x11.wait_until_succeeds({"xdotool", "search", "--name", "vemra-other"}));
-
-  // The client list may trail the window's mapping a little.
   linux_desktop::X11WindowControl control;
-  for (int i = 0; i < 200 && !control.window_exists(window); ++i) usleep(50 * 1000);
-  ASSERT_TRUE(control.window_exists(window));
-  ASSERT_EQ(control.window_process_id(window), static_cast<std::uint32_t>(pid));
+  if (test::wait_until([&] { return control.window_exists(window); })) t.window = window;
+  return t;
+}
 
-  EXPECT_EQ(activate_search_result(window_result(window, pid + 1), nullptr).error().message(),
+TEST(ShellLaunchWindowX11, SwitchesToAnOpenWindowEveryTimeAndNoticesChanges) {
+  test::X11Session x11(test::X11SessionOptions{.window_manager = true});
+  const auto target = open_terminal(x11, "vemra-switch-target");
+  ASSERT_NE(target.window, 0);
+  // Another window in front first, so that the switch has something to do; the window manager
+  // focuses it as it maps, which must be over before the switch.
+  const auto other = open_terminal(x11, "vemra-other");
+  ASSERT_NE(other.window, 0);
+  ASSERT_TRUE(linux_desktop::wait_for_active_window(static_cast<std::uint64_t>(other.window), 20s));
+  linux_desktop::X11WindowControl control;
+  ASSERT_EQ(control.window_process_id(target.window), static_cast<std::uint32_t>(target.pid));
+
+  EXPECT_EQ(activate_search_result(window_result(target.window, target.pid + 1), nullptr).error().message(),
             "window target changed; search again");
-  const auto s = activate_search_result(window_result(window, pid), nullptr);
-  ASSERT_TRUE(s.ok()) << s.error().chain();
-  const auto active = x11.run({"xdotool", "getactivewindow"});
-  EXPECT_EQ(std::stoll(active.out), window);
+  // Back and forth: every request must reach the window manager, however busy the machine.
+  for (int i = 0; i < 50; ++i) {
+    const auto& to = i % 2 == 0 ? target : other;
+    const auto s = activate_search_result(window_result(to.window, to.pid), nullptr);
+    ASSERT_TRUE(s.ok()) << "switch " << i << ": " << s.error().chain();
+    ASSERT_EQ(linux_desktop::active_window_id(), static_cast<std::uint64_t>(to.window)) << "switch " << i;
+  }
 
-  x11.stop(pid);
-  for (int i = 0; i < 200 && control.window_exists(window); ++i) usleep(50 * 1000);
-  EXPECT_EQ(activate_search_result(window_result(window, pid), nullptr).error().message(),
+  x11.stop(target.pid);
+  ASSERT_TRUE(test::wait_until([&] { return !control.window_exists(target.window); }));
+  EXPECT_EQ(activate_search_result(window_result(target.window, target.pid), nullptr).error().message(),
             "window is no longer available");
 }
 
