@@ -37,32 +37,21 @@ void dispatch_platform_events(PlatformEventReceiver events, PlatformEventTaskFac
   }
 }
 
-namespace {
-// A thread that names itself first; the body owns move-only ends of channels.
-template <class F>
-std::thread start_named(const char* name, F body) {
-  return std::thread([name, body = std::move(body)]() mutable {
-    set_current_thread_name(name);
-    body();
-  });
-}
-}  // namespace
-
 PlatformEventRouting::PlatformEventRouting(PlatformEventReceiver tray_events,
                                            PlatformEventReceiver hotkey_events,
                                            PlatformEventTaskFactory make_task, PostToUiLoop post)
     : stop_tray_(tray_events.interrupter()), stop_hotkey_(hotkey_events.interrupter()) {
   auto [merged_tx, merged_rx] = make_channel<PlatformEvent>();
   stop_dispatch_ = merged_rx.interrupter();
-  dispatcher_ = start_named("vemra-dispatch", [rx = std::move(merged_rx), make_task = std::move(make_task),
+  dispatcher_ = start_named_thread("vemra-dispatch", [rx = std::move(merged_rx), make_task = std::move(make_task),
                                               post = std::move(post)]() mutable {
     dispatch_platform_events(std::move(rx), std::move(make_task), std::move(post));
   });
-  tray_pump_ = start_named("vemra-pump-tray", [rx = std::move(tray_events), tx = merged_tx]() mutable {
+  tray_pump_ = start_named_thread("vemra-pump-tray", [rx = std::move(tray_events), tx = merged_tx]() mutable {
     forward_platform_events(std::move(rx), std::move(tx));
   });
   hotkey_pump_ =
-      start_named("vemra-pump-keys", [rx = std::move(hotkey_events), tx = std::move(merged_tx)]() mutable {
+      start_named_thread("vemra-pump-keys", [rx = std::move(hotkey_events), tx = std::move(merged_tx)]() mutable {
         forward_platform_events(std::move(rx), std::move(tx));
       });
 }

@@ -1,7 +1,5 @@
 #include "utils/thread_name.h"
 
-#include <utility>
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -34,6 +32,15 @@ void set_current_thread_name(std::string_view name) {
 #endif
 }
 
+void set_thread_name(std::thread& thread, std::string_view name) {
+#if defined(_WIN32)
+  (void)thread;
+  (void)name;  // the thread's own naming is the one that counts there
+#else
+  pthread_setname_np(thread.native_handle(), kernel_thread_name(name).c_str());
+#endif
+}
+
 std::string current_thread_name() {
 #if defined(_WIN32)
   return {};
@@ -41,20 +48,6 @@ std::string current_thread_name() {
   char buf[64] = {};
   if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
   return buf;
-#endif
-}
-
-std::thread start_named_thread(std::string name, std::function<void()> body) {
-#if defined(_WIN32)
-  return std::thread([name = std::move(name), body = std::move(body)]() mutable {
-    set_current_thread_name(name);
-    body();
-  });
-#else
-  // Named from here, so the name is in place before the starter goes on.
-  std::thread t(std::move(body));
-  pthread_setname_np(t.native_handle(), kernel_thread_name(name).c_str());
-  return t;
 #endif
 }
 

@@ -1,10 +1,10 @@
 // Names for the threads we start, visible in debuggers, `top -H` and /proc/<pid>/task/*/comm.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace vemra {
 
@@ -18,7 +18,20 @@ void set_current_thread_name(std::string_view name);
 // The calling thread's name as the system reports it (empty when it cannot be read).
 std::string current_thread_name();
 
-// Starts a thread that names itself first and then runs `body`.
-std::thread start_named_thread(std::string name, std::function<void()> body);
+// Names another thread that has started (for the starter's side of `start_named_thread`).
+void set_thread_name(std::thread& thread, std::string_view name);
+
+// Starts a thread that runs `body` (which may own move-only things) under `name`. The thread
+// names itself before anything else, so the body never runs unnamed, and the starter names it
+// too, so the name is in place when this returns.
+template <class F>
+std::thread start_named_thread(std::string name, F body) {
+  std::thread thread([name, body = std::move(body)]() mutable {
+    set_current_thread_name(name);
+    body();
+  });
+  set_thread_name(thread, name);
+  return thread;
+}
 
 }  // namespace vemra
