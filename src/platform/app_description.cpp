@@ -56,7 +56,7 @@ std::optional<std::string> describe_uncached(const std::filesystem::path& path) 
 
 std::optional<std::string> load_indirect_string(std::string_view text, std::optional<std::string_view> package_full_name,
                                                 const IndirectStringResolver& resolver) {
-  const auto trimmed = trim_unicode_space(text);
+  const auto trimmed = trim_view(text);
   if (trimmed.empty()) return std::nullopt;
   std::string source;
   if (trimmed.starts_with("@{")) {
@@ -70,7 +70,7 @@ std::optional<std::string> load_indirect_string(std::string_view text, std::opti
   if (!resolver) return std::nullopt;
   const auto resolved = resolver(source);
   if (!resolved) return std::nullopt;
-  const auto out = trim_unicode_space(*resolved);
+  const auto out = trim_view(*resolved);
   if (out.empty() || starts_with_ignore_ascii_case(out, "ms-resource:")) return std::nullopt;
   return std::string(out);
 }

@@ -5,22 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "utils/text.h"
+
 namespace vemra::platform {
 
 namespace {
 
-std::string trim_upper(std::string_view piece) {
-  auto is_blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!piece.empty() && is_blank(piece.front())) piece.remove_prefix(1);
-  while (!piece.empty() && is_blank(piece.back())) piece.remove_suffix(1);
-  std::string out(piece);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string trim_upper(std::string_view piece) { return ascii_upper(trim_ascii_space(piece)); }
 
 std::vector<std::string> split_pieces(std::string_view text) {
   std::vector<std::string> pieces;

@@ -6,20 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "utils/utf8.h"  // is_valid_utf8, append_utf8
+#include "utils/text.h"
 
 namespace vemra::platform {
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
-std::string ascii_lower(std::string_view text);
-
-// Trims ASCII white space (blank, tab, line breaks, vertical tab, form feed).
-std::string_view trim_ascii_space(std::string_view text);
-// Trims characters with the Unicode White_Space property (text must be UTF-8).
-std::string_view trim_unicode_space(std::string_view text);
-// Whether the UTF-8 text holds any character with the Unicode White_Space property.
-bool contains_unicode_space(std::string_view text);
+// Old names of the trimming rules in utils/text.h, for callers not moved to them yet.
+inline std::string_view trim_unicode_space(std::string_view text) { return trim_view(text); }
+inline bool contains_unicode_space(std::string_view text) { return contains_white_space(text); }
 
 // UTF-16 little-endian units to UTF-8: cut at the first NUL, invalid units replaced by U+FFFD.
 std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t units);

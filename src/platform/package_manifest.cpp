@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/launch_text.h"
+#include "utils/text.h"
 
 namespace vemra::platform {
 
@@ -253,7 +253,7 @@ std::optional<std::string> read_appx_manifest(const std::filesystem::path& insta
   std::string_view segment = *executable;
   if (const auto cut = segment.find_last_of("\\/"); cut != std::string_view::npos) segment = segment.substr(cut + 1);
   if (const auto dot = segment.rfind('.'); dot != std::string_view::npos && dot > 0) segment = segment.substr(0, dot);
-  const auto name = trim_unicode_space(segment);
+  const auto name = trim_view(segment);
   if (name.empty()) return std::nullopt;
   return std::string(name);
 }

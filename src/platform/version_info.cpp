@@ -68,7 +68,7 @@ std::vector<std::string> read_version_string(const std::vector<std::uint8_t>& bl
     std::snprintf(table, sizeof table, "%04x%04x", t.language, t.code_page);
     const auto v = query_version_value(block, "\\StringFileInfo\\" + std::string(table) + "\\" + std::string(name));
     if (!v) continue;
-    const auto text = std::string(trim_unicode_space(utf16le_to_utf8(block.data() + v->offset, v->length)));
+    const auto text = std::string(trim_view(utf16le_to_utf8(block.data() + v->offset, v->length)));
     if (text.empty() || (limit_length && code_points(text) > kMaxVersionNameChars) || contains_ignore_case(out, text))
       continue;
     out.push_back(text);
@@ -78,7 +78,7 @@ std::vector<std::string> read_version_string(const std::vector<std::uint8_t>& bl
 }
 
 void add_unique_name(std::vector<std::string>& list, std::string_view text) {
-  const auto t = trim_unicode_space(text);
+  const auto t = trim_view(text);
   if (list.size() >= kMaxVersionNames || t.empty() || code_points(t) > kMaxVersionNameChars ||
       contains_ignore_case(list, t))
     return;

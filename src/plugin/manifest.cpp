@@ -1,8 +1,8 @@
 #include "plugin/manifest.h"
 
-#include "core/config/text.h"
 #include "core/model/model_json.h"
 #include "core/model/plugin_values_json.h"
+#include "utils/text.h"
 
 namespace vemra::plugin {
 
@@ -72,7 +72,7 @@ std::string_view permission_name(PluginPermission permission) {
 
 std::optional<PluginPermission> parse_plugin_permission(std::string_view name) {
   for (std::size_t i = 0; i < std::size(kPluginPermissionNames); ++i) {
-    if (config_text::equals_ignore_ascii_case(name, kPluginPermissionNames[i])) {
+    if (equals_ignore_ascii_case(name, kPluginPermissionNames[i])) {
       return static_cast<PluginPermission>(i);
     }
   }

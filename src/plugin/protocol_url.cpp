@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/config/text.h"
 #include "providers/app/url.h"
+#include "utils/text.h"
 
 namespace vemra::plugin {
 
@@ -61,7 +61,7 @@ std::optional<UrlParts> parse_absolute_url(std::string_view raw, std::string& wh
     why = "relative URL without a base";
     return std::nullopt;
   }
-  parts.scheme = config_text::ascii_lower(text.substr(0, i));
+  parts.scheme = ascii_lower(text.substr(0, i));
   std::string_view rest = text.substr(i + 1);
   const bool special = is_special(parts.scheme);
   const auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
@@ -133,12 +133,12 @@ std::optional<UrlParts> parse_absolute_url(std::string_view raw, std::string& wh
 }  // namespace
 
 Status validate_plugin_url(std::string_view text) {
-  const std::string trimmed = config_text::trim(text);
+  const std::string trimmed = trim(text);
   std::string why;
   const std::optional<UrlParts> url = parse_absolute_url(trimmed, why);
   if (!url) return Error("invalid plugin URL", Error(why));
   const bool acceptable = (url->scheme == "http" || url->scheme == "https") && url->has_host &&
-                          !url->has_credentials && !config_text::contains_white_space(trimmed);
+                          !url->has_credentials && !contains_white_space(trimmed);
   if (!acceptable) return Error("plugin URL must be an HTTP(S) URL without credentials or whitespace");
   return {};
 }

@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/config/text.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::windows_settings {
 
 namespace {
 
-using config_text::equals_ignore_ascii_case;
 
 bool is_page_char(char c) {
   return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -20,7 +19,7 @@ bool is_page_char(char c) {
 bool page_listed(std::string_view list, std::string_view page) {
   while (true) {
     const auto semicolon = list.find(';');
-    const std::string piece = config_text::trim(list.substr(0, semicolon));
+    const std::string piece = trim(list.substr(0, semicolon));
     if (piece.size() == page.size() && equals_ignore_ascii_case(piece, page)) return true;
     if (semicolon == std::string_view::npos) return false;
     list.remove_prefix(semicolon + 1);
@@ -56,7 +55,7 @@ bool settings_page_visible(const WindowsSettingsContext& context, std::string_vi
   }
   if (!context.settings_app_present) return false;
   for (const std::string& policy : context.page_visibility_policies) {
-    const std::string value = config_text::trim(policy);
+    const std::string value = trim(policy);
     const auto rule_end = value.find(':');
     if (rule_end == std::string::npos) continue;
     const std::string_view rule = std::string_view(value).substr(0, rule_end);

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/config/text.h"
 #include "platform/package_manifest.h"
 #include "utils/bounded_read.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 extern char** environ;  // NOLINT: the process environment block, walked in order
@@ -78,7 +78,7 @@ std::optional<std::string> environment_value(std::string_view name) {
     const std::string_view entry(*env);
     const auto eq = entry.find('=', 1);  // a name may not be empty
     if (eq == std::string_view::npos) continue;
-    if (eq == name.size() && config_text::equals_ignore_ascii_case(entry.substr(0, eq), name)) {
+    if (eq == name.size() && equals_ignore_ascii_case(entry.substr(0, eq), name)) {
       return std::string(entry.substr(eq + 1));
     }
   }
@@ -157,7 +157,7 @@ RequirementAnswer mixed_reality_requirement(const std::optional<std::vector<std:
   if (!packages) return RequirementAnswer::Undetermined;
   for (const auto& name : *packages) {
     if (name && name->size() == kMixedRealityPortal.size() &&
-        config_text::equals_ignore_ascii_case(*name, kMixedRealityPortal)) {
+        equals_ignore_ascii_case(*name, kMixedRealityPortal)) {
       return RequirementAnswer::Met;
     }
   }
@@ -192,9 +192,9 @@ std::string expand_command_env_references(std::string_view text) {
     const std::string_view name = text.substr(open + 1, close - open - 1);
     if (auto value = environment_value(name)) {
       out.append(*value);
-    } else if (config_text::equals_ignore_ascii_case(name, "windir") && name.size() == 6) {
+    } else if (equals_ignore_ascii_case(name, "windir") && name.size() == 6) {
       out.append(windows_folder_fallback());
-    } else if (config_text::equals_ignore_ascii_case(name, "systemroot") && name.size() == 10) {
+    } else if (equals_ignore_ascii_case(name, "systemroot") && name.size() == 10) {
       out.append(windows_folder_fallback());
     } else {
       out.append(text.substr(open, close - open + 1));
@@ -205,13 +205,13 @@ std::string expand_command_env_references(std::string_view text) {
 }
 
 SplitCommand split_settings_command(std::string_view command) {
-  const std::string trimmed = config_text::trim(command);
+  const std::string trimmed = trim(command);
   const std::string_view text = trimmed;
   SplitCommand split;
   if (text.size() >= 2 && text.front() == '"') {
     if (const auto closing = text.find('"', 1); closing != std::string_view::npos) {
       split.program = expand_command_env_references(text.substr(1, closing - 1));
-      split.arguments = config_text::trim(text.substr(closing + 1));
+      split.arguments = trim(text.substr(closing + 1));
       return split;
     }
   }
@@ -220,7 +220,7 @@ SplitCommand split_settings_command(std::string_view command) {
     const auto [cp, len] = code_point_at(text, pos);
     if (is_unicode_white_space(cp)) {
       split.program = expand_command_env_references(text.substr(0, pos));
-      split.arguments = config_text::trim(text.substr(pos));
+      split.arguments = trim(text.substr(pos));
       return split;
     }
     pos += len;
@@ -271,7 +271,7 @@ std::string settings_row_id(const WindowsSettingsData& data, const PowerToysSett
   std::string id = std::string(kSettingsRowIdPrefix) + entry.Name;
   if (same_name > 1) {
     id.push_back('|');
-    id.append(config_text::ascii_lower(entry.Command));
+    id.append(ascii_lower(entry.Command));
   }
   return id;
 }

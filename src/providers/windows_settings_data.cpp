@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/config/text.h"
 #include "utils/json/json.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::windows_settings {
@@ -29,7 +29,7 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 
 bool ascii_prefix_of(std::string_view prefix, std::string_view text) {
   if (prefix.size() > text.size()) return false;
-  if (!config_text::equals_ignore_ascii_case(prefix, text.substr(0, prefix.size()))) return false;
+  if (!equals_ignore_ascii_case(prefix, text.substr(0, prefix.size()))) return false;
   return prefix.size() == text.size() || !is_continuation_byte(text[prefix.size()]);
 }
 
@@ -37,14 +37,10 @@ std::vector<std::string> split_trimmed(std::string_view text, std::string_view s
   std::vector<std::string> pieces;
   while (true) {
     const auto at = text.find(separator);
-    pieces.push_back(config_text::trim(text.substr(0, at)));
+    pieces.push_back(trim(text.substr(0, at)));
     if (at == std::string_view::npos) return pieces;
     text.remove_prefix(at + separator.size());
   }
-}
-
-bool equal_ascii_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && config_text::equals_ignore_ascii_case(a, b);
 }
 
 }  // namespace
@@ -114,9 +110,9 @@ std::vector<std::string> settings_display_names(std::string_view key) {
 }
 
 void push_unique_text(std::vector<std::string>& list, std::string_view text) {
-  if (config_text::trim(text).empty()) return;
+  if (trim(text).empty()) return;
   for (const std::string& held : list) {
-    if (equal_ascii_folded(held, text)) return;
+    if (equals_ignore_ascii_case(held, text)) return;
   }
   list.emplace_back(text);
 }
@@ -146,7 +142,7 @@ bool breadcrumb_prefix_matches(const std::vector<std::string>& parts, std::strin
 
 bool match_settings_breadcrumb_query(const SearchResult& row, std::string_view query) {
   if (query.find('>') == std::string_view::npos) return true;
-  std::string text = config_text::trim(query);
+  std::string text = trim(query);
   while (!text.empty() && text.back() == '>') text.pop_back();
   const std::vector<std::string> parts = split_trimmed(text, ">");
   for (const std::string& part : parts) {
@@ -169,10 +165,10 @@ const PowerToysSetting* find_control_panel_catalogue_entry(const WindowsSettings
     }
     const std::string_view name = std::string_view(entry.Command).substr(kControlPanelNamePrefix.size());
     for (const std::string& alias : row.aliases) {
-      if (equal_ascii_folded(alias, name)) return &entry;
+      if (equals_ignore_ascii_case(alias, name)) return &entry;
     }
     for (const std::string& technical : row.metadata.technical) {
-      if (equal_ascii_folded(technical, name)) return &entry;
+      if (equals_ignore_ascii_case(technical, name)) return &entry;
     }
   }
   return nullptr;
@@ -193,7 +189,7 @@ const PowerToysSetting* find_settings_row_entry(const WindowsSettingsData& data,
   if (!key) return nullptr;
   for (const PowerToysSetting& entry : data.entries) {
     if (entry.Name != key->name) continue;
-    if (key->command && !equal_ascii_folded(entry.Command, *key->command)) continue;
+    if (key->command && !equals_ignore_ascii_case(entry.Command, *key->command)) continue;
     return &entry;
   }
   return nullptr;

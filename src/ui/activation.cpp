@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "core/engine/history_store.h"
-#include "core/engine/query_text.h"
 #include "platform/shell_launch.h"
 #include "ui/detail_model.h"
 #include "utils/background_queue.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
 
@@ -39,10 +39,10 @@ Status default_activate(const SearchResult& result) {
 
 void enter_session(const SharedLauncherState& state, const LauncherWindowHandle& window, const std::string& prefix) {
   const std::string query = window->get_search_text();
-  const std::string candidate = prefix + trim_white_space(query);
+  const std::string candidate = prefix + trim(query);
   auto session = engine::recognize_search_engine(*state->engine, candidate);
   state->active_session.with([&](auto& s) { s = session; });
-  const std::string argument = trim_white_space(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
+  const std::string argument = trim(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
                                                                     : std::string_view(query));
   if (session) {
     show_session_header(*window, session);

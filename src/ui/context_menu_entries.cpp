@@ -4,46 +4,26 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/engine/query_text.h"
 #include "platform/shell_launch.h"
 #include "ui/result_rows.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
 
 namespace vemra::ui {
 namespace {
 
-bool ascii_iequals_prefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    char b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-bool has_white_space(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (engine::is_white_space(engine::decode_utf8(text, pos))) return true;
-  }
-  return false;
-}
-
 std::string_view skip_leading_white(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t at = pos;
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return text.substr(at);
+    if (!is_white_space(decode_utf8(text, pos))) return text.substr(at);
   }
   return {};
 }
 
 bool is_web_url(std::string_view t) {
-  return (t.starts_with("http://") || t.starts_with("https://")) && !has_white_space(t);
+  return (t.starts_with("http://") || t.starts_with("https://")) && !contains_white_space(t);
 }
 
 ContextMenuEntryData common(std::string id, std::string label, std::string glyph, std::string shortcut = {}) {
@@ -88,7 +68,7 @@ std::vector<ContextMenuEntryData> build_context_menu_entries(const SearchResult&
     const auto status = std::filesystem::status(result.launch_target.fs(), ec);
     openable = !ec && std::filesystem::exists(status);
   }
-  const bool apps_folder = ascii_iequals_prefix(skip_leading_white(target), platform::kAppsFolderPrefix);
+  const bool apps_folder = starts_with_ignore_ascii_case(skip_leading_white(target), platform::kAppsFolderPrefix);
   bool elevatable = false;
   {
     const std::filesystem::path ext = result.launch_target.fs().extension();
@@ -144,7 +124,7 @@ std::uint32_t estimate_text_width(std::string_view text, std::uint32_t s) {
   std::uint32_t total = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t c = engine::decode_utf8(text, pos);
+    const char32_t c = decode_utf8(text, pos);
     if (c >= 128) {
       total += s;
     } else if (c == 'I' || c == 'f' || c == 'i' || c == 'j' || c == 'l' || c == 'r' || c == 't') {

@@ -33,7 +33,7 @@ std::string target_line(const SearchResult& result, const LaunchEntry& entry, bo
       base = native_path_text(parent);
     }
   }
-  const std::string args = trim_white_space(entry.arguments);
+  const std::string args = trim(entry.arguments);
   if (!args.empty()) return base + " " + args;
   return base;
 }
@@ -48,28 +48,6 @@ std::size_t kind_index(std::string_view kind) {
 std::size_t shown_count(const ResultListState& state) { return std::min(state.rows.size(), state.results->size()); }
 
 }  // namespace
-
-bool is_blank_text(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) return false;
-  }
-  return true;
-}
-
-std::string trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    if (!engine::is_white_space(engine::decode_utf8(text, pos))) {
-      begin = std::min(begin, at);
-      end = pos;
-    }
-  }
-  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
-}
 
 ResultCategory effective_result_category(const SearchResult& result) {
   const Action* first = first_non_menu_action(result);

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "core/config/config_file.h"
-#include "core/config/text.h"
 #include "ui/launcher_state.h"
 #include "ui/settings_pages.h"
 #include "ui/settings_plugins.h"
 #include "ui/settings_values.h"
+#include "utils/text.h"
 
 namespace vemra::ui::settings {
 namespace {
@@ -18,8 +18,6 @@ namespace {
 constexpr std::string_view kCategoryPrefix = "priority:category:";
 constexpr std::string_view kPluginOrderPrefix = "priority:plugin:";
 
-using config_text::equals_ignore_ascii_case;
-using config_text::trim;
 
 // After a saved change: the page rebuilt from the file as re-read, the status line cleared.
 void show_saved(SettingsWindow& window, const SettingsPlugins& plugins) {

@@ -8,8 +8,8 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_json.h"
-#include "core/config/text.h"
 #include "ui/settings_values.h"
+#include "utils/text.h"
 
 namespace vemra::ui::settings {
 namespace {
@@ -100,7 +100,7 @@ void append_plugin_rows(std::vector<SettingsEntry>& rows, const Config& config, 
   }
   for (const SettingsPluginCommand& command : plugin.commands) {
     if (!command.customizable_action_words) continue;
-    const std::string name = config_text::trim(command.title).empty() ? command.id : command.title;
+    const std::string name = trim(command.title).empty() ? command.id : command.title;
     const auto custom = settings.command_action_words.find(command.id);
     const std::vector<std::string>& words =
         custom == settings.command_action_words.end() ? command.action_words : custom->second;
@@ -231,7 +231,7 @@ std::vector<SettingsEntry> build_settings_page(const Config& config, const Setti
     rows.push_back(std::move(add));
     for (std::size_t n = 0; n < config.shortcuts.size(); ++n) {
       const ShortcutConfig& s = config.shortcuts[n];
-      const std::string prefix = config_text::trim(s.prefix);
+      const std::string prefix = trim(s.prefix);
       SettingsEntry row = make_settings_row(page, "shortcuts:" + std::to_string(n), s.name,
                                             prefix + " · " + s.description, "shortcut", "", 0, 0, 0);
       row.selected_index = static_cast<std::int32_t>(n);

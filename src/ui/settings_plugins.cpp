@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/config/text.h"
 #include "ui/settings_apply.h"
+#include "utils/text.h"
 
 namespace vemra::ui::settings {
 namespace {
@@ -14,7 +14,6 @@ constexpr std::size_t kMaxTriggerWords = 16;
 constexpr std::string_view kCommandPrefix = "command:";
 constexpr std::string_view kActionWordsSuffix = ":action_words";
 
-using config_text::equals_ignore_ascii_case;
 
 std::size_t scalar_count(std::string_view text) {
   return static_cast<std::size_t>(
@@ -27,7 +26,7 @@ bool any_equal(const std::vector<std::string>& words, std::string_view word) {
 
 bool is_shortcut_prefix(const Config& config, std::string_view word) {
   return std::any_of(config.shortcuts.begin(), config.shortcuts.end(), [&](const ShortcutConfig& shortcut) {
-    return equals_ignore_ascii_case(config_text::trim(shortcut.prefix), word);
+    return equals_ignore_ascii_case(trim(shortcut.prefix), word);
   });
 }
 
@@ -46,10 +45,10 @@ Result<std::vector<std::string>> parse_trigger_words(std::string_view value) {
   while (start <= value.size()) {
     std::size_t end = value.find_first_of(",;\n\r", start);
     if (end == std::string_view::npos) end = value.size();
-    std::string word = config_text::trim(value.substr(start, end - start));
+    std::string word = trim(value.substr(start, end - start));
     start = end + 1;
     if (word.empty()) continue;
-    if (config_text::contains_white_space(word)) return Error("Each trigger word must be a single word");
+    if (contains_white_space(word)) return Error("Each trigger word must be a single word");
     if (scalar_count(word) > kMaxTriggerWordLength) return Error("Trigger words must be 48 characters or fewer");
     if (any_equal(words, word)) continue;
     if (words.size() == kMaxTriggerWords) return Error("A command can have at most 16 trigger words");
@@ -143,8 +142,8 @@ Status apply_plugin_setting(Config& config, const SettingsPlugins& plugins, std:
 
 Status apply_shortcut_keyword(Config& config, const SettingsPlugins& plugins, std::string_view name,
                               std::string_view value) {
-  const std::string word = config_text::trim(value);
-  if (word.empty() || config_text::contains_white_space(word))
+  const std::string word = trim(value);
+  if (word.empty() || contains_white_space(word))
     return Error("Shortcut keyword must be one non-empty word");
   const std::string& other =
       name == "web_search" ? config.shortcut_keywords.command : config.shortcut_keywords.web_search;

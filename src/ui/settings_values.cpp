@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/config/config_json.h"
-#include "core/config/text.h"
 #include "platform/linux/font_families_qt.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::ui::settings {
@@ -108,7 +108,7 @@ std::vector<std::string> font_family_options(const std::string& current, const s
   std::vector<std::string> options{std::string()};
   options.insert(options.end(), installed.begin(), installed.end());
   if (!current.empty() && std::none_of(options.begin(), options.end(), [&](const std::string& option) {
-        return config_text::equals_ignore_ascii_case(option, current);
+        return equals_ignore_ascii_case(option, current);
       }))
     options.push_back(current);
   return options;

@@ -1,7 +1,6 @@
 #include "updates/program_entry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "updates/process.h"
 #include "updates/update_apply.h"
 #include "utils/bounded_read.h"
+#include "utils/text.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;
@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kTargetMarkerLimit = 65536;
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool is_regular(const fs::path& p) {
   std::error_code ec;
@@ -59,7 +53,7 @@ Result<Outcome> settle_portable_mode(const std::vector<std::string>& args, const
 
   const fs::path target_marker = folder / kPortableTargetMarker;
   if (auto text = read_file_limited(target_marker, kTargetMarkerLimit); text.ok()) {
-    const fs::path copy = fs::path(trim(*text)) / kPortableProgramName;
+    const fs::path copy = fs::path(trim_ascii_space(*text)) / kPortableProgramName;
     if (is_regular(copy)) {
       VEMRA_TRY(host.start_program(copy, {}).context("launch deployed Vemra"));
       return Outcome::Done;

@@ -9,6 +9,7 @@
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/errors.h"
+#include "utils/text.h"
 #include "utils/http/http_client.h"
 
 namespace vemra::updates {
@@ -18,12 +19,6 @@ namespace {
 
 constexpr std::size_t kCheckReplyLimit = 1048576;
 constexpr std::size_t kInstallationIdLimit = 4096;
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -204,7 +199,7 @@ Result<std::string> new_uuid_v4() {
 Result<std::string> load_or_create_installation_id(const fs::path& data_folder) {
   const fs::path file = data_folder / "installation-id";
   if (auto text = read_file_limited(file, kInstallationIdLimit); text.ok()) {
-    std::string id = trim(*text);
+    std::string id(trim_ascii_space(*text));
     if (is_uuid_text(id)) return id;
   }
   VEMRA_TRY_ASSIGN(std::string id, new_uuid_v4());
@@ -301,7 +296,7 @@ std::optional<UpdatePageView> record_check_outcome(UpdateState& state, const Che
   const Release& r = *outcome.value();
   state.pending = r;
   view.status_text = "Vemra " + r.version + " is available. Click Install update to confirm.";
-  const std::string notes = trim(r.release_notes);
+  const std::string notes(trim_ascii_space(r.release_notes));
   view.page_text = notes.empty() ? "An update is available. Click to confirm installation."
                                  : notes + " \u2014 click to confirm installation.";
   view.button_label = "Install update";

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 #if defined(_WIN32)
@@ -12,16 +13,6 @@
 namespace vemra {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string language_of_locale(std::string_view locale) {
   std::string lower;

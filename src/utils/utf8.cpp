@@ -11,6 +11,51 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
+char32_t decode_utf8(std::string_view s, std::size_t& pos) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  auto cont = [&](std::size_t i) {
+    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  };
+  auto at = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(pos + 1)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | at(pos + 1);
+    pos += 2;
+    return c;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(pos + 1) && cont(pos + 2)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (at(pos + 1) << 6) | at(pos + 2);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      pos += 3;
+      return c;
+    }
+  } else if (b0 >= 0xF0 && b0 <= 0xF4 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3)) {
+    char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (at(pos + 1) << 12) | (at(pos + 2) << 6) |
+                 at(pos + 3);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      pos += 4;
+      return c;
+    }
+  }
+  ++pos;
+  return 0xFFFD;
+}
+
+char32_t decode_utf8_before(std::string_view s, std::size_t end) {
+  std::size_t start = end - 1;
+  for (int back = 0; back < 3 && start > 0 &&
+                     (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80;
+       ++back) {
+    --start;
+  }
+  std::size_t pos = start;
+  char32_t c = decode_utf8(s, pos);
+  return pos == end ? c : 0xFFFD;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -11,6 +11,21 @@ namespace vemra {
 
 bool is_valid_utf8(std::string_view text);
 
+// Decodes one scalar at `pos` and advances it; malformed bytes read as U+FFFD, one byte each.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+// The same with ASCII decoded inline: most texts are ASCII, and matching runs this for every
+// character of every text it looks at.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return decode_utf8(text, pos);
+}
+// Decodes the scalar that ends just before `end` (which must be > 0); U+FFFD when none does.
+char32_t decode_utf8_before(std::string_view text, std::size_t end);
+
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -12,11 +12,11 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
-#include "core/config/text.h"
 #include "platform/linux/font_families_qt.h"
 #include "platform/linux/linux_platform.h"
 #include "settings_fixture.h"
 #include "support/temp_dir.h"
+#include "utils/text.h"
 
 namespace vemra::ui::settings {
 namespace {
@@ -284,7 +284,7 @@ TEST(SettingsShortcutForm, ChecksAShortcutBeforeItIsStored) {
     }
     ASSERT_TRUE(status.ok()) << status.error().chain();
     const ShortcutConfig& stored = c.index == -1 ? config.shortcuts.back() : config.shortcuts[0];
-    EXPECT_EQ(stored.prefix, config_text::trim(c.form.prefix));
+    EXPECT_EQ(stored.prefix, trim(c.form.prefix));
     EXPECT_EQ(stored.name, "Name");
     EXPECT_EQ(stored.description, "about");
   }

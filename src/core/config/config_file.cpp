@@ -8,11 +8,11 @@
 
 #include "core/config/config_json.h"
 #include "core/config/config_normalize.h"
-#include "core/config/text.h"
 #include "core/model/path.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/json/leaf.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 #if defined(_WIN32)
@@ -132,7 +132,7 @@ std::filesystem::path former_config_file_path() {
 Status migrate_default_hotkey(Config& config, const std::filesystem::path& config_path) {
   const std::filesystem::path marker = config_path.parent_path() / kMarkerName;
   if (metadata_readable(marker)) return {};
-  if (config.hotkey.size() == 9 && config_text::equals_ignore_ascii_case(config.hotkey, "Alt+Space")) {
+  if (config.hotkey.size() == 9 && equals_ignore_ascii_case(config.hotkey, "Alt+Space")) {
     config.hotkey = "Ctrl+Ctrl";
     VEMRA_TRY(save_config_to(config, config_path));
   }

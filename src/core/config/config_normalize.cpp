@@ -8,14 +8,11 @@
 #include <system_error>
 #include <utility>
 
-#include "core/config/text.h"
+#include "utils/text.h"
 
 namespace vemra {
 namespace {
 
-using config_text::ascii_lower;
-using config_text::equals_ignore_ascii_case;
-using config_text::trim;
 
 constexpr std::array<const char*, 5> kRendererNames = {
     kRendererDefault, kRendererGpu, kRendererSkia, kRendererSkiaOpenGl, kRendererSoftware};
@@ -171,7 +168,7 @@ std::vector<std::string> merge_unique_with_defaults(const std::vector<std::strin
 
 std::string normalize_keyword(std::string_view text, char fallback) {
   std::string keyword = trim(text);
-  if (keyword.empty() || config_text::contains_white_space(keyword)) return std::string(1, fallback);
+  if (keyword.empty() || contains_white_space(keyword)) return std::string(1, fallback);
   return keyword;
 }
 

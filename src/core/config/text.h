@@ -1,16 +1,13 @@
-// Small text rules of the settings: trimming Unicode white space, ASCII case.
+// The old names of the text rules in utils/text.h, for the few callers not moved to it yet.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "utils/text.h"
 
 namespace vemra::config_text {
 
-// Without leading and trailing Unicode white space.
-std::string trim(std::string_view text);
-bool contains_white_space(std::string_view text);
-
-std::string ascii_lower(std::string_view text);
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+using vemra::ascii_lower;
+using vemra::contains_white_space;
+using vemra::equals_ignore_ascii_case;
+using vemra::trim;
 
 }  // namespace vemra::config_text

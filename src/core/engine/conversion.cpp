@@ -1,7 +1,7 @@
 #include "core/engine/conversion.h"
 
-#include "core/config/text.h"
 #include "core/model/utf8.h"
+#include "utils/text.h"
 
 namespace vemra::engine {
 namespace {
@@ -9,10 +9,8 @@ namespace {
 bool has_extension(const Path& path, std::string_view extension) {
   const std::string ext = native_path_text(path.fs().extension());
   return ext.size() == extension.size() + 1 && ext[0] == '.' &&
-         config_text::equals_ignore_ascii_case(std::string_view(ext).substr(1), extension);
+         equals_ignore_ascii_case(std::string_view(ext).substr(1), extension);
 }
-
-bool is_blank(std::string_view text) { return config_text::trim(text).empty(); }
 
 }  // namespace
 
@@ -32,11 +30,11 @@ std::optional<FoundFile> EverythingPathWalk::next() {
 std::optional<std::pair<std::string, PluginConfig>> PluginConfigWalk::next() {
   while (it_ != end_) {
     const auto& [id, config] = *it_++;
-    std::string trimmed = config_text::trim(id);
+    std::string trimmed = trim(id);
     if (trimmed.empty()) continue;
     PluginConfig out = config;
     out.weight = 0;
-    return std::pair{config_text::ascii_lower(trimmed), std::move(out)};
+    return std::pair{ascii_lower(trimmed), std::move(out)};
   }
   return std::nullopt;
 }
@@ -49,7 +47,7 @@ std::optional<std::pair<std::size_t, LaunchEntry>> SecondaryLaunchEntryWalk::nex
     if (same_ && same_(entry, primary_)) continue;
     if (!show_advanced_ &&
         (!has_extension(entry.path, "lnk") ||
-         config_text::trim(entry.arguments) == config_text::trim(primary_.arguments))) {
+         trim(entry.arguments) == trim(primary_.arguments))) {
       continue;
     }
     return std::pair{i, entry};

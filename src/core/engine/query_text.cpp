@@ -6,69 +6,6 @@
 
 namespace vemra::engine {
 
-char32_t decode_utf8(std::string_view s, std::size_t& pos) {
-  auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  auto cont = [&](std::size_t i) {
-    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-  };
-  auto at = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(pos + 1)) {
-    char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | at(pos + 1);
-    pos += 2;
-    return c;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(pos + 1) && cont(pos + 2)) {
-    char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (at(pos + 1) << 6) | at(pos + 2);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      pos += 3;
-      return c;
-    }
-  } else if (b0 >= 0xF0 && b0 <= 0xF4 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3)) {
-    char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (at(pos + 1) << 12) | (at(pos + 2) << 6) |
-                 at(pos + 3);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      pos += 4;
-      return c;
-    }
-  }
-  ++pos;
-  return 0xFFFD;
-}
-
-char32_t decode_utf8_before(std::string_view s, std::size_t end) {
-  std::size_t start = end - 1;
-  for (int back = 0; back < 3 && start > 0 &&
-                     (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80;
-       ++back) {
-    --start;
-  }
-  std::size_t pos = start;
-  char32_t c = decode_utf8(s, pos);
-  return pos == end ? c : 0xFFFD;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 bool is_cjk(char32_t c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
          (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||

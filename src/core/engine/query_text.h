@@ -7,30 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "utils/text.h"  // decode_utf8, next_char, is_white_space
+
 namespace vemra::engine {
-
-// Decodes one UTF-8 scalar at `pos` and advances it; malformed bytes read as U+FFFD, one byte each.
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
-// The same with ASCII decoded inline: most texts are ASCII, and this runs for every character
-// of every text that is normalised or matched.
-inline char32_t next_char(std::string_view text, std::size_t& pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) {
-    ++pos;
-    return b;
-  }
-  return decode_utf8(text, pos);
-}
-// Decodes the scalar that ends just before `end` (which must be > 0).
-char32_t decode_utf8_before(std::string_view text, std::size_t end);
-void append_utf8(std::string& out, char32_t c);
-
-// Unicode White_Space.
-inline bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 bool is_cjk(char32_t c);
 

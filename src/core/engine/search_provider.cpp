@@ -7,15 +7,6 @@
 namespace vemra::engine {
 namespace {
 
-// Empty once trimmed of white space.
-bool is_blank(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!is_white_space(decode_utf8(text, pos))) return false;
-  }
-  return true;
-}
-
 thread_local std::vector<ProviderResult> spare_candidates;
 
 }  // namespace

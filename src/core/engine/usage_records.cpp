@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/text.h"
 #include "core/engine/query_text.h"
+#include "utils/text.h"
 
 namespace vemra::engine {
 namespace {
@@ -174,7 +174,7 @@ LaunchCount count_launch(HistoryFile& history, const std::string& result_id, con
 void remember_engine_search(HistoryFile& history, const std::string& engine_id, std::string_view query,
                             std::string_view result_id, std::size_t limit) {
   if (limit == 0) return;
-  const std::string trimmed = config_text::trim(query);
+  const std::string trimmed = trim(query);
   if (!trimmed.empty()) {
     std::vector<EngineSearchRecord>& list = history.engine_searches[engine_id];
     const std::string key = normalize_query(trimmed);

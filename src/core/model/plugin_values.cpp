@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "core/config/text.h"
+#include "utils/text.h"
 
 namespace vemra {
 
 SessionMode parse_command_mode(std::string_view word) {
-  const std::string folded = config_text::ascii_lower(config_text::trim(word));
+  const std::string folded = ascii_lower(trim(word));
   if (folded == "search") return SessionMode::Search;
   if (folded == "panel") return SessionMode::Panel;
   return SessionMode::Execute;

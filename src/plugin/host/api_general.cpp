@@ -7,6 +7,7 @@
 #include "core/engine/fuzzy_matcher.h"
 #include "plugin/host/api_common.h"
 #include "providers/dynamic/shortcut/web_address.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -47,12 +48,6 @@ FuzzyMatcherState& lock_fuzzy_state(lua_State* L) {
 }
 
 // Unicode White_Space, the characters a blank query is made of.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 bool is_blank(const std::u32string& text) {
   for (char32_t c : text) {
     if (!is_white_space(c)) return false;

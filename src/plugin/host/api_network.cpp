@@ -20,6 +20,7 @@
 #include "utils/bounded_read.h"
 #include "utils/http/http_client.h"
 #include "utils/json/writer.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -61,15 +62,6 @@ Status check_header(const std::string& name, const std::string& value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return Error("invalid HTTP header value for `" + name + "`");
   }
   return {};
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // A table of string keys and string values, ordered by key. Numbers are not taken as strings.
@@ -268,7 +260,7 @@ int api_http_post_json(lua_State* L) {
       if (Status valid = check_header(name, value); !valid.ok()) {
         return std::move(valid).error().context("request " + target.given);
       }
-      has_content_type = has_content_type || iequals_ascii(name, "Content-Type");
+      has_content_type = has_content_type || equals_ignore_ascii_case(name, "Content-Type");
       request.headers.emplace_back(name, value);
     }
     if (!has_content_type) request.headers.emplace_back("Content-Type", "application/json");

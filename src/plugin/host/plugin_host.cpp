@@ -9,8 +9,8 @@
 #include <limits>
 #include <system_error>
 
-#include "core/config/text.h"
 #include "utils/bounded_read.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The file-search plugin that earlier versions shipped; its work is built in now.
 bool is_former_file_search_plugin(const PluginManifest& manifest) {
-  if (!config_text::equals_ignore_ascii_case(manifest.id, "everything")) return false;
+  if (!equals_ignore_ascii_case(manifest.id, "everything")) return false;
   if (std::find(manifest.permissions.begin(), manifest.permissions.end(), "file_search") ==
       manifest.permissions.end()) {
     return false;

@@ -1,6 +1,5 @@
 #include "plugin/host/plugin_provider.h"
 
-#include "core/config/text.h"
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
 #include "plugin/host/plugin_query.h"
@@ -9,6 +8,7 @@
 #include "plugin/host/root_query.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::plugin {
@@ -38,7 +38,7 @@ std::string_view first_word(std::string_view text) {
 // The first trigger word of the command, trimmed, then one blank.
 std::optional<std::string> engine_prefix(const std::vector<std::string>& words) {
   if (words.empty()) return std::nullopt;
-  return config_text::trim(words.front()) + " ";
+  return trim(words.front()) + " ";
 }
 
 SearchResult plugin_row(const ScriptPlugin& plugin, std::string id) {
@@ -113,13 +113,13 @@ std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& 
     if (command == nullptr) continue;
     SearchEngineSession session;
     session.id = std::string(kPluginIdPrefix) + plugin.manifest.id + ":" + command->id;
-    session.title = launcher_text(locale, config_text::trim(command->title).empty() ? plugin.manifest.name
+    session.title = launcher_text(locale, trim(command->title).empty() ? plugin.manifest.name
                                                                                     : command->title);
     session.prefix = std::string(first_word(text)) + " ";
     // The text after the trigger word, without its leading white space.
     session.argument = resolved.text;
     session.mode = command_session_mode(*command);
-    if (command->placeholder && !config_text::trim(*command->placeholder).empty()) {
+    if (command->placeholder && !trim(*command->placeholder).empty()) {
       session.placeholder = launcher_text(locale, *command->placeholder);
     } else {
       session.placeholder = session.title;

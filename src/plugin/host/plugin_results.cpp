@@ -6,12 +6,12 @@
 #include <system_error>
 #include <utility>
 
-#include "core/config/text.h"
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
 #include "core/model/utf8.h"
 #include "plugin/host/plugin_host.h"
 #include "plugin/protocol_url.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::plugin {
@@ -45,8 +45,6 @@ std::string cut(std::string text, std::size_t chars) {
   return text;
 }
 
-bool is_blank(std::string_view text) { return config_text::trim(text).empty(); }
-
 // Keeps the first `n` entries, each cut to `chars`.
 void cut_list(std::vector<std::string>& list, std::size_t n, std::size_t chars) {
   if (list.size() > n) list.resize(n);
@@ -60,7 +58,7 @@ std::string translated(std::string_view language, std::string_view text) {
 
 ResultCategory plugin_category(const std::optional<std::string>& word) {
   if (!word) return ResultCategory::Application;
-  const std::string key = config_text::ascii_lower(config_text::trim(*word));
+  const std::string key = ascii_lower(trim(*word));
   static constexpr std::pair<std::string_view, ResultCategory> kWords[] = {
       {"game", ResultCategory::Game},
       {"website", ResultCategory::Website},
@@ -121,7 +119,7 @@ std::vector<std::string> collect_plugin_detail_rows(std::vector<std::string> tex
 }
 
 bool is_supported_link(std::string_view url) {
-  const std::string trimmed = config_text::trim(url);
+  const std::string trimmed = trim(url);
   std::string_view rest = trimmed;
   if (rest.starts_with("https://")) {
     rest.remove_prefix(8);
@@ -130,7 +128,7 @@ bool is_supported_link(std::string_view url) {
   } else {
     return false;
   }
-  return !rest.empty() && !config_text::contains_white_space(rest);
+  return !rest.empty() && !contains_white_space(rest);
 }
 
 std::string weather_word(std::string value) {
@@ -257,7 +255,7 @@ SearchResult convert_item(PluginItem item, const PluginResultSource& source,
     result.actions.push_back(Action{Action::UpdateSession{updates}});
   } else if (item.session_entry) {
     if (!trigger_words.empty()) {
-      result.actions.push_back(Action{Action::EnterSearchEngine{config_text::trim(trigger_words.front()) + " "}});
+      result.actions.push_back(Action{Action::EnterSearchEngine{trim(trigger_words.front()) + " "}});
     }
   } else {
     result.actions = std::move(own_actions);

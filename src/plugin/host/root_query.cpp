@@ -9,9 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/config/text.h"
-#include "core/engine/query_text.h"
 #include "plugin/host/plugin_query.h"
+#include "utils/text.h"
 #include "utils/thread_name.h"
 
 namespace vemra::plugin {
@@ -21,7 +20,7 @@ namespace {
 std::size_t skip_white_space(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
     std::size_t next = pos;
-    if (!engine::is_white_space(engine::next_char(text, next))) break;
+    if (!is_white_space(next_char(text, next))) break;
     pos = next;
   }
   return pos;
@@ -123,7 +122,7 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
   bool has_rest = false;
   while (word_end < query.size()) {
     std::size_t next = word_end;
-    if (engine::is_white_space(engine::next_char(query, next))) {
+    if (is_white_space(next_char(query, next))) {
       has_rest = true;
       break;
     }
@@ -135,7 +134,7 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
   for (const PluginCommand& command : plugin.manifest.commands) {
     const std::vector<std::string> words = command_action_words(plugin, command);
     const bool matches = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
-      return config_text::equals_ignore_ascii_case(w, word);
+      return equals_ignore_ascii_case(w, word);
     });
     if (!matches) continue;
     if (command.require_separator && !has_rest) return {std::string(query), std::nullopt};

@@ -226,7 +226,7 @@ struct IndexedEntries {
 
 void add_or_merge_app_entry(std::vector<AppsFolderEntry>& list, AppsFolderEntry entry) {
   for (auto& existing : list) {
-    if (iequals_ascii(existing.identity, entry.identity)) {
+    if (equals_ignore_ascii_case(existing.identity, entry.identity)) {
       merge_entry_into(existing, std::move(entry));
       return;
     }

@@ -45,13 +45,13 @@ bool web_link(const SearchResult& r) {
 }
 
 bool titles_agree(const SearchResult& r, const SearchResult& a) {
-  return !a.title.empty() && iequals_ascii(r.title, a.title);
+  return !a.title.empty() && equals_ignore_ascii_case(r.title, a.title);
 }
 
 bool in_tools_folder(const Path& path) {
   for (const auto& part : path.fs()) {
     const std::string& name = part.native();
-    if (iequals_ascii(name, "Administrative Tools") || iequals_ascii(name, "System Tools")) return true;
+    if (equals_ignore_ascii_case(name, "Administrative Tools") || equals_ignore_ascii_case(name, "System Tools")) return true;
   }
   return false;
 }
@@ -84,14 +84,14 @@ bool shell_key_test(const SearchResult& a, const LaunchEntry& e) {
 
 std::optional<AssociationEvidence> evidence_kind(const SearchResult& r, const SearchResult& a, const LaunchEntry& e) {
   if (r.identity.starts_with("aumid:")) {
-    if (iequals_ascii(r.identity, a.identity)) return AssociationEvidence::Aumid;
+    if (equals_ignore_ascii_case(r.identity, a.identity)) return AssociationEvidence::Aumid;
     return std::nullopt;
   }
   if (r.identity == a.identity) return AssociationEvidence::ExactIdentity;
   const bool agree = titles_agree(r, a);
   if (agree && (a.identity.starts_with("exe:") || a.identity.starts_with("shell:"))) {
     auto ext = extension_text(e.target.fs());
-    if (ext && (iequals_ascii(*ext, "exe") || iequals_ascii(*ext, "ico"))) return AssociationEvidence::TitleFallback;
+    if (ext && (equals_ignore_ascii_case(*ext, "exe") || equals_ignore_ascii_case(*ext, "ico"))) return AssociationEvidence::TitleFallback;
   }
   if (agree && a.identity.starts_with("shell:") && (in_tools_folder(e.path) || shell_key_test(a, e))) {
     return AssociationEvidence::TitleFallback;

@@ -32,7 +32,7 @@ TargetClass classify_launch_target(const Path& target) {
   std::string text = path_text(target.fs());
   std::string_view t = trim_view(text);
   if (t.empty()) return {false, ResultCategory::Other};
-  if (istarts_with_ascii(t, "shell:") || t.starts_with("::")) return {false, ResultCategory::Application};
+  if (starts_with_ignore_ascii_case(t, "shell:") || t.starts_with("::")) return {false, ResultCategory::Application};
   if (auto url = parse_url(t); url && (url->scheme == "http" || url->scheme == "https") && !url->host.empty()) {
     return {true, ResultCategory::Website};
   }

@@ -36,7 +36,7 @@ void add_all(std::vector<std::string>& list, const std::vector<std::string>& tex
 void convert_fonts_item(SearchResult& record, const ws::WindowsSettingsContext& context) {
   const bool is_fonts = std::any_of(record.metadata.technical.begin(), record.metadata.technical.end(),
                                     [](const std::string& t) {
-                                      return t.size() == kFontsCanonicalName.size() && iequals_ascii(t, kFontsCanonicalName);
+                                      return t.size() == kFontsCanonicalName.size() && equals_ignore_ascii_case(t, kFontsCanonicalName);
                                     });
   if (!is_fonts || !ws::settings_page_visible(context, kFontsSettingsPage)) return;
   const IconSpec icon = context.settings_logo ? IconSpec::resource(*context.settings_logo)

@@ -99,7 +99,7 @@ void shortcut_record(const fs::path& file, const AppSource& source, std::string_
   shortcut_identity(r, target, arguments);
   // A shell target names no file, so it has no stem worth an alias.
   if (auto stem = file_stem_text(target); stem && !is_shell_namespace_target(target.native()) &&
-                                          !iequals_ascii(*stem, r.title)) {
+                                          !equals_ignore_ascii_case(*stem, r.title)) {
     r.aliases.push_back(*stem);
   }
   r.metadata = version_metadata(target);
@@ -203,17 +203,17 @@ void scan_file(const fs::path& file, std::vector<SearchResult>& records, bool in
   auto ext = extension_text(file);
   if (!ext) return;
   enum class Kind { Executable, Link, Url, Desktop, Other } kind;
-  if (iequals_ascii(*ext, "exe") && include_executables) {
+  if (equals_ignore_ascii_case(*ext, "exe") && include_executables) {
     kind = Kind::Executable;
-  } else if (iequals_ascii(*ext, "lnk")) {
+  } else if (equals_ignore_ascii_case(*ext, "lnk")) {
     kind = Kind::Link;
-  } else if (iequals_ascii(*ext, "url")) {
+  } else if (equals_ignore_ascii_case(*ext, "url")) {
     kind = Kind::Url;
-  } else if (iequals_ascii(*ext, "desktop")) {
+  } else if (equals_ignore_ascii_case(*ext, "desktop")) {
     kind = Kind::Desktop;
   } else {
     bool listed = false;
-    for (const auto& e : extensions) listed = listed || iequals_ascii(*ext, e);
+    for (const auto& e : extensions) listed = listed || equals_ignore_ascii_case(*ext, e);
     if (!listed) return;
     kind = Kind::Other;
   }

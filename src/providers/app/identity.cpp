@@ -29,7 +29,7 @@ void prepare(SearchResult& r) {
       technical.push_back(package);
     }
     bool present = std::any_of(technical.begin(), technical.end(),
-                               [&](const std::string& t) { return iequals_ascii(t, aumid); });
+                               [&](const std::string& t) { return equals_ignore_ascii_case(t, aumid); });
     if (!present) technical.push_back(aumid);
   }
 }
@@ -128,7 +128,7 @@ void normalize_aliases(SearchResult& r) {
   std::vector<std::string> kept;
   kept.reserve(r.aliases.size());
   for (auto& a : r.aliases) {
-    if (!kept.empty() && iequals_ascii(kept.back(), a)) continue;
+    if (!kept.empty() && equals_ignore_ascii_case(kept.back(), a)) continue;
     kept.push_back(std::move(a));
   }
   r.aliases = std::move(kept);

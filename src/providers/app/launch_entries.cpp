@@ -16,7 +16,7 @@ bool is_icon_file(const Path& target) { return has_extension_ascii(target.fs(), 
 
 bool is_update_stub(const Path& target) {
   auto stem = file_stem_text(target.fs());
-  return stem && iequals_ascii(*stem, "update");
+  return stem && equals_ignore_ascii_case(*stem, "update");
 }
 
 bool is_shortcut_file(const Path& path) { return has_extension_ascii(path.fs(), "lnk"); }

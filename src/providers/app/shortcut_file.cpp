@@ -186,7 +186,7 @@ std::optional<std::string> internet_shortcut_url(std::string_view text) {
     std::size_t end = text.find('\n', start);
     std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t eq = line.find('=');
-    if (eq != std::string_view::npos && iequals_ascii(trim_view(line.substr(0, eq)), "URL")) {
+    if (eq != std::string_view::npos && equals_ignore_ascii_case(trim_view(line.substr(0, eq)), "URL")) {
       return std::string(trim_view(line.substr(eq + 1)));
     }
     if (end == std::string_view::npos) break;

@@ -46,7 +46,7 @@ std::optional<std::string> file_url_path(std::string_view text) {
 bool is_shell_namespace_target(std::string_view target) {
   std::string text = utf8_lossy(target);
   std::string_view t = trim_view(text);
-  return istarts_with_ascii(t, "shell:") || t.starts_with("::");
+  return starts_with_ignore_ascii_case(t, "shell:") || t.starts_with("::");
 }
 
 std::string canonical_file_path(std::string_view path) {
@@ -119,7 +119,7 @@ std::optional<std::string> aumid_from_target(std::string_view text) {
     while (!t.empty() && strip(t.back())) t.remove_suffix(1);
     if (t == before) break;
   }
-  if (!istarts_with_ascii(t, kAppsFolderPrefix)) return std::nullopt;
+  if (!starts_with_ignore_ascii_case(t, kAppsFolderPrefix)) return std::nullopt;
   std::string_view rest = trim_view(t.substr(kAppsFolderPrefix.size()));
   if (rest.empty()) return std::nullopt;
   return std::string(rest);
@@ -190,11 +190,11 @@ std::string alnum_key(std::string_view text) {
 }
 
 bool package_identity_conflict(const SearchResult& a, const SearchResult& b) {
-  if (a.app_user_model_id && b.app_user_model_id && !iequals_ascii(*a.app_user_model_id, *b.app_user_model_id)) {
+  if (a.app_user_model_id && b.app_user_model_id && !equals_ignore_ascii_case(*a.app_user_model_id, *b.app_user_model_id)) {
     return true;
   }
   return a.package_family_name && b.package_family_name &&
-         !iequals_ascii(*a.package_family_name, *b.package_family_name);
+         !equals_ignore_ascii_case(*a.package_family_name, *b.package_family_name);
 }
 
 }  // namespace vemra::discovery

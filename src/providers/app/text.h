@@ -1,5 +1,5 @@
-// Text rules shared by the discovery steps: Unicode trimming and lower case, ASCII folding,
-// the lossy text of paths and the parts of a file name.
+// Text rules of the discovery steps beyond utils/text.h: Unicode lower case, the lossy text of
+// paths and the parts of a file name.
 #pragma once
 
 #include <filesystem>
@@ -7,19 +7,12 @@
 #include <string>
 #include <string_view>
 
-namespace vemra::discovery {
+#include "utils/text.h"
 
-// Without leading and trailing Unicode white space.
-std::string_view trim_view(std::string_view text);
-inline std::string trim(std::string_view text) { return std::string(trim_view(text)); }
-bool is_blank(std::string_view text);
+namespace vemra::discovery {
 
 // Full Unicode lower-case mapping; invalid sequences become U+FFFD first.
 std::string unicode_lower(std::string_view text);
-
-std::string ascii_lower(std::string_view text);
-bool iequals_ascii(std::string_view a, std::string_view b);
-bool istarts_with_ascii(std::string_view text, std::string_view prefix);
 
 // The path's text with invalid sequences replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
@@ -34,5 +27,10 @@ bool has_extension_ascii(const std::filesystem::path& path, std::string_view ext
 void write_error_line(std::string_view line);
 
 bool env_present(const char* name);
+
+// Old names of rules in utils/text.h, for callers not moved to them yet.
+using vemra::is_blank;
+using vemra::trim_view;
+inline bool iequals_ascii(std::string_view a, std::string_view b) { return equals_ignore_ascii_case(a, b); }
 
 }  // namespace vemra::discovery

@@ -33,12 +33,12 @@ std::string host_of(const discovery::ParsedUrl& url) {
 
 // The trimmed view starts inside the text, where its leading white space ends.
 std::string_view without_leading_white_space(std::string_view text) {
-  const std::string_view trimmed = discovery::trim_view(text);
+  const std::string_view trimmed = trim_view(text);
   return trimmed.empty() ? std::string_view() : text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
 void keep_if_not_blank(std::vector<std::string>& out, const std::string& text) {
-  if (!discovery::is_blank(text)) out.push_back(text);
+  if (!is_blank(text)) out.push_back(text);
 }
 
 SearchResult bookmark_row(const BrowserBookmark& bookmark) {
@@ -51,7 +51,7 @@ SearchResult bookmark_row(const BrowserBookmark& bookmark) {
   SearchResult row;
   row.id = "bookmark:" + bookmark_url_key(bookmark.url);
   row.identity = row.id;
-  if (!discovery::is_blank(bookmark.title)) {
+  if (!is_blank(bookmark.title)) {
     row.title = bookmark.title;
   } else {
     row.title = host ? *host : bookmark.url;
@@ -164,7 +164,7 @@ std::optional<SearchEngineSession> BookmarksProvider::match_search_engine(std::s
   session.title = tr(language_, "Browser bookmarks");
   session.placeholder = tr(language_, "Search browser bookmarks");
   session.prefix = std::string(kBookmarksPrefix);
-  session.argument = discovery::trim(text.substr(kBookmarksPrefix.size()));
+  session.argument = trim(text.substr(kBookmarksPrefix.size()));
   session.mode = SessionMode::Search;
   return session;
 }
@@ -181,7 +181,7 @@ std::vector<SearchResult> BookmarksProvider::cached_rows() {
 }
 
 std::vector<SearchResult> BookmarksProvider::search(std::string_view text) {
-  if (discovery::is_blank(text)) return {bookmarks_entry(language_)};
+  if (is_blank(text)) return {bookmarks_entry(language_)};
   return cached_rows();
 }
 
@@ -199,7 +199,7 @@ std::optional<SearchResult> BookmarksProvider::empty_state_row(const SearchEngin
     if (!cache_->loaded) {
       message = "Loading browser bookmarks";
     } else if (!cache_->bookmarks->empty() || !cache_->load_failed) {
-      message = discovery::is_blank(text) ? "No browser bookmarks found" : "No matching browser bookmarks";
+      message = is_blank(text) ? "No browser bookmarks found" : "No matching browser bookmarks";
     } else {
       message = "Could not read browser bookmarks";
     }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/launch_text.h"
 #include "providers/dynamic/calculator_expression.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::dynamic {
@@ -32,7 +32,7 @@ SearchEngineSettings calculator_root_settings() {
 }
 
 std::vector<SearchResult> calculator_search(std::string_view language, std::string_view query) {
-  const std::string_view q = platform::trim_unicode_space(query);
+  const std::string_view q = trim_view(query);
   if (!looks_like_calculation(q) || q.size() > kCalculatorMaxQueryBytes) return {};
   const auto value = evaluate_expression(q, ExpressionLimits{kCalculatorMaxQueryBytes, kCalculatorMaxDepth});
   if (!value || !std::isfinite(*value)) return {};

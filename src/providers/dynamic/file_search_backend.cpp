@@ -13,7 +13,7 @@ Result<std::vector<FileSearchEntry>> run_file_search(std::string_view query, std
   if (cancel) {
     if (auto message = cancel()) return Error(std::move(*message));
   }
-  if (count == 0 || discovery::is_blank(query)) return std::vector<FileSearchEntry>{};
+  if (count == 0 || is_blank(query)) return std::vector<FileSearchEntry>{};
   const auto index_search = [&]() {
     if (before_windows_search) before_windows_search();
     return query_windows_search_index(query, offset, count, cancel);

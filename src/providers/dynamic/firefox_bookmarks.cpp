@@ -287,7 +287,7 @@ std::vector<FirefoxProfile> list_firefox_profiles(const fs::path& firefox) {
       std::string_view line = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      line = discovery::trim_view(line);
+      line = trim_view(line);
       if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
         add_firefox_ini_profile(firefox, section, keys, found);
         section = std::string(line.substr(1, line.size() - 2));

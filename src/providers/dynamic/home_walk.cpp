@@ -22,10 +22,6 @@ struct WalkBudget {
   std::chrono::steady_clock::time_point deadline;
 };
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && discovery::iequals_ascii(a, b);
-}
-
 // Hidden entries (dot names) are left out, as a search index leaves them out; links are not
 // followed, so the walk never leaves the tree or loops.
 Status walk_root(const fs::path& root, const std::string& needle, std::size_t want, WalkBudget& budget,
@@ -96,7 +92,7 @@ Result<std::vector<FileSearchEntry>> query_windows_search_index(std::string_view
 Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>& roots, std::string_view query,
                                                      std::uint64_t offset, std::uint64_t count,
                                                      const FileSearchCancelCheck& cancel) {
-  const std::string trimmed = discovery::trim(query);
+  const std::string trimmed = trim(query);
   if (trimmed.empty() || offset > kMaxIndexOffset) return std::vector<FileSearchEntry>{};
   if (cancel) {
     if (auto message = cancel()) return Error(std::move(*message));
@@ -132,7 +128,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
   sort_file_entries(all, FileSortKey::Path);
   std::vector<FileSearchEntry> unique;
   for (auto& e : all) {
-    if (!unique.empty() && ascii_iequal(unique.back().path, e.path)) continue;
+    if (!unique.empty() && equals_ignore_ascii_case(unique.back().path, e.path)) continue;
     unique.push_back(std::move(e));
   }
   return file_entries_page(std::move(unique), offset, count);

@@ -28,7 +28,7 @@ Result<std::string> open_client() {
 }
 
 std::string first_line(std::string_view text) {
-  return discovery::trim(text.substr(0, text.find('\n')));
+  return trim(text.substr(0, text.find('\n')));
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, st
   if (cancel) {
     if (auto message = cancel()) return Error(std::move(*message));
   }
-  if (count == 0 || discovery::is_blank(query)) return std::vector<FileSearchEntry>{};
+  if (count == 0 || is_blank(query)) return std::vector<FileSearchEntry>{};
   auto program = open_client();
   if (!program.ok()) return Error("Everything IPC is unavailable", std::move(program).error());
   offset = std::min(offset, kMaxEverythingOffset);
@@ -63,7 +63,7 @@ Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, st
   // are no part of any name pattern (the search syntax ignores them), so they go.
   const std::vector<std::string> argv = {*program, "--database", plocate_database_path().string(),
                                          "--basename", "--ignore-case", "--null", "--limit",
-                                         std::to_string(kMaxPlocateMatches), "--", discovery::trim(query)};
+                                         std::to_string(kMaxPlocateMatches), "--", trim(query)};
   auto run = run_program_bounded(argv, kEverythingReplyDeadline, kMaxPlocateOutputBytes, cancel);
   if (!run.ok()) return Error("Everything IPC query failed", std::move(run).error());
   switch (run->end) {
@@ -79,9 +79,9 @@ Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, st
       break;
   }
   // Status 1 with nothing on the error stream is "no match".
-  if (run->status != 0 && !(run->status == 1 && discovery::is_blank(run->errors))) {
+  if (run->status != 0 && !(run->status == 1 && is_blank(run->errors))) {
     std::string reason = "plocate exited with status " + std::to_string(run->status);
-    if (!discovery::is_blank(run->errors)) reason += ": " + utf8_lossy(first_line(run->errors));
+    if (!is_blank(run->errors)) reason += ": " + utf8_lossy(first_line(run->errors));
     return Error("Everything IPC query failed", Error(std::move(reason)));
   }
 

@@ -1,6 +1,6 @@
 #include "providers/dynamic/window_provider.h"
 
-#include "platform/launch_text.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::dynamic {
@@ -12,8 +12,6 @@ const AppSource& windows_source() {
 }
 
 std::string tr(std::string_view language, std::string_view text) { return translate_text(language, "", text); }
-
-bool is_blank(std::string_view text) { return platform::trim_unicode_space(text).empty(); }
 
 }  // namespace
 
@@ -66,7 +64,7 @@ std::vector<SearchResult> OpenWindowsProvider::list_open_windows() {
 }
 
 std::optional<SearchEngineSession> OpenWindowsProvider::match_search_engine(std::string_view raw_text) {
-  const std::string_view trimmed = platform::trim_unicode_space(raw_text);
+  const std::string_view trimmed = trim_view(raw_text);
   const std::string_view rest = raw_text.substr(trimmed.empty() ? raw_text.size() : trimmed.data() - raw_text.data());
   if (!rest.starts_with(kWindowsSessionPrefix)) return std::nullopt;
   SearchEngineSession session;

@@ -2,8 +2,8 @@
 
 #include "core/config/config_normalize.h"
 #include "core/engine/usage_records.h"
-#include "platform/launch_text.h"
 #include "providers/dynamic/shortcut/web_address.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::dynamic {
@@ -13,12 +13,12 @@ constexpr std::string_view kRowIdPrefix = "shortcut:";
 constexpr std::string_view kQueryPlaceholder = "{query}";
 
 std::string_view trim_start(std::string_view text) {
-  const auto trimmed = platform::trim_unicode_space(text);
+  const auto trimmed = trim_view(text);
   return trimmed.empty() ? text.substr(text.size()) : text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
 std::string_view trim_end(std::string_view text) {
-  const auto trimmed = platform::trim_unicode_space(text);
+  const auto trimmed = trim_view(text);
   return trimmed.empty() ? text.substr(0, 0)
                          : text.substr(0, static_cast<std::size_t>(trimmed.data() + trimmed.size() - text.data()));
 }
@@ -27,7 +27,7 @@ bool ends_with_white_space(std::string_view text) { return !text.empty() && trim
 
 // Same keyword: both without trailing white space, ASCII case folded.
 bool same_prefix(std::string_view a, std::string_view b) {
-  return platform::equals_ignore_ascii_case(trim_end(a), trim_end(b));
+  return equals_ignore_ascii_case(trim_end(a), trim_end(b));
 }
 
 std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
@@ -73,7 +73,7 @@ struct ShortcutsProvider::RowParts {
 namespace {
 
 ShortcutArgument shortcut_argument(std::string_view raw, std::string_view trimmed, std::string_view prefix) {
-  if (raw.starts_with(prefix)) return {std::string(platform::trim_unicode_space(raw.substr(prefix.size()))), true};
+  if (raw.starts_with(prefix)) return {std::string(trim_view(raw.substr(prefix.size()))), true};
   return {std::string(trimmed), false};
 }
 
@@ -97,9 +97,9 @@ std::string shortcut_row_id(std::string_view prefix) {
 }
 
 SessionMode parse_command_mode(std::string_view mode) {
-  const auto word = platform::trim_unicode_space(mode);
-  if (platform::equals_ignore_ascii_case(word, "search")) return SessionMode::Search;
-  if (platform::equals_ignore_ascii_case(word, "panel")) return SessionMode::Panel;
+  const auto word = trim_view(mode);
+  if (equals_ignore_ascii_case(word, "search")) return SessionMode::Search;
+  if (equals_ignore_ascii_case(word, "panel")) return SessionMode::Panel;
   return SessionMode::Execute;
 }
 
@@ -238,8 +238,8 @@ std::optional<SearchResult> ShortcutsProvider::configured_row(const QueryContext
       const std::string word = console_.quote_argument(argument);
       const std::string t = replace_all(shortcut.target, kQueryPlaceholder, word);
       const std::string v = replace_all(shortcut.arguments, kQueryPlaceholder, word);
-      const auto v_trimmed = platform::trim_unicode_space(v);
-      command = std::string(platform::trim_unicode_space(t));
+      const auto v_trimmed = trim_view(v);
+      command = std::string(trim_view(t));
       if (!v_trimmed.empty()) command += " " + std::string(v_trimmed);
     }
     const auto console = console_.find_program();
@@ -259,7 +259,7 @@ std::optional<SearchResult> ShortcutsProvider::configured_row(const QueryContext
 }
 
 std::vector<SearchResult> ShortcutsProvider::shortcut_results(std::string_view query) {
-  const QueryContext ctx{query, platform::trim_unicode_space(query)};
+  const QueryContext ctx{query, trim_view(query)};
   std::vector<SearchResult> rows;
   if (has_console()) rows.push_back(command_row(ctx));
   rows.push_back(url_shortcut_row(ctx, tr("Open website"), web_prefix_, "", nullptr));
@@ -308,7 +308,7 @@ std::chrono::milliseconds ShortcutsProvider::debounce(const SearchEngineSession&
 }
 
 std::vector<SearchResult> ShortcutsProvider::search_engine(const SearchEngineSession& session, std::string_view text) {
-  const std::string_view trimmed = platform::trim_unicode_space(text);
+  const std::string_view trimmed = trim_view(text);
   if (trimmed.empty()) return {};
   const std::string query = text.starts_with(session.prefix) ? std::string(text) : session.prefix + std::string(text);
   const std::string history_id = engine::history_entry_id(session.id, trimmed);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/launch_text.h"
 #include "providers/app/url.h"
+#include "utils/text.h"
 
 namespace vemra::dynamic {
 namespace {
@@ -131,7 +131,7 @@ std::optional<std::string> serialize_web_url(std::string_view text) {
 }
 
 std::optional<std::string> recognize_web_address(std::string_view argument) {
-  if (argument.empty() || platform::contains_unicode_space(argument) || !is_web_link(argument)) return std::nullopt;
+  if (argument.empty() || contains_white_space(argument) || !is_web_link(argument)) return std::nullopt;
   return serialize_web_url(ensure_url_scheme(argument));
 }
 

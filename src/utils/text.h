@@ -1,0 +1,39 @@
+// The small text rules every layer shares: Unicode white space, trimming, ASCII case.
+// Texts are UTF-8; bytes that do not decode are never white space.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utils/utf8.h"
+
+namespace vemra {
+
+// Unicode White_Space.
+inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Without leading and trailing Unicode white space.
+std::string_view trim_view(std::string_view text);
+// The same as an owned text, for callers that keep it.
+inline std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+// Empty or only Unicode white space.
+bool is_blank(std::string_view text);
+bool contains_white_space(std::string_view text);
+
+// Without leading and trailing ASCII white space (blank, tab, line breaks, vertical tab, form
+// feed), for formats whose grammar knows no other.
+std::string_view trim_ascii_space(std::string_view text);
+
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+// Without allocating: callers compare many texts.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
+
+}  // namespace vemra
