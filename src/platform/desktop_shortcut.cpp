@@ -12,10 +12,11 @@ namespace vemra::platform {
 
 namespace fs = std::filesystem;
 
-std::string desktop_shortcut_name(int n) {
-  if (n <= 1) return "Vemra.desktop";
-  if (n == 2) return "Vemra (portable).desktop";
-  return "Vemra (portable " + std::to_string(n) + ").desktop";
+std::string desktop_shortcut_name(int n, std::string_view extension) {
+  const std::string ext(extension);
+  if (n <= 1) return "Vemra" + ext;
+  if (n == 2) return "Vemra (portable)" + ext;
+  return "Vemra (portable " + std::to_string(n) + ")" + ext;
 }
 
 std::string strip_verbatim_prefix(std::string_view path) {
@@ -33,8 +34,8 @@ std::string shortcut_target_comparison_form(std::string_view path) {
 }
 
 ShortcutCandidate desktop_shortcut_candidate(const fs::path& desktop, std::string_view target_form, int n,
-                                             const ShortcutTargetReader& read_target) {
-  const auto path = desktop / desktop_shortcut_name(n);
+                                             const ShortcutTargetReader& read_target, std::string_view extension) {
+  const auto path = desktop / desktop_shortcut_name(n, extension);
   std::error_code ec;
   const auto st = fs::symlink_status(path, ec);
   if (st.type() == fs::file_type::not_found) return {ShortcutCandidateKind::Free, path};

@@ -14,8 +14,9 @@ namespace vemra::platform {
 
 inline constexpr int kMaxDesktopShortcutNumber = 100;
 
-// n = 1 "Vemra.desktop", n = 2 "Vemra (portable).desktop", n >= 3 "Vemra (portable n).desktop".
-std::string desktop_shortcut_name(int n);
+// n = 1 "Vemra.desktop", n = 2 "Vemra (portable).desktop", n >= 3 "Vemra (portable n).desktop";
+// Windows shortcuts are ".lnk" files.
+std::string desktop_shortcut_name(int n, std::string_view extension = ".desktop");
 
 // "\??\UNC\x" and "\\?\UNC\x" become "\\x", "\\?\x" becomes "x"; other paths are unchanged.
 std::string strip_verbatim_prefix(std::string_view path);
@@ -36,7 +37,8 @@ using ShortcutTargetReader = std::function<std::optional<std::string>(const std:
 // through it would create a file elsewhere); same target when a shortcut there starts the
 // program; taken otherwise (another target, not a shortcut, a folder, unreadable).
 ShortcutCandidate desktop_shortcut_candidate(const std::filesystem::path& desktop, std::string_view target_form, int n,
-                                             const ShortcutTargetReader& read_target);
+                                             const ShortcutTargetReader& read_target,
+                                             std::string_view extension = ".desktop");
 
 // The program that a desktop entry file starts: the first word of its Exec line.
 std::optional<std::string> read_desktop_shortcut_target(const std::filesystem::path& file);

@@ -38,7 +38,7 @@ class SingleInstance {
 };
 
 // The guard, or nothing when another instance holds it. Windows: the mutex
-// "Global\Vemra.SingleInstance". Linux: an exclusive flock on "Vemra.SingleInstance.lock" in
+// "Global\Vemra.SingleInstance.<the user's SID>", so one user cannot block another. Linux: an exclusive flock on "Vemra.SingleInstance.lock" in
 // $XDG_RUNTIME_DIR (else in a private folder "vemra-<uid>" under $TMPDIR or /tmp), opened
 // close-on-exec so that programs the application starts do not keep it.
 Result<std::optional<SingleInstance>> acquire_single_instance();

@@ -1,0 +1,84 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/shell_launch.h"
+#include "platform/windows/native_path.h"
+#include "platform/windows/win_util.h"
+#include "platform/windows/window_win32.h"
+
+namespace vemra::platform {
+namespace fs = std::filesystem;
+
+Status shell_execute_target(const LaunchRequest& request, std::optional<std::string_view> verb) {
+  const auto id_list = decode_shell_id_list(request.target);
+  if (!id_list && claims_shell_id_list(request.target)) return Error(std::string(kInvalidShellIdList));
+  const std::wstring target = windows::wide_from_utf8(request.target);
+  const std::wstring arguments = windows::wide_from_utf8(request.arguments);
+  const std::wstring verb_text = verb ? windows::wide_from_utf8(*verb) : std::wstring();
+  const std::wstring folder = request.working_directory ? windows::wide_from_utf8(*request.working_directory) : L"";
+
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | (id_list ? SEE_MASK_IDLIST : 0);
+  info.lpVerb = verb ? verb_text.c_str() : nullptr;
+  info.lpFile = id_list ? nullptr : target.c_str();
+  // Empty arguments are no parameters at all, not an empty text.
+  info.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
+  info.lpDirectory = request.working_directory ? folder.c_str() : nullptr;
+  info.nShow = SW_SHOWNORMAL;
+  info.lpIDList = id_list ? const_cast<std::uint8_t*>(id_list->data()) : nullptr;
+  if (!ShellExecuteExW(&info)) {
+    return Error("ShellExecuteExW failed with Windows error " + std::to_string(GetLastError()));
+  }
+  return {};
+}
+
+Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator) {
+  return shell_execute_target(entry, run_as_administrator ? std::optional(kRunAsVerb) : std::nullopt);
+}
+
+Status activate_search_result(const ActivationRequest& result, WindowControl* windows) {
+  if (auto window = decisive_window_switch(result.actions)) {
+    windows_desktop::Win32WindowControl desktop_windows;
+    return switch_to_window(windows != nullptr ? *windows : desktop_windows, *window,
+                            static_cast<std::uint32_t>(GetCurrentProcessId()));
+  }
+  return shell_execute_target(result.launch, std::nullopt);
+}
+
+Status open_preview_link(std::string_view text) {
+  VEMRA_TRY_ASSIGN(auto link, check_preview_link(text));
+  return shell_execute_target(LaunchRequest{link, "", std::nullopt}, std::nullopt);
+}
+
+Result<std::string> locate_executable() {
+  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return std::string(v);
+  const std::wstring self = windows::current_program_path();
+  if (self.empty()) return windows::last_windows_error("locate the Vemra executable");
+  return windows::utf8_from_wide(self);
+}
+
+ConsoleProgram find_console_program() {
+  if (const wchar_t* path = _wgetenv(L"PATH"); path != nullptr) {
+    std::wstring_view rest(path);
+    while (!rest.empty()) {
+      const auto end = rest.find(L';');
+      const std::wstring_view folder = rest.substr(0, end);
+      rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+      if (folder.empty()) continue;
+      const fs::path candidate = fs::path(std::wstring(folder)) / L"pwsh.exe";
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec)) return ConsoleProgram{windows::utf8_lossy_from_path(candidate), "PowerShell 7"};
+    }
+  }
+  return ConsoleProgram{"powershell.exe", "Windows PowerShell"};
+}
+
+std::string console_command_arguments(std::string_view command) { return powershell_command_arguments(command); }
+
+}  // namespace vemra::platform

@@ -1,0 +1,70 @@
+#include "platform/windows/win_util.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <objbase.h>
+
+#include "platform/windows/native_path.h"
+
+namespace vemra::windows {
+
+std::wstring wide_from_utf8(std::string_view utf8) { return path_from_utf8(utf8).native(); }
+
+std::string utf8_from_wide(std::wstring_view wide) {
+  return utf8_lossy_from_path(std::filesystem::path(std::wstring(wide)));
+}
+
+std::string windows_error_text(std::uint32_t code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                 reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (n > 0 && buffer != nullptr) text = utf8_from_wide(std::wstring_view(buffer, n));
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Windows error " + std::to_string(code);
+  return text;
+}
+
+Error windows_error(std::string_view context, std::uint32_t code) {
+  return Error(std::string(context) + ": " + windows_error_text(code) + " (os error " + std::to_string(code) + ")");
+}
+
+Error last_windows_error(std::string_view context) { return windows_error(context, GetLastError()); }
+
+Error com_error(std::string_view context, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return Error(std::string(context), Error(std::string("COM error ") + code));
+}
+
+ComApartment::ComApartment() {
+  hr_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (SUCCEEDED(hr_)) {
+    ok_ = true;
+    owes_uninitialize_ = true;
+  } else if (hr_ == RPC_E_CHANGED_MODE) {
+    ok_ = true;
+  }
+}
+
+ComApartment::~ComApartment() {
+  if (owes_uninitialize_) CoUninitialize();
+}
+
+std::wstring current_program_path() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  while (buffer.size() <= 32768) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+  return {};
+}
+
+}  // namespace vemra::windows

@@ -1,0 +1,133 @@
+#include "platform/windows/window_win32.h"
+
+#include <dwmapi.h>
+
+#include <iostream>
+
+#include "platform/windows/native_path.h"
+#include "platform/windows/win_util.h"
+
+namespace vemra::platform::windows_desktop {
+namespace {
+
+constexpr int kTitleUnits = 1024;
+constexpr DWORD kImagePathUnits = 1024;
+
+HWND hwnd_of(std::int64_t window) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(window)); }
+
+bool is_cloaked(HWND window) {
+  DWORD cloaked = 0;
+  return SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked != 0;
+}
+
+std::optional<std::string> process_image_path(DWORD process_id) {
+  windows::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (!process.valid()) return std::nullopt;
+  wchar_t buffer[kImagePathUnits];
+  DWORD size = kImagePathUnits;
+  if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) return std::nullopt;
+  return windows::utf8_from_wide(std::wstring_view(buffer, size));
+}
+
+BOOL CALLBACK collect_facts(HWND window, LPARAM list) {
+  auto& facts = *reinterpret_cast<std::vector<WindowFacts>*>(list);
+  facts.push_back(window_facts(window));
+  return TRUE;
+}
+
+}  // namespace
+
+WindowFacts window_facts(HWND window) {
+  WindowFacts facts;
+  facts.window = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
+  facts.exists = IsWindow(window) != FALSE;
+  if (!facts.exists) return facts;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  facts.process_id = pid;
+  facts.desktop_or_shell = window == GetShellWindow() || window == GetDesktopWindow();
+  wchar_t title[kTitleUnits];
+  const int n = GetWindowTextW(window, title, kTitleUnits);
+  if (n > 0) facts.title = windows::utf8_from_wide(std::wstring_view(title, static_cast<std::size_t>(n)));
+  facts.tool_window = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+  facts.visible = IsWindowVisible(window) != FALSE;
+  facts.cloaked = is_cloaked(window);
+  return facts;
+}
+
+std::vector<WindowFacts> top_level_window_facts() {
+  std::vector<WindowFacts> facts;
+  EnumWindows(collect_facts, reinterpret_cast<LPARAM>(&facts));
+  return facts;
+}
+
+std::vector<OpenWindowEntry> list_open_windows_win32() {
+  auto facts = top_level_window_facts();
+  const auto own = static_cast<std::uint32_t>(GetCurrentProcessId());
+  // Only listed windows pay for opening their process.
+  for (auto& f : facts) {
+    if (is_listed_window(f, own)) f.exe_path = process_image_path(f.process_id);
+  }
+  auto entries = collect_open_windows(facts, own);
+  for (auto& e : entries) {
+    // The file name from the native path: the narrow path form is not UTF-8 here.
+    if (e.exe_path) e.exe_name = windows::utf8_lossy_from_path(windows::path_from_utf8(*e.exe_path).filename());
+  }
+  return entries;
+}
+
+bool Win32WindowControl::window_exists(std::int64_t window) { return IsWindow(hwnd_of(window)) != FALSE; }
+
+std::uint32_t Win32WindowControl::window_process_id(std::int64_t window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd_of(window), &pid);
+  return pid;
+}
+
+bool Win32WindowControl::window_is_eligible(std::int64_t window) {
+  const HWND h = hwnd_of(window);
+  if (h == GetShellWindow() || h == GetDesktopWindow()) return false;
+  const DWORD pid = window_process_id(window);
+  if (pid == 0 || pid == GetCurrentProcessId()) return false;
+  wchar_t title[2];
+  if (GetWindowTextW(h, title, 2) <= 0) return false;
+  if ((GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return false;
+  if (!IsWindowVisible(h)) return false;
+  return !is_cloaked(h);
+}
+
+bool Win32WindowControl::window_is_minimized(std::int64_t window) { return IsIconic(hwnd_of(window)) != FALSE; }
+
+void Win32WindowControl::restore_window(std::int64_t window) { ShowWindowAsync(hwnd_of(window), SW_RESTORE); }
+
+bool Win32WindowControl::activate_window(std::int64_t window) { return SetForegroundWindow(hwnd_of(window)) != FALSE; }
+
+PixelRect monitor_work_area(HWND window) {
+  const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    return PixelRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+  }
+  return PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+bool bring_hwnd_to_front(HWND window) {
+  if (window == nullptr) return false;
+  const DWORD self = GetCurrentThreadId();
+  DWORD other = 0;
+  bool attached = false;
+  if (const HWND foreground = GetForegroundWindow(); foreground != nullptr) {
+    other = GetWindowThreadProcessId(foreground, nullptr);
+    if (other != 0 && other != self) attached = AttachThreadInput(self, other, TRUE) != FALSE;
+  }
+  ShowWindow(window, SW_RESTORE);
+  BringWindowToTop(window);
+  const bool ok = SetForegroundWindow(window) != FALSE;
+  SetFocus(window);
+  if (attached) AttachThreadInput(self, other, FALSE);
+  if (!ok) std::cerr << "could not bring launcher window to foreground" << std::endl;
+  return ok;
+}
+
+}  // namespace vemra::platform::windows_desktop

@@ -1,0 +1,366 @@
+// The Win32 services that need a display (wine draws on X): the hotkey and the double tap of
+// Ctrl fed by real input, the tray icon, windows of another process listed and switched to,
+// placement, the clipboard, shell icons and the start-up message box.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "platform/clipboard.h"
+#include "platform/folder_picker.h"
+#include "platform/message_box.h"
+#include "platform/shell_icon.h"
+#include "platform/shell_launch.h"
+#include "platform/windows/hotkey_windows.h"
+#include "platform/windows/native_path.h"
+#include "platform/windows/tray_windows.h"
+#include "platform/windows/win_util.h"
+#include "platform/windows/window_win32.h"
+#include "platform/windows/windows_platform.h"
+#include "platform/windows/win32_support.h"
+
+namespace vemra::platform::windows_desktop {
+namespace {
+
+using test::ChildProcess;
+using test::wait_until;
+
+class Win32Desktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display != nullptr && *display != '\0') << "needs a display: run under scripts/with-xvfb";
+  }
+};
+
+// Waits for the next event on the receiver, up to the deadline.
+std::optional<PlatformEvent> next_event(PlatformEventReceiver& events,
+                                        std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  auto got = events.recv_timeout(deadline);
+  if (!got) return std::nullopt;
+  return *got.item;
+}
+
+void send_key(WORD vk, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof input);
+}
+
+void tap(WORD vk) {
+  send_key(vk, true);
+  send_key(vk, false);
+}
+
+// Runs a backend's registration on a thread of its own, as the hotkey thread would.
+bool register_on_thread(std::string_view text, const HotkeySpec& spec, std::string& messages, bool keep,
+                        HANDLE release) {
+  bool ok = false;
+  std::thread t([&] {
+    std::ostringstream err;
+    auto [sender, receiver] = make_channel<PlatformEvent>();
+    Win32HotkeyBackend backend(sender, err);
+    ok = backend.register_global_hotkey(text, spec);
+    messages = err.str();
+    if (keep) WaitForSingleObject(release, 30000);
+    backend.unregister_hotkey();
+  });
+  if (keep) {
+    // The caller releases through the event; the thread holds its registration till then.
+    t.detach();
+    return ok;
+  }
+  t.join();
+  return ok;
+}
+
+TEST_F(Win32Desktop, CombinationTakenByAnotherProgramIsReportedWithItsCode) {
+  const HotkeySpec spec = HotkeySpec::combination(kModControl | kModAlt, 0x76);  // F7
+  std::atomic<int> state{0};
+  windows::OwnedHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread holder([&] {
+    state = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 0x76) ? 1 : 2;
+    WaitForSingleObject(release.get(), 30000);
+    UnregisterHotKey(nullptr, 1);
+  });
+  ASSERT_TRUE(wait_until([&] { return state != 0; }));
+  ASSERT_EQ(state, 1);
+  std::string messages;
+  EXPECT_FALSE(register_on_thread("Ctrl+Alt+F7", spec, messages, false, nullptr));
+  EXPECT_EQ(messages,
+            "could not register global hotkey Ctrl+Alt+F7: already registered by another application "
+            "(Windows error 1409)\n");
+  SetEvent(release.get());
+  holder.join();
+  EXPECT_TRUE(register_on_thread("Ctrl+Alt+F7", spec, messages, false, nullptr)) << messages;
+}
+
+TEST_F(Win32Desktop, HotkeyThreadTogglesForTheCombinationAndTheDoubleTap) {
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto channels = start_hotkey_and_theme_threads(
+      "Ctrl+Alt+F8", **threads, [](PlatformEventSender, PlatformStopShare) {}, run_hotkey_thread);
+  // The registration is in place once a second one is refused.
+  const bool armed = wait_until([] {
+    if (!RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, VK_F8)) return true;
+    UnregisterHotKey(nullptr, 7);
+    return false;
+  });
+  ASSERT_TRUE(armed);
+  send_key(VK_CONTROL, true);
+  send_key(VK_MENU, true);
+  tap(VK_F8);
+  send_key(VK_MENU, false);
+  send_key(VK_CONTROL, false);
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::Toggle);
+
+  // The double tap, through the low-level hook the new text installs.
+  ASSERT_TRUE(channels.hotkey_text_sender.send("Ctrl+Ctrl"));
+  ASSERT_TRUE(wait_until([] {
+    if (!RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, VK_F8)) return false;
+    UnregisterHotKey(nullptr, 7);
+    return true;
+  }));
+  // The hook may be installed a moment after the combination went; tap until it answers.
+  std::optional<PlatformEvent> got;
+  for (int i = 0; i < 100 && !got; ++i) {
+    tap(VK_LCONTROL);
+    tap(VK_LCONTROL);
+    got = next_event(channels.events, std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(got, PlatformEvent::Toggle);
+  // Ctrl+C between the taps is no double tap.
+  while (next_event(channels.events, std::chrono::milliseconds(300))) {
+  }
+  send_key(VK_LCONTROL, true);
+  tap('C');
+  send_key(VK_LCONTROL, false);
+  tap('X');
+  tap(VK_LCONTROL);
+  EXPECT_EQ(next_event(channels.events, std::chrono::milliseconds(700)), std::nullopt);
+  (*threads)->stop();
+}
+
+// The icon exists while the shell accepts a change of it.
+bool tray_icon_exists(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_TIP;
+  lstrcpynW(data.szTip, L"vemra", ARRAYSIZE(data.szTip));
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+TEST_F(Win32Desktop, TrayIconSendsItsEventsAndGoesAfterExit) {
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto channels = start_tray_thread(TrayLabels{"Settings", "Exit"}, **threads, run_tray_thread);
+  HWND window = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (window = FindWindowW(kTrayWindowClass, kTrayWindowClass)) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return tray_icon_exists(window); }));
+
+  PostMessageW(window, kTrayCallbackMessage, kTrayIconId, WM_LBUTTONDOWN);
+  PostMessageW(window, kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::Toggle);
+  PostMessageW(window, WM_COMMAND, kTraySettingsCommand, 0);
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::OpenSettings);
+  PostMessageW(window, WM_COMMAND, kTrayExitCommand, 0);
+  EXPECT_EQ(next_event(channels.events), PlatformEvent::Exit);
+  // The thread ends by itself: the icon and its window go, and the channel disconnects.
+  EXPECT_EQ(channels.events.recv_timeout(std::chrono::seconds(20)).status, RecvStatus::Disconnected);
+  EXPECT_TRUE(wait_until([&] { return !IsWindow(window); }));
+  EXPECT_FALSE(tray_icon_exists(window));
+  (*threads)->stop();
+}
+
+TEST_F(Win32Desktop, TrayIconIsRemovedAtShutdown) {
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto channels = start_tray_thread(TrayLabels{"设置", "退出"}, **threads, run_tray_thread);
+  HWND window = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (window = FindWindowW(kTrayWindowClass, kTrayWindowClass)) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return tray_icon_exists(window); }));
+  (*threads)->stop();
+  EXPECT_FALSE(tray_icon_exists(window));
+  EXPECT_FALSE(IsWindow(window));
+}
+
+HWND find_listed(const std::string& title, DWORD pid) {
+  for (const auto& e : list_open_windows_win32()) {
+    if (e.title == title && e.process_id == pid) return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(e.window));
+  }
+  return nullptr;
+}
+
+TEST_F(Win32Desktop, OtherProgramsWindowsAreListedAndSwitchedTo) {
+  ChildProcess first(L"window \"Vemra test window one\"");
+  ChildProcess second(L"window \"Vemra test window two\"");
+  ASSERT_TRUE(first.started() && second.started());
+  HWND one = nullptr;
+  HWND two = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    one = find_listed("Vemra test window one", first.process_id());
+    two = find_listed("Vemra test window two", second.process_id());
+    return one != nullptr && two != nullptr;
+  }));
+  for (const auto& e : list_open_windows_win32()) {
+    EXPECT_NE(e.process_id, GetCurrentProcessId());
+    EXPECT_FALSE(e.title.empty());
+    if (e.process_id == first.process_id()) {
+      EXPECT_EQ(e.exe_name, "vemra_win_helper.exe");
+      EXPECT_EQ(e.exe_path, windows::utf8_lossy_from_path(test::helper_program()));
+    }
+  }
+
+  // A window of this program, titled and visible, is never listed.
+  HWND own = CreateWindowExW(0, L"STATIC", L"Vemra own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  for (const auto& e : list_open_windows_win32()) EXPECT_NE(e.title, "Vemra own window");
+  DestroyWindow(own);
+
+  auto switch_to = [](HWND window, DWORD pid) {
+    ActivationRequest request;
+    request.actions = {ActionSummary{ActionKind::ContextMenu, {}},
+                       ActionSummary{ActionKind::SwitchWindow,
+                                     WindowTarget{static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window)), pid}}};
+    return activate_search_result(request, nullptr);
+  };
+  // Focus events of the X server may still be on their way from earlier activations and move
+  // the foreground back once; a switch that succeeded is repeated until it stays.
+  auto brought_to_front = [&](HWND window, DWORD pid) {
+    return wait_until([&] {
+      auto switched = switch_to(window, pid);
+      EXPECT_TRUE(switched.ok()) << switched.error().message();
+      return wait_until([&] { return GetForegroundWindow() == window; }, std::chrono::milliseconds(500));
+    });
+  };
+  EXPECT_TRUE(brought_to_front(two, second.process_id()));
+  ShowWindow(one, SW_MINIMIZE);
+  ASSERT_TRUE(wait_until([&] { return IsIconic(one) != FALSE; }));
+  EXPECT_TRUE(brought_to_front(one, first.process_id()));
+  EXPECT_TRUE(wait_until([&] { return !IsIconic(one); }));
+
+  auto changed = switch_to(one, second.process_id());
+  ASSERT_FALSE(changed.ok());
+  EXPECT_EQ(changed.error().message(), kWindowTargetChanged);
+  PostMessageW(one, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.wait(), 0);
+  auto gone = switch_to(one, first.process_id());
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message(), kWindowGone);
+}
+
+TEST_F(Win32Desktop, LauncherIsCentredOnTheWorkAreaAndBroughtToFront) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"Vemra launcher", WS_POPUP | WS_VISIBLE, 0, 0, 400, 120, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  WindowsPlatform platform;
+  const UiWindow ui{window};
+  platform.center_window_on_monitor(ui, 300.0f);
+  const PixelRect area = monitor_work_area(window);
+  RECT r{};
+  GetWindowRect(window, &r);
+  const double scale = GetDpiForWindow(window) / 96.0;
+  const PixelPoint want = centered_position(area, 400, 300.0f, scale == 0 ? 1.0 : scale);
+  EXPECT_EQ(r.left, want.x);
+  EXPECT_EQ(r.top, want.y);
+  platform.bring_window_to_front(ui);
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == window; }));
+  platform.disable_window_transitions(ui);
+  platform.disable_window_transitions(UiWindow{});  // no window: nothing
+  DestroyWindow(window);
+}
+
+TEST_F(Win32Desktop, ClipboardHoldsTheUnicodeText) {
+  const std::string text = "Vemra ✓ 启动 \"quoted\"";
+  auto set = set_clipboard_text(text);
+  ASSERT_TRUE(set.ok()) << set.error().chain();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  std::string got;
+  if (data != nullptr) {
+    got = windows::utf8_from_wide(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  EXPECT_EQ(got, text);
+}
+
+TEST_F(Win32Desktop, ShellIconsComeAsRgbaImages) {
+  for (const char* path : {"C:\\does\\not\\exist\\notes.txt", "C:\\windows\\notepad.exe"}) {
+    const bool by_type = std::string_view(path).ends_with(".txt");
+    const auto image = load_shell_icon_rgba(path, by_type);
+    ASSERT_TRUE(image.has_value()) << path;
+    EXPECT_EQ(image->width, kShellIconSize);
+    EXPECT_EQ(image->height, kShellIconSize);
+    ASSERT_EQ(image->pixels.size(), std::size_t{kShellIconSize} * kShellIconSize * 4);
+    bool opaque = false;
+    for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] != 0;
+    EXPECT_TRUE(opaque) << path;
+  }
+}
+
+TEST_F(Win32Desktop, StartupErrorBoxShowsCaptionAndTextUntilClosed) {
+  const std::wstring caption = windows::wide_from_utf8(kStartupErrorCaption);
+  std::atomic<bool> seen{false};
+  std::thread closer([&] {
+    HWND box = nullptr;
+    if (!wait_until([&] { return (box = FindWindowW(nullptr, caption.c_str())) != nullptr; })) return;
+    wchar_t text[256] = {};
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) -> BOOL {
+          wchar_t t[256] = {};
+          GetWindowTextW(child, t, 256);
+          if (std::wstring_view(t) == L"could not start: reason") *reinterpret_cast<bool*>(out) = true;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(text));
+    seen = text[0] != 0;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  show_startup_error("could not start: reason");
+  closer.join();
+  EXPECT_TRUE(seen);
+}
+
+// A dialog box of this process, when one is shown.
+HWND own_dialog() {
+  struct Search { HWND found = nullptr; } search;
+  EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        if (pid == GetCurrentProcessId() && std::wstring_view(cls) == L"#32770" && IsWindowVisible(window)) {
+          reinterpret_cast<Search*>(out)->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST_F(Win32Desktop, CancelledFolderPickerGivesNothing) {
+  std::thread closer([] {
+    HWND dialog = nullptr;
+    if (wait_until([&] { return (dialog = own_dialog()) != nullptr; })) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  auto picked = pick_folder(std::nullopt);
+  closer.join();
+  ASSERT_TRUE(picked.ok()) << picked.error().chain();
+  EXPECT_EQ(*picked, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vemra::platform::windows_desktop

@@ -1,0 +1,275 @@
+// The Win32 services that need no display: the per-user mutex across processes, the theme and
+// sign-in values in the prefix's registry, shell links, shell launches and change watchers.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/autostart.h"
+#include "platform/desktop_shortcut.h"
+#include "platform/shell_launch.h"
+#include "platform/single_instance.h"
+#include "platform/theme.h"
+#include "platform/windows/native_path.h"
+#include "platform/windows/shell_link_windows.h"
+#include "platform/windows/theme_windows.h"
+#include "platform/windows/watch_windows.h"
+#include "platform/windows/win_util.h"
+#include "support/temp_dir.h"
+#include "platform/windows/win32_support.h"
+
+namespace vemra::platform::windows_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::TempDir;
+using test::wait_until;
+
+constexpr const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t* kAccent = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Accent";
+constexpr const wchar_t* kRun = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void set_dword(const wchar_t* key, const wchar_t* name, DWORD value) {
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+void delete_value(const wchar_t* key, const wchar_t* name) { RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name); }
+
+std::optional<std::wstring> read_string(const wchar_t* key, const wchar_t* name) {
+  wchar_t buffer[2048];
+  DWORD size = sizeof buffer;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(buffer);
+}
+
+std::wstring read_wide_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+TEST(Win32SingleInstance, MutexIsHeldAcrossProcessesUntilReleased) {
+  auto guard = acquire_single_instance();
+  ASSERT_TRUE(guard.ok()) << guard.error().chain();
+  ASSERT_TRUE(guard.value().has_value());
+  {
+    ChildProcess child(L"mutex");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(), 3);
+  }
+  guard.value().reset();
+  ChildProcess child(L"mutex");
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(Win32Theme, RegistryValuesGiveDarkAndAccent) {
+  struct Case { std::optional<DWORD> light; bool dark; };
+  for (const Case& c : {Case{std::nullopt, false}, Case{1, false}, Case{0, true}}) {
+    if (c.light) set_dword(kPersonalize, L"AppsUseLightTheme", *c.light);
+    else delete_value(kPersonalize, L"AppsUseLightTheme");
+    EXPECT_EQ(registry_uses_dark_theme(), c.dark) << (c.light ? *c.light : 99);
+  }
+  delete_value(kPersonalize, L"AppsUseLightTheme");
+
+  set_dword(kAccent, L"AccentColorMenu", 0xFFD47800);
+  EXPECT_EQ(registry_accent_color(), 0x0078D4u);
+  set_dword(kAccent, L"AccentColorMenu", 0x00112233);
+  EXPECT_EQ(registry_accent_color(), 0x332211u);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kAccent);
+  EXPECT_EQ(registry_accent_color(), kDefaultAccentColor);
+}
+
+TEST(Win32Theme, WatcherReportsAChangedValueAndEndsAtStop) {
+  set_dword(kPersonalize, L"AppsUseLightTheme", 1);
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto [sender, receiver] = make_channel<PlatformEvent>();
+  (*threads)->spawn("vemra-theme", [s = sender, stop = (*threads)->stop_share()]() mutable {
+    run_theme_watcher(std::move(s), stop);
+  });
+  sender.reset();
+  // The watcher arms its notice at some point after it starts: change the value until it tells.
+  DWORD value = 0;
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    set_dword(kPersonalize, L"AppsUseLightTheme", value ^= 1);
+    auto got = receiver.recv_timeout(std::chrono::milliseconds(50));
+    seen = got && *got.item == PlatformEvent::ThemeChanged;
+  }
+  EXPECT_TRUE(seen);
+  (*threads)->stop();
+  EXPECT_EQ((*threads)->registered_count(), 0u);
+  delete_value(kPersonalize, L"AppsUseLightTheme");
+}
+
+TEST(Win32SignIn, RunKeyHoldsTheQuotedProgramAndIsRemovedWithTheLegacyValue) {
+  const DWORD legacy_size = 8;
+  RegSetKeyValueW(HKEY_CURRENT_USER, kRun, L"Zarvo", REG_SZ, L"old", legacy_size);
+  ASSERT_TRUE(set_run_at_sign_in(true).ok());
+  auto second = set_run_at_sign_in(true);
+  ASSERT_TRUE(second.ok()) << second.error().chain();
+  const std::wstring self = windows::current_program_path();
+  EXPECT_EQ(read_string(kRun, L"Vemra"), L"\"" + self + L"\"");
+  EXPECT_EQ(read_string(kRun, L"Zarvo"), std::nullopt);
+
+  RegSetKeyValueW(HKEY_CURRENT_USER, kRun, L"Zarvo", REG_SZ, L"old", legacy_size);
+  ASSERT_TRUE(set_run_at_sign_in(false).ok());
+  EXPECT_EQ(read_string(kRun, L"Vemra"), std::nullopt);
+  EXPECT_EQ(read_string(kRun, L"Zarvo"), std::nullopt);
+
+  // Nothing to remove, not even the key: still success.
+  RegDeleteTreeW(HKEY_CURRENT_USER, kRun);
+  RegDeleteKeyW(HKEY_CURRENT_USER, kRun);
+  EXPECT_TRUE(set_run_at_sign_in(false).ok());
+}
+
+TEST(Win32SignIn, RegistryFailuresCarryTheWindowsDescription) {
+  const Error e = windows::windows_error("write Vemra sign-in startup entry", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(e.message().rfind("write Vemra sign-in startup entry: ", 0), 0u) << e.message();
+  EXPECT_TRUE(e.message().ends_with(" (os error 5)")) << e.message();
+  EXPECT_GT(e.message().size(), std::string("write Vemra sign-in startup entry:  (os error 5)").size());
+}
+
+TEST(Win32ShellLink, WrittenLinkReadsBackItsFields) {
+  TempDir dir;
+  const fs::path link = dir / "Tool ✓.lnk";
+  ShellLinkFields fields;
+  fields.target = dir.path() / L"bin" / L"tool é.exe";
+  fields.arguments = L"--open \"a b\"";
+  fields.working_directory = dir.path() / L"work";
+  fields.description = L"A tool";
+  fields.icon_location = dir.path() / L"tool.ico";
+  fields.icon_index = 3;
+  fs::create_directories(dir.path() / L"bin");
+  fs::create_directories(fields.working_directory);
+  std::ofstream(fields.target).put('x');
+  auto written = write_shell_link(link, fields);
+  ASSERT_TRUE(written.ok()) << written.error().chain();
+  auto read = read_shell_link(link);
+  ASSERT_TRUE(read.ok()) << read.error().chain();
+  EXPECT_EQ(read->target, fields.target);
+  EXPECT_EQ(read->arguments, fields.arguments);
+  EXPECT_EQ(read->working_directory, fields.working_directory);
+  EXPECT_EQ(read->description, fields.description);
+  EXPECT_EQ(read->icon_location, fields.icon_location);
+  EXPECT_EQ(read->icon_index, 3);
+
+  EXPECT_FALSE(read_shell_link(dir.write("plain.lnk", "not a link")).ok());
+}
+
+TEST(Win32ShellLink, DesktopShortcutIsMadeOnceAndTakenNamesAreSkipped) {
+  const auto desktop = windows_desktop_folder();
+  ASSERT_TRUE(desktop.has_value());
+  TempDir dir;
+  const fs::path program = dir.path() / L"vemra.exe";
+  std::ofstream(program).put('x');
+  const fs::path first = *desktop / L"Vemra.lnk";
+  const fs::path second = *desktop / L"Vemra (portable).lnk";
+  fs::remove(first);
+  fs::remove(second);
+  // "Vemra.lnk" already starts another program.
+  ShellLinkFields other;
+  other.target = dir.path() / L"other.exe";
+  ASSERT_TRUE(write_shell_link(first, other).ok());
+
+  auto made = create_desktop_shortcut(program);
+  ASSERT_TRUE(made.ok()) << made.error().chain();
+  EXPECT_TRUE(*made);
+  auto link = read_shell_link(second);
+  ASSERT_TRUE(link.ok());
+  EXPECT_EQ(link->target, program);
+  EXPECT_EQ(link->working_directory, dir.path());
+  EXPECT_EQ(link->description, L"Vemra desktop launcher");
+  EXPECT_EQ(link->icon_location, program);
+
+  // The same program spelled with forward slashes and another case is already there.
+  const std::string spelled = windows::utf8_lossy_from_path(program.generic_wstring());
+  std::string upper = spelled;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto again = create_desktop_shortcut(windows::path_from_utf8(upper));
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(*again);
+  fs::remove(first);
+  fs::remove(second);
+}
+
+TEST(Win32ShellLaunch, ShellExecuteStartsAProgramWithItsArgumentsAndFolder) {
+  TempDir dir;
+  for (const bool elevated : {false, true}) {
+    const fs::path out = dir.path() / (elevated ? L"runas.txt" : L"open.txt");
+    const std::string args = "record \"" + windows::utf8_lossy_from_path(out) + "\" \"two words\"";
+    const std::string folder = windows::utf8_lossy_from_path(dir.path());
+    auto launched = launch_with_shell(
+        LaunchRequest{windows::utf8_lossy_from_path(test::helper_program()), args, folder}, elevated);
+    ASSERT_TRUE(launched.ok()) << launched.error().chain();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(out); })) << elevated;
+    const std::wstring text = read_wide_file(out);
+    EXPECT_NE(text.find(L"\"two words\""), std::wstring::npos) << windows::utf8_from_wide(text);
+    EXPECT_NE(text.find(L"\n" + dir.path().native()), std::wstring::npos) << windows::utf8_from_wide(text);
+  }
+}
+
+TEST(Win32ShellLaunch, MalformedIdentityListsFailBeforeTheShell) {
+  auto bad = shell_execute_target(LaunchRequest{"shell:pidl:0", "", std::nullopt}, std::nullopt);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), "invalid Shell identity list");
+}
+
+TEST(Win32ShellLaunch, ConsoleIsPowerShellSevenWhenOnThePath) {
+  TempDir dir;
+  std::ofstream(dir.path() / L"pwsh.exe").put('x');
+  {
+    const std::string path = "C:\\nowhere;" + windows::utf8_lossy_from_path(dir.path());
+    test::ScopedEnv env("PATH", path.c_str());
+    const auto console = find_console_program();
+    EXPECT_EQ(console.label, "PowerShell 7");
+    EXPECT_EQ(console.program, windows::utf8_lossy_from_path(dir.path() / L"pwsh.exe"));
+  }
+  test::ScopedEnv env("PATH", "C:\\nowhere");
+  EXPECT_EQ(find_console_program(), (ConsoleProgram{"powershell.exe", "Windows PowerShell"}));
+  EXPECT_EQ(console_command_arguments("echo \"hi\""), "-NoLogo -NoExit -Command \"echo \\\"hi\\\"\"");
+}
+
+TEST(Win32ShellLaunch, LocateExecutablePrefersThePortableOverride) {
+  {
+    test::ScopedEnv env("VEMRA_PORTABLE_EXECUTABLE", "D:\\Portable\\vemra.exe");
+    EXPECT_EQ(locate_executable().value(), "D:\\Portable\\vemra.exe");
+  }
+  test::ScopedEnv env("VEMRA_PORTABLE_EXECUTABLE", nullptr);
+  EXPECT_EQ(locate_executable().value(), windows::utf8_from_wide(windows::current_program_path()));
+}
+
+TEST(Win32Watch, FolderTreeChangeSendsItsKindAndAMissingFolderEndsTheWatcher) {
+  TempDir dir;
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto [sender, receiver] = make_channel<std::uint8_t>();
+  auto send = [s = sender](std::uint8_t kind) { return s.send(kind); };
+  (*threads)->spawn("vemra-watch-start-menu", [send, folder = dir.path(), stop = (*threads)->stop_share()] {
+    watch_folder_tree(send, folder, kWatchStartMenu, stop);
+  });
+  sender.reset();
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    // In the folder itself: wine does not report changes below its subfolders.
+    dir.write("new" + std::to_string(i) + ".lnk", "x");
+    auto got = receiver.recv_timeout(std::chrono::milliseconds(50));
+    seen = got && *got.item == kWatchStartMenu;
+  }
+  EXPECT_TRUE(seen);
+  (*threads)->stop();
+
+  // A folder that cannot be watched: the body returns at once.
+  auto stop = PlatformThreads::create();
+  ASSERT_TRUE(stop.ok());
+  watch_folder_tree(send, dir.path() / L"missing", kWatchDesktop, (*stop)->stop_share());
+}
+
+}  // namespace
+}  // namespace vemra::platform::windows_desktop
