@@ -248,7 +248,8 @@ Window {
             return true;
         }
         if (key === Qt.Key_Return || key === Qt.Key_Enter) {
-            if (selected_index >= 0) {
+            // The rows shown are an older text's: the handler keeps Enter for the answer on its way.
+            if (!results_ready || selected_index >= 0) {
                 bridge.result_chosen(selected_index);
                 return true;
             }

@@ -13,7 +13,7 @@ Item {
         return r ? r : default_record;
     }
     readonly property var default_record: ({
-        result_tag: "", glyph_name: "", result_id: "", subtitle: "", kind_tag: "", presentation: "",
+        result_tag: "", glyph_name: "", fallback_glyph: "", result_id: "", subtitle: "", kind_tag: "", presentation: "",
         section_id: "", see_more_filter: "", badge_text: "", title: "", icon_image: "",
         sections_before: 0, section_size: 0, badge_width: 0, favorite: false, pinned_best_match: false
     })
@@ -35,7 +35,10 @@ Item {
     readonly property real text_width: badge_visible ? w - 64 - row_data.badge_width - (row_data.favorite ? 40 : 0)
                                                      : w - 80 - (row_data.favorite ? 22 : 0)
     readonly property real badge_x: w - 4 - row_data.badge_width - 10
-    readonly property bool glyph_visible: row_data.glyph_name !== ""
+    // A row whose icon has not arrived (or never will) shows its fallback glyph meanwhile.
+    readonly property string shown_glyph: row_data.glyph_name !== "" ? row_data.glyph_name
+                                          : (row_data.icon_image === "" ? row_data.fallback_glyph : "")
+    readonly property bool glyph_visible: shown_glyph !== ""
     readonly property bool is_status_row: win !== null && row_data.result_id === win.action_status_row_id
     readonly property string title_text: is_status_row && win.action_status_text !== "" ? win.action_status_text : row_data.title
     readonly property string subtitle_text: {
@@ -113,7 +116,7 @@ Item {
             width: row.icon_size
             height: row.icon_size
             visible: row.glyph_visible
-            source: row.glyph_visible && row.win ? row.win.glyph_picture(row.row_data.glyph_name) : ""
+            source: row.glyph_visible && row.win ? row.win.glyph_picture(row.shown_glyph) : ""
             sourceSize: Qt.size(56, 56)
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic

@@ -5,6 +5,7 @@
 #include "core/engine/history_store.h"
 #include "platform/shell_launch.h"
 #include "ui/detail_model.h"
+#include "ui/icon_resolution.h"
 #include "utils/background_queue.h"
 #include "utils/text.h"
 #include "utils/translation.h"
@@ -173,12 +174,16 @@ void run_plugin_action(const SharedLauncherState& state, const LauncherWindowHan
 
 void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result) {
   if (state->activation_busy.exchange(true)) return;
+  // A launched web row's site icon is worth having the next time it shows.
+  if (const auto origin = site_icon_origin(result); origin && site_icon_pending(state->icons, *origin)) {
+    (void)submit_network_task([state, result] { (void)resolve_result_icon(state->icons, result, row_sources(*state)); });
+  }
   std::string query = window->get_search_text();
   const auto session = clone_stored_session(state->active_session);
   const std::uint64_t edit = state->edit_generation.load();
   std::weak_ptr<LauncherWindow> weak = window;
   const bool queued = submit_background_task([state, weak, result, query, session, edit] {
-    Status status = state->activate_search_result ? state->activate_search_result(result) : default_activate(result);
+    Status status = launch_search_result(*state, result);
     if (status) {
       engine::record_launch(*state->engine, result.id, query, session);
       push_query_history_entry(state->query_history, query, session);
@@ -209,6 +214,10 @@ void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& wi
 }
 
 }  // namespace
+
+Status launch_search_result(LauncherState& state, const SearchResult& result) {
+  return state.activate_search_result ? state.activate_search_result(result) : default_activate(result);
+}
 
 DetailView loading_detail_view(const SearchResult& result, const std::string& language, std::int32_t preferred_width) {
   DetailView view;

@@ -18,6 +18,8 @@ inline constexpr int kLaunchErrorClearMs = 5000;
 enum class ActivationPath : std::uint8_t { None, EnterSession, UpdateSession, Detail, PluginAction, Launch };
 
 void activate_result_row(const SharedLauncherState& state, std::int32_t row);
+// Switches to the result's window or opens its target: the state's hook, else the shell launch.
+Status launch_search_result(LauncherState& state, const SearchResult& result);
 
 // The result behind a model row: by id in the engine's records, else in the listed results.
 std::optional<SearchResult> find_row_result(LauncherState& state, LauncherWindow& window, std::int32_t row);

@@ -206,7 +206,8 @@ template void cache_insert(IconCache<std::string>&, const std::string&, std::sha
 IconLoader make_icon_loader() {
   return IconLoader{std::make_shared<Locked<ImageCache>>(kImageCacheBudget),
                     std::make_shared<Locked<BytesCache>>(kBytesCacheBudget),
-                    std::make_shared<Locked<std::map<std::string, std::shared_ptr<InFlightLoad>>>>()};
+                    std::make_shared<Locked<std::map<std::string, std::shared_ptr<InFlightLoad>>>>(),
+                    std::make_shared<Locked<FailedSites>>()};
 }
 
 // ---- keys ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // from a background job; to_launcher_image() turns the answer into the window's picture type.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -93,10 +94,14 @@ struct Locked {
   explicit Locked(A&&... a) : value(std::forward<A>(a)...) {}
 };
 
+// Origins whose site icon could not be downloaded, with the time of the failure.
+using FailedSites = std::map<std::string, std::chrono::steady_clock::time_point>;
+
 struct IconLoader {
   std::shared_ptr<Locked<ImageCache>> image_cache;
   std::shared_ptr<Locked<BytesCache>> bytes_cache;
   std::shared_ptr<Locked<std::map<std::string, std::shared_ptr<InFlightLoad>>>> in_flight;
+  std::shared_ptr<Locked<FailedSites>> failed_sites = std::make_shared<Locked<FailedSites>>();
 };
 IconLoader make_icon_loader();
 

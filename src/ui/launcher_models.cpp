@@ -18,6 +18,7 @@ QVariantMap to_row_map(const ResultRowData& row) {
   return {
       {"result_tag", q(row.result_tag)},
       {"glyph_name", q(row.glyph_name)},
+      {"fallback_glyph", q(row.fallback_glyph)},
       {"result_id", q(row.result_id)},
       {"subtitle", q(row.subtitle)},
       {"kind_tag", q(row.kind_tag)},

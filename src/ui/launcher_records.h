@@ -25,6 +25,7 @@ using LauncherImage = std::shared_ptr<const QImage>;
 struct ResultRowData {
   std::string result_tag;
   std::string glyph_name;
+  std::string fallback_glyph;
   std::string result_id;
   std::string subtitle;
   std::string kind_tag;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine/guarded.h"
@@ -101,6 +102,9 @@ struct LauncherState {
   Guarded<std::optional<SearchResult>> empty_state_row;
   Guarded<LoadingState> loading_state;
   Guarded<std::optional<SearchResult>> context_menu_result;
+  // The row the result view selected itself, with the generation of its rows: any other
+  // selection is the user's.
+  Guarded<std::pair<std::uint64_t, std::int32_t>> applied_selection;
 
   // Runs a plugin's action (an id "context-menu:" + id names a context-menu action). Without
   // a plugin host the action fails with "plugin not found".

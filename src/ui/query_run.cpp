@@ -5,7 +5,6 @@
 #include "core/engine/execute_search.h"
 #include "core/engine/matching.h"
 #include "core/engine/query_text.h"
-#include "ui/icon_resolution.h"
 
 namespace vemra::ui {
 namespace {
@@ -51,7 +50,7 @@ engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& resul
 
 SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& query_text,
                                const std::optional<SearchEngineSession>& given_session, bool show_advanced_details,
-                               const IconLoader& icons, const RowSources& sources) {
+                               const RowSources& sources) {
   SearchOutcome outcome;
   std::string text = query_text;
   std::optional<SearchEngineSession> session = given_session;
@@ -77,7 +76,7 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& q
     });
     if (entry_row) {
       outcome.session_glyph = builtin_glyph_name(entry_row->icon);
-      if (outcome.session_glyph.empty()) outcome.session_icon = resolve_result_icon(icons, *entry_row, sources);
+      if (outcome.session_glyph.empty()) outcome.session_entry_row = *entry_row;
     }
   }
 
@@ -119,8 +118,7 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& q
 
 SearchOutcome run_search_query(LauncherState& state, const std::string& query_text,
                                const std::optional<SearchEngineSession>& session) {
-  return run_search_query(*state.engine, query_text, session, state.show_advanced_details.load(), state.icons,
-                          row_sources(state));
+  return run_search_query(*state.engine, query_text, session, state.show_advanced_details.load(), row_sources(state));
 }
 
 }  // namespace vemra::ui

@@ -5,6 +5,7 @@
 
 #include "core/engine/query_text.h"
 #include "platform/shell_launch.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::ui {
@@ -96,6 +97,33 @@ std::string builtin_glyph_name(const std::optional<IconSpec>& icon) {
   return {};
 }
 
+namespace {
+bool is_web_address(std::string_view text) {
+  return starts_with_ignore_ascii_case(text, "http://") || starts_with_ignore_ascii_case(text, "https://");
+}
+}  // namespace
+
+std::string fallback_glyph_name(const SearchResult& result) {
+  bool web = result.category == ResultCategory::Website || result.category == ResultCategory::Bookmark ||
+             is_web_address(path_text(result.launch_target));
+  if (result.icon) {
+    if (const auto* open = result.icon->get_if<IconSpec::DefaultOpen>()) web = web || is_web_address(path_text(open->path));
+    web = web || result.icon->get_if<IconSpec::Remote>() != nullptr;
+  }
+  if (web) return "web";
+  switch (result.category) {
+    case ResultCategory::Settings:
+    case ResultCategory::ControlPanel:
+      return "settings";
+    case ResultCategory::Window:
+      return "window";
+    case ResultCategory::Document:
+      return "file";
+    default:
+      return "application";
+  }
+}
+
 std::int32_t badge_width_for(std::string_view badge) {
   if (badge.empty()) return 44;
   const auto chars = static_cast<std::int64_t>(engine::count_chars(badge));
@@ -108,6 +136,7 @@ PreparedResultRow build_result_row(const SearchResult& result, bool advanced, co
   row.id = result.id;
   row.title = result.title;
   row.glyph = builtin_glyph_name(result.icon);
+  if (row.glyph.empty()) row.fallback_glyph = fallback_glyph_name(result);
   row.detail_mode = result.detail ? "preview" : "list";
   const std::string_view kind = result_kind(result);
   if (kind == "window" || kind == "bookmark") row.item_kind = std::string(kind);

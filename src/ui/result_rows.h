@@ -32,6 +32,8 @@ struct PreparedResultRow {
   std::string subtitle;
   std::string icon_kind;
   std::string glyph;
+  // Shown while the row has no icon image (none resolved yet, or none at all).
+  std::string fallback_glyph;
   std::string badge;
   std::int32_t badge_width = 44;
   std::string detail_mode;
@@ -83,6 +85,8 @@ std::string_view result_kind(const SearchResult& result);
 std::string_view category_kind(ResultCategory category);
 // The built-in glyph of an icon, "" when it has none (exact names only).
 std::string builtin_glyph_name(const std::optional<IconSpec>& icon);
+// The window's glyph for a row without an icon image: "web" for web rows, else by category.
+std::string fallback_glyph_name(const SearchResult& result);
 // 44 for no badge, else 7 px a character plus 16, within 44..120.
 std::int32_t badge_width_for(std::string_view badge);
 

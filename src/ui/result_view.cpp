@@ -26,6 +26,7 @@ ResultRowData to_result_row_data(const PreparedResultRow& row) {
   ResultRowData out;
   out.result_tag = row.item_kind;
   out.glyph_name = row.glyph;
+  out.fallback_glyph = row.fallback_glyph;
   out.result_id = row.id;
   out.subtitle = row.subtitle;
   out.kind_tag = row.icon_kind;
@@ -173,6 +174,7 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
       }
       break;
   }
+  state->applied_selection.with([&](auto& applied) { applied = {update.generation, index}; });
   window->set_selected_index(index);
   window->scroll_selected_result_into_view();
   window->invoke_selected_index_changed(index);
@@ -198,7 +200,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     window->set_empty_state_image(nullptr);
     if (glyph.empty()) {
       submit_background_task([state, row, g] {
-        auto image = resolve_result_icon(state->icons, row, row_sources(*state));
+        auto image = resolve_result_icon_locally(state->icons, row, row_sources(*state)).image;
         post_to_event_loop([state, image, g] {
           auto w = state->window.lock();
           if (w && state->empty_state_icon_generation.load() == g) w->set_empty_state_image(to_launcher_image(image));
@@ -250,7 +252,11 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
       window->set_header_icon_secondary(window->get_header_icon_primary());
       window->set_header_glyph_secondary(window->get_header_glyph_primary());
     }
-    window->set_header_icon_primary(to_launcher_image(outcome.session_icon));
+    // The entry row's image follows from its own job; the header shows at once without it.
+    window->set_header_icon_primary({});
+    if (outcome.session_active && outcome.session_entry_row) {
+      resolve_session_icon(state, std::move(*outcome.session_entry_row), generation, h);
+    }
     window->set_header_glyph_primary(outcome.session_glyph);
     window->set_header_icon_flip(outcome.session_active);
     if (transition) {

@@ -63,6 +63,10 @@ struct WindowState {
   // One session submit at a time.
   std::atomic<bool> submit_in_flight{false};
 
+  // Enter was pressed while the answer for the text was still on its way: it is carried out on
+  // that answer. Every edit clears it (event loop only).
+  bool enter_pending = false;
+
   // Event-loop cells of the selection handler.
   PendingSelection pending_selection;
   bool selection_update_scheduled = false;

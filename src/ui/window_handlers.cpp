@@ -70,13 +70,38 @@ void show_search_loading(const SharedWindowState& state, std::uint64_t generatio
   if (show) window->set_searching(true);
 }
 
+// What Enter does on the rows shown: the selected row, else the open session's own submit,
+// else the empty state's detail.
+void press_enter(const SharedWindowState& state, LauncherWindow& window) {
+  const std::int32_t selected = window.get_selected_index();
+  if (selected >= 0) {
+    activate_result_row(state->launcher, selected);
+  } else if (window.get_session_submit_allowed()) {
+    submit_session_query_handler(state);
+  } else if (!window.get_empty_state_title().empty()) {
+    empty_state_clicked_handler(state);
+  }
+}
+
+// Shows an answer and carries out an Enter that was waiting for it.
+void apply_and_carry_out_enter(const SharedWindowState& state, std::uint64_t generation, const std::string& text,
+                               SearchOutcome outcome, SelectionPolicy policy) {
+  LauncherState& l = *state->launcher;
+  apply_search_results(state->launcher, generation, text, std::move(outcome), policy);
+  auto window = l.window.lock();
+  if (!state->enter_pending || !window || l.query_generation.load() != generation || !window->get_results_ready()) {
+    return;
+  }
+  state->enter_pending = false;
+  press_enter(state, *window);
+}
+
 void run_search_job(const SharedWindowState& state, std::uint64_t generation, std::string text,
                     std::optional<SearchEngineSession> session) {
-  SharedLauncherState l = state->launcher;
-  SearchOutcome outcome = run_search_query(*l, text, session);
-  post_to_event_loop([l, generation, text = std::move(text), outcome = std::move(outcome)]() mutable {
-    if (!l->window.lock()) return;
-    apply_search_results(l, generation, text, std::move(outcome), SelectionPolicy::ResetToTop);
+  SearchOutcome outcome = run_search_query(*state->launcher, text, session);
+  post_to_event_loop([state, generation, text = std::move(text), outcome = std::move(outcome)]() mutable {
+    if (!state->launcher->window.lock()) return;
+    apply_and_carry_out_enter(state, generation, text, std::move(outcome), SelectionPolicy::ResetToTop);
   });
 }
 
@@ -130,8 +155,7 @@ void run_session_submit_job(const SharedWindowState& state, std::string query, S
   std::vector<SearchResult> results = engine::execute_search(*l->engine, session, query, false);
   for (const SearchResult& result : results) {
     if (primary_action(result) == nullptr) continue;
-    Status launched = l->activate_search_result ? l->activate_search_result(result)
-                                                : Status(Error("results cannot be launched here"));
+    Status launched = launch_search_result(*l, result);
     if (launched.ok()) {
       engine::record_launch(*l->engine, result.id, query, session);
       push_query_history_entry(l->query_history, query, session);
@@ -167,6 +191,11 @@ void update_current_row(const SharedWindowState& state) {
 
   std::optional<SearchResult> result;
   if (pending.index >= 0) result = find_row_result(l, *window, pending.index);
+  bool chosen_by_user = true;
+  l.applied_selection.with([&](const auto& applied) {
+    chosen_by_user = applied != std::pair<std::uint64_t, std::int32_t>{pending.generation, pending.index};
+  });
+  if (result && chosen_by_user) download_selected_site_icon(state->launcher, pending.index, *result);
 
   bool same = false;
   l.detail_target_id.with([&](std::optional<std::string>& id) { same = id && result && *id == result->id; });
@@ -319,6 +348,7 @@ void search_text_edited_handler(const SharedWindowState& state, const std::strin
   LauncherState& l = *state->launcher;
   // Launch and plugin-action outcomes of the text before this edit no longer apply.
   l.edit_generation.fetch_add(1);
+  state->enter_pending = false;
   const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
   advance_search_generations(l);
   l.detail_request_generation.fetch_add(1);
@@ -364,11 +394,10 @@ void search_text_edited_handler(const SharedWindowState& state, const std::strin
 
 void rerun_current_query(const SharedWindowState& state, std::uint64_t generation, const std::string& text,
                          const std::optional<SearchEngineSession>& session) {
-  SharedLauncherState l = state->launcher;
-  SearchOutcome outcome = run_search_query(*l, text, session);
-  post_to_event_loop([l, generation, text, outcome = std::move(outcome)]() mutable {
-    if (!l->window.lock()) return;
-    apply_search_results(l, generation, text, std::move(outcome), SelectionPolicy::KeepById);
+  SearchOutcome outcome = run_search_query(*state->launcher, text, session);
+  post_to_event_loop([state, generation, text, outcome = std::move(outcome)]() mutable {
+    if (!state->launcher->window.lock()) return;
+    apply_and_carry_out_enter(state, generation, text, std::move(outcome), SelectionPolicy::KeepById);
   });
 }
 
@@ -490,6 +519,11 @@ void empty_state_clicked_handler(const SharedWindowState& state) {
 }
 
 void result_chosen_handler(const SharedWindowState& state, std::int32_t row) {
+  // The rows shown belong to an older text: Enter waits for the answer to the current one.
+  if (auto window = state->launcher->window.lock(); window && !window->get_results_ready()) {
+    state->enter_pending = true;
+    return;
+  }
   activate_result_row(state->launcher, row);
 }
 

@@ -99,6 +99,7 @@ void BackgroundQueue::run_worker() {
 
 namespace {
 std::atomic<BackgroundQueue*> g_process_queue{nullptr};
+std::atomic<BackgroundQueue*> g_network_queue{nullptr};
 
 BackgroundQueue& process_queue() {
   // Built by the first submission; the language guarantees one construction under concurrent
@@ -107,13 +108,22 @@ BackgroundQueue& process_queue() {
   g_process_queue.store(&queue, std::memory_order_release);
   return queue;
 }
+
+BackgroundQueue& network_queue() {
+  static BackgroundQueue queue(kNetworkWorkers, kNetworkQueueCapacity, "vemra-network");
+  g_network_queue.store(&queue, std::memory_order_release);
+  return queue;
+}
 }  // namespace
 
 bool submit_background_task(BackgroundTask task) { return process_queue().submit(std::move(task)); }
 
+bool submit_network_task(BackgroundTask task) { return network_queue().submit(std::move(task)); }
+
 void shut_down_background_queue() {
-  // Nothing to do when no job was ever submitted.
+  // Nothing to do for a queue that never had a job.
   if (BackgroundQueue* queue = g_process_queue.load(std::memory_order_acquire)) queue->shut_down();
+  if (BackgroundQueue* queue = g_network_queue.load(std::memory_order_acquire)) queue->shut_down();
 }
 
 }  // namespace vemra

@@ -82,7 +82,13 @@ class BackgroundQueue {
 // concurrent first callers share one queue. Never blocks.
 bool submit_background_task(BackgroundTask task);
 
-// Shuts the process-wide queue down (waiting jobs never run). Called at the end of the
+// Work that waits on the network (site icons) has its own queue with two workers
+// ("vemra-network"), so a server that never answers cannot hold up the searches behind it.
+inline constexpr std::size_t kNetworkWorkers = 2;
+inline constexpr std::size_t kNetworkQueueCapacity = 64;
+bool submit_network_task(BackgroundTask task);
+
+// Shuts the process-wide queues down (waiting jobs never run). Called at the end of the
 // application run; the queue also shuts down when the program exits.
 void shut_down_background_queue();
 

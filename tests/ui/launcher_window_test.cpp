@@ -85,6 +85,12 @@ TEST(LauncherKeys, RuleTableReachesTheCallbacks) {
        [](LauncherWindow& w) { w.set_empty_state_title("Nothing here"); }, Qt::Key_Return, Qt::NoModifier,
        {"empty_state_clicked"}},
       {"return with nothing to do", [](LauncherWindow&) {}, Qt::Key_Return, Qt::NoModifier, {}},
+      {"return before the answer to the text goes to the row handler, which keeps it",
+       [](LauncherWindow& w) {
+         w.set_results_ready(false);
+         w.set_session_submit_allowed(true);
+       },
+       Qt::Key_Return, Qt::NoModifier, {"result_chosen:-1"}},
       {"enter on the keypad acts as return", [](LauncherWindow& w) { w.set_selected_index(1); }, Qt::Key_Enter,
        Qt::KeypadModifier, {"result_chosen:1"}},
       {"escape closes a shown detail first",
@@ -108,6 +114,7 @@ TEST(LauncherKeys, RuleTableReachesTheCallbacks) {
     auto w = make_shown_window(&log);
     ASSERT_TRUE(w);
     set_results_model(w, plain_rows(5));
+    w->set_results_ready(true);
     c.state(*w);
     settle();
     log.clear();

@@ -113,20 +113,26 @@ class FixtureSource final : public engine::SearchProvider {
   std::shared_ptr<SourceState> s_;
 };
 
+// A listening socket on 127.0.0.1 at a free port.
+inline int listen_on_loopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(::listen(fd, 16), 0);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 // A real HTTP server on 127.0.0.1 that answers "/icon.png" with one PNG and anything else
 // with 404, one request per connection.
 class ImageServer {
  public:
   explicit ImageServer(std::string png) : png_(std::move(png)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~ImageServer() {
@@ -166,6 +172,53 @@ class ImageServer {
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
+};
+
+// A server on 127.0.0.1 that accepts every connection, logs its request line ("CONNECT host:443
+// HTTP/1.1" when used as a proxy, "GET ..." otherwise) and never answers, as a network that
+// stalls does. Connections stay open until the server goes.
+class StallingServer {
+ public:
+  StallingServer() {
+    fd_ = listen_on_loopback(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StallingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    for (int client : clients_) ::close(client);
+  }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      clients_.push_back(client);
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request.substr(0, request.find("\r\n")));
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<int> clients_;  // the serving thread's until it ends
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
 };
 
 inline std::string png_bytes(const QColor& color, int size = 20) {

@@ -1,4 +1,13 @@
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "providers/dynamic/shortcut/shortcut_provider.h"
 #include "ui/detail_model.h"
+#include "ui/icon_resolution.h"
 #include "window_handlers_fixture.h"
 
 namespace vemra::ui {
@@ -147,6 +156,157 @@ TEST_F(DetailImages, DecodedImagesStayWithinTheCacheBudget) {
   EXPECT_LE(icons.image_cache->value.total, kImageCacheBudget);
   EXPECT_LT(icons.image_cache->value.entries.size(), 12u);
   EXPECT_GT(icons.image_cache->value.entries.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vemra::ui
+
+namespace vemra::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test_fixture::StallingServer;
+
+// Records its arguments, one a line, under $LOGDIR in a file named after itself.
+constexpr const char* kOpenerRecorder =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$@\" > \"$LOGDIR/$(basename \"$0\").tmp\"\n"
+    "mv \"$LOGDIR/$(basename \"$0\").tmp\" \"$LOGDIR/$(basename \"$0\")\"\n";
+
+// The real shortcuts ("w " opens a website, "g " searches with Google) behind a proxy that
+// accepts every connection and never answers.
+class StallingNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensure_offscreen_app();
+    window = test::make_shown_window();
+    ASSERT_TRUE(window);
+    fs::create_directories(dir.path() / "log");
+    const fs::path opener = dir.write("bin/xdg-open", kOpenerRecorder);
+    ::chmod(opener.c_str(), 0755);
+    engine::HistoryStoreOptions options;
+    options.path = dir.path() / "history.json";
+    options.former_path = dir.path() / "former-history.json";
+    auto opened = engine::HistoryStore::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().chain();
+    history = std::move(opened).value();
+    Config config = default_config();
+    config.language = "en";
+    auto shortcuts = std::make_unique<dynamic::ShortcutsProvider>(dynamic::CommandConsole{}, "en");
+    shortcuts->set_shortcuts(config.shortcuts, config.shortcut_keywords);
+    engine::QueryEngineParts parts;
+    parts.shortcuts = std::move(shortcuts);
+    parts.history = history;
+    state = make_window_state(config, platform::linux_desktop::make_linux_platform());
+    state->launcher->engine = std::shared_ptr<engine::QueryEngine>(engine::create_query_engine({}, std::move(parts)));
+    state->launcher->window = window;
+    install_launcher_handlers(state);
+    focus_search_input(window);
+    test::settle();
+  }
+  void TearDown() override {
+    if (history) history->wait_flushed();
+  }
+  // A successful launch hides the window once it has been recorded.
+  void launched() {
+    ASSERT_TRUE(test::wait_for([&] { return !window->window()->isVisible(); }, 20000));
+  }
+
+  // Key by key, as a user types: each key is an edit of its own.
+  void type(const std::string& text) {
+    for (char c : text) QTest::keyClick(window->window(), c);
+  }
+  std::string first_title() const {
+    auto model = window->get_results_model();
+    return model && !model->rows().empty() ? model->rows()[0].title : "";
+  }
+  bool answered(const std::string& title) const { return window->get_results_ready() && first_title() == title; }
+  std::string opened() const {
+    std::ifstream in(dir.path() / "log/xdg-open");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // How many requests the proxy saw for the host.
+  long asked(const std::string& host) {
+    const auto all = hosts();
+    return std::count(all.begin(), all.end(), host);
+  }
+  // The host of every request the proxy saw.
+  std::vector<std::string> hosts() {
+    std::vector<std::string> out;
+    for (const std::string& line : proxy.requests()) {
+      std::string target = line.substr(line.find(' ') + 1);
+      target = target.substr(0, target.find(' '));
+      if (const auto scheme = target.find("://"); scheme != std::string::npos) target = target.substr(scheme + 3);
+      out.push_back(target.substr(0, target.find_first_of(":/")));
+    }
+    return out;
+  }
+
+  vemra::test::TempDir dir;
+  StallingServer proxy;
+  test::ScopedEnv https_proxy{"https_proxy", proxy.address().c_str()};
+  test::ScopedEnv http_proxy{"http_proxy", proxy.address().c_str()};
+  test::ScopedEnv all_proxy{"all_proxy", nullptr};
+  test::ScopedEnv no_proxy{"no_proxy", nullptr};
+  test::ScopedEnv logdir{"LOGDIR", (dir.path() / "log").c_str()};
+  test::ScopedEnv path{"PATH", ((dir.path() / "bin").string() + ":/usr/bin:/bin").c_str()};
+  std::shared_ptr<engine::HistoryStore> history;
+  LauncherWindowHandle window;
+  SharedWindowState state;
+};
+
+TEST_F(StallingNetwork, AWebAddressShowsBeforeAnySiteIsAskedAndOnlyTheWholeHostIsAsked) {
+  type("w example.com");
+  ASSERT_TRUE(test::wait_for([&] { return answered("Open website \"https://example.com/\""); }, 20000)) << first_title();
+  EXPECT_FALSE(window->get_searching());
+  // The site icon waits for the text to stay a second, so nothing has been asked yet.
+  EXPECT_EQ(asked("example.com"), 0);
+  // Then it is asked for the whole host (unless the row's own icon needed no site icon).
+  ASSERT_TRUE(test::wait_for([&] { return !hosts().empty() || window->get_results_model()->rows()[0].icon_image; },
+                             20000));
+  for (const std::string& host : hosts()) EXPECT_EQ(host, "example.com");
+}
+
+TEST_F(StallingNetwork, EnterPressedBeforeTheAnswerOpensTheWholeAddress) {
+  type("w example.com");
+  QTest::keyClick(window->window(), Qt::Key_Return);
+  ASSERT_TRUE(test::wait_for([&] { return !opened().empty(); }, 20000));
+  EXPECT_EQ(opened(), "https://example.com/\n");
+  launched();
+  // Half-typed hosts ("e", "ex", ...) never reached the network.
+  for (const std::string& host : hosts()) EXPECT_EQ(host, "example.com");
+}
+
+TEST_F(StallingNetwork, SessionRowsShowWhileTheSiteStallsAndAFailedSiteIsAskedOnce) {
+  type("g test");
+  ASSERT_TRUE(test::wait_for([&] { return answered("Search with Google \"test\""); }, 20000));
+  EXPECT_TRUE(window->get_session_active());
+  EXPECT_FALSE(window->get_searching());
+  // The row shows the web glyph while it has no icon.
+  ASSERT_EQ(window->get_results_model()->rows()[0].fallback_glyph, "web");
+  EXPECT_EQ(window->get_results_model()->rows()[0].icon_image, nullptr);
+
+  // A second later the site is asked, once; it never answers, and the failure is remembered.
+  const IconLoader& icons = state->launcher->icons;
+  auto failed = [&] {
+    std::lock_guard lock(icons.failed_sites->mutex);
+    return icons.failed_sites->value.count("https://www.google.com") == 1;
+  };
+  ASSERT_TRUE(test::wait_for(failed, 20000));
+  EXPECT_EQ(asked("www.google.com"), 1);
+
+  // Further texts of the same site show at once and ask nothing more.
+  for (const char* more : {"s", "t"}) {
+    type(more);
+    ASSERT_TRUE(test::wait_for([&] { return window->get_results_ready(); }, 20000));
+  }
+  EXPECT_EQ(first_title(), "Search with Google \"testst\"");
+  EXPECT_FALSE(site_icon_pending(icons, "https://www.google.com"));
+  QTest::keyClick(window->window(), Qt::Key_Return);
+  ASSERT_TRUE(test::wait_for([&] { return !opened().empty(); }, 20000));
+  EXPECT_EQ(opened(), "https://www.google.com/search?q=testst\n");
+  launched();
+  EXPECT_EQ(asked("www.google.com"), 1);
 }
 
 }  // namespace
