@@ -1,0 +1,138 @@
+// engine_real_lists KIND FILE [REPETITIONS [QUERY...]]: per-keystroke cost of execute_search (best 256) over
+// a real list of this machine (bench/engine/real_lists.sh builds them), and the memory the
+// records take loaded and published.
+//   KIND paths   one file path a line, as a file record: its file name as title, the path as
+//                context, location and launch target
+//   KIND titles  one title a line, as a record that holds only a title
+// Prints, for each query of the typing sequence, the median and the 95th percentile of its
+// wall time over the repetitions (each repetition types the whole sequence once, in order).
+// Queries given after the repetitions replace the sequence (for profiling one of them).
+// engine_real_lists print KIND FILE QUERY: the titles execute_search answers, one a line.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/engine/execute_search.h"
+
+namespace {
+
+using namespace vemra;
+
+// VmRSS and VmHWM of this process in MB.
+std::pair<double, double> memory_mb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  double rss = 0;
+  double peak = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024.0;
+  }
+  return {rss, peak};
+}
+
+SearchResult file_record(const std::string& path) {
+  SearchResult r;
+  r.id = "file:" + path;
+  r.identity = r.id;
+  const std::size_t slash = path.find_last_of('/');
+  r.title = slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+  r.category = ResultCategory::Document;
+  r.metadata.context = {path};
+  r.location = path;
+  r.launch_target = Path(path);
+  r.source = AppSource(AppSourceKind::Custom, "Files");
+  r.sources = {r.source};
+  return r;
+}
+
+SearchResult title_record(const std::string& title, std::size_t line) {
+  SearchResult r;
+  r.id = "title:" + std::to_string(line);
+  r.identity = r.id;
+  r.title = title;
+  r.category = ResultCategory::Application;
+  r.source = AppSource(AppSourceKind::StartMenu);
+  r.sources = {r.source};
+  return r;
+}
+
+const std::vector<std::string>& typing_sequence() {
+  // Typing "notepad"; a typo; a fuzzy abbreviation; two words; a CJK word ("file"); nothing.
+  static const std::vector<std::string> q = {"n",    "no",   "not",           "note",          "notep",
+                                             "noet", "ntpd", "studio visual", "open file",
+                                             "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"};
+  return q;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(v.size() - 1, i)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool print = argc > 1 && std::string(argv[1]) == "print";
+  const int first = print ? 2 : 1;
+  if (argc < first + 2 || (print && argc < 5)) {
+    std::fprintf(stderr, "usage: engine_real_lists paths|titles FILE [REPETITIONS [QUERY...]]\n"
+                         "       engine_real_lists print paths|titles FILE QUERY\n");
+    return 2;
+  }
+  const std::string kind = argv[first];
+  if (kind != "paths" && kind != "titles") {
+    std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+    return 2;
+  }
+  std::ifstream in(argv[first + 1]);
+  if (!in) {
+    std::fprintf(stderr, "cannot open %s\n", argv[first + 1]);
+    return 1;
+  }
+  std::vector<SearchResult> records;
+  std::string line;
+  while (std::getline(in, line)) {
+    records.push_back(kind == "paths" ? file_record(line) : title_record(line, records.size()));
+  }
+  const std::size_t count = records.size();
+  const auto [loaded_rss, loaded_peak] = memory_mb();
+  auto engine = engine::create_query_engine(std::move(records), engine::QueryEngineParts{});
+  const auto [published_rss, published_peak] = memory_mb();
+
+  if (print) {
+    for (const auto& r : engine::execute_search(*engine, std::nullopt, argv[4], true)) {
+      std::fwrite(r.title.data(), 1, r.title.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return 0;
+  }
+
+  const int repetitions = argc > first + 2 ? std::max(1, std::atoi(argv[first + 2])) : 30;
+  std::printf("%s %s: %zu records; loaded %.0f MB (peak %.0f MB); published %.0f MB (peak %.0f MB)\n",
+              kind.c_str(), argv[first + 1], count, loaded_rss, loaded_peak, published_rss, published_peak);
+  std::vector<std::string> queries = typing_sequence();
+  if (argc > first + 3) queries.assign(argv + first + 3, argv + argc);
+  std::vector<std::vector<double>> times(queries.size());
+  std::vector<std::size_t> results(queries.size());
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+      const auto start = std::chrono::steady_clock::now();
+      auto out = engine::execute_search(*engine, std::nullopt, queries[q], true);
+      const auto end = std::chrono::steady_clock::now();
+      times[q].push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      results[q] = out.size();
+    }
+  }
+  std::printf("%-15s %8s %9s %9s\n", "query", "results", "p50_ms", "p95_ms");
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    std::printf("%-15s %8zu %9.2f %9.2f\n", queries[q].c_str(), results[q], percentile(times[q], 0.5),
+                percentile(times[q], 0.95));
+  }
+  std::printf("repetitions=%d\n", repetitions);
+  return 0;
+}
