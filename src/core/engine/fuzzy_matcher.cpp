@@ -88,6 +88,21 @@ int bonus_for(CharClass prev, CharClass cur) {
 
 constexpr std::int32_t kNone = INT32_MIN / 4;
 
+// class_of and bonus_for of ASCII, looked up instead of branched on in the byte kernel.
+struct AsciiTables {
+  std::array<CharClass, 128> cls{};
+  std::array<std::array<std::int8_t, 7>, 7> bonus{};
+  AsciiTables() {
+    for (char32_t c = 0; c < 128; ++c) cls[c] = class_of(c);
+    for (int p = 0; p < 7; ++p) {
+      for (int c = 0; c < 7; ++c) {
+        bonus[p][c] = static_cast<std::int8_t>(bonus_for(static_cast<CharClass>(p), static_cast<CharClass>(c)));
+      }
+    }
+  }
+};
+const AsciiTables kAscii;
+
 }  // namespace
 
 char32_t FuzzyMatcher::fold_other(char32_t c) {
@@ -126,6 +141,88 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
                                                          std::vector<std::uint32_t>& indices) {
   indices.clear();
   return run(haystack, needle, &indices);
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
+                                                             bool lower) {
+  const std::size_t m = needle.size();
+  const std::size_t n = hay.size();
+  if (m == 0) return std::uint16_t{0};
+  if (m > n) return std::nullopt;
+  auto folded = [&](std::size_t j) {
+    const auto b = static_cast<unsigned char>(hay[j]);
+    return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b);
+  };
+
+  // Each needle character can only be matched between its earliest place (the needle matched
+  // as early as possible) and its latest (as late as possible): an entry outside that range
+  // either stays empty or leads to no full match, so the matrix is filled only inside it.
+  earliest_.resize(m);
+  latest_.resize(m);
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < n && i < m; ++j) {
+    if (folded(j) == needle[i]) earliest_[i++] = static_cast<std::uint32_t>(j);
+  }
+  if (i < m) return std::nullopt;
+  for (std::size_t j = n; j-- > 0 && i > 0;) {
+    if (folded(j) == needle[i - 1]) latest_[--i] = static_cast<std::uint32_t>(j);
+  }
+  const std::size_t first = earliest_[0];
+  const std::size_t w = latest_[m - 1] - first + 1;
+  folded_.resize(w);
+  bonus_.resize(w);
+  auto class_at = [&](std::size_t j) {
+    const char c = lower ? folded(j) : hay[j];
+    return kAscii.cls[static_cast<unsigned char>(c)];
+  };
+  CharClass prev = first == 0 ? CharClass::White : class_at(first - 1);
+  for (std::size_t j = 0; j < w; ++j) {
+    const CharClass cls = class_at(first + j);
+    folded_[j] = static_cast<unsigned char>(folded(first + j));
+    bonus_[j] = kAscii.bonus[static_cast<int>(prev)][static_cast<int>(cls)];
+    prev = cls;
+  }
+
+  rows_.resize(2 * w);
+  auto row = [&](std::size_t r) { return rows_.data() + (r % 2) * w; };
+  std::size_t lo = earliest_[0] - first;  // the previous row's range
+  std::size_t hi = latest_[0] - first;
+  {
+    std::int32_t* cur = row(0);
+    const auto c = static_cast<unsigned char>(needle[0]);
+    for (std::size_t j = lo; j <= hi; ++j) {
+      cur[j] = folded_[j] == c ? kMatch + kFirstCharMultiplier * bonus_[j] : kNone;
+    }
+  }
+  for (std::size_t r = 1; r < m; ++r) {
+    const std::int32_t* up = row(r - 1);
+    std::int32_t* cur = row(r);
+    const auto c = static_cast<unsigned char>(needle[r]);
+    const std::size_t row_hi = latest_[r] - first;
+    auto up_at = [&](std::size_t k) { return k >= lo && k <= hi ? up[k] : kNone; };
+    std::int32_t open = kNone;
+    for (std::size_t j = lo + 1; j <= row_hi; ++j) {
+      const std::int32_t gap_from = j >= 2 ? up_at(j - 2) : kNone;
+      if (gap_from > kNone) open = std::max(open + kGapExtension, gap_from + kGapStart);
+      else if (open > kNone) open += kGapExtension;
+      std::int32_t best = kNone;
+      if (folded_[j] == c && j >= r) {
+        const std::int32_t gapped = open > kNone ? open + kMatch + bonus_[j] : kNone;
+        const std::int32_t diag = up_at(j - 1);
+        const std::int32_t consecutive = diag > kNone ? diag + kMatch + std::max(bonus_[j], kConsecutive) : kNone;
+        best = consecutive >= gapped && consecutive > kNone ? consecutive : gapped;
+      }
+      cur[j] = best;
+    }
+    lo = earliest_[r] - first;
+    hi = row_hi;
+  }
+
+  const std::int32_t* final_row = row(m - 1);
+  std::int32_t score = kNone;
+  for (std::size_t j = lo; j <= hi; ++j) score = std::max(score, final_row[j]);
+  if (score <= kNone) return std::nullopt;
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,

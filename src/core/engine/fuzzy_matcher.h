@@ -60,6 +60,11 @@ class FuzzyMatcher {
   // The same, and the matched haystack positions (ascending) in `indices` (cleared first).
   std::optional<std::uint16_t> fuzzy_indices(std::u32string_view haystack, std::u32string_view needle,
                                              std::vector<std::uint32_t>& indices);
+  // fuzzy_match for an ASCII haystack, read as bytes (with `lower`, its capitals read as small
+  // letters), and a needle whose folded characters are `folded_needle`, all ASCII: the same
+  // answer without decoding the haystack.
+  std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
+                                                 bool lower);
 
  private:
   static char32_t fold_other(char32_t c);
@@ -70,6 +75,8 @@ class FuzzyMatcher {
   std::vector<std::int32_t> bonus_;
   std::vector<std::int32_t> rows_;      // scores, one row per needle character (or two)
   std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
+  std::vector<std::uint32_t> earliest_;  // per needle character: its first and last possible place
+  std::vector<std::uint32_t> latest_;
 };
 
 }  // namespace vemra::engine

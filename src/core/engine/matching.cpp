@@ -71,6 +71,22 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const Qu
     FuzzyMatcher::fill_buffer(q.text, scratch.needle);
     needle = &scratch.needle;
   }
+  // An ASCII text is matched on its bytes when the query folds to ASCII (the common case).
+  if (!want_positions && (fold_ascii || is_ascii(c))) {
+    std::string& folded = scratch.folded_needle;
+    folded.clear();
+    bool ascii = true;
+    for (char32_t ch : *needle) {
+      const char32_t f = FuzzyMatcher::fold(ch);
+      ascii = ascii && f < 0x80;
+      folded.push_back(static_cast<char>(f));
+    }
+    if (ascii) {
+      auto score = scratch.matcher.fuzzy_match_ascii(c, folded, fold_ascii);
+      if (!score) return std::nullopt;
+      return MatchScore{1, MatchRole::Name, *score, false};
+    }
+  }
   // Most texts that do not contain the query do not hold its characters in order either.
   if (!FuzzyMatcher::is_subsequence(c, *needle)) return std::nullopt;
   FuzzyMatcher::fill_buffer(c, scratch.haystack);

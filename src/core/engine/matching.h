@@ -39,6 +39,7 @@ struct MatchScratch {
   FuzzyMatcher matcher;
   std::u32string haystack;
   std::u32string needle;
+  std::string folded_needle;  // the needle's folded characters, for ASCII texts
   std::string text;
   std::vector<std::uint32_t> positions;
 };

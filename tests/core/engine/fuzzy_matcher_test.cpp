@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vemra::engine {
 namespace {
 
@@ -53,6 +55,35 @@ TEST(FuzzyMatcher, IndicesAgreeWithScoreOnly) {
   auto with = score("the quick brown fox", "qbf", &pos);
   EXPECT_EQ(with, score("the quick brown fox", "qbf"));
   EXPECT_EQ(pos, (std::vector<std::uint32_t>{4, 10, 16}));
+}
+
+// The byte kernel for ASCII texts gives the general matcher's answer: random texts over letters
+// of both cases, digits, blanks and delimiters, and needles drawn from them or made up.
+TEST(FuzzyMatcher, AsciiKernelAnswersLikeTheGeneralMatcher) {
+  const std::string alphabet = "abnotepdNOTEPD019 /-_.:|,;()";
+  std::mt19937 rng(3);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  FuzzyMatcher general;
+  FuzzyMatcher ascii;
+  std::u32string h;
+  std::u32string n;
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay;
+    for (std::size_t i = below(40); i-- > 0;) hay += alphabet[below(alphabet.size())];
+    std::string needle;
+    for (std::size_t i = 1 + below(5); i-- > 0;) {
+      needle += !hay.empty() && below(3) != 0 ? hay[below(hay.size())] : alphabet[below(alphabet.size())];
+    }
+    const bool lower = below(2) == 0;
+    std::string lowered = hay;
+    for (char& c : lowered) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    std::string folded = needle;
+    for (char& c : folded) c = static_cast<char>(FuzzyMatcher::fold(static_cast<unsigned char>(c)));
+    FuzzyMatcher::fill_buffer(lower ? lowered : hay, h);
+    FuzzyMatcher::fill_buffer(needle, n);
+    ASSERT_EQ(ascii.fuzzy_match_ascii(hay, folded, lower), general.fuzzy_match(h, n))
+        << "\"" << hay << "\" \"" << needle << "\" lower " << lower;
+  }
 }
 
 }  // namespace
