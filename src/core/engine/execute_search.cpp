@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/engine/rank_key.h"
+#include "core/engine/search_threads.h"
 #include "core/model/debug_text.h"
 #include "core/model/utf8.h"
 
@@ -259,6 +260,27 @@ void trace_result(std::size_t i, const SearchResult& r) {
   trace_line(line);
 }
 
+// Candidates matched on one thread of a search, with their matcher state and their keys.
+struct Piece {
+  explicit Piece(std::size_t limit) : best(limit) {}
+  std::size_t begin = 0;  // the piece's candidates, [begin, end)
+  std::size_t end = 0;
+  MatchScratch scratch;
+  BestKeys best;
+  std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;  // fuzzy step put off
+  std::size_t certain = 0;            // keys ahead of every fuzzy answer
+  std::size_t outranking = 0;         // keys ahead of every match of class 2 or less
+  std::size_t outranking_starts = 0;  // keys ahead of every match of class 3 or less
+};
+
+// Below this many candidates a piece costs more to hand out than it saves.
+constexpr std::size_t kCandidatesPerPiece = 16384;
+
+std::size_t search_piece_count(std::size_t candidates) {
+  const std::size_t cores = std::min(available_cores(), kSearchHelpers + 1);
+  return std::clamp<std::size_t>(candidates / kCandidatesPerPiece, 1, std::max<std::size_t>(cores, 1));
+}
+
 }  // namespace
 
 std::string launch_entry_hash_hex(const LaunchEntry& entry) {
@@ -307,8 +329,7 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   IdTable favorite_table;
   favorite_table.build(favorite_positions);
 
-  // 3. Matcher state for the whole call.
-  MatchScratch scratch;
+  // 3. Matcher state: one for the call, or one for each piece of a large index (below).
 
   // 4. Trace flag.
   const bool trace = trace_enabled();
@@ -510,11 +531,21 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // candidate into the best 256, so it is put off and, usually, never run. Tracing lists
   // every candidate's own match and therefore matches everything at once.
   const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
-  std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;
-  std::size_t certain = 0;
-  std::size_t outranking = 0;  // keys ahead of every match of class 2 or less
-  std::size_t outranking_starts = 0;  // keys ahead of every match of class 3 or less
-  BestKeys best(limit_results ? kResultLimit : 0);
+  // A large index is matched in pieces on several threads (Piece below), each piece with its
+  // own matcher state and its own best keys; the best of all pieces are the best overall.
+  const std::size_t piece_count = trace || !limit_results ? 1 : search_piece_count(candidates.size());
+  std::vector<Piece> pieces;
+  pieces.reserve(piece_count);
+  for (std::size_t p = 0; p < piece_count; ++p) {
+    pieces.emplace_back(limit_results ? kResultLimit : 0);
+    pieces.back().begin = candidates.size() * p / piece_count;
+    pieces.back().end = candidates.size() * (p + 1) / piece_count;
+  }
+  auto total = [&](std::size_t Piece::*count) {
+    std::size_t sum = 0;
+    for (const auto& piece : pieces) sum += piece.*count;
+    return sum;
+  };
   // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
   // tokens: the whole keyword or one of its words.
   const bool primary_keywords_may_hit = !primary || prepared_query.words.size() != 1 || prepared_query.cjk >= 2 ||
@@ -526,7 +557,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     if (primary && r < primary->prepared.size()) return {&primary->arena, &primary->texts[r]};
     return {&c.prepared->owner->arena, &c.prepared->texts()};
   };
-  auto match_of = [&](const ProviderResult& c, bool fuzzy) {
+  auto match_of = [&](Piece& piece, const ProviderResult& c, bool fuzzy) {
+    MatchScratch& scratch = piece.scratch;
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
       auto [arena, texts] = packed_of(c);
@@ -540,8 +572,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
   // `filter`: the candidate's record filter when it is of the primary index, so that a key
   // that cannot be among the best is dropped without reading the record.
-  auto add_key = [&](std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history,
-                     bool negative_bias, const RecordFilter* filter) {
+  auto add_key = [&](Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite,
+                     std::size_t history, bool negative_bias, const RecordFilter* filter) {
     if (!m && !negative_bias) return;
     const ProviderResult& c = candidates[i];
     const SearchResult& r = *c.result;
@@ -564,9 +596,9 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     }
     const bool positioned = favorite != kNoPosition || history != kNoPosition;
     const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
-    certain += positioned || outranks_fuzzy;
-    outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
-    outranking_starts += positioned || (outranks_fuzzy && m->match_class >= 4);
+    piece.certain += positioned || outranks_fuzzy;
+    piece.outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
+    piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= 4);
     RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
       std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
@@ -575,9 +607,9 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
         key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
       }
     }
-    if (!best.may_keep(key)) return;
+    if (!piece.best.may_keep(key)) return;
     complete_key_fields(key);
-    best.add(key);
+    piece.best.add(key);
   };
   // A record none of whose names has a word starting with the query (for a long query, with
   // its first eight bytes) matches at best with class 2, and one none of whose names starts
@@ -624,19 +656,8 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     return positioned ? 0 : found;
   };
   // Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.
-  for (int pass = 0; pass < 3; ++pass) {
-    // Few word-start matches mostly mean few matches of class 2 as well, and so a fuzzy step.
-    bool may_defer = may_defer_fuzzy && !few_word_starts;
-    if (pass == 1) {
-      if (name_starts.empty()) continue;
-      if (outranking_starts >= kResultLimit) break;
-    }
-    if (pass == 2) {
-      if (!narrowed || outranking >= kResultLimit) break;
-      // With few certain keys so far the fuzzy step will most likely run: run it while the
-      // record is at hand. Either way the answer is the same.
-      may_defer = may_defer_fuzzy && certain >= kResultLimit / 2;
-    }
+  // Whether a pass runs is decided over all pieces at once, as for one piece.
+  auto run_pass = [&](Piece& piece, int pass, bool may_defer) {
     // Candidates that pass the filter are matched a few at a time: each match reads three
     // places of its record (its text places, their entries, their bytes), each known only from
     // the one before, so those are asked for ahead of the candidates before them.
@@ -659,12 +680,12 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       }
       const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
       const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
-      std::optional<MatchScore> m = match_of(c, fuzzy && !defer);
+      std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
       if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
-        deferred.emplace_back(p.i, m);
+        piece.deferred.emplace_back(p.i, m);
         return;
       }
-      add_key(p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary->filters[p.r] : nullptr);
+      add_key(piece, p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary->filters[p.r] : nullptr);
     };
     auto match_all_passed = [&] {
       constexpr std::size_t kEntriesAhead = 6;
@@ -681,11 +702,12 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       }
       passed_count = 0;
     };
-    // Without a first pass, the first eighth of the candidates tells the same.
-    const std::size_t checkpoint = narrowed ? kNoPosition : candidates.size() / 8;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    // Without a first pass, the first eighth of the candidates tells the same (a piece's share
+    // of the certain keys counts for all pieces).
+    const std::size_t checkpoint = narrowed ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
       const ProviderResult& c = candidates[i];
-      if (i == checkpoint && certain * 8 < kResultLimit) may_defer = false;
+      if (i == checkpoint && piece.certain * 8 * piece_count < kResultLimit) may_defer = false;
       const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
       const bool in_primary = primary && r < primary->prepared.size();
       if (narrowed && (in_primary ? pass_of(c, r) : 0) != pass) continue;
@@ -705,25 +727,53 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
       if (passed_count == passed.size()) match_all_passed();
     }
     match_all_passed();
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    // Few word-start matches mostly mean few matches of class 2 as well, and so a fuzzy step.
+    bool may_defer = may_defer_fuzzy && !few_word_starts;
+    if (pass == 1) {
+      if (name_starts.empty()) continue;
+      if (total(&Piece::outranking_starts) >= kResultLimit) break;
+    }
+    if (pass == 2) {
+      if (!narrowed || total(&Piece::outranking) >= kResultLimit) break;
+      // With few certain keys so far the fuzzy step will most likely run: run it while the
+      // record is at hand. Either way the answer is the same.
+      may_defer = may_defer_fuzzy && total(&Piece::certain) >= kResultLimit / 2;
+    }
+    run_search_pieces(pieces.size(), [&](std::size_t p) { run_pass(pieces[p], pass, may_defer); });
   }
-  if (certain < kResultLimit) {
-    for (const auto& [i, without_fuzzy] : deferred) {
+  // The put-off fuzzy step, when fewer than 256 keys certainly outrank its answers.
+  auto run_deferred = [&](Piece& piece) {
+    for (const auto& [i, without_fuzzy] : piece.deferred) {
       const ProviderResult& c = candidates[i];
       std::optional<MatchScore> m;
       if (c.prepared && !prepared_query.text.empty()) {
         auto [arena, texts] = packed_of(c);
-        m = add_fuzzy_names(prepared_query, *arena, *texts, without_fuzzy, scratch);
+        m = add_fuzzy_names(prepared_query, *arena, *texts, without_fuzzy, piece.scratch);
       } else {
-        m = match_of(c, true);
+        m = match_of(piece, c, true);
       }
       const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
       const RecordFilter* filter = primary && r < primary->prepared.size() ? &primary->filters[r] : nullptr;
-      add_key(i, m, kNoPosition, kNoPosition, false, filter);  // put off only without a negative bias
+      add_key(piece, i, m, kNoPosition, kNoPosition, false, filter);  // put off only without a negative bias
     }
+  };
+  if (total(&Piece::certain) < kResultLimit) {
+    run_search_pieces(pieces.size(), [&](std::size_t p) { run_deferred(pieces[p]); });
   }
 
-  // 17. Select the best, then sort them.
-  const std::vector<RankKey> keys = best.take_sorted();
+  // 17. Select the best, then sort them: every key among the best of all is among the best of
+  // its piece, and the order is total, so the merged answer is that of one piece.
+  std::vector<RankKey> keys = pieces[0].best.take_sorted();
+  if (pieces.size() > 1) {
+    for (std::size_t p = 1; p < pieces.size(); ++p) {
+      std::vector<RankKey> more = pieces[p].best.take_sorted();
+      keys.insert(keys.end(), more.begin(), more.end());
+    }
+    std::sort(keys.begin(), keys.end(), rank_before);
+    if (keys.size() > kResultLimit) keys.resize(kResultLimit);
+  }
 
   // 18. Answer.
   std::vector<SearchResult> out;

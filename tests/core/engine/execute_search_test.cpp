@@ -525,6 +525,39 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
   }
 }
 
+// Real file paths as file records (file name as title, the path as context), repeated under
+// other folders until the index is large enough to be searched in pieces on several threads:
+// typing, a typo, two words, a CJK word and a text that matches nothing answer like the plain
+// reading, ties between equal names included.
+TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
+  static const char* const kSample =
+#include "real_paths_sample.inc"
+      ;
+  std::vector<std::string> paths;
+  const std::string_view sample(kSample);
+  for (std::size_t start = 0, end = 0; start < sample.size(); start = end + 1) {
+    end = std::min(sample.find('\n', start), sample.size());
+    if (end > start) paths.emplace_back(sample.substr(start, end - start));
+  }
+  std::vector<SearchResult> index;
+  for (std::size_t copy = 0; index.size() < 35000; ++copy) {
+    for (const auto& path : paths) {
+      const std::string full = copy == 0 ? path : "/srv/copy" + std::to_string(copy) + path;
+      SearchResult r = record("file:" + full, full.substr(full.find_last_of('/') + 1));
+      r.category = ResultCategory::Document;
+      r.metadata.context = {full};
+      index.push_back(std::move(r));
+    }
+  }
+  Engine e(index);
+  e.history->boosts.emplace_back(index[index.size() / 2].id, 60);
+  for (const std::string typed : {"sh", "share", "shrae", "lcl", "share doc", "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
+    std::vector<std::string> got;
+    for (const auto& r : e.run(typed)) got.push_back(r.id);
+    ASSERT_EQ(got, reference_search(index, e, typed, true, true, {}, {})) << "query \"" << typed << "\"";
+  }
+}
+
 TEST(QueryEngine, SmallOperations) {
   Engine e({record("a", "Indexed")});
   set_file_search_settings(*e.engine, "Everything", false, "  f ");
