@@ -1,55 +1,46 @@
 #!/usr/bin/env bash
-# Whole-process comparison on one title list: our search (engine_filter: read, match, rank,
-# print the best 256) against `fzf --filter` and `rofi -dmenu -filter`, same list, same queries.
-# Usage: compare_fzf.sh RELEASE_BUILD_DIR [COUNT] [RUNS]
+# Whole-process comparison on real lists: our filter (engine_filter: read the list, match, rank,
+# print the best 256) against `fzf --filter` (read, match, sort, print every match) on the same
+# list and query. Runs are paired, ours then fzf, RUNS times (A B A B ...), so that both sides
+# see the same load; prints the median of each side and their ratio (below 1: ours is faster).
+# Before timing, each query's output of engine_filter is checked against execute_search's own
+# answer (engine_real_lists print titles), so that the figures are of the same answer.
+# Usage: compare_fzf.sh RELEASE_BUILD_DIR LIST_DIR [RUNS]   (LIST_DIR from real_lists.sh)
 set -euo pipefail
 build=${1:?release build folder}
-count=${2:-100000}
-runs=${3:-7}
+lists=${2:?folder of real_lists.sh}
+runs=${3:-11}
 filter=$(find "$build" -name engine_filter -type f | head -1)
-lister=$(find "$build" -name engine_title_list -type f | head -1)
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$lister" "$count" >"$work/titles.txt"
+engine=$(find "$build" -name engine_real_lists -type f | head -1)
 
-# rofi needs a display even when it only filters, and it has no non-interactive filter mode:
-# its figure is the time until the window with the filtered list is shown (then Escape).
-display=${DISPLAY:-}
-if [[ -z $display ]]; then
-  display=:$((90 + RANDOM % 9))
-  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
-  sleep 1
-fi
+queries=("n" "no" "not" "note" "notep" "noet" "ntpd" "studio visual" "open file" "文件" "qqxzjw")
 
-# Median wall time in milliseconds of `runs` runs of the command.
-median_ms() {
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
+now_us() { echo $(($(date +%s%N) / 1000)); }
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+printf '%-12s %-15s %9s %9s %7s\n' list query ours_ms fzf_ms ratio
+for list in titles words paths_100k; do
+  file="$lists/$list.txt"
+  for q in "${queries[@]}"; do
+    if ! cmp -s <("$filter" "$q" "$file") <("$engine" print titles "$file" "$q"); then
+      echo "engine_filter and execute_search differ on $list \"$q\"" >&2
+      exit 1
+    fi
+    ours=()
+    theirs=()
+    for ((i = 0; i < runs; i++)); do
+      t0=$(now_us)
+      "$filter" "$q" "$file" >/dev/null
+      t1=$(now_us)
+      fzf --filter "$q" <"$file" >/dev/null || true
+      t2=$(now_us)
+      ours+=($((t1 - t0)))
+      theirs+=($((t2 - t1)))
+    done
+    o=$(printf '%s\n' "${ours[@]}" | median)
+    f=$(printf '%s\n' "${theirs[@]}" | median)
+    awk -v l="$list" -v q="$q" -v o="$o" -v f="$f" \
+      'BEGIN {printf "%-12s %-15s %9.1f %9.1f %7.2f\n", l, q, o / 1000, f / 1000, o / f}'
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
-}
-
-queries=("n" "note" "notep" "ntpd" "studio visual" "记事" "qqxzjw")
-printf '%-15s %9s %9s %9s %9s %11s %11s %11s\n' query ours_ms fzf_ms fzf1_ms rofi_ms ours/fzf ours/fzf1 ours/rofi
-for q in "${queries[@]}"; do
-  ours=$(median_ms "$filter" "$q" "$work/titles.txt")
-  fzf=$(median_ms sh -c 'fzf --filter "$1" < "$2" | head -256' _ "$q" "$work/titles.txt")
-  fzf1=$(median_ms sh -c 'taskset -c 0 fzf --filter "$1" < "$2" | head -256' _ "$q" "$work/titles.txt")
-  rofi=$(median_ms sh -c 'export DISPLAY="$3"; rofi -dmenu -filter "$1" < "$2" >/dev/null & p=$!;
-    xdotool search --sync --onlyvisible --class rofi >/dev/null; xdotool key Escape; wait $p' _ "$q" "$work/titles.txt" "$display")
-  awk -v q="$q" -v o="$ours" -v f="$fzf" -v f1="$fzf1" -v r="$rofi" \
-    'BEGIN {printf "%-15s %9.1f %9.1f %9.1f %9.1f %11.2f %11.2f %11.2f\n", q, o, f, f1, r, o/f, o/f1, o/r}'
 done
-echo "titles=$count runs=$runs (median); fzf1 = fzf pinned to one core; rofi = until its window shows;"
-echo "ratio < 1 means ours is faster"
+echo "runs=$runs paired (ours, fzf) per query; medians; every line of a list is a title"
