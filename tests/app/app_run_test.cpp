@@ -174,12 +174,8 @@ TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
   EXPECT_EQ(read_file(user.config_path()), "{ not json");
 }
 
-// A user's own plugin is found at start, answers the typed text, and Enter on its result runs the
-// plugin's action, which leaves its mark in the plugin's storage.
-TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
-  X11Session x({.window_manager = true});
-  User user;
-  write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
+// A plugin of the user's whose result's action leaves its mark in the plugin's storage.
+void write_bell_ringer(const User& user) {
   const fs::path plugin = user.path("home/.local/share/Vemra/plugins/bell-ringer");
   write(plugin / "manifest.json", R"({"id":"bell-ringer","name":"Bell Ringer","entry_point":"main.lua"})");
   write(plugin / "main.lua", R"(
@@ -193,10 +189,11 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
       return {request_id = ctx.request_id, title = 'Rung'}
     end)
   )");
-  const pid_t pid = start_program();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+}
 
+// Types the bell ringer's word into the shown launcher and presses Enter until its action ran;
+// gives what the action stored.
+std::string ring_the_bell(X11Session& x, const User& user) {
   const fs::path storage = user.path("home/.local/share/Vemra/plugin-data");
   auto rung = [&] {
     std::error_code error;
@@ -213,9 +210,56 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
     x.run({"xdotool", "key", "Return"});
     wait_for([&] { return !rung().empty(); }, 3s);
   }
-  const std::string stored = rung();
+  return rung();
+}
+
+// A user's own plugin is found at start, answers the typed text, and Enter on its result runs the
+// plugin's action, which leaves its mark in the plugin's storage.
+TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
+  X11Session x({.window_manager = true});
+  User user;
+  write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
+  write_bell_ringer(user);
+  const pid_t pid = start_program();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+
+  const std::string stored = ring_the_bell(x, user);
   EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"item\":\"tower\""), std::string::npos) << stored;
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 30s), 0);
+}
+
+// Plugins that loop at start, read from FIFOs, loop inside pcall on every query or try to end the
+// program: the window still shows, the good plugin still answers, and SIGTERM still ends it.
+TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
+  X11Session x({.window_manager = true});
+  User user;
+  write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
+  write_bell_ringer(user);
+  const fs::path root = user.path("home/.local/share/Vemra/plugins");
+  auto add = [&](const std::string& id, const std::string& lua) {
+    write(root / id / "manifest.json", R"({"id":")" + id + R"(","name":")" + id + R"(","entry_point":"main.lua"})");
+    write(root / id / "main.lua", lua);
+  };
+  add("looping-chunk", "while true do pcall(function() while true do end end) end");
+  add("looping-init", "vemra.on('initialize', function() while true do pcall(function() while true do end end) end end)");
+  add("catching-query", "vemra.on('query', function() while true do pcall(function() while true do end end) end end)");
+  add("exiting", "vemra.on('query', function() os.exit(3) end)");
+  add("fifo-entry", "");
+  fs::remove(root / "fifo-entry/main.lua");
+  ASSERT_EQ(::mkfifo((root / "fifo-entry/main.lua").c_str(), 0600), 0);
+  add("fifo-manifest", "");
+  fs::remove(root / "fifo-manifest/manifest.json");
+  ASSERT_EQ(::mkfifo((root / "fifo-manifest/manifest.json").c_str(), 0600), 0);
+
+  const pid_t pid = start_program();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+
+  const std::string stored = ring_the_bell(x, user);
+  EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid, 30s), 0);
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "plugin/host/plugin_query.h"
 #include "utils/bounded_read.h"
 #include "utils/text.h"
 #include "utils/translation.h"
@@ -53,7 +54,12 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
     write_plugin_line("[plugin] ignoring oversized manifest " + manifest_path.string());
     return std::nullopt;
   }
-  auto bytes = read_file_limited(manifest_path, kManifestByteLimit);
+  // A FIFO or a device in place of the manifest would block start-up in the read.
+  if (!S_ISREG(st.st_mode)) {
+    write_plugin_line("[plugin] ignoring manifest " + manifest_path.string() + ": not a regular file");
+    return std::nullopt;
+  }
+  auto bytes = read_regular_file_limited(manifest_path, kManifestByteLimit);
   if (!bytes.ok() || !is_valid_utf8(*bytes)) return std::nullopt;
   auto manifest = read_plugin_manifest(*bytes);
   if (!manifest.ok()) {
@@ -76,6 +82,8 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
   if (vm.ok()) {
     plugin.vm = std::make_shared<PluginVmCell>(std::move(vm).value());
     if (auto guard = plugin.vm->lock(); guard.ok()) {
+      // The read runs the plugin's own code when it gave the globals a metatable.
+      ScopedStartBudget budget;
       auto has_detail = has_plugin_handler(guard->state(), "detail");
       plugin.has_detail_handler = has_detail.ok() && *has_detail;
     }

@@ -16,8 +16,14 @@ void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
     // The message is on the Lua stack before lua_error unwinds past this frame.
     const auto message = check_plugin_query_interrupt();
     if (message) {
+      // Lua restarts the count after each hook: without this a handler that catches the error
+      // in a loop would run 10,000 more instructions each time, for ever.
+      if (lua_gethookcount(L) != 1) lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
       lua_pushlstring(L, message->data(), message->size());
       interrupted = true;
+    } else if (lua_gethookcount(L) != kQueryHookInstructions) {
+      // A coroutine left over from an interrupted call runs at the usual pace again.
+      install_plugin_query_hook(L);
     }
   }
   if (interrupted) lua_error(L);
@@ -39,6 +45,7 @@ Result<std::vector<SearchResult>> query_locked(const ScriptPlugin& plugin, lua_S
     install_plugin_query_hook(L);
     ScopedQueryContext scope(std::move(context));
     reply = call_plugin_handler(L, "query", request_object);
+    install_plugin_query_hook(L);
   } else {
     reply = call_plugin_handler(L, "query", request_object);
   }

@@ -28,6 +28,9 @@ namespace vemra::plugin {
 inline constexpr int kQueryHookInstructions = 10000;
 inline constexpr std::string_view kQueryCancelled = "plugin query cancelled";
 inline constexpr std::string_view kQueryTimedOut = "plugin query timed out";
+inline constexpr std::string_view kInitializationTimedOut = "plugin initialization timed out";
+// How long a plugin's entry file, its "initialize" handler and the detail probe may run at start.
+inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
 
 struct PluginQueryContext {
   // The generation the query belongs to; a different counter value means it was superseded.
@@ -58,9 +61,14 @@ json::Value plugin_query_request_value(const ScriptPlugin& plugin, std::string_v
 // The count hook that stops a handler whose query was superseded or ran out of time. It stays
 // installed from the start of the state on: coroutines take the hook of the thread that creates
 // them, so one made before a query (or a coroutine.wrap) cannot escape the limit. Outside a
-// query the calling thread has no context and the hook does nothing.
+// query the calling thread has no context and the hook does nothing. Once it has raised, it
+// raises again at every instruction of that Lua thread until the handler returns, so a handler
+// that catches the error (pcall, xpcall) cannot go on.
 void plugin_query_hook(lua_State* L, lua_Debug* ar);
 void install_plugin_query_hook(lua_State* L);
+// Wraps coroutine.resume, coroutine.wrap and coroutine.close of the state so that a coroutine
+// stopped by the interrupt stops the thread that resumed it as well.
+void install_coroutine_interrupt_guards(lua_State* L);
 
 // Whether the error's own message (not its causes) is a cancellation or a time-out.
 bool is_query_interrupt_error(const Error& error);
@@ -78,6 +86,21 @@ class ScopedQueryContext {
 
  private:
   std::optional<PluginQueryContext> previous_;
+  bool previous_start_ = false;
+};
+
+// The start of a plugin on the calling thread: while it lives the chunk and the handlers it
+// runs stop after `budget` with "plugin initialization timed out", and no scripting function
+// can lift that limit.
+class ScopedStartBudget {
+ public:
+  explicit ScopedStartBudget(std::chrono::nanoseconds budget = kPluginStartBudget);
+  ~ScopedStartBudget();
+  ScopedStartBudget(const ScopedStartBudget&) = delete;
+  ScopedStartBudget& operator=(const ScopedStartBudget&) = delete;
+
+ private:
+  ScopedQueryContext context_;
 };
 
 }  // namespace vemra::plugin

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cerrno>
+#include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include <lua.hpp>
 
+#include "plugin/host/api_common.h"
+#include "plugin/host/plugin_host.h"
 #include "plugin/host/plugin_query.h"
 #include "plugin/host/scripting.h"
 #include "plugin/plugin_reply.h"
@@ -56,26 +61,147 @@ int refuse_native_searcher(lua_State* L) {
   return 1;
 }
 
-// Standard libraries without debug, and a package library that loads Lua files only.
-void open_plugin_libraries(lua_State* L) {
+// The allocator of plugin states: growth past the state's bound fails, which Lua reports as
+// "not enough memory" to the allocating call. Shrinking never fails, as Lua requires.
+void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+  auto* memory = static_cast<PluginMemory*>(ud);
+  const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize names a type
+  if (nsize == 0) {
+    std::free(ptr);
+    memory->used -= old;
+    return nullptr;
+  }
+  if (nsize > old && nsize - old > memory->limit - memory->used) return nullptr;
+  void* grown = std::realloc(ptr, nsize);
+  if (grown == nullptr) return nullptr;
+  memory->used = memory->used - old + nsize;
+  return grown;
+}
+
+int report_panic(lua_State* L) {
+  write_plugin_line("[plugin] Lua panic: " + lua_error_text(L, -1));
+  return 0;
+}
+
+// `load` of text chunks only: a binary chunk can break the virtual machine's invariants.
+int load_text_only(lua_State* L) {
+  if (lua_gettop(L) < 3) lua_settop(L, 3);
+  lua_pushliteral(L, "t");
+  lua_replace(L, 3);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// `setmetatable` without finalizers: Lua runs __gc with hooks off, so a looping finalizer could
+// not be stopped (and would hold the program's exit).
+int setmetatable_without_gc(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "__gc metamethods are not available to plugins");
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// The module searcher of plugins: "<plugin folder>/<name>.lua", then
+// "<plugin folder>/<name>/init.lua", fixed when the state starts, whatever `package.path` says
+// later. Upvalue 1 is the plugin folder.
+int plugin_module_searcher(lua_State* L) {
+  const std::string_view name = check_text_arg(L, 1);
+  const std::string_view folder = lua_tostring(L, lua_upvalueindex(1));
+  return run_scripting_body(L, [&]() -> Result<int> {
+    std::string relative(name);
+    std::replace(relative.begin(), relative.end(), '.', '/');
+    std::string tried;
+    for (const char* pattern : {"/?.lua", "/?/init.lua"}) {
+      std::string candidate = std::string(folder) + pattern;
+      candidate.replace(candidate.find('?'), 1, relative);
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) != 0) {
+        tried += "\n\tno file '" + candidate + "'";
+        continue;
+      }
+      VEMRA_TRY_ASSIGN(const std::string source,
+                       read_plugin_file(candidate, std::string(folder), "plugin module", kEntryPointByteLimit));
+      const std::string chunk_name = "@" + candidate;
+      if (luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t") != LUA_OK) {
+        Error error("error loading module '" + std::string(name) + "' from file '" + candidate + "':\n\t" +
+                    lua_error_text(L, -1));
+        lua_pop(L, 1);
+        return error;
+      }
+      lua_pushlstring(L, candidate.data(), candidate.size());
+      return 2;
+    }
+    lua_pushlstring(L, tried.data(), tried.size());
+    return 1;
+  });
+}
+
+// Puts f in place of table[field], with the original as its upvalue.
+void replace_with_closure(lua_State* L, int table, const char* field, lua_CFunction f) {
+  table = lua_absindex(L, table);
+  lua_getfield(L, table, field);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, table, field);
+}
+
+// Standard libraries without io and debug, `os` for time only, and a package library that
+// loads Lua files from the plugin folder only.
+void open_plugin_libraries(lua_State* L, const std::string& folder) {
   static const luaL_Reg libs[] = {
-      {LUA_GNAME, luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
-      {LUA_IOLIBNAME, luaopen_io},        {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
-      {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_MATHLIBNAME, luaopen_math},    {LUA_LOADLIBNAME, luaopen_package},
+      {LUA_GNAME, luaopen_base},         {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+      {LUA_OSLIBNAME, luaopen_os},       {LUA_STRLIBNAME, luaopen_string},   {LUA_UTF8LIBNAME, luaopen_utf8},
+      {LUA_MATHLIBNAME, luaopen_math},   {LUA_LOADLIBNAME, luaopen_package},
   };
   for (const luaL_Reg& lib : libs) {
     luaL_requiref(L, lib.name, lib.func, 1);
     lua_pop(L, 1);
   }
+
+  lua_pushglobaltable(L);
+  for (const char* name : {"dofile", "loadfile"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  replace_with_closure(L, -1, "load", load_text_only);
+  replace_with_closure(L, -1, "setmetatable", setmetatable_without_gc);
+  lua_pop(L, 1);
+
+  // Cleared in place: package.loaded.os is the same table.
+  lua_getglobal(L, LUA_OSLIBNAME);
+  for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "setlocale", "tmpname"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
+
   lua_getglobal(L, LUA_LOADLIBNAME);
   lua_pushcfunction(L, refuse_loadlib);
   lua_setfield(L, -2, "loadlib");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "searchpath");  // it opens any path it is given
+  const std::string path = folder + "/?.lua;" + folder + "/?/init.lua";
+  lua_pushlstring(L, path.data(), path.size());
+  lua_setfield(L, -2, "path");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cpath");
   lua_getfield(L, -1, "searchers");
+  lua_pushlstring(L, folder.data(), folder.size());
+  lua_pushcclosure(L, plugin_module_searcher, 1);
+  lua_rawseti(L, -2, 2);
   lua_pushcfunction(L, refuse_native_searcher);
   lua_rawseti(L, -2, 3);
   lua_pushnil(L);
   lua_rawseti(L, -2, 4);
   lua_pop(L, 2);
+
+  install_coroutine_interrupt_guards(L);
 }
 
 std::string hex_name(std::string_view id) {
@@ -94,23 +220,51 @@ const char* portable_dir() {
   return value;  // set to any value, the empty one included
 }
 
-Result<std::string> read_entry_point(const std::filesystem::path& path) {
-  const std::string shown = path.string();
+}  // namespace
+
+Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno(errno);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return Error::from_errno(errno).context("read plugin entry point metadata " + shown);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error("not a regular file");
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kEntryPointByteLimit) {
-    return Error("plugin entry point " + shown + " exceeds " + std::to_string(kEntryPointByteLimit) + " bytes");
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno(errno).context("open plugin entry point " + shown);
-  VEMRA_TRY_ASSIGN(std::string bytes, read_to_end_limited(fd, kEntryPointByteLimit));
-  if (!is_valid_utf8(bytes)) return Error("invalid utf-8 sequence").context("plugin entry point is not UTF-8");
-  return bytes;
+  return read_to_end_limited(fd, limit);
 }
 
-}  // namespace
+Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
+                                     std::string_view what, std::size_t limit) {
+  const std::string shown = path.string();
+  const std::string kind(what);
+  char resolved[PATH_MAX];
+  char folder[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr || ::realpath(plugin_dir.c_str(), folder) == nullptr) {
+    return Error::from_errno(errno).context("read " + kind + " metadata " + shown);
+  }
+  const std::filesystem::path inside = std::filesystem::path(resolved).lexically_relative(folder);
+  if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") {
+    return Error(kind + " " + shown + " is outside the plugin folder");
+  }
+  const int fd = ::open(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno(errno).context("open " + kind + " " + shown);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return Error::from_errno(code).context("read " + kind + " metadata " + shown);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error(kind + " " + shown + " is not a regular file");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return Error(kind + " " + shown + " exceeds " + std::to_string(limit) + " bytes");
+  }
+  return read_to_end_limited(fd, limit);
+}
 
 std::string lua_error_text(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
@@ -123,8 +277,8 @@ std::string lua_error_text(lua_State* L, int index) {
 
 // ---- the state and its lock ----
 
-PluginVm::PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context)
-    : context_(std::move(context)), L_(L) {}
+PluginVm::PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context, std::unique_ptr<PluginMemory> memory)
+    : context_(std::move(context)), memory_(std::move(memory)), L_(L) {}
 
 PluginVm::~PluginVm() {
   if (L_ != nullptr) lua_close(L_);
@@ -301,7 +455,12 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
                                                   const PluginManifest& manifest, std::string_view locale,
                                                   const json::Value& preferences,
                                                   std::shared_ptr<const PluginServices> services) {
-  VEMRA_TRY_ASSIGN(const std::string source, read_entry_point(plugin_dir / manifest.entry_point));
+  VEMRA_TRY_ASSIGN(const std::string source, read_plugin_file(plugin_dir / manifest.entry_point, plugin_dir,
+                                                              "plugin entry point", kEntryPointByteLimit));
+  if (!is_valid_utf8(source)) return Error("invalid utf-8 sequence").context("plugin entry point is not UTF-8");
+  std::error_code ec;
+  const std::string folder = std::filesystem::canonical(plugin_dir, ec).string();
+  if (ec) return Error::from_errno(ec.value()).context("read plugin folder " + plugin_dir.string());
 
   auto context = std::make_unique<PluginRuntimeContext>();
   context->plugin_id = manifest.id;
@@ -311,10 +470,12 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   context->fallback_locale = manifest.default_locale;
   context->services = services ? std::move(services) : std::make_shared<const PluginServices>();
 
-  lua_State* L = luaL_newstate();
+  auto memory = std::make_unique<PluginMemory>();
+  lua_State* L = lua_newstate(bounded_alloc, memory.get());
   if (L == nullptr) return Error("create Lua state: not enough memory");
+  lua_atpanic(L, report_panic);
   install_plugin_query_hook(L);
-  auto vm = std::make_unique<PluginVm>(L, std::move(context));
+  auto vm = std::make_unique<PluginVm>(L, std::move(context), std::move(memory));
   PluginRuntimeContext& ctx = vm->context();
 
   VEMRA_TRY(validate_plugin_json(preferences));
@@ -325,8 +486,8 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   ctx.legacy_storage_dir = legacy_plugin_storage_dir(ctx.storage_dir);
   install_runtime_context(L, &ctx);
 
-  auto build = [&ctx, &preferences](lua_State* S) {
-    open_plugin_libraries(S);
+  auto build = [&ctx, &preferences, &folder](lua_State* S) {
+    open_plugin_libraries(S, folder);
     install_scripting_interface(S);
     lua_pushlstring(S, ctx.locale.data(), ctx.locale.size());
     lua_setglobal(S, "__vemra_locale");
@@ -338,6 +499,12 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   };
   VEMRA_TRY(protected_call(L, build, 0));
 
+  // The chunk and "initialize" run within the start budget: start-up never waits for a plugin.
+  ScopedStartBudget budget;
+  struct RestoreHook {
+    lua_State* L;
+    ~RestoreHook() { install_plugin_query_hook(L); }
+  } restore_hook{L};
   if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
       lua_pcall(L, 0, 0, 0) != LUA_OK) {
     Error error(lua_error_text(L, -1));

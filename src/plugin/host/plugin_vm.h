@@ -21,22 +21,35 @@ struct lua_State;
 
 namespace vemra::plugin {
 
-// The most bytes of a plugin's entry file.
+// The most bytes of a plugin's entry file (and of each module it requires).
 inline constexpr std::size_t kEntryPointByteLimit = 2097152;
+// The most memory one plugin's Lua state may hold; an allocation past it fails with Lua's
+// "not enough memory" in the plugin, not in the launcher.
+inline constexpr std::size_t kPluginMemoryLimit = std::size_t{256} << 20;
+
+// What a plugin's Lua state has allocated, kept by its allocator.
+struct PluginMemory {
+  std::size_t used = 0;
+  std::size_t limit = kPluginMemoryLimit;
+};
 
 // Owns the Lua state and the context its scripting functions read.
 class PluginVm {
  public:
-  PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context);
+  PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context,
+           std::unique_ptr<PluginMemory> memory = nullptr);
   ~PluginVm();
   PluginVm(const PluginVm&) = delete;
   PluginVm& operator=(const PluginVm&) = delete;
 
   lua_State* state() const { return L_; }
   PluginRuntimeContext& context() const { return *context_; }
+  // Bytes the state holds now.
+  std::size_t memory_used() const { return memory_ ? memory_->used : 0; }
 
  private:
   std::unique_ptr<PluginRuntimeContext> context_;
+  std::unique_ptr<PluginMemory> memory_;  // the allocator's, so it outlives the state
   lua_State* L_;
 };
 
@@ -84,7 +97,9 @@ class PluginVmCell {
 };
 
 // Reads the entry file, builds the state with the scripting interface, runs the entry file and
-// then the "initialize" handler. `preferences` are the effective values (a JSON object).
+// then the "initialize" handler, both within the start budget. `preferences` are the effective
+// values (a JSON object). The entry file must lie inside the plugin folder once links are
+// followed, and be a regular file.
 Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& plugin_dir,
                                                   const PluginManifest& manifest, std::string_view locale,
                                                   const json::Value& preferences,
@@ -97,6 +112,14 @@ Result<bool> has_plugin_handler(lua_State* L, std::string_view event);
 Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, const json::Value& request,
                                         const std::optional<std::string>& item_id = std::nullopt,
                                         const std::optional<std::string>& action_id = std::nullopt);
+
+// A plugin's own file (`what` names it in errors: "plugin entry point"): the path must lead,
+// after links, to a regular file inside `plugin_dir` of at most `limit` bytes. Never blocks on a
+// FIFO or a device.
+Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
+                                     std::string_view what, std::size_t limit);
+// A file read without blocking (a FIFO or a device is refused): bounded, regular files only.
+Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit);
 
 // The text of the Lua error value at `index` (a string or number; other values are named).
 std::string lua_error_text(lua_State* L, int index);
