@@ -1,0 +1,392 @@
+#include "platform/windows/windows_discovery.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <propkey.h>
+#include <shobjidl.h>
+#include <cstdio>
+
+#include "platform/launch_text.h"
+#include "platform/windows/native_path.h"
+#include "platform/windows/win_util.h"
+#include "utils/text.h"
+#include "utils/utf8.h"
+
+namespace vemra::platform::windows_desktop {
+namespace fs = std::filesystem;
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  if (!is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string_view> split_segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (i > start) out.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+bool is_drive(std::string_view segment) {
+  return segment.size() == 2 && ((segment[0] >= 'A' && segment[0] <= 'Z') || (segment[0] >= 'a' && segment[0] <= 'z')) &&
+         (segment[1] == ':' || segment[1] == '|');
+}
+
+std::wstring long_path_of(const std::wstring& path) {
+  std::wstring buffer(260, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return path;
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(n, L'\0');  // too small: n is the size needed
+  }
+  return path;
+}
+
+std::optional<std::wstring> final_path_of(const std::wstring& path) {
+  windows::OwnedHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::wstring buffer(1024, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+  if (n >= buffer.size()) {
+    buffer.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= buffer.size()) return std::nullopt;
+  return buffer.substr(0, n);
+}
+
+std::optional<fs::path> known_folder(const KNOWNFOLDERID& id) {
+  PWSTR text = nullptr;
+  std::optional<fs::path> folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &text)) && text != nullptr) folder = fs::path(text);
+  CoTaskMemFree(text);
+  return folder;
+}
+
+}  // namespace
+
+std::optional<std::string> windows_path_of_file_url(std::string_view text) {
+  if (!starts_with_ignore_ascii_case(text, "file:")) return std::nullopt;
+  std::string_view rest = text.substr(5);
+  std::string_view host;
+  if (rest.starts_with("//") || rest.starts_with("\\\\")) {
+    rest.remove_prefix(2);
+    const auto end = rest.find_first_of("/\\");
+    host = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  // Query and fragment are no part of the path.
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::vector<std::string> names;
+  for (auto segment : split_segments(rest)) {
+    auto decoded = percent_decode(segment);
+    if (!decoded) return std::nullopt;
+    names.push_back(std::move(*decoded));
+  }
+  std::string out;
+  if (!host.empty() && !equals_ignore_ascii_case(host, "localhost")) {
+    out = "\\\\" + std::string(host);
+  } else {
+    if (names.empty() || !is_drive(names.front())) return std::nullopt;
+    names.front()[1] = ':';
+    out = names.front();
+    names.erase(names.begin());
+    if (names.empty()) out += '\\';
+  }
+  for (const auto& name : names) out += "\\" + name;
+  return out;
+}
+
+std::string windows_canonical_file_path(std::string_view path) {
+  if (is_valid_utf8(path) && path.starts_with("shell:pidl64:")) return std::string(path);
+  std::string text = utf8_lossy(path);
+  if (auto local = windows_path_of_file_url(trim_view(text))) text = *local;
+  if (text.find('~') != std::string::npos) {
+    text = windows::utf8_from_wide(long_path_of(windows::wide_from_utf8(text)));
+  }
+  if (std::getenv("VEMRA_RESOLVE_LINKS") != nullptr) {
+    if (auto final_path = final_path_of(windows::wide_from_utf8(trim_view(text)))) {
+      text = windows::utf8_from_wide(*final_path);
+    }
+  }
+  std::string t(trim_view(text));
+  for (char& c : t) {
+    if (c == '/') c = '\\';
+  }
+  const bool unc = t.starts_with("\\\\");
+  std::vector<std::string_view> kept;
+  for (auto piece : split_segments(t)) {
+    if (piece == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (piece != ".") {
+      kept.push_back(piece);
+    }
+  }
+  std::string out = unc ? "\\\\" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += kept[i];
+  }
+  return unicode_lower(out);
+}
+
+std::vector<fs::path> start_menu_folders() {
+  std::vector<fs::path> out;
+  for (const KNOWNFOLDERID* id : {&FOLDERID_Programs, &FOLDERID_CommonPrograms}) {
+    if (auto folder = known_folder(*id)) out.push_back(*folder);
+  }
+  return out;
+}
+
+std::vector<fs::path> desktop_folders() {
+  std::vector<fs::path> out;
+  for (const KNOWNFOLDERID* id : {&FOLDERID_Desktop, &FOLDERID_PublicDesktop}) {
+    if (auto folder = known_folder(*id)) out.push_back(*folder);
+  }
+  return out;
+}
+
+std::vector<FoundShellLink> find_shell_links(const fs::path& folder) {
+  std::vector<FoundShellLink> out;
+  std::vector<fs::path> stack{folder};
+  while (!stack.empty()) {
+    const fs::path current = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    std::vector<fs::path> subfolders;
+    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+      const auto status = it->symlink_status(ec);
+      if (ec) continue;
+      if (status.type() == fs::file_type::directory) {
+        // Junctions and links to folders are not walked, so no folder is walked twice.
+        const DWORD attributes = GetFileAttributesW(it->path().c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+          subfolders.push_back(it->path());
+        }
+        continue;
+      }
+      if (!equals_ignore_ascii_case(windows::utf8_lossy_from_path(it->path().extension()), ".lnk")) continue;
+      if (auto link = read_shell_link(it->path()); link.ok()) out.push_back({it->path(), std::move(*link)});
+    }
+    // Depth first in listing order: the first subfolder is taken next.
+    for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s) stack.push_back(*s);
+  }
+  return out;
+}
+
+std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size < 2) return std::nullopt;
+  std::wstring buffer((size + 1) / 2, L'\0');
+  DWORD read = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &read) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  buffer.resize(std::min<std::size_t>(buffer.size(), (read + 1) / 2));
+  while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
+  return windows::utf8_from_path(fs::path(buffer));
+}
+
+std::optional<GUID> parse_guid_text(std::string_view text) {
+  static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+  std::vector<std::string_view> groups;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '-') {
+      groups.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (groups.size() != 5) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t g = 0; g < 5; ++g) {
+    if (groups[g].size() != kGroups[g]) return std::nullopt;
+    for (std::size_t i = 0; i < groups[g].size(); i += 2) {
+      const int hi = hex_value(groups[g][i]);
+      const int lo = hex_value(groups[g][i + 1]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+  }
+  GUID guid{};
+  guid.Data1 = (static_cast<std::uint32_t>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  guid.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
+  return guid;
+}
+
+std::optional<std::string> control_panel_class_name(std::string_view parsing_name) {
+  const auto open = parsing_name.rfind("::{");
+  if (open == std::string_view::npos || open < 3 || parsing_name.substr(open - 3, 3) != "\\0\\") return std::nullopt;
+  const auto close = parsing_name.find('}', open + 3);
+  if (close != parsing_name.size() - 1) return std::nullopt;
+  const std::string_view braced = parsing_name.substr(open + 2);
+  if (!parse_guid_text(braced.substr(1, braced.size() - 2))) return std::nullopt;
+  windows::RegistryKey key;
+  const std::wstring path = L"CLSID\\" + windows::wide_from_utf8(braced);
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return std::nullopt;
+  auto value = read_registry_string(key.get(), L"System.ApplicationName");
+  if (!value || is_blank(*value)) return std::nullopt;
+  return value;
+}
+
+std::string shell_id_list_target(const std::vector<std::uint8_t>& id_list) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out = "shell:pidl64:";
+  std::size_t i = 0;
+  for (; i + 3 <= id_list.size(); i += 3) {
+    const std::uint32_t v = (id_list[i] << 16) | (id_list[i + 1] << 8) | id_list[i + 2];
+    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 0x3F];
+  }
+  if (const std::size_t rest = id_list.size() - i; rest > 0) {
+    const std::uint32_t v = (id_list[i] << 16) | (rest == 2 ? id_list[i + 1] << 8 : 0);
+    out += kAlphabet[(v >> 18) & 0x3F];
+    out += kAlphabet[(v >> 12) & 0x3F];
+    if (rest == 2) out += kAlphabet[(v >> 6) & 0x3F];
+  }
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> display_name(IShellFolder* folder, PCUITEMID_CHILD child, SHGDNF flags) {
+  STRRET ret{};
+  if (FAILED(folder->GetDisplayNameOf(child, flags, &ret))) return std::nullopt;
+  wchar_t buffer[1024] = {};
+  if (FAILED(StrRetToBufW(&ret, child, buffer, 1024))) return std::nullopt;
+  return windows::utf8_from_wide(buffer);
+}
+
+// A string property of a shell item; nothing for a failure or a blank text.
+std::optional<std::string> item_string(IShellItem* item, const PROPERTYKEY& key) {
+  if (item == nullptr) return std::nullopt;
+  windows::ComPtr<IShellItem2> item2;
+  if (FAILED(item->QueryInterface(IID_IShellItem2, item2.put_void())) || !item2) return std::nullopt;
+  PWSTR text = nullptr;
+  if (FAILED(item2->GetString(key, &text)) || text == nullptr) return std::nullopt;
+  auto value = windows::utf8_from_path(fs::path(text));
+  CoTaskMemFree(text);
+  if (!value || is_blank(*value)) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> split_keywords(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != ';') continue;
+    const std::string part(trim_view(text.substr(start, i - start)));
+    start = i + 1;
+    if (part.empty()) continue;
+    bool seen = false;
+    for (const auto& kept : out) seen = seen || equals_ignore_ascii_case(kept, part);
+    if (!seen) out.push_back(part);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ShellFolderEntry> walk_shell_folder(std::string_view folder_path,
+                                                const std::function<void(std::string_view)>& trace) {
+  auto say = [&](std::string_view message) {
+    if (trace) trace(message);
+  };
+  std::vector<ShellFolderEntry> out;
+  windows::ComApartment com;
+  if (!com.ok()) {
+    say("Control Panel skipped: COM initialization failed");
+    return out;
+  }
+  PIDLIST_ABSOLUTE folder_list = nullptr;
+  const std::wstring wide = windows::wide_from_utf8(folder_path);
+  if (FAILED(SHParseDisplayName(wide.c_str(), nullptr, &folder_list, 0, nullptr)) || folder_list == nullptr) {
+    say("Control Panel parse failed");
+    return out;
+  }
+  windows::ComPtr<IShellFolder> desktop;
+  windows::ComPtr<IShellFolder> folder;
+  windows::ComPtr<IEnumIDList> children;
+  if (SUCCEEDED(SHGetDesktopFolder(desktop.put())) && desktop &&
+      SUCCEEDED(desktop->BindToObject(folder_list, nullptr, IID_IShellFolder, folder.put_void())) && folder) {
+    const HRESULT hr = folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, children.put());
+    if (FAILED(hr)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+      say(std::string("Control Panel enumeration failed: HRESULT(") + code + ")");
+    }
+  }
+  PITEMID_CHILD child = nullptr;
+  ULONG fetched = 0;
+  while (children && children->Next(1, &child, &fetched) == S_OK && fetched == 1 && child != nullptr) {
+    ShellFolderEntry entry;
+    entry.title = display_name(folder.get(), child, SHGDN_NORMAL);
+    entry.parsing_name = display_name(folder.get(), child, SHGDN_FORPARSING);
+    PIDLIST_ABSOLUTE combined = ILCombine(folder_list, child);
+    // The item from the absolute list is the one SHCreateItemWithParent makes; wine has only this.
+    windows::ComPtr<IShellItem> item;
+    if (combined == nullptr || FAILED(SHCreateItemFromIDList(combined, IID_IShellItem, item.put_void()))) item.reset();
+    entry.canonical_name = item_string(item.get(), PKEY_ApplicationName);
+    if (!entry.canonical_name && entry.parsing_name) {
+      windows::ComPtr<IShellItem> by_name;
+      const std::wstring name = windows::wide_from_utf8(*entry.parsing_name);
+      if (SUCCEEDED(SHCreateItemFromParsingName(name.c_str(), nullptr, IID_IShellItem, by_name.put_void()))) {
+        entry.canonical_name = item_string(by_name.get(), PKEY_ApplicationName);
+      }
+    }
+    if (!entry.canonical_name && entry.parsing_name) entry.canonical_name = control_panel_class_name(*entry.parsing_name);
+    if (combined != nullptr) {
+      const UINT size = ILGetSize(combined);
+      if (size >= 3 && size <= 65536) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(combined);
+        entry.pidl_path = shell_id_list_target(std::vector<std::uint8_t>(bytes, bytes + size));
+      }
+      ILFree(combined);
+    }
+    if (auto words = item_string(item.get(), PKEY_Keywords)) entry.keywords = split_keywords(*words);
+    CoTaskMemFree(child);
+    child = nullptr;
+    out.push_back(std::move(entry));
+  }
+  CoTaskMemFree(folder_list);
+  return out;
+}
+
+}  // namespace vemra::platform::windows_desktop
