@@ -173,11 +173,21 @@ Result<std::string> check_preview_link(std::string_view text) {
 }
 
 std::string powershell_command_arguments(std::string_view command) {
+  // Quoted by the rules Windows programs split their command line with: backslashes are
+  // literal unless a double quote follows, so those before a quote and before the closing
+  // quote are doubled; otherwise "C:\" or a\"b would end the argument early.
   std::string escaped;
+  std::size_t backslashes = 0;
   for (char c : command) {
-    if (c == '"') escaped += '\\';
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    escaped.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
     escaped += c;
   }
+  escaped.append(backslashes * 2, '\\');
   return "-NoLogo -NoExit -Command \"" + escaped + "\"";
 }
 

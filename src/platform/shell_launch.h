@@ -112,7 +112,8 @@ std::string app_id_from_desktop_id(std::string_view desktop_id);
 // no white space inside.
 Result<std::string> check_preview_link(std::string_view text);
 
-// "-NoLogo -NoExit -Command \"<command with every \" as \\\">\"".
+// "-NoLogo -NoExit -Command \"<command>\"", the command quoted so that Windows' command-line
+// split gives it back unchanged: every \" as \\\", backslashes before a quote or the end doubled.
 std::string powershell_command_arguments(std::string_view command);
 
 // ---- platform layer -------------------------------------------------------------------------

@@ -120,6 +120,9 @@ TEST(ShellLaunch, PreviewLinkRule) {
 
 TEST(ShellLaunch, PowerShellArgumentsKeepEveryQuote) {
   EXPECT_EQ(powershell_command_arguments(R"(echo "a b" "c")"), R"(-NoLogo -NoExit -Command "echo \"a b\" \"c\"")");
+  // Backslashes stay literal except before a quote and before the closing quote.
+  EXPECT_EQ(powershell_command_arguments(R"(dir C:\)"), R"(-NoLogo -NoExit -Command "dir C:\\")");
+  EXPECT_EQ(powershell_command_arguments(R"(echo a\"b \\srv\x)"), R"(-NoLogo -NoExit -Command "echo a\\\"b \\srv\x")");
 }
 
 class FakeWindows final : public WindowControl {

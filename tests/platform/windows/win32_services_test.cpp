@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,12 @@
 #include "platform/shell_launch.h"
 #include "platform/single_instance.h"
 #include "platform/theme.h"
+#include "platform/version_info.h"
+#include "platform/pe_version.h"
 #include "platform/windows/native_path.h"
 #include "platform/windows/shell_link_windows.h"
 #include "platform/windows/theme_windows.h"
+#include "platform/windows/version_windows.h"
 #include "platform/windows/watch_windows.h"
 #include "platform/windows/win_util.h"
 #include "support/temp_dir.h"
@@ -234,6 +238,16 @@ TEST(Win32ShellLaunch, ConsoleIsPowerShellSevenWhenOnThePath) {
   test::ScopedEnv env("PATH", "C:\\nowhere");
   EXPECT_EQ(find_console_program(), (ConsoleProgram{"powershell.exe", "Windows PowerShell"}));
   EXPECT_EQ(console_command_arguments("echo \"hi\""), "-NoLogo -NoExit -Command \"echo \\\"hi\\\"\"");
+  // The system's own split of the command line gives the command back as one argument.
+  for (const char* command : {"echo \"a b\"", "dir C:\\", "echo a\\\"b \\\\srv\\x\\\\", "say \"x\\\" y\""}) {
+    const std::wstring line = L"powershell.exe " + windows::wide_from_utf8(console_command_arguments(command));
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, 5) << command;
+    EXPECT_EQ(windows::utf8_from_wide(argv[4]), command);
+    LocalFree(argv);
+  }
 }
 
 TEST(Win32ShellLaunch, LocateExecutablePrefersThePortableOverride) {
@@ -269,6 +283,27 @@ TEST(Win32Watch, FolderTreeChangeSendsItsKindAndAMissingFolderEndsTheWatcher) {
   auto stop = PlatformThreads::create();
   ASSERT_TRUE(stop.ok());
   watch_folder_tree(send, dir.path() / L"missing", kWatchDesktop, (*stop)->stop_share());
+}
+
+TEST(Win32Version, PortableReaderAgreesWithTheSystem) {
+  const fs::path helper = test::helper_program();
+  auto system = system_file_version_info(helper);
+  ASSERT_TRUE(system.has_value());
+  const auto portable = read_file_version_info(helper);
+  ASSERT_TRUE(portable.has_value());
+  for (const char* sub : {"\\StringFileInfo\\040904b0\\FileDescription", "\\StringFileInfo\\040704b0\\FileDescription",
+                          "\\StringFileInfo\\040904b0\\ProductName"}) {
+    const auto want = system_version_text(*system, sub);
+    ASSERT_TRUE(want.has_value()) << sub;
+    const auto got = read_version_string(*portable, std::string_view(sub).substr(std::string_view(sub).rfind('\\') + 1), true);
+    EXPECT_NE(std::find(got.begin(), got.end(), *want), got.end()) << sub << ": " << *want;
+  }
+  const VersionNames names = read_version_description(helper);
+  EXPECT_EQ(names.descriptions, (std::vector<std::string>{"Vemra Test Helper", "Vemra Testhelfer"}));
+  EXPECT_EQ(names.product_names, (std::vector<std::string>{"Vemra Tests"}));
+
+  TempDir dir;
+  EXPECT_EQ(system_file_version_info(dir.write("plain.exe", "MZ not really")), std::nullopt);
 }
 
 }  // namespace
