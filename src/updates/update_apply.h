@@ -21,15 +21,19 @@ struct ApplyUpdateTexts {
   bool replace_failed_with_system_error = false;  // "<text><system error>" instead of the text alone
   std::string restart_failed;
   bool restart_failed_as_context = true;  // the text around the system error, else "<text><error>"
+  std::string missing_digest;
+  std::string staged_file_changed;
   bool operator==(const ApplyUpdateTexts&) const = default;
 };
 
 const ApplyUpdateTexts& application_apply_texts();
 const ApplyUpdateTexts& launcher_apply_texts();
 
-// `args` are the arguments after "--apply-update": process id, staged file, target; more are
-// ignored. The target is replaced by one rename, so an interruption leaves the old program or
-// the new one whole, never a mix; every failure before the rename leaves the target untouched.
+// `args` are the arguments after "--apply-update": process id, staged file, target, and the
+// SHA-256 the download verified (hexadecimal); more are ignored. The staged bytes are hashed
+// again right before the move and a package that differs is refused. The target is replaced by
+// one rename, so an interruption leaves the old program or the new one whole, never a mix;
+// every failure before the rename leaves the target untouched.
 Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts);
 
 }  // namespace vemra::updates

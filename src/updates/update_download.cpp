@@ -196,7 +196,8 @@ Result<fs::path> download_update_package(const Release& release, const UpdateEnd
   return staging_path(installed_program, static_cast<std::uint32_t>(getpid()));
 }
 
-Status hand_over_update(const fs::path& staging, const fs::path& installed_program) {
+Status hand_over_update(const fs::path& staging, const fs::path& installed_program,
+                        const std::string& expected_sha256) {
   const std::uint32_t wait_id = update_wait_id();
   auto temp = temporary_folder();
   if (!temp.ok()) return std::move(temp).error().context("prepare the update helper");
@@ -204,7 +205,9 @@ Status hand_over_update(const fs::path& staging, const fs::path& installed_progr
   std::error_code ec;
   fs::copy_file(installed_program, helper, fs::copy_options::overwrite_existing, ec);
   if (ec) return Error::from_errno(ec.value()).context("prepare the update helper");
-  VEMRA_TRY(start_program(helper, {kApplyUpdateArg, std::to_string(wait_id), staging.string(), installed_program.string()})
+  // The helper checks the staged bytes against the digest again right before it moves them.
+  VEMRA_TRY(start_program(helper, {kApplyUpdateArg, std::to_string(wait_id), staging.string(),
+                                   installed_program.string(), expected_sha256})
                 .context("start the update helper"));
   return {};
 }
@@ -214,7 +217,7 @@ Status download_and_apply_update(const Release& release, const UpdateEndpoints& 
   VEMRA_TRY_ASSIGN(fs::path installed, locate_installed_program());
   VEMRA_TRY_ASSIGN(fs::path staging, download_update_package(release, endpoints, installed));
   VEMRA_TRY_ASSIGN(installed, locate_installed_program());
-  return hand_over_update(staging, installed);
+  return hand_over_update(staging, installed, release.sha256);
 }
 
 std::optional<UpdatePageView> install_outcome_view(const Status& outcome, const std::string& version, bool window_alive) {

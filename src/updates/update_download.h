@@ -30,7 +30,8 @@ Result<std::filesystem::path> download_update_package(const Release& release, co
 
 // Copies the installed program to the helper and starts it in update-apply mode, without
 // waiting. The staging file stays when this fails.
-Status hand_over_update(const std::filesystem::path& staging, const std::filesystem::path& installed_program);
+Status hand_over_update(const std::filesystem::path& staging, const std::filesystem::path& installed_program,
+                        const std::string& expected_sha256);
 
 // The whole install, blocking (at most 190 s): run it on a thread of its own. The installed
 // program is `locate_installed_program()`.

@@ -14,6 +14,7 @@
 #include "launcher/plugin_bundle.h"
 #include "support/temp_dir.h"
 #include "updates/run_process.h"
+#include "updates/sha256.h"
 
 extern char** environ;
 
@@ -159,7 +160,9 @@ TEST_F(Launcher, ApplyModeReplacesTheLauncherOrSaysWhatIsMissing) {
       {{"--apply-update", "12x", "a", "b"}, "Missing Vemra process ID"},
       {{"--apply-update", "1"}, "Missing update file"},
       {{"--apply-update", "1", "staged"}, "Missing vemra path"},
-      {{"--apply-update", "0", (dir_ / "none").string(), target}, "The verified update file is missing"},
+      {{"--apply-update", "1", "staged", target}, "Missing update SHA-256"},
+      {{"--apply-update", "0", (dir_ / "none").string(), target, updates::sha256_hex("")},
+       "The verified update file is missing"},
   };
   for (const Case& c : cases) {
     const ProcessEnd r = start(c.args);
@@ -167,8 +170,9 @@ TEST_F(Launcher, ApplyModeReplacesTheLauncherOrSaysWhatIsMissing) {
     EXPECT_EQ(r.err, "Vemra: " + c.message + "\n");
   }
   // A process id that no longer runs is not waited for.
-  const fs::path staged = dir_.write("staged", "#!/bin/sh\necho restarted >> '" + log_.string() + "'\n");
-  const ProcessEnd r = start({"--apply-update", "4294967295", staged.string(), target});
+  const std::string package = "#!/bin/sh\necho restarted >> '" + log_.string() + "'\n";
+  const fs::path staged = dir_.write("staged", package);
+  const ProcessEnd r = start({"--apply-update", "4294967295", staged.string(), target, updates::sha256_hex(package)});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(staged));
   EXPECT_TRUE(read_file(target).starts_with("#!/bin/sh"));

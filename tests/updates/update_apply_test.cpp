@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 #include "updates/process.h"
+#include "updates/sha256.h"
 
 namespace vemra::updates {
 namespace {
@@ -53,8 +56,9 @@ TEST(ApplyUpdate, MissingPiecesLeaveTheProgramUntouched) {
       {{"-5", "a", target}, "missing parent process ID for update"},
       {{"1"}, "missing update staging path"},
       {{"1", "staged"}, "missing Vemra executable path"},
-      {{"4294967295", (dir / "gone").string(), target}, "the verified update package is missing"},
-      {{"4294967295", dir.path().string(), target}, "the verified update package is missing"},
+      {{"1", "staged", target}, "missing update package SHA-256"},
+      {{"4294967295", (dir / "gone").string(), target, sha256_hex("")}, "the verified update package is missing"},
+      {{"4294967295", dir.path().string(), target, sha256_hex("")}, "the verified update package is missing"},
   };
   for (const Case& c : cases) {
     Status s = apply_update(c.args, application_apply_texts());
@@ -68,11 +72,12 @@ TEST(ApplyUpdate, FailedReplaceKeepsBothFiles) {
   TempDir dir;
   const fs::path staged = dir.write("staged", "new");
   const fs::path target = dir / "no-such-folder/vemra";
-  Status s = apply_update({"4294967295", staged.string(), target.string()}, application_apply_texts());
+  const std::vector<std::string> args = {"4294967295", staged.string(), target.string(), sha256_hex("new")};
+  Status s = apply_update(args, application_apply_texts());
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().chain(), "could not replace vemra with the verified update");
   EXPECT_EQ(read_file(staged), "new");
-  Status l = apply_update({"4294967295", staged.string(), target.string()}, launcher_apply_texts());
+  Status l = apply_update(args, launcher_apply_texts());
   EXPECT_EQ(l.error().chain(), "Could not replace vemra: No such file or directory (os error 2)");
 }
 
@@ -81,15 +86,18 @@ TEST(ApplyUpdate, WaitsForTheProgramThenReplacesKeepsItsModeAndRestartsIt) {
   const fs::path target = dir.write("vemra", "#!/bin/sh\nexit 0\n");
   chmod(target.c_str(), 0750);
   const fs::path marker = dir / "restarted";
-  const fs::path staged = dir.write(".vemra-update-1", "#!/bin/sh\necho ok > '" + marker.string() + "'\n");
+  const std::string package = "#!/bin/sh\necho ok > '" + marker.string() + "'\n";
+  const fs::path staged = dir.write(".vemra-update-1", package);
   const pid_t running = fork();
   if (running == 0) {
     pause();
     _exit(0);
   }
   Status result;
-  std::thread helper([&] { result = apply_update({"+" + std::to_string(running), staged.string(), target.string()},
-                                                 application_apply_texts()); });
+  std::thread helper([&] {
+    result = apply_update({"+" + std::to_string(running), staged.string(), target.string(), sha256_hex(package)},
+                          application_apply_texts());
+  });
   // Whatever the helper does meanwhile, the program stays as it is until its process ends.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(read_file(target), "#!/bin/sh\nexit 0\n");
@@ -108,10 +116,48 @@ TEST(ApplyUpdate, RestartFailureIsReportedAfterTheReplace) {
   TempDir dir;
   const fs::path target = dir.write("vemra", "old");
   const fs::path staged = dir.write("staged", "not a program");
-  Status s = apply_update({"4294967295", staged.string(), target.string()}, application_apply_texts());
+  Status s = apply_update({"4294967295", staged.string(), target.string(), sha256_hex("not a program")},
+                          application_apply_texts());
   ASSERT_FALSE(s.ok());
   EXPECT_TRUE(s.error().chain().starts_with("restart Vemra after updating: ")) << s.error().chain();
   EXPECT_EQ(read_file(target), "not a program");
+}
+
+// The package as the download verified it, then rewritten, swapped or linked before the helper
+// moves it: the old program stays whole and nothing is started.
+TEST(ApplyUpdate, PackageChangedAfterVerificationIsNotInstalled) {
+  TempDir dir;
+  const fs::path marker = dir / "started";
+  const std::string verified = "#!/bin/sh\necho verified > '" + marker.string() + "'\n";
+  const std::string evil = "#!/bin/sh\necho evil > '" + marker.string() + "'\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& staged)> change;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten", [&](const fs::path& staged) { dir.write(staged.filename().string(), evil); }},
+      {"one byte more", [&](const fs::path& staged) { dir.write(staged.filename().string(), verified + " "); }},
+      {"linked", [&](const fs::path& staged) {
+         const fs::path other = dir.write("other", verified);
+         fs::remove(staged);
+         fs::create_symlink(other, staged);
+       }},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = dir.write("vemra", "old");
+    const fs::path staged = dir.write(".vemra-update-2", verified);
+    c.change(staged);
+    for (const ApplyUpdateTexts* texts : {&application_apply_texts(), &launcher_apply_texts()}) {
+      Status s = apply_update({"4294967295", staged.string(), target.string(), sha256_hex(verified)}, *texts);
+      ASSERT_FALSE(s.ok()) << c.name;
+      EXPECT_EQ(s.error().chain(), texts->staged_file_changed) << c.name;
+      EXPECT_EQ(read_file(target), "old") << c.name;
+    }
+    fs::remove(staged);
+  }
+  EXPECT_EQ(application_apply_texts().staged_file_changed,
+            "the update package changed after it was verified; Vemra was not replaced");
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,32 +147,58 @@ TEST(UpdateWaitId, WrapperPidWhenItIsANumberElseOwnPid) {
   }
 }
 
+// A hand-over to the real entry probe as the installed program: the download serves `script`,
+// and a stand-in wrapper process, which the helper waits for, runs until `end_wrapper`.
+class HandOver {
+ public:
+  HandOver(const fs::path& installed, const std::string& script, test::HttpsTestServer& server) {
+    fs::copy_file(VEMRA_ENTRY_PROBE, installed, fs::copy_options::overwrite_existing);
+    server.server().Get("/script", [script](const httplib::Request&, httplib::Response& res) {
+      res.set_content(script, "application/octet-stream");
+    });
+    wrapper_ = fork();
+    wrapper_id_ = wrapper_;
+    if (wrapper_ == 0) {
+      pause();
+      _exit(0);
+    }
+    wrapper_env_.emplace("VEMRA_WRAPPER_PID", std::to_string(wrapper_).c_str());
+    exe_env_.emplace("VEMRA_PORTABLE_EXECUTABLE", installed.c_str());
+  }
+  ~HandOver() { end_wrapper(); }
+  HandOver(const HandOver&) = delete;
+  HandOver& operator=(const HandOver&) = delete;
+
+  fs::path helper() const { return runtime_ / ("vemra-update-helper-" + std::to_string(wrapper_id_)); }
+  void end_wrapper() {
+    if (wrapper_ <= 0) return;
+    kill(wrapper_, SIGKILL);
+    waitpid(wrapper_, nullptr, 0);
+    wrapper_ = -1;
+  }
+
+ private:
+  TempDir runtime_;
+  ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
+  pid_t wrapper_ = -1;  // -1 once ended
+  pid_t wrapper_id_ = -1;
+  std::optional<ScopedEnv> wrapper_env_;
+  std::optional<ScopedEnv> exe_env_;
+};
+
 // The whole path: the installed program is the real entry; its helper copy waits for the
 // wrapper process, moves the package over the program and starts the new program.
 TEST_F(UpdateDownload, HandOverReplacesTheProgramAfterTheWrapperEnds) {
-  TempDir runtime;
-  ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().c_str());
-  fs::copy_file(VEMRA_ENTRY_PROBE, installed_, fs::copy_options::overwrite_existing);
   const fs::path log = dir_ / "restarted.log";
   const std::string script = "#!/bin/sh\necho updated >> '" + log.string() + "'\n";
-  server_.server().Get("/script", [script](const httplib::Request&, httplib::Response& res) {
-    res.set_content(script, "application/octet-stream");
-  });
-  const pid_t wrapper = fork();
-  if (wrapper == 0) {
-    pause();
-    _exit(0);
-  }
-  ScopedEnv wrapper_env("VEMRA_WRAPPER_PID", std::to_string(wrapper).c_str());
-  ScopedEnv exe_env("VEMRA_PORTABLE_EXECUTABLE", installed_.c_str());
+  HandOver hand_over(installed_, script, server_);
 
   Status done = download_and_apply_update(release("/script", sha256_hex(script)), server_.endpoints());
   ASSERT_TRUE(done.ok()) << done.error().chain();
-  EXPECT_TRUE(fs::exists(runtime / ("vemra-update-helper-" + std::to_string(wrapper))));
+  EXPECT_TRUE(fs::exists(hand_over.helper()));
   EXPECT_NE(read_file(installed_), script) << "nothing is replaced while the wrapper runs";
 
-  kill(wrapper, SIGKILL);
-  waitpid(wrapper, nullptr, 0);
+  hand_over.end_wrapper();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -179,6 +207,53 @@ TEST_F(UpdateDownload, HandOverReplacesTheProgramAfterTheWrapperEnds) {
   EXPECT_EQ(read_file(log), "updated\n");
   EXPECT_EQ(read_file(installed_), script);
   EXPECT_FALSE(staging_left());
+}
+
+// Whether a process runs the program at `path` (a helper that ended, or is a zombie, does not).
+bool program_running(const fs::path& path) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::error_code link_error;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", link_error);
+    if (!link_error && exe == path) return true;
+  }
+  return false;
+}
+
+// The package is verified and handed over, then rewritten while the helper waits for the
+// program to end: the helper refuses it, and the installed program stays as it was.
+TEST_F(UpdateDownload, PackageRewrittenAfterVerificationIsNotInstalled) {
+  const std::string installed_before = read_file(VEMRA_ENTRY_PROBE);
+  const fs::path log = dir_ / "started.log";
+  const std::string script = "#!/bin/sh\necho verified >> '" + log.string() + "'\n";
+  HandOver hand_over(installed_, script, server_);
+
+  Status done = download_and_apply_update(release("/script", sha256_hex(script)), server_.endpoints());
+  ASSERT_TRUE(done.ok()) << done.error().chain();
+  const fs::path helper = hand_over.helper();
+  const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!program_running(helper) && std::chrono::steady_clock::now() < started) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(program_running(helper)) << "the helper did not start";
+  fs::path staged;
+  for (const auto& e : fs::directory_iterator(dir_ / "app")) {
+    if (e.path().filename().string().starts_with(".vemra-update-")) staged = e.path();
+  }
+  ASSERT_FALSE(staged.empty());
+  {
+    std::ofstream out(staged, std::ios::trunc);
+    out << "#!/bin/sh\necho rewritten >> '" << log.string() << "'\n";
+  }
+
+  hand_over.end_wrapper();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (program_running(helper) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(program_running(helper)) << "the helper did not end";
+  EXPECT_EQ(read_file(installed_), installed_before);
+  EXPECT_FALSE(fs::exists(log)) << "a program was started";
 }
 
 TEST(InstallOutcome, ViewsOfSuccessAndFailure) {
