@@ -24,6 +24,7 @@ struct QueryRef {
   bool ascii = true;
   const std::u32string* needle = nullptr;  // prepared matcher form, or none
   std::uint64_t mask = 0;
+  const std::string* folded_ascii = nullptr;  // prepared: the needle folded, when all ASCII
 };
 
 bool is_ascii(std::string_view s) {
@@ -64,25 +65,31 @@ std::size_t find_folded(std::string_view c, std::string_view q, std::size_t from
   return std::string_view::npos;
 }
 
+// `ascii_text`: the text is known to be ASCII.
+// The needle's folded characters into `out`; false when one of them is not ASCII.
+bool fold_ascii_needle(const std::u32string& needle, std::string& out) {
+  out.clear();
+  for (char32_t ch : needle) {
+    const char32_t f = FuzzyMatcher::fold(ch);
+    if (f >= 0x80) return false;
+    out.push_back(static_cast<char>(f));
+  }
+  return true;
+}
+
 std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const QueryRef& q,
-                                   bool want_positions, MatchScratch& scratch) {
+                                   bool want_positions, MatchScratch& scratch, bool ascii_text = false) {
   const std::u32string* needle = q.needle;
   if (needle == nullptr) {
     FuzzyMatcher::fill_buffer(q.text, scratch.needle);
     needle = &scratch.needle;
   }
   // An ASCII text is matched on its bytes when the query folds to ASCII (the common case).
-  if (!want_positions && (fold_ascii || is_ascii(c))) {
-    std::string& folded = scratch.folded_needle;
-    folded.clear();
-    bool ascii = true;
-    for (char32_t ch : *needle) {
-      const char32_t f = FuzzyMatcher::fold(ch);
-      ascii = ascii && f < 0x80;
-      folded.push_back(static_cast<char>(f));
-    }
-    if (ascii) {
-      auto score = scratch.matcher.fuzzy_match_ascii(c, folded, fold_ascii);
+  if (!want_positions && (fold_ascii || ascii_text || is_ascii(c))) {
+    const std::string* folded = q.folded_ascii;
+    if (folded == nullptr && fold_ascii_needle(*needle, scratch.folded_needle)) folded = &scratch.folded_needle;
+    if (folded != nullptr) {
+      auto score = scratch.matcher.fuzzy_match_ascii(c, *folded, fold_ascii);
       if (!score) return std::nullopt;
       return MatchScore{1, MatchRole::Name, *score, false};
     }
@@ -150,7 +157,7 @@ std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, bool f
     return score_of(2, false);
   }
   if (!fuzzy) return std::nullopt;
-  return fuzzy_on(c, fold_ascii, q, want_positions, scratch);
+  return fuzzy_on(c, fold_ascii, q, want_positions, scratch, chars == c.size());
 }
 
 // A raw (not normalised) text.
@@ -162,7 +169,9 @@ std::optional<MatchScore> match_raw(const QueryRef& q, std::string_view text, bo
   return match_in(q, scratch.text, false, fuzzy, want_positions, scratch);
 }
 
-QueryRef query_ref(const PreparedQuery& q) { return {q.text, q.chars, q.cjk, q.ascii, &q.needle, q.mask}; }
+QueryRef query_ref(const PreparedQuery& q) {
+  return {q.text, q.chars, q.cjk, q.ascii, &q.needle, q.mask, q.needle_folds_to_ascii ? &q.folded_needle : nullptr};
+}
 QueryRef query_ref(const PreparedQuery::Word& w) { return {w.text, w.chars, w.cjk, w.ascii, &w.needle, w.mask}; }
 
 bool better_by_class(const MatchScore& a, const MatchScore& b) {
@@ -482,6 +491,7 @@ PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet&
   q.ascii = is_ascii(q.text);
   q.mask = char_mask(q.text);
   FuzzyMatcher::fill_buffer(q.text, q.needle);
+  q.needle_folds_to_ascii = fold_ascii_needle(q.needle, q.folded_needle);
   for_each_word(q.text, [&](std::string_view w) {
     PreparedQuery::Word word;
     word.text = std::string(w);
@@ -592,7 +602,7 @@ std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const TextAren
   auto fuzzy_name = [&](std::size_t i) -> std::optional<MatchScore> {
     const PackedText& t = texts.name(i);
     if ((whole.mask & ~t.mask) != 0) return std::nullopt;
-    return fuzzy_on(texts.text(t), false, whole, false, scratch);
+    return fuzzy_on(texts.text(t), false, whole, false, scratch, t.chars == t.size);
   };
   // The partial answers in their order (title, aliases, then the metadata and word-by-word
   // answers that `without_fuzzy` already holds); a later one wins a tie.

@@ -74,6 +74,8 @@ struct PreparedQuery {
   std::vector<Word> words;
   bool has_specific_word = false;
   std::u32string needle;  // the matcher's form of `text`
+  std::string folded_needle;  // its folded characters, when they are all ASCII
+  bool needle_folds_to_ascii = false;
 };
 
 // `query` must already be normalised.
