@@ -168,59 +168,59 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view ha
     if (folded(j) == needle[i - 1]) latest_[--i] = static_cast<std::uint32_t>(j);
   }
   const std::size_t first = earliest_[0];
-  const std::size_t w = latest_[m - 1] - first + 1;
-  folded_.resize(w);
-  bonus_.resize(w);
   auto class_at = [&](std::size_t j) {
     const char c = lower ? folded(j) : hay[j];
     return kAscii.cls[static_cast<unsigned char>(c)];
   };
-  CharClass prev = first == 0 ? CharClass::White : class_at(first - 1);
-  for (std::size_t j = 0; j < w; ++j) {
-    const CharClass cls = class_at(first + j);
-    folded_[j] = static_cast<unsigned char>(folded(first + j));
-    bonus_[j] = kAscii.bonus[static_cast<int>(prev)][static_cast<int>(cls)];
-    prev = cls;
-  }
+  auto bonus_at = [&](std::size_t j) -> std::int32_t {
+    const CharClass prev = j == 0 ? CharClass::White : class_at(j - 1);
+    return kAscii.bonus[static_cast<int>(prev)][static_cast<int>(class_at(j))];
+  };
 
-  rows_.resize(2 * w);
-  auto row = [&](std::size_t r) { return rows_.data() + (r % 2) * w; };
-  std::size_t lo = earliest_[0] - first;  // the previous row's range
-  std::size_t hi = latest_[0] - first;
+  // Only the places that hold the row's needle character have entries, so each row is the
+  // list of those places with their scores, and the gap from an earlier entry k to place j
+  // is the best of (score(k) - k * kGapExtension) so far, shifted by j: the same scores as
+  // the full matrix, in time proportional to the places instead of the text.
+  cells_[0].clear();
   {
-    std::int32_t* cur = row(0);
-    const auto c = static_cast<unsigned char>(needle[0]);
-    for (std::size_t j = lo; j <= hi; ++j) {
-      cur[j] = folded_[j] == c ? kMatch + kFirstCharMultiplier * bonus_[j] : kNone;
+    const char c = needle[0];
+    for (std::size_t j = earliest_[0]; j <= latest_[0]; ++j) {
+      if (folded(j) == c) cells_[0].push_back({static_cast<std::uint32_t>(j), kMatch + kFirstCharMultiplier * bonus_at(j)});
     }
   }
   for (std::size_t r = 1; r < m; ++r) {
-    const std::int32_t* up = row(r - 1);
-    std::int32_t* cur = row(r);
-    const auto c = static_cast<unsigned char>(needle[r]);
-    const std::size_t row_hi = latest_[r] - first;
-    auto up_at = [&](std::size_t k) { return k >= lo && k <= hi ? up[k] : kNone; };
-    std::int32_t open = kNone;
-    for (std::size_t j = lo + 1; j <= row_hi; ++j) {
-      const std::int32_t gap_from = j >= 2 ? up_at(j - 2) : kNone;
-      if (gap_from > kNone) open = std::max(open + kGapExtension, gap_from + kGapStart);
-      else if (open > kNone) open += kGapExtension;
+    const std::vector<Cell>& up = cells_[(r - 1) % 2];
+    std::vector<Cell>& cur = cells_[r % 2];
+    cur.clear();
+    const char c = needle[r];
+    std::size_t k = 0;            // the first entry of `up` not yet reachable by a gap
+    std::int64_t best_gap = kNone;  // the best score(k) - k * kGapExtension over those before
+    for (std::size_t j = earliest_[r]; j <= latest_[r]; ++j) {
+      if (folded(j) != c) continue;
+      while (k < up.size() && up[k].place + 2 <= j) {
+        if (up[k].score > kNone) {
+          best_gap = std::max<std::int64_t>(best_gap, up[k].score - std::int64_t{up[k].place} * kGapExtension);
+        }
+        ++k;
+      }
       std::int32_t best = kNone;
-      if (folded_[j] == c && j >= r) {
-        const std::int32_t gapped = open > kNone ? open + kMatch + bonus_[j] : kNone;
-        const std::int32_t diag = up_at(j - 1);
-        const std::int32_t consecutive = diag > kNone ? diag + kMatch + std::max(bonus_[j], kConsecutive) : kNone;
+      if (j - first >= r) {
+        const std::int32_t bonus = bonus_at(j);
+        const std::int32_t gapped =
+            best_gap > kNone
+                ? static_cast<std::int32_t>(best_gap + kGapStart + (static_cast<std::int64_t>(j) - 2) * kGapExtension) +
+                      kMatch + bonus
+                : kNone;
+        const bool diagonal = k < up.size() && up[k].place + 1 == j && up[k].score > kNone;
+        const std::int32_t consecutive = diagonal ? up[k].score + kMatch + std::max(bonus, kConsecutive) : kNone;
         best = consecutive >= gapped && consecutive > kNone ? consecutive : gapped;
       }
-      cur[j] = best;
+      cur.push_back({static_cast<std::uint32_t>(j), best});
     }
-    lo = earliest_[r] - first;
-    hi = row_hi;
   }
 
-  const std::int32_t* final_row = row(m - 1);
   std::int32_t score = kNone;
-  for (std::size_t j = lo; j <= hi; ++j) score = std::max(score, final_row[j]);
+  for (const Cell& cell : cells_[(m - 1) % 2]) score = std::max(score, cell.score);
   if (score <= kNone) return std::nullopt;
   return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
 }

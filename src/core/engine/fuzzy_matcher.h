@@ -77,6 +77,11 @@ class FuzzyMatcher {
   std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
   std::vector<std::uint32_t> earliest_;  // per needle character: its first and last possible place
   std::vector<std::uint32_t> latest_;
+  struct Cell {
+    std::uint32_t place;
+    std::int32_t score;
+  };
+  std::vector<Cell> cells_[2];  // the ASCII kernel's entries of the previous and the current row
 };
 
 }  // namespace vemra::engine
