@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace vemra::platform::windows_desktop {
 
 void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std::uint8_t kind, PlatformStopShare stop) {
@@ -15,6 +18,109 @@ void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std:
     if (!FindNextChangeNotification(change)) break;
   }
   FindCloseChangeNotification(change);
+}
+
+namespace {
+
+constexpr DWORD kTreeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+class ChangeHandles {
+ public:
+  ~ChangeHandles() { close(); }
+  void open(const std::vector<std::filesystem::path>& folders) {
+    close();
+    for (const auto& folder : folders) {
+      const HANDLE h = FindFirstChangeNotificationW(folder.c_str(), TRUE, kTreeFilter);
+      if (h != nullptr && h != INVALID_HANDLE_VALUE) handles_.push_back(h);  // folders that fail are skipped
+    }
+  }
+  void close() {
+    for (HANDLE h : handles_) FindCloseChangeNotification(h);
+    handles_.clear();
+  }
+  std::vector<HANDLE>& handles() { return handles_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+}  // namespace
+
+void watch_custom_directories(SourceKindSender send, FolderListReader read_folders, FolderFingerprint fingerprint,
+                              PlatformStopShare stop) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  constexpr auto kQuiet = milliseconds(250);
+  constexpr auto kMaxDelay = std::chrono::seconds(2);
+  constexpr auto kFingerprintEvery = std::chrono::seconds(600);
+  ChangeHandles watches;
+  std::optional<std::vector<std::filesystem::path>> watched;
+  std::optional<std::uint64_t> last_fingerprint;
+  auto fingerprint_time = Clock::now();
+  std::optional<Clock::time_point> pending;
+  Clock::time_point last_change{};
+  const HANDLE stop_handle = stop->stop_event.native_handle();
+  while (!stop->stopped()) {
+    auto folders = read_folders();
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    if (!watched || folders != *watched) {
+      watches.open(folders);
+      watched = folders;
+      last_fingerprint = fingerprint(folders);
+      fingerprint_time = Clock::now();
+      pending.reset();
+    }
+    if (Clock::now() - fingerprint_time >= kFingerprintEvery) {
+      const auto now_print = fingerprint(*watched);
+      if (last_fingerprint && now_print != last_fingerprint) {
+        if (!send(kWatchCustomDirectories)) return;
+        watches.open(*watched);
+      }
+      last_fingerprint = now_print;
+      fingerprint_time = Clock::now();
+    }
+    bool changed = false;
+    bool reopen = false;
+    auto& handles = watches.handles();
+    const DWORD timeout = pending ? 50 : 1000;
+    auto take = [&](DWORD index) {
+      changed = true;
+      if (!FindNextChangeNotification(handles[index])) reopen = true;
+    };
+    if (handles.empty()) {
+      WaitForSingleObject(stop_handle, timeout);
+    } else if (handles.size() <= MAXIMUM_WAIT_OBJECTS) {
+      const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+      if (r < WAIT_OBJECT_0 + handles.size()) {
+        take(r - WAIT_OBJECT_0);
+      } else if (r == WAIT_FAILED) {
+        reopen = true;
+      }
+    } else {
+      for (std::size_t first = 0; first < handles.size(); first += MAXIMUM_WAIT_OBJECTS) {
+        const auto count = static_cast<DWORD>(std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, handles.size() - first));
+        const DWORD r = WaitForMultipleObjects(count, handles.data() + first, FALSE, 0);
+        if (r < WAIT_OBJECT_0 + count) {
+          take(static_cast<DWORD>(first + (r - WAIT_OBJECT_0)));
+        } else if (r == WAIT_FAILED) {
+          reopen = true;
+        }
+      }
+      WaitForSingleObject(stop_handle, pending ? 50 : 250);
+    }
+    if (reopen) watches.open(*watched);
+    if (stop->stopped()) break;
+    const auto now = Clock::now();
+    if (changed) {
+      last_change = now;
+      if (!pending) pending = now;
+    }
+    if (pending && (now - last_change >= kQuiet || now - *pending >= kMaxDelay)) {
+      if (!send(kWatchCustomDirectories)) return;
+      pending.reset();
+    }
+  }
 }
 
 }  // namespace vemra::platform::windows_desktop

@@ -106,19 +106,18 @@ TEST_F(Win32Desktop, HotkeyThreadTogglesForTheCombinationAndTheDoubleTap) {
   ASSERT_TRUE(threads.ok());
   auto channels = start_hotkey_and_theme_threads(
       "Ctrl+Alt+F8", **threads, [](PlatformEventSender, PlatformStopShare) {}, run_hotkey_thread);
-  // The registration is in place once a second one is refused.
-  const bool armed = wait_until([] {
-    if (!RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, VK_F8)) return true;
-    UnregisterHotKey(nullptr, 7);
-    return false;
-  });
-  ASSERT_TRUE(armed);
-  send_key(VK_CONTROL, true);
-  send_key(VK_MENU, true);
-  tap(VK_F8);
-  send_key(VK_MENU, false);
-  send_key(VK_CONTROL, false);
-  EXPECT_EQ(next_event(channels.events), PlatformEvent::Toggle);
+  // The thread registers at some point after it starts (a probe registration of our own could
+  // take the combination from it): press until it answers.
+  std::optional<PlatformEvent> pressed;
+  for (int i = 0; i < 100 && !pressed; ++i) {
+    send_key(VK_CONTROL, true);
+    send_key(VK_MENU, true);
+    tap(VK_F8);
+    send_key(VK_MENU, false);
+    send_key(VK_CONTROL, false);
+    pressed = next_event(channels.events, std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(pressed, PlatformEvent::Toggle);
 
   // The double tap, through the low-level hook the new text installs.
   ASSERT_TRUE(channels.hotkey_text_sender.send("Ctrl+Ctrl"));

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <mutex>
 #include <iterator>
 #include <sstream>
 
@@ -283,6 +284,56 @@ TEST(Win32Watch, FolderTreeChangeSendsItsKindAndAMissingFolderEndsTheWatcher) {
   auto stop = PlatformThreads::create();
   ASSERT_TRUE(stop.ok());
   watch_folder_tree(send, dir.path() / L"missing", kWatchDesktop, (*stop)->stop_share());
+}
+
+TEST(Win32Watch, CustomFoldersReportOnceAfterABurstAndWatchMoreThanSixtyFour) {
+  TempDir dir;
+  std::vector<fs::path> folders;
+  for (int i = 0; i < 70; ++i) {
+    folders.push_back(dir.path() / (L"f" + std::to_wstring(i)));
+    fs::create_directories(folders.back());
+  }
+  std::mutex mutex;
+  std::vector<fs::path> current{folders.front()};
+  std::atomic<int> reads{0};
+  auto read = [&] {
+    ++reads;
+    std::lock_guard lock(mutex);
+    return current;
+  };
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto [sender, receiver] = make_channel<std::uint8_t>();
+  auto send = [s = sender](std::uint8_t kind) { return s.send(kind); };
+  (*threads)->spawn("vemra-watch-custom", [&, send, stop = (*threads)->stop_share()] {
+    watch_custom_directories(send, read, [](const std::vector<fs::path>&) { return std::optional<std::uint64_t>(1); },
+                             stop);
+  });
+  sender.reset();
+  // Writes until the watcher (whose watches open after its first read) reports.
+  auto changes_reported = [&](const fs::path& folder) {
+    for (int i = 0; i < 200; ++i) {
+      std::ofstream(folder / (L"x" + std::to_wstring(i) + L".txt")).put('x');
+      auto got = receiver.recv_timeout(std::chrono::milliseconds(100));
+      if (got) return *got.item == kWatchCustomDirectories;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until([&] { return reads > 1; }));
+  EXPECT_TRUE(changes_reported(folders.front()));
+  // Quiet again: nothing more arrives once the burst was reported.
+  while (receiver.recv_timeout(std::chrono::milliseconds(600))) {
+  }
+  {
+    std::lock_guard lock(mutex);
+    current = folders;  // 70 folders: two groups of handles
+  }
+  const int seen = reads;
+  ASSERT_TRUE(wait_until([&] { return reads > seen + 1; }));
+  // A new list re-opens the watches without a report of its own.
+  EXPECT_FALSE(receiver.recv_timeout(std::chrono::milliseconds(400)));
+  EXPECT_TRUE(changes_reported(folders.back()));
+  (*threads)->stop();
 }
 
 TEST(Win32Version, PortableReaderAgreesWithTheSystem) {
