@@ -50,6 +50,7 @@
 #include "ui/shared_window_state.h"
 #include "ui/window_creation.h"
 #include "ui/window_handlers.h"
+#include "utils/atomic_write.h"
 #include "utils/background_queue.h"
 #include "utils/thread_name.h"
 #include "utils/translation.h"
@@ -212,6 +213,9 @@ Status run_app(int& argc, char** argv) {
   // 1. One instance per user; a second one leaves at once, quietly.
   VEMRA_TRY_ASSIGN(std::optional<SingleInstance> guard, acquire_single_instance());
   if (!guard) return Status();
+  // Temporary files of saves that a kill or crash cut short, in our own folders only.
+  remove_stale_atomic_write_temps(data_dir());
+  remove_stale_atomic_write_temps(engine::app_index_cache_path().parent_path());
 
   // 2. Configuration.
   LoadedConfig loaded = load_config_or_default();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "utils/errors.h"
@@ -15,6 +19,7 @@
 #include "platform/windows/native_path.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -190,6 +195,67 @@ Status atomic_write(const fs::path& target, std::string_view bytes, FileAccess a
 }
 
 }  // namespace
+
+namespace {
+
+// The process id of a temporary name ".<name>.<pid>.<counter>.tmp" (decimal, no leading zeros).
+std::optional<std::uint64_t> temp_name_process_id(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  std::string_view numbers[2];
+  for (std::string_view& number : numbers) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    number = name.substr(dot + 1);
+    name = name.substr(0, dot);
+    const bool digits = !number.empty() && number.size() <= 19 &&
+                        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || (number.size() > 1 && number.front() == '0')) return std::nullopt;
+  }
+  // What is left is "." and the target's name, which is never empty.
+  if (name.size() < 2) return std::nullopt;
+  std::uint64_t pid = 0;
+  const auto [end, error] = std::from_chars(numbers[1].data(), numbers[1].data() + numbers[1].size(), pid);
+  if (error != std::errc() || end != numbers[1].data() + numbers[1].size()) return std::nullopt;
+  return pid;
+}
+
+bool process_runs(std::uint64_t pid) {
+  if (pid == 0) return true;  // no process has it; keep the file rather than guess
+#if defined(_WIN32)
+  if (pid > 0xFFFFFFFFu) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+#else
+  if (pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+}  // namespace
+
+std::size_t remove_stale_atomic_write_temps(const fs::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+#if defined(_WIN32)
+    const std::string name = windows::utf8_lossy_from_path(it->path().filename());
+#else
+    const std::string name = it->path().filename().native();
+#endif
+    const std::optional<std::uint64_t> pid = temp_name_process_id(name);
+    if (!pid || *pid == current_process_id() || process_runs(*pid)) continue;
+    std::error_code type_error;
+    if (!it->is_regular_file(type_error) || it->is_symlink(type_error)) continue;
+    std::error_code remove_error;
+    if (fs::remove(it->path(), remove_error)) ++removed;
+  }
+  return removed;
+}
 
 Status atomic_write_file(const fs::path& target, std::string_view bytes) {
   return atomic_write(target, bytes, FileAccess::Kept);

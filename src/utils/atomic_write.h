@@ -3,6 +3,7 @@
 // place. A failed write leaves the old file whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,11 @@ Status atomic_write_private_file(const std::filesystem::path& target, std::strin
 
 // The temporary name for `target` with the given counter value (exposed for tests).
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target, std::uint64_t counter);
+
+// Removes, directly in `folder`, the temporary files of atomic writes whose writing process no
+// longer runs (a write cut short by a kill or a crash). Only names of the form above with a
+// process id of no running process are touched, and only regular files. Answers how many went.
+std::size_t remove_stale_atomic_write_temps(const std::filesystem::path& folder);
 
 // Takes the next value of the process-wide temporary-name counter (starts at 1).
 std::uint64_t next_atomic_write_counter();

@@ -9,8 +9,11 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -54,10 +57,33 @@ Result<std::string> read_to_end_limited(int fd, std::size_t limit) {
 Result<std::string> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
 #if defined(_WIN32)
   int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
   if (fd < 0) return Error::from_errno(errno);
+  struct _stat64 info {};
+  const bool stated = _fstat64(fd, &info) == 0;
+  const unsigned type = stated ? info.st_mode & _S_IFMT : 0;
+  if (stated && type != _S_IFREG) {
+    close_fd(fd);
+    return errors::not_a_regular_file(type == _S_IFDIR ? "a folder" : "a device or pipe");
+  }
+#else
+  // Not blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Error::from_errno(errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int code = errno;
+    close_fd(fd);
+    return Error::from_errno(code);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close_fd(fd);
+    return errors::not_a_regular_file(S_ISDIR(info.st_mode)    ? "a folder"
+                                      : S_ISFIFO(info.st_mode) ? "a FIFO"
+                                      : S_ISSOCK(info.st_mode) ? "a socket"
+                                                               : "a device");
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
   return read_to_end_limited(fd, limit);
 }
 

@@ -33,4 +33,6 @@ Error missing_filename() { return Error("missing filename"); }
 
 Error input_exceeds_byte_limit() { return Error("input exceeds byte limit"); }
 
+Error not_a_regular_file(std::string_view what) { return Error("not a regular file (" + std::string(what) + ")"); }
+
 }  // namespace vemra::errors

@@ -31,5 +31,7 @@ Error path_invalid_utf8();
 Error missing_parent();
 Error missing_filename();
 Error input_exceeds_byte_limit();
+// "not a regular file (<what it is>)", e.g. "a FIFO".
+Error not_a_regular_file(std::string_view what);
 
 }  // namespace vemra::errors

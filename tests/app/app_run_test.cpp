@@ -2,6 +2,7 @@
 // home with fixture desktop entries, keys sent with xdotool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -81,12 +82,19 @@ class User {
       portable_env_;
 };
 
-pid_t start_program() {
+// Started with its error stream in `error_file` when one is given.
+pid_t start_program(const fs::path& error_file = {}) {
   pid_t pid = -1;
   std::string program = kProgram.string();
   char* argv[] = {program.data(), nullptr};
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!error_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
 }
 
 // The exit code, or -1 when it did not end in time (it is killed then) or ended by a signal.
@@ -172,6 +180,44 @@ TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid, 30s), 0);
   EXPECT_EQ(read_file(user.config_path()), "{ not json");
+}
+
+// A FIFO in place of the settings or the history would block a reading open for ever; the start
+// goes on with defaults and an empty history, says so, and leaves both where they are. Temporary
+// files of saves cut short by a kill are cleared from our own folders.
+TEST(AppRun, FifosInPlaceOfSettingsAndHistoryDoNotHoldUpTheStart) {
+  X11Session x({.window_manager = true});
+  User user;
+  fs::remove(user.config_path());
+  ASSERT_EQ(::mkfifo(user.config_path().c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(user.history_path().c_str(), 0600), 0);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const fs::path stale_config = user.config_path().parent_path() / (".config.json." + std::to_string(ended) + ".4.tmp");
+  const fs::path stale_cache = user.path("home/.cache/Vemra") / (".app-index-v11.json." + std::to_string(ended) + ".9.tmp");
+  write(stale_config, "{\"half\":");
+  write(stale_cache, "{\"half\":");
+
+  const fs::path errors = user.path("errors.txt");
+  const pid_t pid = start_program(errors);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+  EXPECT_TRUE(wait_for([&] { return read_file(errors).find("ranking history") != std::string::npos; }, 30s));
+  const std::string lines = read_file(errors);
+  EXPECT_NE(lines.find("could not load configuration: read configuration " + user.config_path().string() +
+                       ": not a regular file (a FIFO); using defaults\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("could not read ranking history " + user.history_path().string() +
+                       ": not a regular file (a FIFO)"),
+            std::string::npos)
+      << lines;
+  EXPECT_FALSE(fs::exists(stale_config));
+  EXPECT_FALSE(fs::exists(stale_cache));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 30s), 0) << read_file(errors);
+  EXPECT_TRUE(fs::is_fifo(user.config_path()));
 }
 
 // A plugin of the user's whose result's action leaves its mark in the plugin's storage.

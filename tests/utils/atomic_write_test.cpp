@@ -119,6 +119,49 @@ TEST(AtomicWrite, StaleTemporaryFileOfACrashedRunDoesNotMakeTheWriteFail) {
   for (const fs::path& p : stale) EXPECT_EQ(read_file(p), "half-written garbage");  // not ours to remove
 }
 
+#if !defined(_WIN32)
+// The process id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(AtomicWrite, StartUpSweepRemovesOnlyTemporaryFilesOfEndedWriters) {
+  TempDir dir;
+  const std::string dead = std::to_string(ended_process());
+  const std::string ours = std::to_string(getpid());
+  const std::string alive = std::to_string(getppid());
+  struct Case { std::string name; bool removed; };
+  const Case cases[] = {
+      {".config.json." + dead + ".3.tmp", true},
+      {".history.json." + dead + ".17.tmp", true},
+      {".app-index-v11.json." + dead + ".1.tmp", true},
+      {".config.json." + ours + ".3.tmp", false},   // a write of this process may be under way
+      {".config.json." + alive + ".3.tmp", false},  // and one of another running process
+      {"config.json", false},
+      {"config.json." + dead + ".3.tmp", false},    // no leading dot
+      {".config.json." + dead + ".tmp", false},     // one number only
+      {".config.json.0" + dead + ".3.tmp", false},  // a leading zero is not ours
+      {".config.json." + dead + ".3x.tmp", false},
+      {"." + dead + ".3.tmp", false},               // no target name
+      {".config.json." + dead + ".3.tmp.bak", false},
+  };
+  for (const Case& c : cases) dir.write(c.name, "half");
+  fs::create_directory(dir / (".folder." + dead + ".1.tmp"));
+  fs::create_symlink(dir / "config.json", dir / (".link." + dead + ".1.tmp"));
+  dir.write("sub/.config.json." + dead + ".3.tmp", "half");  // only the folder itself is swept
+
+  EXPECT_EQ(remove_stale_atomic_write_temps(dir.path()), 3u);
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / (".folder." + dead + ".1.tmp")));
+  EXPECT_TRUE(fs::is_symlink(dir / (".link." + dead + ".1.tmp")));
+  EXPECT_TRUE(fs::exists(dir / ("sub/.config.json." + dead + ".3.tmp")));
+  EXPECT_EQ(remove_stale_atomic_write_temps(dir / "absent"), 0u);
+}
+#endif
+
 // A failed rename must leave the old content whole and no temporary file behind. Running as
 // root, permissions do not make rename fail, so the target is a non-empty folder: renaming a
 // file over it fails (EISDIR) for every user.

@@ -7,6 +7,8 @@
 #include "support/temp_dir.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
@@ -57,6 +59,29 @@ TEST(BoundedRead, ClosesTheDescriptorOnSuccessAndOnFailure) {
     ASSERT_GE(fd, 0);
     (void)read_to_end_limited(fd, limit);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "descriptor left open, limit " << limit;
+  }
+}
+
+// A FIFO without a writer would block the open for ever; only regular files are read.
+TEST(BoundedRead, OnlyRegularFilesAreReadAndNothingWaitsForAWriter) {
+  TempDir dir;
+  const auto regular = dir.write("regular", "text");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(regular, dir / "link");
+  std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
+  struct Case { std::filesystem::path path; const char* result; };
+  const Case cases[] = {
+      {regular, "text"},
+      {dir / "link", "text"},
+      {dir / "fifo", "not a regular file (a FIFO)"},
+      {dir / "link-to-fifo", "not a regular file (a FIFO)"},
+      {dir / "folder", "not a regular file (a folder)"},
+      {"/dev/null", "not a regular file (a device)"},
+  };
+  for (const Case& c : cases) {
+    auto r = read_file_limited(c.path, 100);
+    EXPECT_EQ(r.ok() ? r.value() : r.error().chain(), c.result) << c.path;
   }
 }
 

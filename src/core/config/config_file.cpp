@@ -131,7 +131,14 @@ std::filesystem::path former_config_file_path() {
 
 Status migrate_default_hotkey(Config& config, const std::filesystem::path& config_path) {
   const std::filesystem::path marker = config_path.parent_path() / kMarkerName;
-  if (metadata_readable(marker)) return {};
+  std::error_code ec;
+  if (const auto type = std::filesystem::status(marker, ec); !ec) {
+    // Only its existence counts; something else in its place is left as it is.
+    if (!std::filesystem::is_regular_file(type)) {
+      std::cerr << "hotkey migration marker " << native_path_text(marker) << " is not a regular file; left as it is\n";
+    }
+    return {};
+  }
   if (config.hotkey.size() == 9 && equals_ignore_ascii_case(config.hotkey, "Alt+Space")) {
     config.hotkey = "Ctrl+Ctrl";
     VEMRA_TRY(save_config_to(config, config_path));

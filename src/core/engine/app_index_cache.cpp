@@ -1,8 +1,10 @@
 #include "core/engine/app_index_cache.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
+#include "core/model/path.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 
@@ -72,6 +74,12 @@ std::optional<PersistedAppIndex> load_app_index_cache(const std::filesystem::pat
   (void)std::filesystem::status(path, ec);
   const bool ours = !ec && std::filesystem::exists(path, ec) && !ec;
   const std::filesystem::path& chosen = ours ? path : former_path;
+  // Something else in its place (a FIFO, a folder) is no cache; the next save replaces it.
+  if (const auto type = std::filesystem::status(chosen, ec);
+      !ec && std::filesystem::exists(type) && !std::filesystem::is_regular_file(type)) {
+    std::cerr << "ignoring application index cache " << native_path_text(chosen) << ": not a regular file\n";
+    return std::nullopt;
+  }
   const std::uintmax_t size = std::filesystem::file_size(chosen, ec);
   if (ec || size > kAppIndexCacheMaxBytes) return std::nullopt;
   Result<std::string> bytes = read_file_limited(chosen, kAppIndexCacheMaxBytes);

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "core/config/config_json.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
@@ -84,6 +88,34 @@ TEST_F(ConfigFileTest, DamagedFileFallsBackToDefaultsAndStaysUntouched) {
   EXPECT_TRUE(messages.ends_with("; using defaults\n")) << messages;
   EXPECT_EQ(messages.find('\n'), messages.size() - 1) << messages;
 }
+
+#if !defined(_WIN32)
+// A FIFO (or anything but a regular file) must not hold up the start waiting for a writer.
+TEST_F(ConfigFileTest, ConfigurationThatIsNotARegularFileIsReportedAndLeftInPlace) {
+  fs::create_directories(config_dir());
+  const fs::path path = config_file_path();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  const LoadedConfig loaded = load_config_or_default();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not load configuration: read configuration " +
+                                                        path.string() + ": not a regular file (a FIFO); using defaults\n");
+  EXPECT_FALSE(loaded.loaded);
+  EXPECT_EQ(loaded.config, default_config());
+  EXPECT_TRUE(fs::is_fifo(path));
+}
+
+TEST_F(ConfigFileTest, MarkerThatIsNotARegularFileCountsAsPresentAndIsReported) {
+  const fs::path path = dir.write("roaming/vemra/config.json", R"({"hotkey": "Alt+Space"})");
+  ASSERT_EQ(mkfifo(marker().c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  const LoadedConfig loaded = load_config_or_default();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "hotkey migration marker " + marker().string() + " is not a regular file; left as it is\n");
+  EXPECT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.config.hotkey, "Alt+Space");
+  EXPECT_TRUE(fs::is_fifo(marker()));
+}
+#endif
 
 TEST_F(ConfigFileTest, WrongTypeIsReportedWithTheReaderMessage) {
   const fs::path path = dir.write("roaming/vemra/config.json", R"({"hotkey": null})");

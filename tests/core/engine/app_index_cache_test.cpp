@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
 
@@ -181,6 +185,22 @@ TEST(AppIndexCache, FormerCacheIsReadOnlyWhileOursIsMissing) {
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->sources[0].second[0].id, "d:ours");
 }
+
+#if !defined(_WIN32)
+TEST(AppIndexCache, CacheThatIsNotARegularFileIsReportedIgnoredAndReplaced) {
+  TempDir dir;
+  AppIndexState state = sample_state();
+  state.cache_path = dir / "app-index-v11.json";
+  ASSERT_EQ(mkfifo(state.cache_path.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_app_index_cache(state.cache_path, dir / "none", state.config).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ignoring application index cache " + state.cache_path.string() + ": not a regular file\n");
+  // The cache is only derived data: the next save puts a real one in its place.
+  save_app_index(state);
+  EXPECT_TRUE(load_app_index_cache(state.cache_path, dir / "none", state.config).has_value());
+}
+#endif
 
 TEST(AppIndexCache, FailedSaveLeavesTheOldFileWhole) {
   TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -180,6 +181,22 @@ TEST(HistoryStore, UnreadableFileIsMovedAsideNotOverwritten) {
     EXPECT_EQ(test::read_file(f.dir / "data/history.json.bad"), c.contents) << c.name;
   }
 }
+
+#if !defined(_WIN32)
+// Opening a FIFO for reading would wait for a writer for ever, and hold up the start with it.
+TEST(HistoryStore, HistoryThatIsNotARegularFileIsSetAsideLikeADamagedOne) {
+  Fixture f;
+  std::filesystem::create_directories(f.path.parent_path());
+  ASSERT_EQ(mkfifo(f.path.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  auto store = f.open();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "could not read ranking history " + f.path.string() + ": not a regular file (a FIFO); moved it to " +
+                     f.path.string() + ".bad and starting with an empty history\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(f.dir / "data/history.json.bad"));
+  ASSERT_NE(store, nullptr);
+}
+#endif
 
 TEST(HistoryStore, AnEarlierDamagedCopyIsKept) {
   Fixture f;
