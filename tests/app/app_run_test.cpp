@@ -138,14 +138,15 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
 
   // The application index comes from discovery in the background: retype until it answers.
   bool launched = false;
-  const auto deadline = Clock::now() + 40s;
-  while (!launched && Clock::now() < deadline) {
+  const auto deadline = Clock::now() + 60s;
+  // Each try gives the search longer to answer before Enter, so a busy machine gets there too.
+  for (int attempt = 1; !launched && Clock::now() < deadline; ++attempt) {
     if (!window_visible(x, pid)) {
       ASSERT_TRUE(show_with_hotkey(x, pid));
     }
     x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
     x.run({"xdotool", "type", "--delay", "40", "zebra mark"});
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(attempt * 800ms);
     x.run({"xdotool", "key", "Return"});
     launched = wait_for([&] { return fs::exists(user.marker()); }, 3s);
   }
@@ -248,11 +249,11 @@ std::string ring_the_bell(X11Session& x, const User& user) {
     }
     return std::string();
   };
-  const auto deadline = Clock::now() + 40s;
-  while (rung().empty() && Clock::now() < deadline) {
+  const auto deadline = Clock::now() + 60s;
+  for (int attempt = 1; rung().empty() && Clock::now() < deadline; ++attempt) {
     x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
     x.run({"xdotool", "type", "--delay", "40", "bellringer"});
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(attempt * 800ms);
     x.run({"xdotool", "key", "Return"});
     wait_for([&] { return !rung().empty(); }, 3s);
   }

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "support/stderr_file.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/x11_session.h"
 
 namespace vemra::platform::linux_desktop {
@@ -24,6 +26,19 @@ struct HotkeyThread {
     channels = start_hotkey_and_theme_threads(std::move(text), *threads, nullptr, run_hotkey_thread);
   }
   ~HotkeyThread() { threads->stop(); }
+
+  // Waits (generously) for `expected` toggles, then a moment longer for any extra one.
+  int toggles(int expected) {
+    int n = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (n < expected) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= 0ms) return n;
+      auto r = channels.events.recv_timeout(left);
+      if (r && *r.item == PlatformEvent::Toggle) ++n;
+    }
+    return n + toggles_within(500ms);
+  }
 
   // Toggles that arrive within `window`.
   int toggles_within(std::chrono::milliseconds window) {
@@ -65,7 +80,7 @@ TEST(HotkeyX11, CombinationPressReachesToggleAndNewTextReArms) {
   // With Num Lock on the grab still holds.
   x.run({"xdotool", "key", "Num_Lock"});
   x.run({"xdotool", "key", "alt+space"});
-  EXPECT_EQ(hotkey.toggles_within(1500ms), 1);
+  EXPECT_EQ(hotkey.toggles(1), 1);
   x.run({"xdotool", "key", "Num_Lock"});
 
   ASSERT_TRUE(hotkey.channels.hotkey_text_sender.send("Ctrl+Shift+F7"));
@@ -90,48 +105,46 @@ TEST(HotkeyX11, DoubleTapOfCtrlReachesToggle) {
   std::vector<std::string> three{"xdotool"};
   for (auto& a : taps(3)) three.push_back(a);
   x.run(three);
-  EXPECT_EQ(hotkey.toggles_within(1500ms), 1) << "three taps";
+  EXPECT_EQ(hotkey.toggles(1), 1) << "three taps";
   std::this_thread::sleep_for(700ms);
   std::vector<std::string> four{"xdotool"};
   for (auto& a : taps(4)) four.push_back(a);
   x.run(four);
-  EXPECT_EQ(hotkey.toggles_within(1500ms), 2) << "four taps";
+  EXPECT_EQ(hotkey.toggles(2), 2) << "four taps";
   std::this_thread::sleep_for(700ms);
   // Held long enough for the server's key repeat to start.
   x.run({"xdotool", "keydown", "Control_L", "keyup", "Control_L", "keydown", "Control_L", "sleep", "1.5",
          "keyup", "Control_L"});
-  EXPECT_EQ(hotkey.toggles_within(1500ms), 1) << "tap, then held";
+  EXPECT_EQ(hotkey.toggles(1), 1) << "tap, then held";
 }
 
 TEST(HotkeyX11, CombinationTakenByAnotherClientGivesConflictMessage) {
   test::X11Session x;
   HotkeyThread first("Alt+F5");  // its own X connection: to the server another client
   ASSERT_TRUE(press_until_toggle(x, first, {"key", "alt+F5"}));
-  testing::internal::CaptureStderr();
+  const std::string conflict =
+      "could not register global hotkey Alt+F5: already registered by another application (X error BadAccess)\n";
+  test::StderrFile err;
   {
     HotkeyThread second("Alt+F5");
-    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(test::wait_until([&] { return err.text().find(conflict) != std::string::npos; })) << err.text();
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("could not register global hotkey Alt+F5: already registered by another application "
-                     "(X error BadAccess)\n"),
-            std::string::npos)
-      << err;
+  err.restore();
   // The first owner keeps its hotkey.
   x.run({"xdotool", "key", "alt+F5"});
-  EXPECT_EQ(first.toggles_within(1500ms), 1);
+  EXPECT_EQ(first.toggles(1), 1);
 }
 
 TEST(HotkeyX11, WithoutDisplayTheThreadSaysSoOnceAndStops) {
   test::ScopedEnv no_display("DISPLAY", nullptr);
-  testing::internal::CaptureStderr();
+  test::StderrFile err;
   {
     HotkeyThread hotkey("Ctrl+Ctrl");
     hotkey.channels.hotkey_text_sender.send("Alt+Space");
-    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(test::wait_until([&] { return !err.text().empty(); }));
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "global hotkey unavailable: no X11 display\n");
+  err.restore();
+  EXPECT_EQ(err.text(), "global hotkey unavailable: no X11 display\n");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QMenu>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/linux/linux_platform.h"
@@ -40,6 +43,25 @@ QMenu* open_menu() {
   return menu;
 }
 
+// Whether a tray host owns the system tray selection of screen 0.
+bool tray_selection_owned() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(c)) {
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner != nullptr && owner->owner != XCB_NONE;
+      std::free(owner);
+      std::free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
 void click_action(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions()) {
     if (action->text() != text) continue;
@@ -67,8 +89,8 @@ TEST(TrayQt, IconClicksAndMenuEntriesSendTheirEvents) {
   const pid_t trayer = session().spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
                                         "--width", "120", "--heighttype", "pixel", "--height", "24",
                                         "--SetDockType", "true", "--expand", "false"});
-  ASSERT_TRUE(session().wait_until_succeeds({"xdotool", "search", "--class", "trayer"}));
-  std::this_thread::sleep_for(500ms);  // the host owns the tray selection
+  // The host owns the tray selection from then on.
+  ASSERT_TRUE(pump_until(tray_selection_owned, 20s));
 
   auto threads = std::move(PlatformThreads::create()).value();
   LinuxPlatform platform;

@@ -66,8 +66,12 @@ TEST_F(WindowX11, SwitchingToAWindowIsReadBack) {
     b = find_title("VemraSecond");
     return a && b;
   }));
-  // Openbox focuses each new window as it maps; let that settle before switching.
-  pump_until([&] { return active_window_id() == b->window; }, 5s);
+  // Openbox focuses each new window as it maps (whichever maps last wins); that must be over
+  // before switching.
+  ASSERT_TRUE(pump_until([&] {
+    const auto active = active_window_id();
+    return active == a->window || active == b->window;
+  }, 20s));
   EXPECT_TRUE(activate_window(a->window, 5s));
   EXPECT_TRUE(activate_window(b->window, 5s));
   // The list runs front-most first.
