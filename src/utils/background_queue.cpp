@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "utils/thread_name.h"
 
@@ -26,28 +27,49 @@ void report_failure(std::string_view what) {
 }
 }  // namespace
 
-BackgroundQueue::BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name)
-    : capacity_(capacity) {
+BackgroundQueue::BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name,
+                                 std::chrono::milliseconds idle)
+    : max_workers_(workers), capacity_(capacity), idle_(idle), thread_name_(std::move(thread_name)) {
   workers_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) {
-    try {
-      workers_.push_back(start_named_thread(thread_name, [this] { run_worker(); }));
-    } catch (const std::exception&) {
-      // Nothing that submits work could go on without its workers.
-      std::fputs("background task worker must start\n", stderr);
-      std::abort();
-    }
-  }
 }
 
 BackgroundQueue::~BackgroundQueue() { shut_down(); }
+
+std::size_t BackgroundQueue::live_workers() const {
+  std::lock_guard lock(mutex_);
+  return workers_.size() - ended_.size();
+}
+
+void BackgroundQueue::reap_ended() {
+  for (std::thread::id id : ended_) {
+    for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+      if (it->get_id() != id) continue;
+      it->join();
+      workers_.erase(it);
+      break;
+    }
+  }
+  ended_.clear();
+}
 
 bool BackgroundQueue::submit(BackgroundTask task) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_ && waiting_.size() < capacity_) {
       waiting_.push_back(std::move(task));
-      ready_.notify_one();
+      reap_ended();
+      // A worker starts only when the waiting jobs outnumber the idle workers.
+      if (waiting_.size() > idle_workers_ && workers_.size() < max_workers_) {
+        try {
+          workers_.push_back(start_named_thread(thread_name_, [this] { run_worker(); }));
+        } catch (const std::exception&) {
+          // Nothing that submits work could go on without its workers.
+          std::fputs("background task worker must start\n", stderr);
+          std::abort();
+        }
+      } else {
+        ready_.notify_one();
+      }
       return true;
     }
     if (closed_) return false;  // `task` is destroyed unrun on return, silently
@@ -58,14 +80,17 @@ bool BackgroundQueue::submit(BackgroundTask task) {
 
 void BackgroundQueue::shut_down() {
   std::deque<BackgroundTask> dropped;
+  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     dropped.swap(waiting_);
+    workers.swap(workers_);
+    ended_.clear();
   }
   ready_.notify_all();
   dropped.clear();  // outside the lock: a job's captures may do anything when released
-  for (std::thread& t : workers_) {
+  for (std::thread& t : workers) {
     if (!t.joinable()) continue;
     // A job that ends the program from a worker must not wait for itself.
     if (t.get_id() == std::this_thread::get_id()) {
@@ -81,7 +106,16 @@ void BackgroundQueue::run_worker() {
     BackgroundTask task;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+      if (waiting_.empty() && !closed_) {
+        ++idle_workers_;
+        const bool woken = ready_.wait_for(lock, idle_, [&] { return closed_ || !waiting_.empty(); });
+        --idle_workers_;
+        if (!woken) {
+          // Idle too long: the next job that finds no free worker starts a new one.
+          ended_.push_back(std::this_thread::get_id());
+          return;
+        }
+      }
       if (waiting_.empty()) return;  // closed and drained
       task = std::move(waiting_.front());
       waiting_.pop_front();

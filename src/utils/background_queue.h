@@ -1,10 +1,12 @@
 // The process-wide background queue: work that must not run on the user-interface thread is
-// handed to four workers ("vemra-background") through a first-in-first-out queue that holds at
-// most 128 waiting jobs. Submitting never blocks: when the queue is full the job is dropped,
+// handed to up to four workers ("vemra-background") through a first-in-first-out queue that holds
+// at most 128 waiting jobs. Workers start when jobs wait and none is free, and end after a few
+// idle seconds, so a resident program that does nothing keeps no threads for it. Submitting never blocks: when the queue is full the job is dropped,
 // which suits work that a later keystroke makes stale anyway. Jobs hand their answers back
 // themselves (a closure posted to the event loop) and compare generations to drop stale ones.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -46,13 +48,16 @@ class BackgroundTask {
 };
 
 inline constexpr std::size_t kBackgroundWorkers = 4;
+inline constexpr std::chrono::milliseconds kBackgroundWorkerIdle{3000};
 inline constexpr std::size_t kBackgroundQueueCapacity = 128;
 inline constexpr const char* kBackgroundQueueFullMessage = "background task queue is full; dropping stale work";
 
 // A bounded job queue with its own workers. The process uses one (below); tests may make more.
 class BackgroundQueue {
  public:
-  BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name);
+  // At most `workers` run at once; one that found nothing to do for `idle` ends.
+  BackgroundQueue(std::size_t workers, std::size_t capacity, std::string thread_name,
+                  std::chrono::milliseconds idle = kBackgroundWorkerIdle);
   BackgroundQueue(const BackgroundQueue&) = delete;
   BackgroundQueue& operator=(const BackgroundQueue&) = delete;
   // Drops the jobs still waiting, lets running ones finish and joins the workers.
@@ -65,21 +70,30 @@ class BackgroundQueue {
   // Refuses further jobs, drops the waiting ones and joins the workers. Idempotent.
   void shut_down();
 
-  std::size_t worker_count() const { return workers_.size(); }
+  std::size_t max_workers() const { return max_workers_; }
+  // Workers alive now, busy or idle.
+  std::size_t live_workers() const;
 
  private:
   void run_worker();
+  // Joins the workers that have ended; with the lock held (an ended worker needs it no more).
+  void reap_ended();
 
+  const std::size_t max_workers_;
   const std::size_t capacity_;
-  std::mutex mutex_;
+  const std::chrono::milliseconds idle_;
+  const std::string thread_name_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<BackgroundTask> waiting_;  // guarded by mutex_
   bool closed_ = false;                 // guarded by mutex_
-  std::vector<std::thread> workers_;
+  std::size_t idle_workers_ = 0;        // guarded by mutex_: waiting for a job
+  std::vector<std::thread> workers_;    // guarded by mutex_: started, not yet joined
+  std::vector<std::thread::id> ended_;  // guarded by mutex_: returned, not yet joined
 };
 
-// Queues a job on the process-wide queue, creating it (and its four workers) on first use;
-// concurrent first callers share one queue. Never blocks.
+// Queues a job on the process-wide queue, creating it on first use (its workers start as jobs
+// come); concurrent first callers share one queue. Never blocks.
 bool submit_background_task(BackgroundTask task);
 
 // Work that waits on the network (site icons) has its own queue with two workers

@@ -74,19 +74,93 @@ int threads_named(const std::string& name) {
 }
 #endif
 
+// Waits, with a generous deadline, until the queue has `n` live workers.
+bool wait_live_workers(const BackgroundQueue& queue, std::size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (queue.live_workers() != n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 // Runs first in this program: the process-wide queue does not exist before it.
-TEST(BackgroundQueue, ConcurrentFirstSubmissionsCreateOneQueueOfFourWorkers) {
-  Counter ran;
+TEST(BackgroundQueue, ConcurrentFirstSubmissionsCreateOneQueueOfAtMostFourWorkers) {
+  Gate gate;
+  Counter started, ran;
   std::vector<std::thread> submitters;
   for (int i = 0; i < 8; ++i) {
-    submitters.emplace_back([&] { EXPECT_TRUE(submit_background_task([&] { ran.add(); })); });
+    submitters.emplace_back([&] {
+      EXPECT_TRUE(submit_background_task([&] {
+        started.add();
+        gate.wait();
+        ran.add();
+      }));
+    });
   }
   for (auto& t : submitters) t.join();
-  ASSERT_TRUE(ran.wait_for(8));
+  ASSERT_TRUE(started.wait_for(4));  // four run at once ...
 #if defined(__linux__)
-  // The kernel keeps 15 bytes of a thread name.
+  // ... on four workers of one queue (the kernel keeps 15 bytes of a thread name).
   EXPECT_EQ(threads_named("vemra-backgroun"), 4);
 #endif
+  EXPECT_EQ(started.value(), 4);  // and no fifth
+  gate.open();
+  ASSERT_TRUE(ran.wait_for(8));
+}
+
+TEST(BackgroundQueue, WorkersStartOnDemandLeaveWhenIdleAndComeBack) {
+  BackgroundQueue queue(3, 16, "vemra-test", 20ms);
+  EXPECT_EQ(queue.live_workers(), 0u);  // none before the first job
+
+  // One job at a time needs one worker.
+  Counter ran;
+  ASSERT_TRUE(queue.submit([&] { ran.add(); }));
+  ASSERT_TRUE(ran.wait_for(1));
+  EXPECT_LE(queue.live_workers(), 1u);
+  ASSERT_TRUE(wait_live_workers(queue, 0));
+
+  // Blocked jobs get a worker each up to the limit; the rest wait and still run.
+  Gate gate;
+  Counter started;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(queue.submit([&] {
+      started.add();
+      gate.wait();
+      ran.add();
+    }));
+  }
+  ASSERT_TRUE(started.wait_for(3));
+  EXPECT_EQ(queue.live_workers(), 3u);
+  gate.open();
+  ASSERT_TRUE(ran.wait_for(6));
+  EXPECT_EQ(started.value(), 5);
+
+  // Idle workers leave; a job after that starts one again.
+  ASSERT_TRUE(wait_live_workers(queue, 0));
+  ASSERT_TRUE(queue.submit([&] { ran.add(); }));
+  ASSERT_TRUE(ran.wait_for(7));
+  queue.shut_down();
+  EXPECT_EQ(queue.live_workers(), 0u);
+}
+
+TEST(BackgroundQueue, ShutDownJoinsBusyAndIdleWorkers) {
+  BackgroundQueue queue(2, 8, "vemra-test", 30s);
+  Gate gate;
+  Counter started;
+  std::atomic<bool> finished{false};
+  ASSERT_TRUE(queue.submit([&] {
+    started.add();
+    gate.wait();
+    finished = true;
+  }));
+  ASSERT_TRUE(queue.submit([&] { started.add(); }));
+  ASSERT_TRUE(started.wait_for(2));
+  std::thread opener([&] { gate.open(); });
+  queue.shut_down();  // returns only once the running job has finished
+  opener.join();
+  EXPECT_TRUE(finished.load());
+  EXPECT_EQ(queue.live_workers(), 0u);
 }
 
 TEST(BackgroundQueue, FloodPastCapacityDropsThe129thUnrunWithOneMessage) {

@@ -32,34 +32,67 @@ std::atomic<bool> g_pool_built{false};
 
 // ---- the pool ----
 
+// Threads start when tasks wait and none is free, in the lowest free slot (which names them), and
+// end after a few idle seconds; ended ones are joined by the next run or by the destructor.
 struct PluginQueryPool::State {
+  struct Slot {
+    std::thread thread;
+    bool running = false;  // started and not yet returned
+  };
+
+  explicit State(std::size_t threads, std::chrono::milliseconds idle_for) : slots(threads), idle(idle_for) {}
+
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> queue;
   bool stop = false;
-  std::vector<std::thread> threads;
+  std::size_t idle_threads = 0;
+  std::vector<Slot> slots;
+  const std::chrono::milliseconds idle;
 
-  void work() {
+  void work(std::size_t slot) {
+    std::unique_lock lock(mutex);
     for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stop || !queue.empty(); });
-        if (queue.empty()) return;
-        task = std::move(queue.front());
-        queue.pop_front();
+      if (queue.empty() && !stop) {
+        ++idle_threads;
+        const bool woken = wake.wait_for(lock, idle, [&] { return stop || !queue.empty(); });
+        --idle_threads;
+        if (!woken) break;
       }
+      if (queue.empty()) break;  // stopping
+      std::function<void()> task = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
       task();
+      task = nullptr;
+      lock.lock();
+    }
+    slots[slot].running = false;
+  }
+
+  // With the lock held: joins the slots whose threads have returned, then starts threads while
+  // waiting tasks outnumber idle ones.
+  void start_threads_for_queue() {
+    for (Slot& s : slots) {
+      if (!s.running && s.thread.joinable()) s.thread.join();
+    }
+    std::size_t starting = 0;
+    for (std::size_t i = 0; i < slots.size() && queue.size() > idle_threads + starting; ++i) {
+      if (slots[i].running) continue;
+      try {
+        slots[i].thread = start_named_thread(plugin_query_thread_name(i), [this, i] { work(i); });
+      } catch (const std::exception&) {
+        write_plugin_line("plugin query thread pool must initialize");
+        std::abort();
+      }
+      slots[i].running = true;
+      ++starting;
     }
   }
 };
 
-PluginQueryPool::PluginQueryPool(std::size_t threads) : state_(std::make_unique<State>()) {
-  for (std::size_t i = 0; i < threads; ++i) {
-    State* state = state_.get();
-    state_->threads.push_back(start_named_thread(plugin_query_thread_name(i), [state] { state->work(); }));
-  }
-}
+PluginQueryPool::PluginQueryPool(std::size_t threads, std::chrono::milliseconds idle)
+    : state_(std::make_unique<State>(threads, idle)) {}
 
 PluginQueryPool::~PluginQueryPool() {
   {
@@ -67,10 +100,20 @@ PluginQueryPool::~PluginQueryPool() {
     state_->stop = true;
   }
   state_->wake.notify_all();
-  for (std::thread& t : state_->threads) t.join();
+  // Once stopping, no thread starts; the slots are read here alone.
+  for (State::Slot& s : state_->slots) {
+    if (s.thread.joinable()) s.thread.join();
+  }
 }
 
-std::size_t PluginQueryPool::size() const { return state_->threads.size(); }
+std::size_t PluginQueryPool::size() const { return state_->slots.size(); }
+
+std::size_t PluginQueryPool::live_threads() const {
+  std::lock_guard lock(state_->mutex);
+  std::size_t n = 0;
+  for (const State::Slot& s : state_->slots) n += s.running ? 1 : 0;
+  return n;
+}
 
 void PluginQueryPool::run_all(std::vector<std::function<void()>> tasks) {
   std::mutex done_mutex;
@@ -85,6 +128,7 @@ void PluginQueryPool::run_all(std::vector<std::function<void()>> tasks) {
         if (--remaining == 0) done.notify_all();
       });
     }
+    state_->start_threads_for_queue();
   }
   state_->wake.notify_all();
   std::unique_lock lock(done_mutex);

@@ -45,16 +45,22 @@ std::string plugin_query_thread_name(std::size_t index);
 // Threads of the pool for a reported processor count: at most 8, 4 when 0 is reported.
 std::size_t plugin_query_pool_size(unsigned reported_processors);
 
+inline constexpr std::chrono::milliseconds kPluginQueryThreadIdle{3000};
+
 // The process-wide pool of plugin query threads, built on the first root query with two or
-// more taking-part plugins; its threads are joined when the process exits.
+// more taking-part plugins. Threads start as tasks come and end when idle for a while; the rest
+// are joined when the process exits.
 class PluginQueryPool {
  public:
-  explicit PluginQueryPool(std::size_t threads);
+  explicit PluginQueryPool(std::size_t threads, std::chrono::milliseconds idle = kPluginQueryThreadIdle);
   ~PluginQueryPool();
   PluginQueryPool(const PluginQueryPool&) = delete;
   PluginQueryPool& operator=(const PluginQueryPool&) = delete;
 
+  // The most threads that run at once.
   std::size_t size() const;
+  // Threads alive now, busy or idle.
+  std::size_t live_threads() const;
   // Runs every task on the pool and returns when all of them have finished.
   void run_all(std::vector<std::function<void()>> tasks);
 
