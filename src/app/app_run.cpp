@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -225,6 +226,9 @@ Status run_app(int& argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vemra"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's shared pool (its raster engine fills large pictures with it) keeps idle threads 30 s;
+  // they go as soon as ours do.
+  QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(kBackgroundWorkerIdle.count()));
   QuitOnSignal quit_on_signal;
 
   // 3. Launcher window with the configured renderer (one retry with "software").

@@ -37,9 +37,7 @@ std::uint32_t round_saturated(double value) {
   return static_cast<std::uint32_t>(r);
 }
 
-}  // namespace
-
-QImage application_icon_image() {
+QImage render_application_icon() {
   QSvgRenderer renderer{QByteArray(kAppIconSvg)};
   if (!renderer.isValid()) return {};
   QImage image(kAppIconSide, kAppIconSide, QImage::Format_RGBA8888);
@@ -47,6 +45,24 @@ QImage application_icon_image() {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   renderer.render(&painter, QRectF(0, 0, kAppIconSide, kAppIconSide));
+  return image;
+}
+
+// Every window of the run gets the application icon; set once, the back end may be chosen twice.
+void set_application_window_icon() {
+  static bool set = false;
+  if (set || !qGuiApp) return;
+  const QImage image = application_icon_image();
+  if (image.isNull()) return;
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+  set = true;
+}
+
+}  // namespace
+
+// Drawn once: a picture this size takes the raster engine's worker threads and a while.
+QImage application_icon_image() {
+  static const QImage image = render_application_icon();
   return image;
 }
 
@@ -62,15 +78,14 @@ Status create_backend_for_renderer(std::string_view renderer) {
   } else if (renderer == kRendererGpu || renderer == kRendererSkia || renderer == kRendererSkiaOpenGl) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   } else if (renderer == kRendererDefault || renderer.empty()) {
-    QQuickWindow::setSceneGraphBackend(QString());
+    // The default draws in software: the launcher stays resident all day for a small window,
+    // and a graphics context holds tens of megabytes and a driver's threads for as long as it
+    // lives. The GPU names still select the graphics API.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   } else {
     return Error("renderer \"" + std::string(renderer) + "\" is not available");
   }
-  // Every window of the run gets the application icon.
-  if (qGuiApp) {
-    const QImage image = application_icon_image();
-    if (!image.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
-  }
+  set_application_window_icon();
   return {};
 }
 
