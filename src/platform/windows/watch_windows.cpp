@@ -1,6 +1,12 @@
 #include "platform/windows/watch_windows.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <mutex>
+#include <optional>
+#include <ostream>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,79 @@ void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std:
     if (!FindNextChangeNotification(change)) break;
   }
   FindCloseChangeNotification(change);
+}
+
+namespace {
+
+constexpr UINT kAppsFolderMessage = 0x8271;
+constexpr const wchar_t* kAppsFolderWindowClass = L"VemraAppsFolderChangeWatcher";
+
+// What the watcher window's procedure sends through: Windows calls it without our arguments.
+std::mutex g_apps_folder_mutex;
+std::optional<SourceKindSender> g_apps_folder_sender;
+
+LRESULT CALLBACK apps_folder_notify_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kAppsFolderMessage) return DefWindowProcW(window, message, wparam, lparam);
+  PIDLIST_ABSOLUTE* items = nullptr;
+  LONG event = 0;
+  const HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wparam), static_cast<DWORD>(lparam), &items, &event);
+  if (lock != nullptr) SHChangeNotification_Unlock(lock);
+  std::lock_guard guard(g_apps_folder_mutex);
+  if (g_apps_folder_sender) (*g_apps_folder_sender)(kWatchAppsFolder);  // failed sends are ignored
+  return 0;
+}
+
+}  // namespace
+
+void watch_apps_folder(SourceKindSender send, PlatformStopShare stop, std::ostream& err) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
+    err << "[provider] AppsFolder Shell listener skipped: COM initialization failed" << std::endl;
+    return;
+  }
+  {
+    std::lock_guard guard(g_apps_folder_mutex);
+    g_apps_folder_sender = std::move(send);
+  }
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  HWND window = nullptr;
+  PIDLIST_ABSOLUTE folder = nullptr;
+  ULONG registration = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = apps_folder_notify_proc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kAppsFolderWindowClass;
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    err << "[provider] AppsFolder Shell listener window registration failed" << std::endl;
+  } else if ((window = CreateWindowExW(0, kAppsFolderWindowClass, kAppsFolderWindowClass, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                       nullptr, instance, nullptr)) == nullptr) {
+    err << "[provider] AppsFolder Shell listener window creation failed" << std::endl;
+  } else if (FAILED(SHParseDisplayName(L"shell:AppsFolder", nullptr, &folder, 0, nullptr)) || folder == nullptr) {
+    err << "[provider] AppsFolder Shell listener could not resolve namespace" << std::endl;
+  } else {
+    SHChangeNotifyEntry entry{folder, TRUE};
+    registration = SHChangeNotifyRegister(window, SHCNRF_ShellLevel | SHCNRF_NewDelivery, 0x0802301F,
+                                          kAppsFolderMessage, 1, &entry);
+    if (registration == 0) err << "[provider] AppsFolder Shell listener registration failed" << std::endl;
+  }
+  const HANDLE stop_handle = stop->stop_event.native_handle();
+  while (registration != 0 && !stop->stopped()) {
+    const DWORD r = MsgWaitForMultipleObjectsEx(1, &stop_handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r != WAIT_OBJECT_0 + 1 || stop->stopped()) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (registration != 0) SHChangeNotifyDeregister(registration);
+  CoTaskMemFree(folder);
+  if (window != nullptr) DestroyWindow(window);
+  {
+    std::lock_guard guard(g_apps_folder_mutex);
+    g_apps_folder_sender.reset();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 namespace {

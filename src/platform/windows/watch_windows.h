@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace vemra::platform::windows_desktop {
 // code per notification; a folder that cannot be watched ends the watcher silently, as does a
 // failed send.
 void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std::uint8_t kind, PlatformStopShare stop);
+
+// Installed applications come and go in the shell's AppsFolder: every shell notification about it
+// sends AppsFolder. Set-up failures write their "[provider]" message to `err` and end the watcher.
+void watch_apps_folder(SourceKindSender send, PlatformStopShare stop, std::ostream& err);
 
 // Reads the current list of custom index folders (it may change at any time).
 using FolderListReader = std::function<std::vector<std::filesystem::path>()>;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <mutex>
@@ -334,6 +335,41 @@ TEST(Win32Watch, CustomFoldersReportOnceAfterABurstAndWatchMoreThanSixtyFour) {
   EXPECT_FALSE(receiver.recv_timeout(std::chrono::milliseconds(400)));
   EXPECT_TRUE(changes_reported(folders.back()));
   (*threads)->stop();
+}
+
+TEST(Win32Watch, AppsFolderWatcherEndsAtStopOrSaysWhyItCannotRun) {
+  // Wine has no AppsFolder: the watcher either says which set-up step failed and ends, or
+  // (where the shell has one) waits until the stop.
+  auto threads = PlatformThreads::create();
+  ASSERT_TRUE(threads.ok());
+  auto [sender, receiver] = make_channel<std::uint8_t>();
+  auto send = [s = sender](std::uint8_t kind) { return s.send(kind); };
+  auto err = std::make_shared<std::ostringstream>();
+  std::atomic<bool> ended{false};
+  (*threads)->spawn("vemra-watch-apps", [&, send, err, stop = (*threads)->stop_share()] {
+    watch_apps_folder(send, stop, *err);
+    ended = true;
+  });
+  sender.reset();
+  bool notified = false;
+  if (!wait_until([&] { return ended.load(); }, std::chrono::milliseconds(500))) {
+    // Running: a shell notification about the folder reaches it (sent until it arrives, since
+    // the registration is made some time after the start).
+    PIDLIST_ABSOLUTE folder = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(L"shell:AppsFolder", nullptr, &folder, 0, nullptr)));
+    for (int i = 0; i < 100 && !notified; ++i) {
+      SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_IDLIST | SHCNF_FLUSH, folder, nullptr);
+      auto got = receiver.recv_timeout(std::chrono::milliseconds(100));
+      notified = got && *got.item == kWatchAppsFolder;
+    }
+    CoTaskMemFree(folder);
+    EXPECT_TRUE(notified);
+  }
+  (*threads)->stop();
+  EXPECT_TRUE(ended);
+  const std::string said = err->str();
+  EXPECT_TRUE(notified ? said.empty() : said.starts_with("[provider] AppsFolder Shell listener ") && said.ends_with("\n"))
+      << said;
 }
 
 TEST(Win32Version, PortableReaderAgreesWithTheSystem) {
