@@ -61,6 +61,10 @@ Window {
     property int search_cursor_request: 0
     property int search_cursor_serial: 0
     property bool results_ready: false
+    // The result list fades in after an answer: its opacity drops while not revealed and rises,
+    // animated, once revealed.
+    property bool results_revealed: true
+    property real results_opacity: 1.0
     property string header_icon_primary: ""
     property string header_glyph_primary: ""
     property string header_icon_secondary: ""
@@ -661,6 +665,11 @@ Window {
                 Flickable {
                     id: results_view
                     objectName: "results_view"
+                    opacity: root.results_opacity
+                    Behavior on opacity {
+                        enabled: root.animations_enabled && root.results_revealed
+                        NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                    }
                     width: root.results_width
                     height: root.results_area_height
                     contentWidth: root.results_width

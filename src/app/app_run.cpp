@@ -203,6 +203,8 @@ void set_launcher_properties(ui::LauncherWindow& window, const Config& config) {
   window.set_query_empty(true);
   window.set_compact_expanded(false);
   window.set_error_text("");
+  window.set_results_revealed(true);
+  window.set_results_opacity(1.0f);
   window.set_action_status_row_id("");
   window.set_action_status_text("");
   window.set_action_status_badge("");

@@ -85,6 +85,7 @@ struct LauncherState {
   std::atomic<std::uint64_t> edit_generation{0};
   std::atomic<std::uint64_t> detail_request_generation{0};
   std::atomic<std::uint64_t> header_icon_generation{0};
+  std::atomic<std::uint64_t> reveal_generation{0};
   std::atomic<std::uint64_t> context_menu_generation{0};
   std::atomic<std::int64_t> empty_state_icon_generation{0};
 

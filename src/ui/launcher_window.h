@@ -95,6 +95,8 @@ class Callback<R(A...)> {
   X(int, search_cursor_request)              \
   X(int, search_cursor_serial)               \
   X(bool, results_ready)                     \
+  X(bool, results_revealed)                  \
+  X(float, results_opacity)                  \
   X(std::string, header_glyph_primary)       \
   X(std::string, header_glyph_secondary)     \
   X(float, header_icon_swap)                 \

@@ -276,6 +276,17 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     }
   }
 
+  // New rows fade in; a reveal still pending for older rows goes stale either way.
+  const std::uint64_t reveal = state->reveal_generation.fetch_add(1) + 1;
+  if (view->replaced && window->get_animations_enabled()) {
+    window->set_results_revealed(false);
+    window->set_results_opacity(kResultsFadeFrom);
+    start_single_shot(kRevealDelayMs, [weak = std::weak_ptr<LauncherState>(state), reveal] { reveal_results(weak, reveal); });
+  } else {
+    window->set_results_revealed(true);
+    window->set_results_opacity(1.0f);
+  }
+
   if (view->replaced || static_detail || open) {
     show_detail_view(*window, static_detail ? &*static_detail : nullptr, state->icons);
     window->set_detail_open(open);
@@ -296,6 +307,15 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   if (clear_loading) window->set_searching(false);
   window->set_results_ready(true);
   (void)request_row_icons(state, 0, static_cast<std::int32_t>(std::min<std::size_t>(view->rows, 8)));
+}
+
+void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation) {
+  auto s = state.lock();
+  if (!s || s->reveal_generation.load() != reveal_generation) return;
+  auto window = s->window.lock();
+  if (!window) return;
+  window->set_results_revealed(true);
+  window->set_results_opacity(1.0f);
 }
 
 void collect_result_rows(std::vector<SearchResult>& results, const std::vector<SearchResult>& run) {

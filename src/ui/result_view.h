@@ -36,8 +36,14 @@ struct ViewUpdate {
   std::size_t rows = 0;
 };
 
+// The opacity new rows fade in from, and the delay before they are revealed.
+inline constexpr float kResultsFadeFrom = 0.35f;
+inline constexpr int kRevealDelayMs = 16;
+
 void apply_search_results(const SharedLauncherState& state, std::uint64_t generation, const std::string& query_text,
                           SearchOutcome outcome, SelectionPolicy policy);
+// The reveal task: shows the rows whole while the reveal generation still holds.
+void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation);
 // None when stale.
 std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, ResultsUpdate update);
 // Under the caller's list-state lock.
