@@ -311,3 +311,22 @@ TEST_F(StallingNetwork, SessionRowsShowWhileTheSiteStallsAndAFailedSiteIsAskedOn
 
 }  // namespace
 }  // namespace vemra::ui
+
+namespace vemra::ui {
+namespace {
+
+TEST_F(StallingNetwork, EnterWithoutASelectedRowSubmitsTheSessionThroughTheShell) {
+  type("g moon");
+  ASSERT_TRUE(test::wait_for([&] { return answered("Search with Google \"moon\""); }, 20000));
+  ASSERT_TRUE(window->get_session_submit_allowed());
+  window->set_selected_index(-1);
+  test::settle();
+  QTest::keyClick(window->window(), Qt::Key_Return);
+  ASSERT_TRUE(test::wait_for([&] { return !opened().empty(); }, 20000));
+  EXPECT_EQ(opened(), "https://www.google.com/search?q=moon\n");
+  EXPECT_EQ(window->get_error_text(), "");
+  launched();
+}
+
+}  // namespace
+}  // namespace vemra::ui
