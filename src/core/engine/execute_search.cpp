@@ -705,23 +705,32 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     // Without a first pass, the first eighth of the candidates tells the same (a piece's share
     // of the certain keys counts for all pieces).
     const std::size_t checkpoint = narrowed ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
-    for (std::size_t i = piece.begin; i < piece.end; ++i) {
-      const ProviderResult& c = candidates[i];
+    // The filter loop reads these for every candidate: held here, not reread through the
+    // captures after every store.
+    const ProviderResult* const all = candidates.data();
+    const PublishedIndex* const index = primary;
+    const std::size_t index_size = index ? index->prepared.size() : 0;
+    const RecordFilter* const filters = index ? index->filters.data() : nullptr;
+    const bool narrowing = narrowed != nullptr;
+    const bool keywords_may_hit = primary_keywords_may_hit;
+    const PreparedQuery& query = prepared_query;
+    for (std::size_t i = piece.begin, end = piece.end; i < end; ++i) {
+      const ProviderResult& c = all[i];
       if (i == checkpoint && piece.certain * 8 * piece_count < kResultLimit) may_defer = false;
-      const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
-      const bool in_primary = primary && r < primary->prepared.size();
-      if (narrowed && (in_primary ? pass_of(c, r) : 0) != pass) continue;
+      const std::size_t r = index ? index->position_of(c.prepared) : 0;
+      const bool in_primary = r < index_size;
+      if (narrowing && (in_primary ? pass_of(c, r) : 0) != pass) continue;
       // Most published records cannot hold the query's characters: skip them before touching
       // their texts. A record with a negative bias may still be a demoted entry.
       bool negative_bias = false;
       if (in_primary) {
-        const RecordFilter& f = primary->filters[r];
+        const RecordFilter& f = filters[r];
         negative_bias = f.negative_bias;
-        if (!negative_bias && !may_match(prepared_query, f, primary_keywords_may_hit)) continue;
-        __builtin_prefetch(&primary->texts[r]);
+        if (!negative_bias && !may_match(query, f, keywords_may_hit)) continue;
+        __builtin_prefetch(&index->texts[r]);
       } else {
         negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
-        if (c.prepared && !negative_bias && !may_match(prepared_query, c.prepared->texts())) continue;
+        if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
       }
       passed[passed_count++] = {i, r, in_primary, negative_bias};
       if (passed_count == passed.size()) match_all_passed();
