@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include "core/engine/history_store.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/search_worker.h"
+#include "platform/free_memory.h"
 #include "platform/linux/font_families_qt.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window_x11.h"
@@ -150,6 +152,16 @@ class ConfigWatcher {
   bool stopping_ = false;
   std::thread thread_;  // last: it starts once the members it uses exist
 };
+
+// After a new application index: once the query re-run and the list have settled, what building
+// them freed goes back to the system, on a background worker.
+constexpr int kReleaseFreeMemoryDelayMs = 2000;
+void release_free_memory_later() {
+  post_to_ui([] {
+    QTimer::singleShot(kReleaseFreeMemoryDelayMs, QCoreApplication::instance(),
+                       [] { submit_background_task([] { platform::release_free_memory(); }); });
+  });
+}
 
 std::string tray_label(const std::string& language, std::string_view text) {
   auto translated = lookup_translation(language, "", text);
@@ -367,6 +379,7 @@ Status run_app(int& argc, char** argv) {
   worker_parts.rerun_query = [state](std::uint64_t generation, const std::string& text,
                                      const std::optional<SearchEngineSession>& session) {
     ui::rerun_current_query(state, generation, text, session);
+    release_free_memory_later();
   };
   worker_parts.apply_config = engine::engine_refresh_hook(std::move(refresh), discovery_adapter);
   VEMRA_TRY_ASSIGN(std::unique_ptr<engine::SearchWorkerThread> worker,
