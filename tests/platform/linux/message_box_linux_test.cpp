@@ -3,9 +3,11 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/x11_session.h"
 
 namespace vemra::platform {
@@ -16,10 +18,19 @@ using test::ScopedEnv;
 // Plays the user: waits for the box by its caption, then closes it with Return.
 std::thread close_box_when_shown(test::X11Session& x11) {
   return std::thread([&x11] {
-    const auto found = x11.run({"xdotool", "search", "--sync", "--name", std::string(kStartupErrorCaption)});
+    const std::string caption(kStartupErrorCaption);
+    const auto found = x11.run({"xdotool", "search", "--sync", "--name", caption});
     std::string id = found.out.substr(0, found.out.find('\n'));
-    x11.run({"xdotool", "windowactivate", "--sync", id});
-    x11.run({"xdotool", "key", "Return"});
+    // A key that arrives before the box has the focus is lost: press until the box is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      x11.run({"xdotool", "windowactivate", "--sync", id});
+      x11.run({"xdotool", "key", "Return"});
+      if (!test::wait_until([&] { return x11.run({"xdotool", "search", "--onlyvisible", "--name", caption}).exit_code != 0; },
+                            std::chrono::seconds(2)))
+        continue;
+      return;
+    }
   });
 }
 
