@@ -17,4 +17,10 @@ using LowerCaseFn = std::function<std::string(std::string_view)>;
 std::vector<std::string> sorted_font_families(const std::vector<std::string>& face_families,
                                               const LowerCaseFn& lower);
 
+// ---- platform layer -------------------------------------------------------------------------
+
+// The installed families, sorted as above. Computed by the first caller (later callers wait for
+// it, then share it); empty, and not kept, while no GUI application exists to ask.
+const std::vector<std::string>& installed_font_families();
+
 }  // namespace vemra::platform

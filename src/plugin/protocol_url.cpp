@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "providers/app/url.h"
 #include "utils/text.h"
+#include "utils/url/url.h"
 
 namespace vemra::plugin {
 
@@ -30,7 +30,7 @@ bool is_special(std::string_view scheme) {
 // The host of an authority by the browsers' rules; whether there is one, or none when it does
 // not parse.
 std::optional<bool> parse_host(std::string_view host, bool special) {
-  const std::optional<std::string> parsed = discovery::parse_url_host(host, special);
+  const std::optional<std::string> parsed = parse_url_host(host, special);
   if (!parsed) return std::nullopt;
   return !parsed->empty();
 }

@@ -97,9 +97,6 @@ void apply_theme_to_windows(bool dark, const Config& config, const platform::Pla
 // empty (the toolkit's choice).
 std::string effective_font_family(const std::string& font_family);
 
-Result<bool> parse_toggle_value(std::string_view text);
-Result<std::uint32_t> parse_setting_u32(std::string_view text, std::string_view key);
-Result<std::int32_t> parse_setting_i32(std::string_view text, std::string_view key);
 Status parse_accent_color(Config& config, std::string_view text);
 Status move_priority_item(std::vector<std::string>& list, std::string_view id, std::string_view value);
 Status add_indexed_folder(Config& config, std::string_view key, const std::filesystem::path& path);

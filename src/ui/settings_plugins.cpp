@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/settings_apply.h"
+#include "ui/settings_parse.h"
 #include "utils/text.h"
 
 namespace vemra::ui::settings {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/config/config_json.h"
-#include "platform/linux/font_families_qt.h"
+#include "platform/font_families.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 
@@ -99,7 +99,7 @@ std::string settings_option_label(std::string_view language, std::string_view ke
 
 const std::vector<std::string>& installed_font_family_list() {
   static const std::vector<std::string> kNone;
-  return g_font_families_ready.load() ? platform::linux_desktop::installed_font_families() : kNone;
+  return g_font_families_ready.load() ? platform::installed_font_families() : kNone;
 }
 
 void set_font_families_ready() { g_font_families_ready.store(true); }

@@ -1,6 +1,7 @@
 // Applying settings to a real "config.json" in a temporary data folder, with the real settings
 // window offscreen for the status line.
 #include "ui/settings_apply.h"
+#include "ui/settings_parse.h"
 
 #include <sys/resource.h>
 

@@ -362,7 +362,7 @@ TEST_F(SettingsController, FontChoicesAppearOnceTheWarmUpHasListedThem) {
   select("appearance");
   controller().fonts_ready();
   std::vector<std::string> expected = {""};
-  const auto& installed = platform::linux_desktop::installed_font_families();
+  const auto& installed = platform::installed_font_families();
   expected.insert(expected.end(), installed.begin(), installed.end());
   EXPECT_EQ(option_texts(shown_row("font_family").option_values), expected);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config/provider_config.h"
+#include "core/model/provider_config.h"
 #include "utils/json/describe.h"
 #include "utils/json/value.h"
 

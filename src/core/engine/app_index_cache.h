@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/config/provider_config.h"
 #include "core/model/app_index.h"
 #include "core/model/enums.h"
+#include "core/model/provider_config.h"
 #include "core/model/search_result.h"
 #include "utils/result.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/provider_config.h"
 #include "core/model/enums.h"
+#include "core/model/provider_config.h"
 #include "core/model/search_result.h"
 
 namespace vemra {

@@ -8,14 +8,14 @@
 
 #include "platform/font_families.h"
 
-namespace vemra::platform::linux_desktop {
+namespace vemra::platform {
 
 namespace {
 
 std::mutex g_families_mutex;
 std::vector<std::string>* g_families = nullptr;  // filled once, never freed
 
-std::string unicode_lower(std::string_view text) {
+std::string qt_lower(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
@@ -28,13 +28,16 @@ const std::vector<std::string>& installed_font_families() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return none;
   std::vector<std::string> faces;
   for (const QString& family : QFontDatabase::families()) faces.push_back(family.toStdString());
-  g_families = new std::vector<std::string>(sorted_font_families(faces, unicode_lower));
+  g_families = new std::vector<std::string>(sorted_font_families(faces, qt_lower));
   return *g_families;
 }
+
+namespace linux_desktop {
 
 void warm_up_font_database(const PostToUiLoop& post, UiTask apply_font) {
   (void)installed_font_families();
   if (post && apply_font) post(std::move(apply_font));
 }
 
-}  // namespace vemra::platform::linux_desktop
+}  // namespace linux_desktop
+}  // namespace vemra::platform

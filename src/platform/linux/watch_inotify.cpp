@@ -11,7 +11,7 @@
 
 #include "platform/watch_debounce.h"
 
-namespace vemra::platform::linux_desktop {
+namespace vemra::platform {
 
 namespace fs = std::filesystem;
 
@@ -35,16 +35,16 @@ int millis(WatchClock::duration d) {
 
 }  // namespace
 
-InotifyTree::InotifyTree() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+linux_desktop::InotifyTree::InotifyTree() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-InotifyTree::~InotifyTree() { close_fd(); }
+linux_desktop::InotifyTree::~InotifyTree() { close_fd(); }
 
-InotifyTree::InotifyTree(InotifyTree&& other) noexcept
+linux_desktop::InotifyTree::InotifyTree(InotifyTree&& other) noexcept
     : fd_(other.fd_), watches_(std::move(other.watches_)), roots_(std::move(other.roots_)) {
   other.fd_ = -1;
 }
 
-InotifyTree& InotifyTree::operator=(InotifyTree&& other) noexcept {
+linux_desktop::InotifyTree& linux_desktop::InotifyTree::operator=(InotifyTree&& other) noexcept {
   if (this != &other) {
     close_fd();
     fd_ = other.fd_;
@@ -55,13 +55,13 @@ InotifyTree& InotifyTree::operator=(InotifyTree&& other) noexcept {
   return *this;
 }
 
-void InotifyTree::close_fd() {
+void linux_desktop::InotifyTree::close_fd() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   watches_.clear();
 }
 
-bool InotifyTree::add_one(const fs::path& folder, std::optional<std::string> only_name, bool recursive) {
+bool linux_desktop::InotifyTree::add_one(const fs::path& folder, std::optional<std::string> only_name, bool recursive) {
   if (fd_ < 0) return false;
   const std::uint32_t mask = only_name ? (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE | IN_ONLYDIR)
                                        : kTreeMask;
@@ -83,17 +83,17 @@ bool InotifyTree::add_one(const fs::path& folder, std::optional<std::string> onl
   return true;
 }
 
-bool InotifyTree::add_tree(const fs::path& folder) {
+bool linux_desktop::InotifyTree::add_tree(const fs::path& folder) {
   roots_.emplace_back(folder, std::nullopt);
   return add_one(folder, std::nullopt, true);
 }
 
-bool InotifyTree::add_entry(const fs::path& folder, std::string name) {
+bool linux_desktop::InotifyTree::add_entry(const fs::path& folder, std::string name) {
   roots_.emplace_back(folder, name);
   return add_one(folder, std::move(name), false);
 }
 
-bool InotifyTree::read_changes() {
+bool linux_desktop::InotifyTree::read_changes() {
   if (fd_ < 0) return false;
   bool changed = false;
   bool overflow = false;
@@ -133,14 +133,14 @@ bool InotifyTree::read_changes() {
   return changed;
 }
 
-void InotifyTree::rewatch() {
+void linux_desktop::InotifyTree::rewatch() {
   for (const auto& [wd, watch] : watches_) ::inotify_rm_watch(fd_, wd);
   watches_.clear();
   for (const auto& [folder, name] : roots_) add_one(folder, name, !name.has_value());
 }
 
 void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind, PlatformStopShare stop) {
-  InotifyTree tree;
+  linux_desktop::InotifyTree tree;
   if (!tree.valid() || !tree.add_tree(folder)) return;
   while (!stop->stopped()) {
     const bool readable = wait_for_changes(tree.fd(), *stop, -1);
@@ -149,7 +149,7 @@ void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind
   }
 }
 
-std::vector<fs::path> application_folders() {
+std::vector<fs::path> linux_desktop::application_folders() {
   std::vector<fs::path> folders;
   const char* home = std::getenv("HOME");
   const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -167,7 +167,7 @@ std::vector<fs::path> application_folders() {
   return folders;
 }
 
-void watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
+void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
     std::cerr << "[provider] AppsFolder Shell listener registration failed" << std::endl;
@@ -185,7 +185,7 @@ void watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, Pla
   }
 }
 
-PackageCatalogPaths PackageCatalogPaths::system() {
+linux_desktop::PackageCatalogPaths linux_desktop::PackageCatalogPaths::system() {
   PackageCatalogPaths paths;
   const char* home = std::getenv("HOME");
   const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -197,7 +197,7 @@ PackageCatalogPaths PackageCatalogPaths::system() {
   return paths;
 }
 
-void watch_package_catalog(SourceKindSender send, PackageCatalogPaths paths, PlatformStopShare stop) {
+void linux_desktop::watch_package_catalog(SourceKindSender send, PackageCatalogPaths paths, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
     std::cerr << "[provider] PackageCatalog listener skipped: inotify unavailable" << std::endl;
@@ -223,12 +223,12 @@ void watch_custom_directories(SourceKindSender send, FolderListReader folders, F
                               PlatformStopShare stop) {
   using std::chrono::seconds;
   std::optional<std::vector<fs::path>> watched;
-  InotifyTree tree;
+  linux_desktop::InotifyTree tree;
   std::optional<std::uint64_t> last_fingerprint;
   WatchClock::time_point fingerprint_time = WatchClock::now();
   BurstDebounce burst;
   auto open_watches = [&](const std::vector<fs::path>& list) {
-    tree = InotifyTree();
+    tree = linux_desktop::InotifyTree();
     for (const fs::path& folder : list) tree.add_tree(folder);  // folders that fail are skipped
   };
   while (!stop->stopped()) {
@@ -256,4 +256,12 @@ void watch_custom_directories(SourceKindSender send, FolderListReader folders, F
   }
 }
 
-}  // namespace vemra::platform::linux_desktop
+void watch_apps_folder(SourceKindSender send, PlatformStopShare stop) {
+  linux_desktop::watch_apps_folder(std::move(send), linux_desktop::application_folders(), std::move(stop));
+}
+
+void watch_package_catalog(SourceKindSender send, PlatformStopShare stop) {
+  linux_desktop::watch_package_catalog(std::move(send), linux_desktop::PackageCatalogPaths::system(), std::move(stop));
+}
+
+}  // namespace vemra::platform

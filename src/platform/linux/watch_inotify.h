@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform_threads.h"
-#include "platform/watch_sources.h"
+#include "platform/source_watchers.h"
 
 namespace vemra::platform::linux_desktop {
 
@@ -53,16 +53,10 @@ class InotifyTree {
   std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> roots_;
 };
 
-// A change below `folder` sends `kind`, one code per wake-up; a folder that cannot be
-// watched ends the watcher silently, as does a failed send.
-void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std::uint8_t kind,
-                       PlatformStopShare stop);
-
 // The desktop-entry folders: $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS entry's.
 std::vector<std::filesystem::path> application_folders();
 
-// Installed applications come and go as desktop entries: any change in those folders sends
-// AppsFolder, without debouncing.
+// watch_apps_folder and watch_package_catalog of the platform layer on the given folders and files.
 void watch_apps_folder(SourceKindSender send, std::vector<std::filesystem::path> folders, PlatformStopShare stop);
 
 struct PackageCatalogPaths {
@@ -73,18 +67,6 @@ struct PackageCatalogPaths {
   static PackageCatalogPaths system();
 };
 
-// Package installs, removals and updates: one AppsFolder 2 s after the last event of a burst.
 void watch_package_catalog(SourceKindSender send, PackageCatalogPaths paths, PlatformStopShare stop);
-
-// Reads the current list of custom index folders (it may change at any time).
-using FolderListReader = std::function<std::vector<std::filesystem::path>()>;
-// Fingerprint of a list of folders that changes when anything below them changes.
-using FolderFingerprint = std::function<std::optional<std::uint64_t>(const std::vector<std::filesystem::path>&)>;
-
-// Custom folders: CustomDirectories 250 ms after the last change, at most 2 s after the first;
-// every 600 s a fingerprint check catches what the watches missed. A new list re-opens the
-// watches without a report.
-void watch_custom_directories(SourceKindSender send, FolderListReader folders, FolderFingerprint fingerprint,
-                              PlatformStopShare stop);
 
 }  // namespace vemra::platform::linux_desktop

@@ -4,7 +4,7 @@
 
 #include "providers/app/target_keys.h"
 #include "providers/app/text.h"
-#include "providers/app/url.h"
+#include "utils/url/url.h"
 
 namespace vemra::discovery {
 

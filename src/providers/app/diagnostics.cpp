@@ -4,7 +4,7 @@
 
 #include "core/model/debug_text.h"
 #include "providers/app/text.h"
-#include "providers/app/url.h"
+#include "utils/url/url.h"
 #include "utils/utf8.h"
 
 namespace vemra::discovery {

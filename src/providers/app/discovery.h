@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config/provider_config.h"
+#include "core/model/provider_config.h"
 #include "core/model/search_result.h"
 #include "providers/app/association.h"
 #include "providers/app/source_lookup.h"

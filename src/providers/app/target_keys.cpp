@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "providers/app/text.h"
-#include "providers/app/url.h"
+#include "utils/url/url.h"
 #include "utils/utf8.h"
 
 namespace vemra::discovery {

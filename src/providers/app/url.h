@@ -1,34 +1,12 @@
-// Absolute URLs parsed and serialised the way web browsers do (scheme and host in canonical
-// form, default ports dropped, dot segments resolved, percent-encoding of the path and query),
-// which is what web-link identities are compared in.
+// The old place of utils/url/url.h, for callers not moved to it yet.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "utils/url/url.h"
 
 namespace vemra::discovery {
 
-struct ParsedUrl {
-  std::string scheme;     // lower case, without ":"
-  std::string host;       // serialised host; empty when the URL has none
-  bool has_host = false;  // also true for an empty host of a file URL
-  std::string path;       // serialised path ("/a/b", or the opaque path)
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
-
-  bool special() const;
-  // The serialisation without the fragment.
-  std::string href_without_fragment() const;
-};
-
-// The serialised host of an authority by the browsers' host rules (bracketed IPv6, IPv4 in any
-// of its number forms, domains mapped to ASCII); none when it does not parse. `special` is for
-// the schemes with default hosts (http, https, ws, wss, ftp, file).
-std::optional<std::string> parse_url_host(std::string_view input, bool special);
-
-// Absolute URLs only: a text without a scheme, or one the rules reject (an empty host of an
-// http URL, a bad port, a forbidden host character), gives none.
-std::optional<ParsedUrl> parse_url(std::string_view text);
+using vemra::parse_url;
+using vemra::parse_url_host;
+using vemra::ParsedUrl;
 
 }  // namespace vemra::discovery

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "providers/app/text.h"
-#include "providers/app/url.h"
 #include "utils/translation.h"
+#include "utils/url/url.h"
 
 namespace vemra::bookmarks {
 
@@ -20,7 +20,7 @@ std::string tr(const std::string& language, std::string_view text) { return tran
 AppSource bookmarks_source() { return AppSource::custom(std::string(kSourceName)); }
 
 // The host alone: the parser keeps user info and a non-default port with it.
-std::string host_of(const discovery::ParsedUrl& url) {
+std::string host_of(const ParsedUrl& url) {
   std::string_view host = url.host;
   if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
   if (!host.empty() && host.front() == '[') {
@@ -42,7 +42,7 @@ void keep_if_not_blank(std::vector<std::string>& out, const std::string& text) {
 }
 
 SearchResult bookmark_row(const BrowserBookmark& bookmark) {
-  const auto parsed = discovery::parse_url(bookmark.url);
+  const auto parsed = parse_url(bookmark.url);
   std::optional<std::string> host;
   if (parsed && parsed->has_host) {
     std::string h = host_of(*parsed);

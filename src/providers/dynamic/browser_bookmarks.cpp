@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "platform/desktop_shortcut.h"
-#include "providers/app/url.h"
 #include "providers/dynamic/firefox_bookmarks.h"
 #include "utils/bounded_read.h"
 #include "utils/json/json.h"
+#include "utils/url/url.h"
 #include "utils/utf8.h"
 
 namespace vemra::bookmarks {
@@ -120,7 +120,7 @@ std::string clip_text(std::string_view text) {
 }
 
 std::string bookmark_url_key(std::string_view url) {
-  const auto parsed = discovery::parse_url(url);
+  const auto parsed = parse_url(url);
   if (!parsed) return std::string(url);
   std::string key = parsed->href_without_fragment();
   if (parsed->fragment) {
@@ -132,7 +132,7 @@ std::string bookmark_url_key(std::string_view url) {
 
 bool is_bookmark_url(std::string_view url) {
   if (url.size() > kMaxBookmarkUrlBytes) return false;
-  const auto parsed = discovery::parse_url(url);
+  const auto parsed = parse_url(url);
   return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && parsed->has_host &&
          !parsed->host.empty();
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "providers/app/url.h"
 #include "utils/text.h"
+#include "utils/url/url.h"
 
 namespace vemra::dynamic {
 namespace {
@@ -121,7 +121,7 @@ bool is_web_link(std::string_view text) {
 }
 
 std::optional<std::string> serialize_web_url(std::string_view text) {
-  const auto url = discovery::parse_url(text);
+  const auto url = parse_url(text);
   if (!url || (url->scheme != "http" && url->scheme != "https") || !url->has_host || url->host.empty()) {
     return std::nullopt;
   }

@@ -1,4 +1,4 @@
-#include "core/config/provider_config.h"
+#include "core/model/provider_config.h"
 
 namespace vemra {
 

@@ -1,4 +1,4 @@
-#include "providers/app/url.h"
+#include "utils/url/url.h"
 
 #include <unicode/uidna.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vemra::discovery {
+namespace vemra {
 
 namespace {
 
@@ -571,4 +571,4 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   return url;
 }
 
-}  // namespace vemra::discovery
+}  // namespace vemra
