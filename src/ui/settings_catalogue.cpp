@@ -10,6 +10,24 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kPrefMarker = ":pref:";
 
+// Texts that name what this system does where the Windows build names a Windows facility.
+#ifdef _WIN32
+constexpr const char* kSignInDescription = "Start Vemra when you sign in to Windows.";
+constexpr const char* kBackendDescription = "Automatic prefers Everything and falls back to the Windows Search index.";
+constexpr const char* kAppsTitle = "Store apps";
+constexpr const char* kAppsDescription = "Include installed Microsoft Store apps.";
+constexpr const char* kPanelsTitle = "Control Panel and Windows Settings";
+constexpr const char* kPanelsDescription = "Include Control Panel items and Windows Settings pages.";
+#else
+constexpr const char* kSignInDescription = "Start Vemra when you sign in to the desktop session.";
+constexpr const char* kBackendDescription =
+    "Automatic prefers the plocate database and falls back to searching the home folder.";
+constexpr const char* kAppsTitle = "Applications";
+constexpr const char* kAppsDescription = "Include applications from desktop entries.";
+constexpr const char* kPanelsTitle = "Settings panels";
+constexpr const char* kPanelsDescription = "Include the desktop's settings panels.";
+#endif
+
 SettingDefinition entry(std::string key, std::string page, std::string title, std::string description,
                         std::string kind) {
   SettingDefinition d;
@@ -47,7 +65,7 @@ std::vector<SettingDefinition> build_settings_catalog() {
                     "hotkey"));
   c.push_back(entry("show_on_startup", "general", "Show on startup",
                     "Open the launcher when Vemra starts. Restart Vemra to apply.", "toggle"));
-  c.push_back(entry("run_at_sign_in", "general", "Run at sign-in", "Start Vemra when you sign in to Windows.",
+  c.push_back(entry("run_at_sign_in", "general", "Run at sign-in", kSignInDescription,
                     "toggle"));
   c.push_back(entry("hide_on_focus_loss", "general", "Hide when focus is lost",
                     "Dismiss the launcher after another window receives focus.", "toggle"));
@@ -78,7 +96,7 @@ std::vector<SettingDefinition> build_settings_catalog() {
   c.push_back(entry("file_search_enabled", "search", "File search",
                     "Show file search in the launcher and accept its keyword.", "toggle"));
   c.push_back(make_choice_entry("file_search_backend", "search", "File search backend",
-                                "Automatic prefers Everything and falls back to the Windows Search index.",
+                                kBackendDescription,
                                 {"auto", "everything", "windows-index"}));
   c.push_back(entry("file_search_keyword", "search", "File search keyword",
                     "Keyword used to enter file search; use one word without spaces.", "text"));
@@ -90,14 +108,13 @@ std::vector<SettingDefinition> build_settings_catalog() {
                     "Show additional diagnostic details in result panels.", "toggle"));
   c.push_back(entry("show_advanced_launch_entries", "search", "Advanced launch actions",
                     "Include advanced launch actions in result menus.", "toggle"));
-  c.push_back(entry("providers.store_apps", "providers", "Store apps", "Include installed Microsoft Store apps.",
+  c.push_back(entry("providers.store_apps", "providers", kAppsTitle, kAppsDescription,
                     "toggle"));
   c.push_back(entry("providers.start_menu", "providers", "Start menu", "Include shortcuts from the Start menu.",
                     "toggle"));
   c.push_back(entry("providers.desktop", "providers", "Desktop shortcuts", "Include shortcuts from the desktop.",
                     "toggle"));
-  c.push_back(entry("providers.control_panel", "providers", "Control Panel and Windows Settings",
-                    "Include Control Panel items and Windows Settings pages.", "toggle"));
+  c.push_back(entry("providers.control_panel", "providers", kPanelsTitle, kPanelsDescription, "toggle"));
   c.push_back(entry("providers.indexed_extensions", "providers", "Indexed extensions",
                     "Semicolon-separated file extensions, with or without dots.", "text"));
   c.push_back(entry("shortcut_keywords.web_search", "shortcuts", "Web search keyword",
@@ -105,6 +122,16 @@ std::vector<SettingDefinition> build_settings_catalog() {
   c.push_back(entry("shortcut_keywords.command", "shortcuts", "Command keyword",
                     "Keyword used to enter the built-in command shortcut.", "text"));
   return c;
+}
+
+bool setting_shown_here(std::string_view key) {
+#ifdef _WIN32
+  (void)key;
+  return true;
+#else
+  // This system has no Start menu folders: the toggle would switch nothing.
+  return key != "providers.start_menu";
+#endif
 }
 
 std::optional<PluginPreferenceKey> split_plugin_preference_key(std::string_view key) {

@@ -59,6 +59,8 @@ struct SettingRange {
 
 // The 27 definitions in page order, built afresh on every call.
 std::vector<SettingDefinition> build_settings_catalog();
+// False for a catalogue entry whose source does not exist on this system: its row is not shown.
+bool setting_shown_here(std::string_view key);
 
 SettingDefinition make_choice_entry(std::string key, std::string page, std::string title, std::string description,
                                     std::vector<std::string> options);

@@ -176,7 +176,7 @@ std::vector<SettingsEntry> settings_entries_to_rows(const std::vector<SettingDef
                                                     std::string_view language) {
   std::vector<SettingsEntry> rows;
   for (const SettingDefinition& d : catalogue) {
-    if (d.page != page_id) continue;
+    if (d.page != page_id || !setting_shown_here(d.key)) continue;
     std::string value = setting_value_text(config, d.key);
     std::vector<std::string> options = d.key == "font_family" ? font_family_options(value) : d.options;
     std::vector<std::string> labels;

@@ -39,8 +39,13 @@ constexpr OptionLabel kTranslatedLabels[] = {
     {"theme", "light", "Light"},
     {"theme", "dark", "Dark"},
     {"file_search_backend", "auto", "Automatic"},
+#ifdef _WIN32
     {"file_search_backend", "everything", "Everything"},
     {"file_search_backend", "windows-index", "Windows Search index"},
+#else
+    {"file_search_backend", "everything", "plocate"},
+    {"file_search_backend", "windows-index", "Home folder"},
+#endif
     {"font_family", "", "System default"},
 };
 

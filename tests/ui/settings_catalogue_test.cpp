@@ -177,10 +177,10 @@ TEST(SettingsPages, BuildsTheRowsOfEachFixedPageInOrder) {
   };
   const Case cases[] = {
       {"general", {"hotkey", "show_on_startup", "run_at_sign_in", "hide_on_focus_loss", "create_desktop_shortcut"}},
+      // There are no Start menu folders here, so its toggle is not offered.
       {"providers",
-       {"providers.store_apps", "providers.start_menu", "providers.desktop", "providers.control_panel",
-        "providers.indexed_extensions", "providers.indexed_directories:add", "providers.indexed_directories:0",
-        "providers.indexed_directories:1"}},
+       {"providers.store_apps", "providers.desktop", "providers.control_panel", "providers.indexed_extensions",
+        "providers.indexed_directories:add", "providers.indexed_directories:0", "providers.indexed_directories:1"}},
       {"shortcuts", {"shortcut_keywords.web_search", "shortcut_keywords.command", "shortcuts:add", "shortcuts:0"}},
       {"updates", {"check_updates"}},
       {"plugins", {"plugins.info"}},

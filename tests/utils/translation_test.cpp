@@ -133,11 +133,18 @@ TEST(Translation, TableHalvesMatch) {
       ++zh;
     }
   }
-  EXPECT_EQ(en, 832);
-  EXPECT_EQ(zh, 832);
+  // Beside the shared rows, this system's own texts for what the Windows build names a
+  // Windows facility.
+#ifdef _WIN32
+  const int linux_launcher = 0, linux_settings = 0;
+#else
+  const int linux_launcher = 6, linux_settings = 8;
+#endif
+  EXPECT_EQ(en, 832 + linux_launcher + linux_settings);
+  EXPECT_EQ(zh, 832 + linux_launcher + linux_settings);
   EXPECT_EQ(en_rows["Windows Settings"], 521);
-  EXPECT_EQ(en_rows["Settings"], 163);
-  EXPECT_EQ(en_rows["Launcher"], 106);
+  EXPECT_EQ(en_rows["Settings"], 163 + linux_settings);
+  EXPECT_EQ(en_rows["Launcher"], 106 + linux_launcher);
   EXPECT_EQ(en_rows["SettingsWindow"], 31);
   EXPECT_EQ(en_rows["ContextMenu"], 9);
   EXPECT_EQ(en_rows["Tray"], 1);

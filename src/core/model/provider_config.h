@@ -17,7 +17,12 @@ struct ProviderConfig {
   bool control_panel = true;
   std::vector<std::filesystem::path> indexed_directories;
   // Without dots, lower case.
+#ifdef _WIN32
   std::vector<std::string> indexed_extensions = {"lnk", "url", "exe"};
+#else
+  // Programs here carry no extension; desktop entries are the launchable files.
+  std::vector<std::string> indexed_extensions = {"desktop", "lnk", "url"};
+#endif
 
   bool operator==(const ProviderConfig&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "providers/dynamic/file_search_backend.h"
 #include "providers/dynamic/plocate_query.h"
 #include "utils/translation.h"
+#include "utils/utf8.h"
 
 namespace vemra::file_search {
 
@@ -22,6 +23,21 @@ std::string_view without_leading_white_space(std::string_view text) {
   const std::string_view trimmed = discovery::trim_view(text);
   return trimmed.empty() ? std::string_view() : text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
+
+#ifndef _WIN32
+std::string replace_all(std::string text, std::string_view what, std::string_view with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// One word for a POSIX shell, whatever it holds.
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+#endif
 
 }  // namespace
 
@@ -45,6 +61,7 @@ std::string file_search_text(const std::string& language, std::string_view text)
   return translate_text(language, "", text);
 }
 
+#ifdef _WIN32
 std::string file_search_notice(const std::string& language, std::string_view effective_backend) {
   if (effective_backend == "everything") return file_search_text(language, "Search with Everything");
   if (effective_backend == "everything-unavailable") return file_search_text(language, "Everything is unavailable");
@@ -60,6 +77,40 @@ std::string file_search_description(const std::string& language, std::string_vie
   }
   return file_search_text(language, "Search file names in locations included in the Windows Search index");
 }
+#else
+std::string file_search_notice(const std::string& language, std::string_view effective_backend) {
+  if (effective_backend == "everything") return file_search_text(language, "Search with plocate");
+  if (effective_backend == "everything-unavailable") return file_search_text(language, "plocate is unavailable");
+  return file_search_text(language, "Search files");
+}
+
+std::string missing_database_command() {
+  const std::string database = utf8_lossy(plocate_database_path().native());
+  const std::string update = database == kSystemPlocateDatabase
+                                 ? "sudo updatedb"
+                                 : "updatedb -l 0 -U \"$HOME\" -o " + shell_quoted(database);
+  return everything_executable_path() ? update : "sudo apt install plocate && " + update;
+}
+
+// Without a database the user is told where it should be and the command that makes it.
+std::string missing_database_text(const std::string& language, std::string_view text) {
+  std::string out = file_search_text(language, text);
+  out = replace_all(out, "{path}", utf8_lossy(plocate_database_path().native()));
+  return replace_all(out, "{command}", missing_database_command());
+}
+
+std::string file_search_description(const std::string& language, std::string_view effective_backend) {
+  if (effective_backend == "everything") return file_search_text(language, "Search file names in the plocate database");
+  if (effective_backend == "everything-unavailable") {
+    return missing_database_text(language, "No plocate database at {path}. Create it with: {command}");
+  }
+  if (!everything_available()) {
+    return missing_database_text(
+        language, "No plocate database at {path}, so only your home folder is searched. Create it with: {command}");
+  }
+  return file_search_text(language, "Search file names in your home folder");
+}
+#endif
 
 IconSpec file_search_icon(std::string_view effective_backend) {
   if (effective_backend == "everything") {

@@ -14,8 +14,6 @@ namespace vemra::file_search {
 
 namespace {
 
-constexpr std::string_view kDefaultDatabase = "/var/lib/plocate/plocate.db";
-
 Result<std::string> open_client() {
   auto program = find_in_path("plocate");
   if (!program) return Error("plocate was not found on PATH");
@@ -36,7 +34,7 @@ std::string first_line(std::string_view text) {
 std::filesystem::path plocate_database_path() {
   const char* configured = std::getenv("VEMRA_PLOCATE_DB");
   if (configured != nullptr && *configured != '\0') return std::filesystem::path(configured);
-  return std::filesystem::path(std::string(kDefaultDatabase));
+  return std::filesystem::path(std::string(kSystemPlocateDatabase));
 }
 
 bool everything_available() { return open_client().ok(); }

@@ -21,6 +21,8 @@ inline constexpr std::uint64_t kMaxEverythingOffset = 4294967295ULL;
 // plocate has no offset: this many matches are sorted by name and paged.
 inline constexpr std::size_t kMaxPlocateMatches = 10000;
 inline constexpr std::size_t kMaxPlocateOutputBytes = 16 * 1024 * 1024;
+// Where plocate keeps the database that `updatedb` writes.
+inline constexpr std::string_view kSystemPlocateDatabase = "/var/lib/plocate/plocate.db";
 
 std::filesystem::path plocate_database_path();
 

@@ -264,7 +264,9 @@ TEST_F(ConfigFileTest, DefaultConfigWrittenToDiskReadsBackEqual) {
 
   // Loading also normalises, which only puts the default extensions into byte order.
   Config normal = default_config();
+#ifdef _WIN32
   normal.providers.indexed_extensions = {"exe", "lnk", "url"};
+#endif
   const Result<Config> loaded = load_config_from(config_file_path());
   ASSERT_TRUE(loaded.ok()) << loaded.error().chain();
   EXPECT_EQ(loaded.value(), normal);

@@ -238,7 +238,9 @@ TEST(NormalizeConfig, DefaultsOnlyGetTheirExtensionsSorted) {
   Config config = default_config();
   normalize_config(config);
   Config expected = default_config();
+#ifdef _WIN32
   expected.providers.indexed_extensions = {"exe", "lnk", "url"};
+#endif
   EXPECT_EQ(config, expected);
 }
 

@@ -140,11 +140,13 @@ TEST(RefreshQueryEngine, FolderOrExtensionChangesRescanCustomFolders) {
     bool scanned;
     bool present;
   };
+  // The extensions every index starts with, which differ between systems.
+  const std::vector<std::string> defaults = ProviderConfig{}.indexed_extensions;
   const Case cases[] = {
       {"extensions only, folders set", {"/a"}, {"/a"}, {"exe"}, true, true},
       {"extensions only, no folders", {}, {}, {"exe"}, false, false},
-      {"two folders swapped", {"/a", "/b"}, {"/b", "/a"}, {"lnk", "url", "exe"}, true, true},
-      {"same folder with a trailing separator", {"/a"}, {"/a/"}, {"lnk", "url", "exe"}, false, true},
+      {"two folders swapped", {"/a", "/b"}, {"/b", "/a"}, defaults, true, true},
+      {"same folder with a trailing separator", {"/a"}, {"/a/"}, defaults, false, true},
   };
   for (const Case& c : cases) {
     Fixture f;

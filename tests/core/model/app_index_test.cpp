@@ -74,9 +74,15 @@ TEST(AppIndexTest, CompactTextOfASmallCacheLeavesControlPanelOut) {
                    {DiscoverySource::StartMenu, {}}};
   std::string text;
   ASSERT_TRUE(serialize_persisted_app_index_compact(index, text).ok());
+  // The default extensions differ between systems.
+#ifdef _WIN32
+  const std::string extensions = R"(["lnk","url","exe"])";
+#else
+  const std::string extensions = R"(["desktop","lnk","url"])";
+#endif
   EXPECT_EQ(text,
             R"({"version":11,"config":{"store_apps":true,"start_menu":true,"desktop":true,"control_panel":true,)"
-            R"("indexed_directories":[],"indexed_extensions":["lnk","url","exe"]},)"
+            R"("indexed_directories":[],"indexed_extensions":)" + extensions + "},"
             R"("source_fingerprints":[["StartMenu",7]],"source_indexed_at":[["StartMenu",1700000000]],)"
             R"("sources":[["StartMenu",[]]]})");
 }

@@ -100,7 +100,7 @@ TEST_F(FileSearchTest, EntryRowForEmptyAndTypedQueries) {
   set_backend("windows-index");
   const SearchResult empty = provider_.search("")[0];
   EXPECT_EQ(empty.title, "Search files");
-  EXPECT_EQ(empty.location, "Search file names in locations included in the Windows Search index");
+  EXPECT_EQ(empty.location, "Search file names in your home folder");
   EXPECT_EQ(empty.ranking_bias, 0);
   EXPECT_EQ(empty.visibility, ResultVisibility::EmptyQueryOnly);
   EXPECT_EQ(empty.aliases, (std::vector<std::string>{"e", "Everything", "File Search", "文件搜索"}));
@@ -116,12 +116,14 @@ TEST_F(FileSearchTest, EverythingConfiguredButUnavailable) {
   ScopedEnv missing("VEMRA_PLOCATE_DB", (dir_ / "missing.db").c_str());
   set_backend("everything");
   const SearchResult row = provider_.search("")[0];
-  EXPECT_EQ(row.title, "Everything is unavailable");
-  EXPECT_EQ(row.location, "Start Everything or choose Automatic or Windows Search in settings");
+  const std::string advice = "No plocate database at " + (dir_ / "missing.db").string() +
+                             ". Create it with: updatedb -l 0 -U \"$HOME\" -o '" + (dir_ / "missing.db").string() + "'";
+  EXPECT_EQ(row.title, "plocate is unavailable");
+  EXPECT_EQ(row.location, advice);
   EXPECT_EQ(row.icon, IconSpec::named("folder-open"));
   const SearchResult empty = *provider_.empty_state_row(files_session(), "x");
-  EXPECT_EQ(empty.title, "Everything is unavailable");
-  EXPECT_EQ(*empty.description, "Start Everything or choose Automatic or Windows Search in settings");
+  EXPECT_EQ(empty.title, "plocate is unavailable");
+  EXPECT_EQ(*empty.description, advice);
   EXPECT_TRUE(empty.location.empty());
   // Pages are empty, without an error and without the home walk.
   EXPECT_TRUE(provider_.search_engine(files_session(), "report").empty());
@@ -131,8 +133,53 @@ TEST_F(FileSearchTest, EverythingAvailableNamesItself) {
   set_backend("auto");
   ASSERT_TRUE(everything_available());
   const SearchResult row = provider_.search("")[0];
-  EXPECT_EQ(row.title, "Search with Everything");
+  EXPECT_EQ(row.title, "Search with plocate");
   EXPECT_EQ(row.icon, IconSpec::system(Path(*everything_executable_path())));
+}
+
+// What the session's empty state says, with and without a database, in both languages.
+TEST_F(FileSearchTest, EmptyStateSaysHowToCreateAMissingDatabase) {
+  // The path goes into the command as one shell word, its quote included.
+  const std::string quoted = "'" + (dir_ / "it").string() + "'\\''s missing.db'";
+  struct Case {
+    const char* name;
+    const char* backend;
+    const char* language;
+    bool database;
+    std::string title;
+    std::string description;
+  };
+  const std::string missing = (dir_ / "it's missing.db").string();
+  const Case cases[] = {
+      {"plocate", "auto", "en", true, "Search with plocate", "Search file names in the plocate database"},
+      {"plocate in Chinese", "everything", "zh-CN", true, "使用 plocate 搜索", "在 plocate 数据库中搜索文件名"},
+      {"home folder chosen", "windows-index", "en", true, "Search files", "Search file names in your home folder"},
+      {"automatic without a database", "auto", "en", false, "Search files",
+       "No plocate database at " + missing + ", so only your home folder is searched. Create it with: updatedb -l 0 "
+       "-U \"$HOME\" -o " + quoted},
+      {"automatic without a database in Chinese", "auto", "zh-CN", false, "搜索文件",
+       missing + " 处没有 plocate 数据库，因此只搜索主文件夹。创建命令：updatedb -l 0 -U \"$HOME\" -o " + quoted},
+      {"plocate chosen without a database", "everything", "zh-CN", false, "plocate 不可用",
+       missing + " 处没有 plocate 数据库。创建命令：updatedb -l 0 -U \"$HOME\" -o " + quoted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv database("VEMRA_PLOCATE_DB", c.database ? (dir_ / "plocate.db").c_str() : missing.c_str());
+    FileSearchProvider provider{c.language};
+    provider.set_file_search_state(state_);
+    set_backend(c.backend);
+    const SearchResult empty = *provider.empty_state_row(files_session(), "readme");
+    EXPECT_EQ(empty.title, c.title);
+    EXPECT_EQ(empty.description, c.description);
+  }
+  // The system database is made by plocate's own job.
+  ScopedEnv system_database("VEMRA_PLOCATE_DB", nullptr);
+  if (!everything_available()) {
+    set_backend("auto");
+    EXPECT_EQ(*provider_.empty_state_row(files_session(), "x")->description,
+              "No plocate database at /var/lib/plocate/plocate.db, so only your home folder is searched. Create it "
+              "with: sudo updatedb");
+  }
 }
 
 TEST_F(FileSearchTest, DisabledProviderGivesNothing) {
