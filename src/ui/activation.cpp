@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "core/engine/history_store.h"
+#include "platform/clipboard.h"
 #include "platform/shell_launch.h"
 #include "ui/detail_model.h"
 #include "ui/icon_resolution.h"
@@ -213,6 +214,27 @@ void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& wi
   if (!queued) state->activation_busy.store(false);
 }
 
+// A calculator row has nothing to open: its value is what the user came for.
+bool copies_its_value(const SearchResult& result) {
+  return result.category == ResultCategory::Calculator && result.actions.empty() && result.launch_target.empty();
+}
+
+void copy_value_and_hide(const SharedLauncherState& state, const LauncherWindowHandle& window,
+                         const SearchResult& result) {
+  std::string_view value = result.title;
+  if (value.starts_with("= ")) value.remove_prefix(2);
+  const Status copied = platform::set_clipboard_text(value);
+  if (!copied) {
+    std::cerr << "copy failed: " << copied.error().chain() << "\n";
+    window->set_error_text(copied.error().message());
+    return;
+  }
+  window->set_error_text("");
+  defer_clear_query(window, state->active_session);
+  (void)hide_launcher_window(window);
+  state->launcher_visible.store(false);
+}
+
 }  // namespace
 
 Status launch_search_result(LauncherState& state, const SearchResult& result) {
@@ -283,6 +305,10 @@ void activate_result_row(const SharedLauncherState& state, std::int32_t row) {
       run_plugin_action(state, window, *result, primary->get_if<Action::Plugin>()->action_id);
       return;
     case ActivationPath::Launch:
+      if (copies_its_value(*result)) {
+        copy_value_and_hide(state, window, *result);
+        return;
+      }
       run_launch(state, window, *result);
       return;
     case ActivationPath::None:

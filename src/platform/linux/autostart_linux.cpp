@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/autostart.h"
@@ -20,6 +21,19 @@ int remove_entry(const fs::path& path) {
   return errno;
 }
 
+// The single-file launcher that started this program when it is there, since the runtime folder
+// it unpacked us into changes with every update; else this program itself.
+Result<std::string> sign_in_program() {
+  std::error_code ec;
+  if (const char* launcher = std::getenv("VEMRA_PORTABLE_EXECUTABLE");
+      launcher != nullptr && launcher[0] == '/' && fs::is_regular_file(launcher, ec)) {
+    return std::string(launcher);
+  }
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error::from_errno(ec.value()).context("locate Vemra executable");
+  return self.string();
+}
+
 }  // namespace
 
 Status set_run_at_sign_in(bool enabled) {
@@ -32,12 +46,11 @@ Status set_run_at_sign_in(bool enabled) {
     if (second != 0) return Error::from_errno("remove legacy sign-in startup entry", second);
     return {};
   }
+  VEMRA_TRY_ASSIGN(const auto self, sign_in_program());
   std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return Error::from_errno(ec.value()).context("locate Vemra executable");
-  if (!fs::is_regular_file(self, ec)) return Error("Vemra executable does not exist: " + self.string());
+  if (!fs::is_regular_file(self, ec)) return Error("Vemra executable does not exist: " + self);
   if (!folder) return Error::from_errno("create Vemra sign-in startup entry", ENOENT);
-  VEMRA_TRY_ASSIGN(auto text, program_desktop_entry(self.string(), "Start Vemra at sign-in"));
+  VEMRA_TRY_ASSIGN(auto text, program_desktop_entry(self, "Start Vemra at sign-in"));
   fs::create_directories(*folder, ec);
   if (ec) return Error::from_errno("create Vemra sign-in startup entry", ec.value());
   if (auto s = atomic_write_file(*folder / kAutostartEntryName, text); !s.ok()) {

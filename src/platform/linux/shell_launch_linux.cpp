@@ -188,6 +188,13 @@ Status shell_execute_target(const LaunchRequest& request, std::optional<std::str
   VEMRA_TRY_ASSIGN(auto plan, ld::plan_shell_launch(request, verb));
   ld::SpawnOptions options;
   options.working_directory = plan.working_directory;
+  // Without a folder of its own a program starts in the home folder, as from the desktop's
+  // menus, never in whatever folder this program runs in (its versioned runtime folder).
+  if (!options.working_directory || options.working_directory->empty()) {
+    std::error_code ec;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/' && fs::is_directory(home, ec)) options.working_directory = std::string(home);
+  }
   if (plan.helper) options.wait_for_exit = kHelperExitWait;
   return ld::spawn_program(plan.argv, options);
 }

@@ -41,6 +41,14 @@ TEST_F(AutostartLinux, EnablingWritesOneEntryForTheRunningProgramAndDropsTheForm
   EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
 
+TEST_F(AutostartLinux, EntryStartsTheSingleFileLauncherThatStartedUs) {
+  // An update replaces the runtime folder the running program sits in, never the launcher.
+  const fs::path launcher = dir_.write("bin/vemra", "launcher");
+  ScopedEnv portable("VEMRA_PORTABLE_EXECUTABLE", launcher.c_str());
+  ASSERT_TRUE(set_run_at_sign_in(true).ok());
+  EXPECT_EQ(read_desktop_shortcut_target(entry()), launcher.string());
+}
+
 TEST_F(AutostartLinux, DisablingRemovesBothEntriesAndToleratesAbsence) {
   EXPECT_TRUE(set_run_at_sign_in(false).ok());  // no folder at all
   dir_.write("config/autostart/zarvo.desktop", "x");

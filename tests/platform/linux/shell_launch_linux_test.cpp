@@ -122,6 +122,19 @@ TEST_F(ShellLaunchLinux, ProgramsGetTheirArgumentVectorAndWorkingFolder) {
   EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
+TEST_F(ShellLaunchLinux, WithoutAFolderOfTheirOwnProgramsStartInTheHomeFolder) {
+  const auto home = dir_ / "home";
+  fs::create_directories(home);
+  ScopedEnv home_env("HOME", home.c_str());
+  // A console command is a terminal started without a folder.
+  ASSERT_TRUE(shell_execute_target({"fake-term", console_command_arguments("ls"), std::nullopt}, std::nullopt).ok());
+  ASSERT_TRUE(recorded("fake-term"));
+  EXPECT_EQ(recorded_cwd("fake-term"), home.string());
+  ASSERT_TRUE(shell_execute_target({"prog", "", ""}, std::nullopt).ok());
+  ASSERT_TRUE(recorded("prog"));
+  EXPECT_EQ(recorded_cwd("prog"), home.string());
+}
+
 TEST_F(ShellLaunchLinux, BareNamesComeFromAbsolutePathFoldersOnly) {
   ASSERT_TRUE(shell_execute_target({"prog", "x", std::nullopt}, std::nullopt).ok());
   EXPECT_EQ(recorded("prog"), Args{"x"});
