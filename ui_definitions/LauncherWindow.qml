@@ -681,22 +681,6 @@ Window {
                         if (root.results_viewport_y !== -contentY)
                             root.results_viewport_y = -contentY;
                     }
-                    ScrollBar.vertical: ScrollBar {
-                        id: results_scroll_bar
-                        policy: ScrollBar.AsNeeded
-                        visible: size < 1.0
-                        contentItem: Rectangle {
-                            implicitWidth: results_scroll_bar.hovered || results_scroll_bar.pressed ? 6 : 2
-                            radius: width / 2
-                            color: root.dark_theme ? "#8C8C96" : "#9A9AA4"
-                        }
-                        background: Rectangle {
-                            implicitWidth: 14
-                            radius: 7
-                            color: results_scroll_bar.hovered ? (root.dark_theme ? "#2C2C2C" : "#F0F0F0") : "transparent"
-                        }
-                    }
-
                     Item {
                         id: results_content
                         objectName: "results_content"
@@ -730,6 +714,117 @@ Window {
                             implicitHeight: 14
                             radius: 7
                             color: results_horizontal_bar.hovered ? (root.dark_theme ? "#2C2C2C" : "#F0F0F0") : "transparent"
+                        }
+                    }
+                }
+                // The vertical scroll bar: a thin thumb on a 14-wide track that widens, with a
+                // track and arrows, while the pointer is over it.
+                Item {
+                    id: results_scroll_bar
+                    objectName: "results_scroll_bar"
+                    readonly property real track_length: height
+                    readonly property real max_scroll: Math.max(0, root.results_content_height - root.results_area_height)
+                    readonly property real thumb_length: root.results_content_height > 0
+                        ? Math.max(16, (track_length - 32) * root.results_area_height / root.results_content_height) : 16
+                    readonly property real scrolled: Math.min(max_scroll, Math.max(0, -root.results_viewport_y))
+                    readonly property bool hovered: bar_touch.containsMouse || bar_touch.pressed
+                    property real drag_start_y: 0
+                    property real drag_start_scroll: 0
+                    property real drag_max_scroll: 0
+                    function take_snapshot(pointer_y) {
+                        drag_start_y = pointer_y;
+                        drag_start_scroll = scrolled;
+                        drag_max_scroll = max_scroll;
+                    }
+                    function scroll_to(distance) {
+                        root.set_results_viewport_y(-Math.min(max_scroll, Math.max(0, distance)));
+                    }
+                    x: root.results_width - 14
+                    y: 0
+                    width: 14
+                    height: root.results_area_height
+                    visible: root.results_content_height > root.results_area_height
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 7
+                        border.width: 1
+                        border.color: color
+                        color: results_scroll_bar.hovered ? (root.dark_theme ? "#2C2C2C" : "#F0F0F0") : "transparent"
+                    }
+                    MouseArea {
+                        id: bar_touch
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.LeftButton
+                        onPressed: function(mouse) { results_scroll_bar.take_snapshot(mouse.y); }
+                        onPositionChanged: function(mouse) {
+                            if (!pressed)
+                                return;
+                            var bar = results_scroll_bar;
+                            if (Math.abs(bar.max_scroll - bar.drag_max_scroll) >= 0.000001)
+                                bar.take_snapshot(mouse.y);
+                            var travel = bar.track_length - 32 - bar.thumb_length;
+                            if (travel <= 0)
+                                return;
+                            bar.scroll_to(bar.drag_start_scroll + (mouse.y - bar.drag_start_y) * bar.max_scroll / travel);
+                        }
+                        onWheel: function(wheel) {
+                            if (wheel.angleDelta.y === 0 && wheel.pixelDelta.y === 0) {
+                                wheel.accepted = false;
+                                return;
+                            }
+                            var delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y;
+                            results_scroll_bar.scroll_to(-root.results_viewport_y - delta);
+                        }
+                    }
+                    Rectangle {
+                        id: results_scroll_thumb
+                        objectName: "results_scroll_thumb"
+                        width: results_scroll_bar.hovered ? 6 : 2
+                        Behavior on width {
+                            enabled: root.animations_enabled
+                            NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+                        }
+                        x: results_scroll_bar.width - 4 - width
+                        y: 16 + (results_scroll_bar.track_length - 32 - height)
+                            * (results_scroll_bar.max_scroll > 0 ? results_scroll_bar.scrolled / results_scroll_bar.max_scroll : 0)
+                        height: results_scroll_bar.thumb_length
+                        radius: width / 2
+                        color: root.dark_theme ? "#8C8C96" : "#9A9AA4"
+                    }
+                    Repeater {
+                        model: 2
+                        delegate: Item {
+                            required property int index
+                            objectName: index === 0 ? "results_scroll_up" : "results_scroll_down"
+                            x: 3
+                            y: index === 0 ? 4 : results_scroll_bar.track_length - 10
+                            width: 8
+                            height: 6
+                            opacity: results_scroll_bar.hovered ? 1 : 0
+                            Canvas {
+                                anchors.fill: parent
+                                property bool dark: root.dark_theme
+                                onDarkChanged: requestPaint()
+                                onPaint: {
+                                    var c = getContext("2d");
+                                    c.reset();
+                                    c.fillStyle = root.dark_theme ? "#8C8C96" : "#9A9AA4";
+                                    c.beginPath();
+                                    if (index === 0) {
+                                        c.moveTo(0, 6); c.lineTo(4, 0); c.lineTo(8, 6);
+                                    } else {
+                                        c.moveTo(0, 0); c.lineTo(4, 6); c.lineTo(8, 0);
+                                    }
+                                    c.closePath();
+                                    c.fill();
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: results_scroll_bar.scroll_to(results_scroll_bar.scrolled + (index === 0 ? -10 : 10))
+                            }
                         }
                     }
                 }

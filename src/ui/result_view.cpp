@@ -246,18 +246,20 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     }
     const std::uint64_t h = state->header_icon_generation.fetch_add(1) + 1;
     const bool transition = shown_before != outcome.session_active && window->get_animations_enabled();
+    // The first slot fades out as the swap runs, so it holds the icon being left and the
+    // second the one being entered.
     if (transition) {
       window->set_header_icon_animate(false);
       window->set_header_icon_swap(0.0f);
-      window->set_header_icon_secondary(window->get_header_icon_primary());
-      window->set_header_glyph_secondary(window->get_header_glyph_primary());
+      window->set_header_icon_primary(window->get_header_icon_secondary());
+      window->set_header_glyph_primary(window->get_header_glyph_secondary());
     }
     // The entry row's image follows from its own job; the header shows at once without it.
-    window->set_header_icon_primary({});
+    window->set_header_icon_secondary({});
     if (outcome.session_active && outcome.session_entry_row) {
       resolve_session_icon(state, std::move(*outcome.session_entry_row), generation, h);
     }
-    window->set_header_glyph_primary(outcome.session_glyph);
+    window->set_header_glyph_secondary(outcome.session_glyph);
     window->set_header_icon_flip(outcome.session_active);
     if (transition) {
       std::weak_ptr<LauncherState> weak_state = state;

@@ -361,12 +361,13 @@ void apply_setting(const SettingsContext& context, const std::string& key, const
 AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark) {
   std::uint32_t accent = dark ? 0x9492DC : 0x6260A8;
   const std::string configured = config_text::trim(config.accent_color);
-  if (configured == "system") {
+  if (config_text::equals_ignore_ascii_case(configured, "system")) {
     accent = system_accent;
   } else if (!configured.empty()) {
     if (auto parsed = parse_hex_color(configured)) accent = *parsed;
   }
-  return {color_of(accent), color_of(accent, 0x33)};
+  // The selection tint needs more weight on a dark panel than on a light one.
+  return {color_of(accent), color_of(accent, dark ? 0x42 : 0x28)};
 }
 
 bool settings_use_dark_theme(const Config& config, const platform::Platform& platform) {

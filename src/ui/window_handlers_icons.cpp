@@ -92,7 +92,7 @@ void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_r
   };
   auto show = [state, current](const SharedIconImage& image) {
     auto window = state->window.lock();
-    if (image && window && current()) window->set_header_icon_primary(to_launcher_image(image));
+    if (image && window && current()) window->set_header_icon_secondary(to_launcher_image(image));
   };
   (void)submit_background_task([state, entry_row = std::move(entry_row), current, show] {
     if (!current()) return;

@@ -1,5 +1,8 @@
 #include "ui/activation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -96,6 +99,57 @@ TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
   ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy.load() && launches.load() > 0; }));
   test::settle();
   EXPECT_EQ(launches.load(), 1);
+  EXPECT_FALSE(f.state->launcher_visible.load());
+  EXPECT_FALSE(f.window->window()->isVisible());
+}
+
+TEST(Activation, HeaderIconCrossFadesFromTheLeftSessionToTheEnteredOne) {
+  Fixture f({});
+  f.window->set_animations_enabled(true);
+  QQuickItem* first = test::find_item(f.window, "header_first_slot");
+  QQuickItem* second = test::find_item(f.window, "header_second_slot");
+  ASSERT_TRUE(first && second);
+  struct Step {
+    const char* name;
+    bool session;
+    const char* left;     // the first slot, faded out at the end
+    const char* entered;  // the second slot, shown at the end
+  };
+  const Step steps[] = {{"entering bookmarks", true, "", "bookmark"}, {"leaving them", false, "bookmark", ""}};
+  std::uint64_t generation = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    f.state->query_generation = ++generation;
+    SearchOutcome outcome;
+    outcome.session_active = step.session;
+    outcome.session_glyph = step.session ? "bookmark" : "";
+    if (step.session) outcome.session = SearchEngineSession{};
+    outcome.results = std::make_shared<const std::vector<SearchResult>>();
+    apply_search_results(f.state, generation, step.session ? "bm " : "", std::move(outcome),
+                         SelectionPolicy::ResetToTop);
+    EXPECT_EQ(f.window->get_header_glyph_primary(), step.left);
+    EXPECT_EQ(f.window->get_header_glyph_secondary(), step.entered);
+    ASSERT_TRUE(test::wait_for([&] { return first->width() == 0 && second->width() == 24; }));
+  }
+}
+
+TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  SearchResult sum = app("calculator:2+2", ResultCategory::Calculator);
+  sum.title = "= 4";
+  f.apply({sum}, 1);
+  bool launched = false;
+  f.state->activate_search_result = [&launched](const SearchResult&) -> Status {
+    launched = true;
+    return Error("launch target is empty");
+  };
+  f.state->launcher_visible = true;
+  activate_result_row(f.state, 0);
+  test::settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "4");
+  EXPECT_FALSE(launched);
+  EXPECT_EQ(f.window->get_error_text(), "");
   EXPECT_FALSE(f.state->launcher_visible.load());
   EXPECT_FALSE(f.window->window()->isVisible());
 }

@@ -214,6 +214,61 @@ TEST(LauncherRows, OnlyRowsNearTheViewportExist) {
   }));
 }
 
+TEST(LauncherRows, ScrollBarThumbFollowsTheScrolledDistance) {
+  auto w = make_shown_window();
+  ASSERT_TRUE(w);
+  w->set_native_frame(true);
+  w->set_animations_enabled(false);
+  w->set_detail_open(false);
+  ASSERT_TRUE(resize_to(w, 900, 350));
+  set_results_model(w, rows_with_sections(40, {}));
+  settle();
+  QQuickItem* bar = find_item(w, "results_scroll_bar");
+  QQuickItem* thumb = find_item(w, "results_scroll_thumb");
+  ASSERT_TRUE(bar && thumb);
+  ASSERT_TRUE(bar->isVisible());
+  const double track = w->get_results_area_height();  // 258
+  const double content = 40 * 50;
+  const double length = std::max(16.0, (track - 32) * track / content);
+  const double max_scroll = content - track;
+  EXPECT_DOUBLE_EQ(bar->width(), 14);
+  EXPECT_DOUBLE_EQ(bar->x(), w->get_results_width() - 14);
+  EXPECT_DOUBLE_EQ(bar->height(), track);
+  struct Case {
+    double scrolled;
+    double top;
+  };
+  const Case cases[] = {{0, 16}, {max_scroll / 2, 16 + (track - 32 - length) / 2}, {max_scroll, track - 16 - length}};
+  for (const Case& c : cases) {
+    find_item(w, "results_view")->setProperty("contentY", c.scrolled);
+    settle();
+    EXPECT_DOUBLE_EQ(thumb->width(), 2) << c.scrolled;
+    EXPECT_DOUBLE_EQ(thumb->x() + thumb->width(), 14 - 4) << c.scrolled;
+    EXPECT_DOUBLE_EQ(thumb->height(), length) << c.scrolled;
+    EXPECT_NEAR(thumb->y(), c.top, 1e-9) << c.scrolled;
+  }
+  // Under the pointer the thumb widens to 6, still 4 from the edge; the down arrow scrolls by 10.
+  find_item(w, "results_view")->setProperty("contentY", 0);
+  settle();
+  const QPointF on_bar = bar->mapToScene(QPointF(7, track / 2));
+  QTest::mouseMove(w->window(), on_bar.toPoint());
+  ASSERT_TRUE(wait_for([&] { return thumb->width() == 6; }));
+  EXPECT_DOUBLE_EQ(thumb->x(), 14 - 4 - 6);
+  const QPointF down = find_item(w, "results_scroll_down")->mapToScene(QPointF(4, 3));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, down.toPoint());
+  ASSERT_TRUE(wait_for([&] { return w->get_results_viewport_y() == -10; }));
+  // Dragging the thumb by its free travel scrolls to the end.
+  const QPoint grab = thumb->mapToScene(QPointF(3, length / 2)).toPoint();
+  QTest::mousePress(w->window(), Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(w->window(), grab + QPoint(0, static_cast<int>(track)));
+  QTest::mouseRelease(w->window(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, static_cast<int>(track)));
+  ASSERT_TRUE(wait_for([&] { return w->get_results_viewport_y() == -max_scroll; }));
+  // A list that fits shows no bar.
+  set_results_model(w, rows_with_sections(3, {}));
+  settle();
+  EXPECT_FALSE(bar->isVisible());
+}
+
 TEST(LauncherRows, ShortListsInstantiateEveryRow) {
   auto w = make_shown_window();
   ASSERT_TRUE(w);

@@ -331,5 +331,33 @@ TEST(SettingsTexts, ParsesIntegersWithTheirReasons) {
             "invalid unsigned integer for k: invalid digit found in string");
 }
 
+TEST(SettingsAccent, ResolvesWithATintWeightedForTheTheme) {
+  struct Case {
+    const char* setting;
+    bool dark;
+    Color accent;
+    std::uint8_t tint_alpha;
+  };
+  const Color platform_accent{0x12, 0x34, 0x56};
+  const Case cases[] = {
+      {"", true, {0x94, 0x92, 0xDC}, 0x42},
+      {"", false, {0x62, 0x60, 0xA8}, 0x28},
+      {"#0067c0", true, {0x00, 0x67, 0xC0}, 0x42},
+      {"#0067C0", false, {0x00, 0x67, 0xC0}, 0x28},
+      {"  SYSTEM ", false, platform_accent, 0x28},
+      {"System", true, platform_accent, 0x42},
+      {"systems", true, {0x94, 0x92, 0xDC}, 0x42},
+      {"0067C0", false, {0x62, 0x60, 0xA8}, 0x28},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.accent_color = c.setting;
+    const AccentColors got = resolve_accent_colors(config, 0x123456, c.dark);
+    Color tint = c.accent;
+    tint.a = c.tint_alpha;
+    EXPECT_EQ(got, (AccentColors{c.accent, tint})) << "'" << c.setting << "' dark " << c.dark;
+  }
+}
+
 }  // namespace
 }  // namespace vemra::ui::settings
