@@ -128,7 +128,10 @@ Window {
     // The light arrow on the dark palette and the dark arrow on the light one, so it stays visible.
     readonly property string back_glyph_name: dark_theme ? "arrow-left-light" : "arrow-left-dark"
     readonly property bool query_text_empty: search_input.text === ""
-    readonly property real search_field_width: content_width - 130
+    // The settings button is 66 wide unless its label needs more (as "Settings" does in wide
+    // fonts); the search field gives up what the button takes.
+    readonly property real settings_button_width: Math.max(66, Math.ceil(29 + settings_label.implicitWidth + 6))
+    readonly property real search_field_width: content_width - 52 - 12 - settings_button_width
     property real search_scroll_x: 6
     readonly property real search_text_width: search_input.contentWidth
     property bool category_bar_focused: false
@@ -594,9 +597,9 @@ Window {
             Rectangle {
                 id: settings_button
                 objectName: "settings_button"
-                x: header.width - 70
+                x: header.width - 4 - root.settings_button_width
                 y: 4
-                width: 66
+                width: root.settings_button_width
                 height: 32
                 radius: 8
                 color: settings_touch.containsMouse ? root.c_surface : "transparent"
@@ -619,9 +622,10 @@ Window {
                     Accessible.role: Accessible.Graphic
                 }
                 Text {
+                    id: settings_label
                     objectName: "settings_label"
                     x: 29
-                    width: 34
+                    width: root.settings_button_width - 32
                     height: 32
                     text: root.tr("Settings")
                     textFormat: Text.PlainText

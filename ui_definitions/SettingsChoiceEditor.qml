@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The toolkit's combo box over the entry's option labels; a pick reports the option's stored
+// A combo box over the entry's option labels; a pick reports the option's stored
 // value, never its label.
 Item {
     id: editor
@@ -22,31 +22,16 @@ Item {
         color: editor.row.dark_mode ? "#323238" : "#EEEEF2"
         border.color: editor.row.dark_mode ? "#3C3C44" : "#E1E1E8"
 
-        ComboBox {
+        SettingsComboBox {
             id: choice_box
             objectName: "choice_box"
             width: 190
             height: 32
+            dark: editor.row.dark_mode
             font.family: editor.row.font_family
             font.pixelSize: editor.row.px(0.8571)
             model: editor.row.entry.option_labels
             currentIndex: editor.row.entry.selected_index
-            // Option labels are data: shown as plain text.
-            delegate: ItemDelegate {
-                objectName: "choice_option"
-                required property int index
-                required property var modelData
-                width: choice_box.width
-                highlighted: choice_box.highlightedIndex === index
-                contentItem: Text {
-                    text: modelData
-                    textFormat: Text.PlainText
-                    font: choice_box.font
-                    color: choice_box.palette.text
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                }
-            }
             onActivated: {
                 var i = currentIndex;
                 if (i < 0)

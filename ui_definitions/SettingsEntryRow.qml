@@ -28,7 +28,11 @@ Item {
     readonly property string font_family: win ? win.font_family : ""
     readonly property real row_width: win ? win.entry_list_width : 0
     readonly property string kind: entry.kind
-    readonly property real row_height: {
+    // A row of the usual height grows when its description needs more lines than fit, so
+    // that no description is cut short.
+    readonly property real row_height: base_height !== 76 ? base_height
+        : Math.max(76, 43 + Math.ceil(description_measure.implicitHeight))
+    readonly property real base_height: {
         if (kind === "shortcut" || kind === "shortcut-add")
             return shortcut_form_open ? 412 : 70;
         if (kind === "directory-add")
@@ -206,6 +210,16 @@ Item {
         maximumLineCount: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    Text {
+        id: description_measure
+        visible: false
+        width: entry_row.text_width
+        text: entry_row.entry.description
+        textFormat: Text.PlainText
+        font.family: entry_row.font_family
+        font.pixelSize: entry_row.px(0.7857)
+        wrapMode: Text.WordWrap
     }
     Text {
         objectName: "description_text"

@@ -120,6 +120,10 @@ Item {
             color: editor.recording ? editor.row.accent_color : (editor.row.dark_mode ? "#F2F2F5" : "#202025")
             horizontalAlignment: Text.AlignLeft
             verticalAlignment: Text.AlignVCenter
+            // The recording prompt is longer than the field: it takes a second line.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            lineHeight: 0.9
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text

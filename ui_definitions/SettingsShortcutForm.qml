@@ -76,9 +76,11 @@ Item {
         width: form.column_width
         text: form.row.tr("Type")
     }
-    ComboBox {
+    SettingsComboBox {
         id: type_box
         objectName: "type_box"
+        dark: form.row.dark_mode
+        framed: true
         x: 16
         y: 82
         width: form.column_width
@@ -99,9 +101,11 @@ Item {
         width: form.column_width
         text: form.row.tr("Mode")
     }
-    ComboBox {
+    SettingsComboBox {
         id: mode_box
         objectName: "mode_box"
+        dark: form.row.dark_mode
+        framed: true
         x: form.column_width + 32
         y: 82
         width: form.column_width

@@ -250,6 +250,8 @@ Status run_app(int& argc, char** argv) {
   VEMRA_TRY_ASSIGN(ui::LauncherWindowHandle launcher, ui::create_launcher_window(config.renderer));
   // 4. Settings window, hidden.
   VEMRA_TRY_ASSIGN(ui::SettingsWindowHandle settings, ui::new_settings_window());
+  // Its standard widgets (combo boxes, scroll bars) take the colour scheme of the theme.
+  settings->follow_dark_mode();
 
   // 6. Interface language.
   set_ui_language_setting(config.language);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/compositing.h"
 #include "ui/focus_loss_filter.h"
 #include "ui/launcher_bridge.h"
 #include "ui/launcher_images.h"
@@ -241,6 +242,9 @@ Result<LauncherWindowHandle> new_launcher_window() {
 
 Status show_launcher_window(const LauncherWindowHandle& window) {
   QQuickWindow* qw = window->window();
+  // Without a compositor the see-through corners would show black: draw the window opaque.
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    window->set_native_frame(!platform::desktop_composites_windows());
   if (!qw->handle()) qw->create();
   if (!qw->handle()) return Error("show the launcher window: no native window");
   qw->show();

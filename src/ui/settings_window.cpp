@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QVariant>
 
+#include "platform/compositing.h"
 #include "ui/settings_window_bridge.h"
 
 namespace vemra::ui {
@@ -182,6 +183,9 @@ Result<SettingsWindowHandle> new_settings_window() {
 
 Status present_settings_window(const SettingsWindowHandle& window) {
   QQuickWindow* qw = window->window();
+  // Without a compositor the see-through corners would show black: draw the window opaque.
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    window->set_edge_to_edge(!platform::desktop_composites_windows());
   if (!qw->handle()) qw->create();
   if (!qw->handle()) return Error("show the settings window: no native window");
   qw->show();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,9 +114,19 @@ TEST(LauncherGeometry, HeaderOfTheNarrowestWindow) {
   QQuickItem* panel = find_item(w, "panel");
   EXPECT_EQ(window_rect(panel), QRectF(0, 0, 520, 350));
   EXPECT_DOUBLE_EQ(panel->property("radius").toDouble(), 0);
+  // "设置" fits the 66-wide settings button; a wider label widens it and narrows the field.
+  ASSERT_TRUE(w->select_language("zh-CN"));
+  settle();
   EXPECT_DOUBLE_EQ(find_item(w, "search_field")->width(), 520 - 24 - 52 - 78);
   EXPECT_DOUBLE_EQ(find_item(w, "settings_button")->x(), 520 - 24 - 70);
   EXPECT_EQ(window_rect(find_item(w, "settings_button")), QRectF(12 + 426, 8 + 4, 66, 32));
+  ASSERT_TRUE(w->select_language("en"));
+  settle();
+  QQuickItem* label = find_item(w, "settings_label");
+  const double button = std::max(66.0, std::ceil(29 + label->implicitWidth() + 6));
+  EXPECT_DOUBLE_EQ(find_item(w, "settings_button")->width(), button);
+  EXPECT_DOUBLE_EQ(find_item(w, "search_field")->width(), 520 - 24 - 52 - 12 - button);
+  EXPECT_LE(label->x() + label->implicitWidth(), button);
   EXPECT_EQ(window_rect(find_item(w, "header_icon")), QRectF(12 + 28, 16, 24, 24));
   EXPECT_EQ(window_rect(find_item(w, "search_input")).topLeft(), QPointF(12 + 52 + 6, 8));
   EXPECT_EQ(window_rect(find_item(w, "back_arrow")), QRectF(12 - 22 + 5, 16, 12, 12));
@@ -453,7 +464,7 @@ TEST(LauncherInput, TheCaretStaysInsideTheField) {
   w->set_native_frame(true);
   ASSERT_TRUE(resize_to(w, 520, 350));
   QQuickItem* input = find_item(w, "search_input");
-  const double field = 520 - 24 - 52 - 78;
+  const double field = find_item(w, "search_field")->width();
   for (int i = 0; i < 80; ++i) QTest::keyClick(w->window(), 'w');
   settle();
   const QRectF caret = input->property("cursorRectangle").toRectF();

@@ -138,7 +138,7 @@ TEST(Translation, TableHalvesMatch) {
 #ifdef _WIN32
   const int linux_launcher = 0, linux_settings = 0;
 #else
-  const int linux_launcher = 6, linux_settings = 8;
+  const int linux_launcher = 8, linux_settings = 8;
 #endif
   EXPECT_EQ(en, 832 + linux_launcher + linux_settings);
   EXPECT_EQ(zh, 832 + linux_launcher + linux_settings);

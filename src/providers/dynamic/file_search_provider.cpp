@@ -77,6 +77,10 @@ std::string file_search_description(const std::string& language, std::string_vie
   }
   return file_search_text(language, "Search file names in locations included in the Windows Search index");
 }
+
+std::string file_search_empty_description(const std::string& language, std::string_view effective_backend) {
+  return file_search_description(language, effective_backend);
+}
 #else
 std::string file_search_notice(const std::string& language, std::string_view effective_backend) {
   if (effective_backend == "everything") return file_search_text(language, "Search with plocate");
@@ -102,13 +106,24 @@ std::string missing_database_text(const std::string& language, std::string_view 
 std::string file_search_description(const std::string& language, std::string_view effective_backend) {
   if (effective_backend == "everything") return file_search_text(language, "Search file names in the plocate database");
   if (effective_backend == "everything-unavailable") {
-    return missing_database_text(language, "No plocate database at {path}. Create it with: {command}");
+    return missing_database_text(language, "No plocate database at {path}");
   }
   if (!everything_available()) {
+    return file_search_text(language, "No plocate database, so only your home folder is searched");
+  }
+  return file_search_text(language, "Search file names in your home folder");
+}
+
+// The session's empty state has the room to give the command as well.
+std::string file_search_empty_description(const std::string& language, std::string_view effective_backend) {
+  if (effective_backend == "everything-unavailable") {
+    return missing_database_text(language, "No plocate database at {path}. Create it with: {command}");
+  }
+  if (effective_backend != "everything" && !everything_available()) {
     return missing_database_text(
         language, "No plocate database at {path}, so only your home folder is searched. Create it with: {command}");
   }
-  return file_search_text(language, "Search file names in your home folder");
+  return file_search_description(language, effective_backend);
 }
 #endif
 
@@ -212,7 +227,7 @@ std::optional<SearchResult> FileSearchProvider::empty_state_row(const SearchEngi
   row.id = std::string(kFileSearchEmptyStateId);
   row.identity = row.id;
   row.title = file_search_notice(language_, effective);
-  row.description = file_search_description(language_, effective);
+  row.description = file_search_empty_description(language_, effective);
   row.source = file_search_source();
   row.sources = {file_search_source()};
   row.icon = file_search_icon(effective);

@@ -27,6 +27,8 @@ std::string read_file_search_keyword(engine::FileSearchState& state);
 std::string file_search_text(const std::string& language, std::string_view text);
 std::string file_search_notice(const std::string& language, std::string_view effective_backend);
 std::string file_search_description(const std::string& language, std::string_view effective_backend);
+// The same for the session's empty state, which also tells how to create a missing database.
+std::string file_search_empty_description(const std::string& language, std::string_view effective_backend);
 IconSpec file_search_icon(std::string_view effective_backend);
 SearchResult file_search_entry_row(const std::string& language, std::string_view query,
                                    std::string_view configured_backend, const std::string& keyword);

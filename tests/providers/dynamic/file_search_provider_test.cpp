@@ -119,7 +119,7 @@ TEST_F(FileSearchTest, EverythingConfiguredButUnavailable) {
   const std::string advice = "No plocate database at " + (dir_ / "missing.db").string() +
                              ". Create it with: updatedb -l 0 -U \"$HOME\" -o '" + (dir_ / "missing.db").string() + "'";
   EXPECT_EQ(row.title, "plocate is unavailable");
-  EXPECT_EQ(row.location, advice);
+  EXPECT_EQ(row.location, "No plocate database at " + (dir_ / "missing.db").string());
   EXPECT_EQ(row.icon, IconSpec::named("folder-open"));
   const SearchResult empty = *provider_.empty_state_row(files_session(), "x");
   EXPECT_EQ(empty.title, "plocate is unavailable");
@@ -172,6 +172,10 @@ TEST_F(FileSearchTest, EmptyStateSaysHowToCreateAMissingDatabase) {
     EXPECT_EQ(empty.title, c.title);
     EXPECT_EQ(empty.description, c.description);
   }
+  // The root row has one line: it names the fall-back and leaves the command to the session.
+  ScopedEnv no_database("VEMRA_PLOCATE_DB", missing.c_str());
+  set_backend("auto");
+  EXPECT_EQ(provider_.search("")[0].location, "No plocate database, so only your home folder is searched");
   // The system database is made by plocate's own job.
   ScopedEnv system_database("VEMRA_PLOCATE_DB", nullptr);
   if (!everything_available()) {

@@ -1,0 +1,39 @@
+#include "platform/compositing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "support/x11_session.h"
+
+namespace vemra::platform {
+namespace {
+
+// Waits with a generous deadline for the answer the compositor's start or end should give.
+bool becomes(bool expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (desktop_composites_windows() != expected) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(CompositingX11, FollowsTheCompositingManager) {
+  test::X11Session session({.window_manager = true});
+  EXPECT_FALSE(desktop_composites_windows());
+  const pid_t compositor = session.spawn({"xcompmgr"});
+  EXPECT_TRUE(becomes(true));
+  session.stop(compositor);
+  EXPECT_TRUE(becomes(false));
+}
+
+TEST(CompositingX11, NoDisplayMeansNoCompositor) {
+  test::ScopedEnv display("DISPLAY", ":2147483");
+  EXPECT_FALSE(desktop_composites_windows());
+}
+
+}  // namespace
+}  // namespace vemra::platform
