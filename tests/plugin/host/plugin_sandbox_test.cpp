@@ -32,11 +32,7 @@ using test::started_plugin;
 using test::write_plugin;
 using vemra::test::TempDir;
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse_text(text);
-  EXPECT_TRUE(value.ok()) << value.error().message();
-  return value.ok() ? *value : json::Value();
-}
+json::Value parse(std::string_view text) { return test::parse_json(text); }
 
 // The query handler runs the query text as Lua and answers what it raised, or "ok".
 constexpr const char* kRunner = R"(

@@ -22,11 +22,7 @@ using test::manifest_text;
 using test::write_plugin;
 using vemra::test::TempDir;
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse_text(text);
-  EXPECT_TRUE(value.ok()) << value.error().message();
-  return value.ok() ? *value : json::Value();
-}
+json::Value parse(std::string_view text) { return test::parse_json(text); }
 
 Result<std::unique_ptr<PluginVm>> start(const TempDir& temp, const std::string& lua, const std::string& extra = "",
                                         const std::string& preferences = "{}") {
