@@ -7,7 +7,7 @@
 
 #include "platform/clipboard.h"
 #include "plugin/host/plugin_actions.h"
-#include "ui/settings_controller.h"
+#include "ui/settings/settings_controller.h"
 
 namespace vemra::app {
 

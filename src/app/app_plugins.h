@@ -6,8 +6,8 @@
 
 #include "core/config/config.h"
 #include "plugin/host/plugin_host.h"
-#include "ui/launcher_state.h"
-#include "ui/settings_catalogue.h"
+#include "ui/launcher/launcher_state.h"
+#include "ui/settings/settings_catalogue.h"
 
 namespace vemra::app {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "core/config/config_file.h"
-#include "ui/launcher_state.h"
-#include "ui/settings_pages.h"
+#include "ui/launcher/launcher_state.h"
+#include "ui/settings/settings_pages.h"
 #include "updates/update_check.h"
 #include "updates/update_download.h"
 #include "updates/update_jobs.h"

@@ -1,7 +1,7 @@
 // The settings window's "Check now" and "Install update" buttons, served by the update service.
 #pragma once
 
-#include "ui/settings_apply.h"
+#include "ui/settings/settings_apply.h"
 
 namespace vemra::app {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/launcher_window.h"
+#include "ui/launcher/launcher_window.h"
 
 namespace vemra::test {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "launcher_fixture.h"
-#include "ui/launcher_window.h"
+#include "ui/launcher/launcher_window.h"
 
 namespace vemra::test {
 

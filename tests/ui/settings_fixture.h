@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher_fixture.h"
-#include "ui/settings_window.h"
+#include "ui/settings/settings_window.h"
 
 namespace vemra::test {
 

@@ -23,7 +23,7 @@
 #include "launcher_fixture.h"
 #include "platform/linux/linux_platform.h"
 #include "support/temp_dir.h"
-#include "ui/window_handlers.h"
+#include "ui/launcher/window_handlers.h"
 
 // Remote images are fetched on background workers, which live until the process ends, so the
 // TLS library's per-thread state is still held at exit. (Each test program includes this once.)

@@ -1,0 +1,138 @@
+#include "ui/launcher/launcher_state.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+
+#include "core/engine/query_text.h"
+#include "platform/app_description.h"
+#include "utils/background_queue.h"
+
+namespace vemra::ui {
+bool post_to_event_loop(std::function<void()> f) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  return QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+bool start_single_shot(int milliseconds, std::function<void()> f) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return false;
+  QTimer::singleShot(milliseconds, app, std::move(f));
+  return true;
+}
+
+const Action* primary_action(const SearchResult& result) {
+  for (const Action& a : result.actions) {
+    if (!a.is_context_menu()) return &a;
+  }
+  return nullptr;
+}
+
+RowSources row_sources(LauncherState& state) {
+  RowSources sources;
+  if (state.engine && state.engine->launch_entry_rules) {
+    std::weak_ptr<engine::LaunchEntryRules> rules = state.engine->launch_entry_rules;
+    sources.primary_launch_entry = [rules](const SearchResult& r) -> std::optional<LaunchEntry> {
+      if (auto locked = rules.lock()) return locked->primary_launch_entry(r);
+      return std::nullopt;
+    };
+  }
+  if (state.describe_app_identity) {
+    sources.describe_app_identity = state.describe_app_identity;
+  } else {
+    sources.describe_app_identity = [](const Path& p) { return platform::describe_app_identity(p.fs()); };
+  }
+  return sources;
+}
+
+std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result) {
+  for (const auto& provider : state.detail_providers) {
+    if (provider && provider->owns_result_detail(result)) return provider;
+  }
+  return nullptr;
+}
+
+void show_session_header(LauncherWindow& window, const std::optional<SearchEngineSession>& session) {
+  window.set_session_active(session.has_value());
+  if (session) {
+    window.set_session_submit_allowed(session->mode == SessionMode::Execute);
+    window.set_session_title(is_blank_text(session->placeholder) ? session->title : session->placeholder);
+  } else {
+    window.set_session_submit_allowed(false);
+    window.set_session_title("");
+  }
+}
+
+void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional<SearchEngineSession>>& stored) {
+  if (window) {
+    window->set_session_active(false);
+    window->set_session_submit_allowed(false);
+    window->set_session_title("");
+  }
+  stored.with([](auto& s) { s.reset(); });
+  std::weak_ptr<LauncherWindow> weak = window;
+  start_single_shot(0, [weak] {
+    if (auto w = weak.lock()) {
+      w->set_search_text("");
+      invoke_search_text_edited(w, "");
+    }
+  });
+}
+
+void push_query_history_entry(Guarded<QueryHistory>& history, const std::string& text,
+                              const std::optional<SearchEngineSession>& session) {
+  if (is_blank_text(text)) return;
+  history.with([&](QueryHistory& h) {
+    const bool same = !h.entries.empty() && h.entries.back().text == text && h.entries.back().session == session;
+    if (!same) h.entries.push_back(QueryHistoryEntry{text, session});
+    h.cursor = h.entries.size();
+  });
+}
+
+bool is_favorite(engine::QueryEngine& engine, std::string_view id) {
+  if (!engine.history) return false;
+  std::vector<std::string> ids;
+  if (!engine.history->favorites(ids, nullptr)) return false;
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::optional<std::string> current_or_shared_text(const std::optional<std::string>& text, Guarded<std::string>& shared) {
+  if (text) return text;
+  std::optional<std::string> out;
+  shared.with([&](const std::string& s) { out = s; });
+  return out;
+}
+
+std::optional<SearchEngineSession> clone_stored_session(Guarded<std::optional<SearchEngineSession>>& stored) {
+  std::optional<SearchEngineSession> out;
+  stored.with([&](const auto& s) { out = s; });
+  return out;
+}
+
+void on_launcher_focus_change(const SharedLauncherState& state) {
+  close_context_menu(state->window, *state);
+  if (!state->hide_on_focus_loss.load()) return;
+  if (!state->launcher_visible.exchange(false)) return;
+  std::weak_ptr<LauncherState> weak_state = state;
+  start_single_shot(0, [weak_state] {
+    auto s = weak_state.lock();
+    if (!s || s->launcher_visible.load()) return;
+    if (auto w = s->window.lock()) (void)hide_launcher_window(w);
+  });
+}
+
+void close_context_menu(const WeakWindow& window, LauncherState& state) {
+  state.context_menu_generation.fetch_add(1);
+  state.context_menu_active.store(false);
+  state.context_menu_result.with([](auto& r) { r.reset(); });
+  if (auto w = window.lock()) {
+    w->set_context_menu_from_keyboard(false);
+    w->set_context_menu_shown(false);
+    w->set_context_menu_entries(make_model<ContextMenuEntryData>());
+  }
+}
+
+}  // namespace vemra::ui

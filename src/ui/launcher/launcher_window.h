@@ -1,0 +1,283 @@
+// The launcher window: a C++ face over the QML root. Program code writes properties and models
+// and registers one handler per callback; the window reports what the user did through them.
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "ui/shared/launcher_models.h"
+#include "ui/shared/launcher_records.h"
+#include "utils/result.h"
+
+class QObject;
+class QQmlEngine;
+class QQuickWindow;
+class QWindow;
+class QVariant;
+
+namespace vemra::ui {
+
+class LauncherBridge;
+class FocusLossFilter;
+
+// One handler at most. While it runs the slot is empty, so a callback raised again from inside
+// its own handler does nothing.
+template <class Sig>
+class Callback;
+
+template <class R, class... A>
+class Callback<R(A...)> {
+ public:
+  void set(std::function<R(A...)> handler) { slot_ = std::move(handler); }
+  bool has_handler() const { return static_cast<bool>(slot_); }
+
+  template <class... Args>
+  R invoke(Args&&... args) {
+    std::function<R(A...)> handler = std::move(slot_);
+    slot_ = nullptr;
+    if (!handler) return R();
+    if constexpr (std::is_void_v<R>) {
+      handler(std::forward<Args>(args)...);
+      if (!slot_) slot_ = std::move(handler);
+    } else {
+      R result = handler(std::forward<Args>(args)...);
+      if (!slot_) slot_ = std::move(handler);
+      return result;
+    }
+  }
+
+ private:
+  std::function<R(A...)> slot_;
+};
+
+// Properties that the application writes: type and name.
+#define VEMRA_LAUNCHER_WRITTEN_PROPERTIES(X) \
+  X(int, window_width)                       \
+  X(float, list_item_height)                 \
+  X(std::string, font_family)                \
+  X(float, font_size)                        \
+  X(bool, compact_search)                    \
+  X(bool, compact_expanded)                  \
+  X(bool, query_empty)                       \
+  X(bool, animations_enabled)                \
+  X(bool, dark_theme)                        \
+  X(Color, accent_color)                     \
+  X(Color, accent_soft_color)                \
+  X(bool, native_frame)                      \
+  X(std::string, category_filter)            \
+  X(int, category_filter_index)              \
+  X(int, selected_index)                     \
+  X(bool, session_active)                    \
+  X(bool, session_submit_allowed)            \
+  X(std::string, session_title)              \
+  X(std::string, detail_title)               \
+  X(std::string, detail_subtitle)            \
+  X(std::string, detail_source)              \
+  X(int, detail_preferred_width)             \
+  X(bool, detail_scrollable)                 \
+  X(float, detail_blocks_height)             \
+  X(bool, detail_open)                       \
+  X(bool, detail_from_empty_state)           \
+  X(int, detail_request_id)                  \
+  X(std::string, empty_state_title)          \
+  X(std::string, empty_state_hint)           \
+  X(std::string, empty_state_glyph)          \
+  X(int, query_generation)                   \
+  X(std::string, action_status_row_id)       \
+  X(std::string, action_status_text)         \
+  X(std::string, action_status_badge)        \
+  X(std::string, error_text)                 \
+  X(bool, searching)                         \
+  X(bool, loading_more)                      \
+  X(int, search_cursor_request)              \
+  X(int, search_cursor_serial)               \
+  X(bool, results_ready)                     \
+  X(bool, results_revealed)                  \
+  X(float, results_opacity)                  \
+  X(std::string, header_glyph_primary)       \
+  X(std::string, header_glyph_secondary)     \
+  X(float, header_icon_swap)                 \
+  X(bool, header_icon_animate)               \
+  X(bool, header_icon_flip)                  \
+  X(bool, context_menu_from_keyboard)        \
+  X(bool, context_menu_shown)                \
+  X(float, context_menu_width)               \
+  X(bool, current_row_has_actions)
+
+// Properties that the window computes.
+#define VEMRA_LAUNCHER_COMPUTED_PROPERTIES(X) \
+  X(Color, window_background_color)           \
+  X(Color, window_border_color)               \
+  X(float, window_height)                     \
+  X(float, content_height)                    \
+  X(bool, compact_collapsed)                  \
+  X(float, panel_inner_width)                 \
+  X(float, panel_inner_height)                \
+  X(float, preferred_window_height)           \
+  X(float, minimum_window_height)             \
+  X(float, results_area_height)               \
+  X(bool, detail_visible)                     \
+  X(float, detail_share)                      \
+  X(float, results_width)                     \
+  X(float, detail_panel_width)                \
+  X(float, detail_content_height)             \
+  X(float, detail_actions_area_height)        \
+  X(float, detail_blocks_area_height)         \
+  X(std::string, back_glyph_name)             \
+  X(bool, query_text_empty)                   \
+  X(float, search_scroll_x)                   \
+  X(bool, category_bar_focused)               \
+  X(float, context_menu_x)                    \
+  X(float, context_menu_y)                    \
+  X(bool, suppress_row_click)                 \
+  X(float, results_viewport_y)                \
+  X(float, results_content_height)            \
+  X(int, visible_row_start)                   \
+  X(int, visible_row_end)                     \
+  X(int, section_header_count)                \
+  X(float, context_menu_box_x)                \
+  X(float, context_menu_box_y)                \
+  X(float, context_menu_box_width)            \
+  X(float, context_menu_box_height)
+
+#define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X) \
+  X(empty_state_image)                     \
+  X(header_icon_primary)                   \
+  X(header_icon_secondary)
+
+#define VEMRA_LAUNCHER_MODEL_PROPERTIES(X)   \
+  X(ResultRowModel, results_model)           \
+  X(CategoryFilterModel, category_filters)   \
+  X(DetailBlockModel, detail_blocks_model)   \
+  X(DetailActionModel, detail_actions_model) \
+  X(ContextMenuEntryModel, context_menu_entries)
+
+#define VEMRA_LAUNCHER_CALLBACKS(X)                           \
+  X(search_text_edited, void(const std::string&))             \
+  X(rewrite_search_text, std::string(const std::string&))     \
+  X(result_chosen, void(int))                                 \
+  X(selected_index_changed, void(int))                        \
+  X(visible_rows_changed, void(int, int))                     \
+  X(context_menu_requested, void(int, bool))                  \
+  X(context_menu_entry_chosen, void())                        \
+  X(launch_requested, void(const std::string&))               \
+  X(category_filter_chosen, void(const std::string&))         \
+  X(compact_expand_requested, void())                         \
+  X(escape_detail, void())                                    \
+  X(exit_session, void())                                     \
+  X(hide_requested, void())                                   \
+  X(submit_session_query, void())                             \
+  X(empty_state_clicked, void())                              \
+  X(detail_link_clicked, void(const std::string&))            \
+  X(detail_action_clicked, void(int))                         \
+  X(session_chip_clicked, void())                             \
+  X(settings_requested, void())                               \
+  X(navigate_back, void())
+
+// Member declarations for the property and callback lists of a window class (X-macros).
+#define VEMRA_WINDOW_DECLARE_WRITTEN(type, name) \
+  type get_##name() const;                       \
+  void set_##name(type value);
+#define VEMRA_WINDOW_DECLARE_COMPUTED(type, name) type get_##name() const;
+#define VEMRA_WINDOW_DECLARE_MODEL(type, name)   \
+  std::shared_ptr<type> get_##name() const;      \
+  void set_##name(std::shared_ptr<type> model);
+#define VEMRA_WINDOW_DECLARE_CALLBACK(name, ...)                                          \
+  void on_##name(std::function<__VA_ARGS__> handler) { name##_.set(std::move(handler)); } \
+  template <class... Args>                                                                \
+  auto invoke_##name(Args&&... args) {                                                    \
+    return name##_.invoke(std::forward<Args>(args)...);                                   \
+  }
+
+class LauncherWindow {
+ public:
+  ~LauncherWindow();
+  LauncherWindow(const LauncherWindow&) = delete;
+  LauncherWindow& operator=(const LauncherWindow&) = delete;
+
+  VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
+
+  VEMRA_LAUNCHER_COMPUTED_PROPERTIES(VEMRA_WINDOW_DECLARE_COMPUTED)
+
+#define VEMRA_DECLARE_IMAGE(name)        \
+  LauncherImage get_##name() const;      \
+  void set_##name(LauncherImage image);
+  VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_DECLARE_IMAGE)
+#undef VEMRA_DECLARE_IMAGE
+
+  VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
+
+  VEMRA_LAUNCHER_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
+
+  // The first write replaces the preferred-height formula for good.
+  void set_window_height(float value);
+
+  // The text the search input shows; setting it runs no edit handler (call
+  // invoke_search_text_edited after it to re-run the query).
+  std::string get_search_text() const;
+  void set_search_text(const std::string& text);
+
+  // "" (source texts), "en" or "zh-CN"; any other name changes nothing and answers false.
+  bool select_language(const std::string& name);
+  std::string get_language() const;
+
+  void select_next_result();
+  void select_previous_result();
+  void scroll_selected_result_into_view();
+
+  // Called with no arguments each time the window loses the keyboard focus; replaces (and
+  // releases) an earlier callback.
+  void set_focus_loss_callback(std::function<void()> callback);
+
+  // The toolkit's window: size, position, scale factor and the native window.
+  QQuickWindow* window() const { return window_; }
+  // The QML root, for tests and the item-tree queries.
+  QObject* root() const;
+
+ private:
+  friend Result<std::shared_ptr<LauncherWindow>> new_launcher_window();
+  LauncherWindow();
+
+  QVariant read(const char* name) const;
+  void write(const char* name, const QVariant& value);
+  QVariant call(const char* function, const QVariant& argument) const;
+  QVariant call(const char* function) const;
+
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<LauncherBridge> bridge_;
+  QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
+  FocusLossFilter* focus_filter_ = nullptr;  // child of the window
+
+#define VEMRA_IMAGE_MEMBER(name) LauncherImage name##_;
+  VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_IMAGE_MEMBER)
+#undef VEMRA_IMAGE_MEMBER
+#define VEMRA_MODEL_MEMBER(type, name) std::shared_ptr<type> name##_;
+  VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_MODEL_MEMBER)
+#undef VEMRA_MODEL_MEMBER
+#define VEMRA_CALLBACK_MEMBER(name, ...) Callback<__VA_ARGS__> name##_;
+  VEMRA_LAUNCHER_CALLBACKS(VEMRA_CALLBACK_MEMBER)
+#undef VEMRA_CALLBACK_MEMBER
+};
+
+using LauncherWindowHandle = std::shared_ptr<LauncherWindow>;
+
+// Builds the window, hidden. Needs the QGuiApplication to exist.
+Result<LauncherWindowHandle> new_launcher_window();
+Status show_launcher_window(const LauncherWindowHandle& window);
+Status hide_launcher_window(const LauncherWindowHandle& window);
+QQuickWindow* get_launcher_window_handle(const LauncherWindowHandle& window);
+void focus_search_input(const LauncherWindowHandle& window);
+// Runs the search_text_edited handler with the text, as an edit does, without the rewrite.
+void invoke_search_text_edited(const LauncherWindowHandle& window, const std::string& text);
+void set_results_model(const LauncherWindowHandle& window, std::shared_ptr<ResultRowModel> model);
+void set_detail_blocks_model(const LauncherWindowHandle& window, std::shared_ptr<DetailBlockModel> model);
+Color get_window_background_color(const LauncherWindowHandle& window);
+Color get_window_border_color(const LauncherWindowHandle& window);
+
+// Resizes the window, kept within its minimum size and the screen's available area.
+void resize_launcher_window(const LauncherWindowHandle& window, int width, int height);
+
+}  // namespace vemra::ui

@@ -1,0 +1,124 @@
+#include "ui/launcher/query_run.h"
+
+#include <unordered_map>
+
+#include "core/engine/execute_search.h"
+#include "core/engine/matching.h"
+#include "core/engine/query_text.h"
+
+namespace vemra::ui {
+namespace {
+
+// Visits the providers in list order, each under its own lock (poisoned ones passed over),
+// until f answers a row.
+std::optional<SearchResult> first_provider_row(
+    engine::QueryEngine& engine, const std::function<std::optional<SearchResult>(engine::SearchProvider&)>& f) {
+  for (const auto& entry : engine.providers) {
+    std::optional<SearchResult> row;
+    entry->with([&](std::unique_ptr<engine::SearchProvider>& provider) {
+      if (provider) row = f(*provider);
+    });
+    if (row) return row;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results) {
+  std::unordered_map<std::string, std::size_t> counts;
+  std::size_t n = 0;
+  for (const SearchResult& result : results) {
+    engine::KeywordSet tokens;
+    for (const std::string& keyword : result.metadata.keywords) {
+      const std::string normalized = engine::normalize_query(keyword);
+      if (!normalized.empty() && !engine::is_all_digits(normalized)) tokens.insert(normalized);
+      engine::for_each_word(normalized, [&](std::string_view piece) {
+        if (!engine::is_all_digits(piece)) tokens.insert(std::string(piece));
+      });
+    }
+    if (tokens.empty()) continue;
+    ++n;
+    for (const auto& t : tokens) ++counts[t];
+  }
+  engine::KeywordSet common;
+  for (const auto& [token, count] : counts) {
+    if (count >= 3 && count * 10 >= n) common.insert(token);
+  }
+  return common;
+}
+
+SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& query_text,
+                               const std::optional<SearchEngineSession>& given_session, bool show_advanced_details,
+                               const RowSources& sources) {
+  SearchOutcome outcome;
+  std::string text = query_text;
+  std::optional<SearchEngineSession> session = given_session;
+  if (!session) {
+    session = engine::recognize_search_engine(engine, text);
+    if (session) text = session->argument;
+  }
+
+  auto results = engine::execute_search(engine, session, text, true);
+
+  if (results.empty()) {
+    outcome.empty_state_row = first_provider_row(engine, [&](engine::SearchProvider& p) -> std::optional<SearchResult> {
+      if (!session) return p.empty_state_row(SearchEngineSession{}, text);
+      if (!p.owns_search_engine(*session)) return std::nullopt;
+      return p.empty_state_row(*session, text);
+    });
+  }
+
+  if (session) {
+    const auto entry_row = first_provider_row(engine, [&](engine::SearchProvider& p) -> std::optional<SearchResult> {
+      if (!p.owns_search_engine(*session)) return std::nullopt;
+      return p.engine_entry(*session);
+    });
+    if (entry_row) {
+      outcome.session_glyph = builtin_glyph_name(entry_row->icon);
+      if (outcome.session_glyph.empty()) outcome.session_entry_row = *entry_row;
+    }
+  }
+
+  std::optional<std::size_t> best;
+  const std::string q = engine::normalize_query(text);
+  if (!session && !q.empty()) {
+    const engine::KeywordSet common = common_result_keywords(results);
+    engine::MatchScratch scratch;
+    const bool fuzzy = engine.fuzzy_search.load();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const SearchResult& r = results[i];
+      if (engine::is_demoted_engine_entry(engine, r) || effective_result_category(r) == ResultCategory::Command) continue;
+      const auto match = engine::match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
+                                                 r.metadata.technical, common, fuzzy, false, scratch);
+      if (match && match->strong) {
+        best = i;
+        break;
+      }
+    }
+  }
+
+  outcome.rows.reserve(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const SearchResult& r = results[i];
+    std::optional<std::string> badge;
+    if (!session) badge = engine::entry_prefix_for_result(engine, r.id);
+    PreparedResultRow row = build_result_row(r, show_advanced_details, badge, is_favorite(engine, r.id),
+                                             engine::is_demoted_engine_entry(engine, r), sources);
+    row.best_match_candidate = best && *best == i;
+    outcome.rows.push_back(std::move(row));
+  }
+
+  outcome.session_active = session.has_value();
+  outcome.mode = session ? QueryMode::Session : (is_blank_text(text) ? QueryMode::Empty : QueryMode::Typed);
+  outcome.session = std::move(session);
+  outcome.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
+  return outcome;
+}
+
+SearchOutcome run_search_query(LauncherState& state, const std::string& query_text,
+                               const std::optional<SearchEngineSession>& session) {
+  return run_search_query(*state.engine, query_text, session, state.show_advanced_details.load(), row_sources(state));
+}
+
+}  // namespace vemra::ui

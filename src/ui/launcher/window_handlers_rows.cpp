@@ -1,0 +1,245 @@
+// Visible rows, paging inside a session and the category filter. Everything runs on the event
+// loop except the page load, which works on its own copies on a background job.
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "core/engine/query_text.h"
+#include "ui/launcher/result_view.h"
+#include "ui/launcher/window_handlers.h"
+#include "utils/background_queue.h"
+
+namespace vemra::ui {
+namespace {
+
+// One extra page: what it was asked with, and the base list it extends.
+struct PageRequest {
+  std::string text;
+  SearchEngineSession session;
+  SharedSearchResults base;
+  std::uint64_t generation = 0;
+  std::uint64_t page = 0;
+  VisibleRange range;
+  bool advanced = false;
+};
+
+// The page load's answer as it reaches the event loop.
+struct PageAnswer {
+  std::vector<SearchResult> taken;
+  std::vector<PreparedResultRow> rows;
+};
+
+bool holds_page(WindowState& s, std::uint64_t generation, std::uint64_t page, bool need_in_flight) {
+  bool holds = false;
+  s.visible_rows_state.with([&](VisibleRowsState& v) {
+    holds = v.generation == generation && v.page == page && (!need_in_flight || v.in_flight);
+  });
+  return holds;
+}
+
+// The session the paging belongs to and the text it pages with: the stored session with the
+// typed text, else one the engine recognises in the current text (with its argument).
+std::optional<std::pair<SearchEngineSession, std::string>> paging_session(LauncherState& l) {
+  std::string text;
+  l.last_query_text.with([&](const std::string& t) { text = t; });
+  if (auto stored = clone_stored_session(l.active_session)) return std::make_pair(std::move(*stored), text);
+  if (!l.engine) return std::nullopt;
+  auto recognised = engine::recognize_search_engine(*l.engine, text);
+  if (!recognised) return std::nullopt;
+  std::string argument = recognised->argument;
+  return std::make_pair(std::move(*recognised), std::move(argument));
+}
+
+std::vector<SearchResult> fetch_page(engine::QueryEngine& engine, const PageRequest& request) {
+  std::vector<SearchResult> page;
+  for (const auto& entry : engine.providers) {
+    bool owned = false;
+    entry->with([&](std::unique_ptr<engine::SearchProvider>& provider) {
+      if (!provider || !provider->owns_search_engine(request.session)) return;
+      owned = true;
+      page = provider->search_engine_page(request.session, request.text, request.base->size());
+    });
+    if (owned) break;
+  }
+  return page;
+}
+
+}  // namespace
+
+std::vector<SearchResult> take_new_page_results(const std::vector<SearchResult>& base, std::vector<SearchResult> page,
+                                                bool drop_empty_query_only) {
+  std::unordered_set<std::string> known;
+  for (const SearchResult& r : base) known.insert(r.id);
+  const std::size_t capacity = base.size() >= kMaxAnswerResults ? 0 : kMaxAnswerResults - base.size();
+  std::vector<SearchResult> taken;
+  for (SearchResult& r : page) {
+    if (taken.size() >= capacity) break;
+    if (drop_empty_query_only && r.visibility == ResultVisibility::EmptyQueryOnly) continue;
+    if (!known.insert(r.id).second) continue;
+    taken.push_back(std::move(r));
+  }
+  return taken;
+}
+
+namespace {
+
+void show_more_results(const SharedWindowState& state, const PageRequest& request, PageAnswer answer) {
+  WindowState& s = *state;
+  LauncherState& l = *s.launcher;
+  if (l.query_generation.load() != request.generation || !holds_page(s, request.generation, request.page, false)) {
+    return;
+  }
+  const bool added = !answer.taken.empty();
+  s.visible_rows_state.with([&](VisibleRowsState& v) {
+    v.in_flight = false;
+    if (!added) v.exhausted = true;
+  });
+  auto window = l.window.lock();
+  if (!window) return;
+  window->set_loading_more(false);
+  if (!added) return;
+
+  ResultsUpdate update;
+  bool unchanged = false;
+  std::string filter = "all";
+  l.list_state.with([&](ResultListState& list) {
+    unchanged = list.generation == request.generation && list.results->size() == request.base->size() &&
+                list.rows.size() == request.base->size();
+    if (unchanged) update.rows = list.rows;
+    filter = list.category_filter;
+  });
+  if (!unchanged) return;
+  const std::size_t total = request.base->size() + answer.taken.size();
+  std::vector<SearchResult> results = *request.base;
+  results.insert(results.end(), std::make_move_iterator(answer.taken.begin()),
+                 std::make_move_iterator(answer.taken.end()));
+  update.rows.insert(update.rows.end(), std::make_move_iterator(answer.rows.begin()),
+                     std::make_move_iterator(answer.rows.end()));
+  update.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
+  update.only_if_unchanged = true;
+  update.expected_count = request.base->size();
+  update.generation = request.generation;
+  update.selection = SelectionPolicy::KeepById;
+  const auto view = update_results_view(state->launcher, std::move(update));
+  if (!view) return;
+  request_row_icons(state->launcher, request.range.first, request.range.end);
+  // A filtered view may have gained no rows in view; its next pass can ask for another page.
+  if (filter != "all" && total < kMaxAnswerResults) {
+    defer_visible_rows_update(l.window, static_cast<int>(std::min<std::size_t>(view->rows, kFirstRowsShown)));
+  }
+}
+
+void load_more_results(const SharedWindowState& state, PageRequest request) {
+  SharedLauncherState l = state->launcher;
+  engine::QueryEngine& engine = *l->engine;
+  engine.search_generation->fetch_add(1);
+  std::vector<SearchResult> page = fetch_page(engine, request);
+  const bool provider_owned =
+      engine::session_engine_settings(engine, request.session).matching_policy == MatchingPolicy::ProviderOwned;
+  PageAnswer answer;
+  answer.taken = take_new_page_results(*request.base, std::move(page), provider_owned && !is_blank_text(request.text));
+  const RowSources sources = row_sources(*l);
+  for (const SearchResult& r : answer.taken) {
+    answer.rows.push_back(build_result_row(r, request.advanced, std::nullopt, is_favorite(engine, r.id),
+                                           engine::is_demoted_engine_entry(engine, r), sources));
+  }
+  post_to_event_loop([state, request = std::move(request), answer = std::move(answer)]() mutable {
+    show_more_results(state, request, std::move(answer));
+  });
+}
+
+void viewport_task(const SharedWindowState& state) {
+  WindowState& s = *state;
+  LauncherState& l = *s.launcher;
+  s.visible_rows_pass_scheduled = false;
+  const std::optional<VisibleRange> range = std::exchange(s.pending_visible_range, std::nullopt);
+  if (!range) return;
+  request_row_icons(state->launcher, range->first, range->end);
+
+  SharedSearchResults base;
+  std::uint64_t generation = 0;
+  if (!l.list_state.with([&](const ResultListState& list) {
+        base = list.results;
+        generation = list.generation;
+      })) {
+    return;
+  }
+  if (generation == 0 || generation != l.query_generation.load() || base->size() >= kMaxAnswerResults) return;
+  std::size_t shown = 0;
+  l.shown_results.with([&](const SharedSearchResults& r) { shown = r->size(); });
+  if (shown > static_cast<std::size_t>(std::max(range->end, 0)) + kPageLookahead) return;
+  if (!l.engine) return;
+  auto session = paging_session(l);
+  if (!session) return;
+
+  std::uint64_t page = 0;
+  bool go = false;
+  s.visible_rows_state.with([&](VisibleRowsState& v) {
+    if (v.generation != generation) v = VisibleRowsState{generation, 0, false, false};
+    if (v.in_flight || v.exhausted) return;
+    v.in_flight = true;
+    page = ++v.page;
+    go = true;
+  });
+  if (!go) return;
+
+  start_single_shot(kBusyIndicatorDelayMs, [state, generation, page] {
+    LauncherState& launcher = *state->launcher;
+    if (launcher.query_generation.load() != generation || !holds_page(*state, generation, page, true)) return;
+    if (auto window = launcher.window.lock()) window->set_loading_more(true);
+  });
+
+  PageRequest request{std::move(session->second), std::move(session->first), base, generation, page, *range,
+                      l.show_advanced_details.load()};
+  if (!submit_background_task([state, request = std::move(request)]() mutable {
+        load_more_results(state, std::move(request));
+      })) {
+    s.visible_rows_state.with([&](VisibleRowsState& v) {
+      if (v.generation == generation) v.in_flight = false;
+    });
+    auto window = l.window.lock();
+    if (window && l.query_generation.load() == generation) window->set_loading_more(false);
+  }
+}
+
+}  // namespace
+
+void visible_rows_changed_handler(const SharedWindowState& state, std::int32_t first, std::int32_t end) {
+  state->pending_visible_range = VisibleRange{first, end};
+  if (state->visible_rows_pass_scheduled) return;
+  state->visible_rows_pass_scheduled = true;
+  if (!start_single_shot(0, [state] { viewport_task(state); })) state->visible_rows_pass_scheduled = false;
+}
+
+void category_filter_chosen_handler(const SharedWindowState& state, const std::string& text) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready()) return;
+
+  std::optional<std::string> noted;
+  if (const auto model = window->get_results_model()) {
+    const auto at = static_cast<std::size_t>(std::max(window->get_selected_index(), 0));
+    if (at < model->rows().size()) noted = model->rows()[at].result_id;
+  }
+  std::optional<ViewUpdate> filled;
+  l.list_state.with([&](ResultListState& list) {
+    const auto chips = build_category_filters(list);
+    const bool offered =
+        std::any_of(chips.begin(), chips.end(), [&](const CategoryFilterChip& chip) { return chip.text == text; });
+    if (!offered || text == list.category_filter) return;
+    list.category_filter = text;
+    filled = fill_results_model(*window, l, list);
+  });
+  if (!filled) return;
+
+  const auto [found, at] = find_model_row_by_text(noted, filled->rows, *window);
+  const int index = found ? static_cast<int>(at) : (filled->rows > 0 ? 0 : -1);
+  window->set_selected_index(index);
+  window->scroll_selected_result_into_view();
+  window->invoke_selected_index_changed(index);
+  const int first_rows = static_cast<int>(std::min<std::size_t>(filled->rows, kFirstRowsShown));
+  defer_visible_rows_update(l.window, first_rows);
+  request_row_icons(state->launcher, 0, first_rows);
+}
+
+}  // namespace vemra::ui

@@ -1,0 +1,493 @@
+#include "ui/settings/settings_apply.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "core/config/config_file.h"
+#include "core/config/config_normalize.h"
+#include "core/config/text.h"
+#include "platform/autostart.h"
+#include "platform/desktop_shortcut.h"
+#include "platform/folder_picker.h"
+#include "platform/shell_launch.h"
+#include "ui/settings/settings_pages.h"
+#include "ui/settings/settings_parse.h"
+#include "ui/settings/settings_plugins.h"
+#include "ui/settings/settings_values.h"
+#include "utils/translation.h"
+
+namespace vemra::ui::settings {
+namespace {
+
+constexpr std::string_view kCategoryPrefix = "priority:category:";
+constexpr std::string_view kPluginOrderPrefix = "priority:plugin:";
+constexpr std::string_view kFolderPrefix = "providers.indexed_directories:";
+
+void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+Color color_of(std::uint32_t rgb, std::uint8_t alpha = 255) {
+  return Color{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+               static_cast<std::uint8_t>(rgb), alpha};
+}
+
+std::int32_t step_saturating(std::int32_t current, std::int32_t step, bool up) {
+  const std::int64_t next = static_cast<std::int64_t>(current) + (up ? step : -static_cast<std::int64_t>(step));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(next, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// The current value of a numeric setting, for stepping.
+Result<std::int32_t> current_number(const Config& config, const SettingsPlugins& plugins, std::string_view key) {
+  if (auto parsed = parse_i32(setting_value_text(config, key)); parsed.ok()) return *parsed;
+  if (const auto parts = split_plugin_preference_key(key)) {
+    const std::string plugin_id(parts->plugin_id);
+    const std::string pref_key(parts->preference_key);
+    const auto stored = config.plugins.find(plugin_id);
+    if (stored == config.plugins.end() || !stored->second.preferences.contains(pref_key)) {
+      // Nothing stored yet: step from the declared default.
+      const SettingsPluginInfo* plugin = find_settings_plugin(plugins, plugin_id);
+      const SettingsPluginPreference* preference = plugin ? find_plugin_preference(*plugin, pref_key) : nullptr;
+      if (preference && preference->default_value.is_u64())
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_u64()));
+      if (preference && preference->default_value.is_i64())
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(preference->default_value.as_i64()));
+      return 0;
+    }
+  }
+  return Error("setting is not numeric: " + std::string(key));
+}
+
+Status set_toggle(bool& field, std::string_view value) {
+  VEMRA_TRY_ASSIGN(field, parse_toggle_value(value));
+  return {};
+}
+
+Status apply_exact_key(Config& config, const SettingsPlugins& plugins, std::string_view key, std::string value) {
+  struct Toggle {
+    const char* key;
+    bool Config::*field;
+  };
+  static const Toggle kToggles[] = {
+      {"show_on_startup", &Config::show_on_startup},
+      {"run_at_sign_in", &Config::run_at_sign_in},
+      {"hide_on_focus_loss", &Config::hide_on_focus_loss},
+      {"animations_enabled", &Config::animations_enabled},
+      {"fuzzy_search", &Config::fuzzy_search},
+      {"compact_search", &Config::compact_search},
+      {"separate_launch_entries", &Config::separate_launch_entries},
+      {"show_advanced_details", &Config::show_advanced_details},
+      {"show_advanced_launch_entries", &Config::show_advanced_launch_entries},
+      {"file_search_enabled", &Config::file_search_enabled},
+  };
+  for (const Toggle& toggle : kToggles)
+    if (key == toggle.key) return set_toggle(config.*toggle.field, value);
+  if (key == "providers.store_apps") return set_toggle(config.providers.store_apps, value);
+  if (key == "providers.start_menu") return set_toggle(config.providers.start_menu, value);
+  if (key == "providers.desktop") return set_toggle(config.providers.desktop, value);
+  if (key == "providers.control_panel") return set_toggle(config.providers.control_panel, value);
+
+  if (key == "hotkey") config.hotkey = std::move(value);
+  else if (key == "theme") config.theme = std::move(value);
+  else if (key == "language") config.language = std::move(value);
+  else if (key == "renderer") config.renderer = std::move(value);
+  else if (key == "accent_color") return parse_accent_color(config, value);
+  else if (key == "font_family") config.font_family = config_text::trim(value);
+  else if (key == "font_size") {
+    VEMRA_TRY_ASSIGN(const std::uint32_t size, parse_setting_u32(value, key));
+    config.font_size = std::clamp<std::uint32_t>(size, 11, 20);
+  } else if (key == "list_item_height") {
+    // Brought into range by the normalising reload.
+    VEMRA_TRY_ASSIGN(config.list_item_height, parse_setting_u32(value, key));
+  } else if (key == "file_search_backend") {
+    if (value != "auto" && value != "everything" && value != "windows-index")
+      return Error("unknown file search backend: " + value);
+    config.file_search_backend = std::move(value);
+  } else if (key == "file_search_keyword") {
+    config.file_search_keyword = normalize_keyword(value, 'e');
+  } else if (key == "providers.indexed_extensions") {
+    config.providers.indexed_extensions = parse_extension_list(value);
+  } else if (key == "shortcut_keywords.web_search") {
+    return apply_shortcut_keyword(config, plugins, "web_search", value);
+  } else if (key == "shortcut_keywords.command") {
+    return apply_shortcut_keyword(config, plugins, "command", value);
+  } else if (key.starts_with("plugin:")) {
+    return apply_plugin_setting(config, plugins, key, value);
+  } else {
+    return Error("unknown setting: " + std::string(key));
+  }
+  return {};
+}
+
+Result<std::size_t> parse_folder_index(std::string_view suffix) {
+  auto index = parse_u32(suffix);
+  if (!index.ok()) return Error("invalid indexed folder", std::move(index).error());
+  return static_cast<std::size_t>(*index);
+}
+
+void create_desktop_shortcut_action(const SettingsContext& context) {
+  const std::string language = default_settings_language();
+  auto created = [&]() -> Result<bool> {
+    auto program = context.services.locate_program();
+    if (!program.ok() || program->empty()) return Error("could not locate vemra");
+    return context.services.create_desktop_shortcut(*program);
+  }();
+  auto window = context.settings.lock();
+  if (!window) return;
+  if (!created.ok()) {
+    show_settings_error(*window, language, created.error());
+  } else {
+    set_settings_status_info(*window, settings_text(language, *created ? "Vemra desktop shortcut created."
+                                                                       : "A Vemra desktop shortcut already exists."));
+  }
+}
+
+void check_updates_action(const SettingsContext& context) {
+  const SettingsUpdates& updates = context.services.updates;
+  if (!updates.begin) return;
+  const UpdateAction action = updates.begin();
+  const std::string language = default_settings_language();
+  if (action.kind == UpdateAction::Kind::Ignore) return;
+  auto window = context.settings.lock();
+  if (action.kind == UpdateAction::Kind::Check) {
+    if (window) {
+      set_settings_status_info(*window, settings_text(language, "Checking for updates…"));
+      set_update_status(*window, "Checking…", "Contacting the Vemra update service.");
+    }
+    if (updates.start_check) updates.start_check(context.settings);
+    return;
+  }
+  if (window) {
+    set_settings_status_info(*window, "Downloading Vemra " + action.version +
+                                          ". The executable will be replaced after verification.");
+    set_update_status(*window, "Installing…", "Downloading and verifying the update package.");
+  }
+  if (updates.start_install) updates.start_install(context.settings);
+}
+
+void select_language_everywhere(const SettingsContext& context, const std::string& language) {
+  set_ui_language_setting(language);
+  const std::string resolved = resolve_ui_language(language);
+  if (auto launcher = context.launcher.lock()) (void)launcher->select_language(resolved);
+  if (auto window = context.settings.lock()) (void)window->select_language(resolved);
+}
+
+// The saved configuration, re-read, applied to both windows and the page shown.
+void follow_up(const SettingsContext& context, const std::string& key) {
+  const LoadedConfig reloaded = load_config_or_default();
+  const Config& config = reloaded.config;
+  if (reloaded.loaded) {
+    if (key == "language") select_language_everywhere(context, config.language);
+    if (auto saved = save_config(config); !saved.ok()) report("could not normalize settings: " + saved.error().chain());
+  }
+  if (context.animations_enabled) context.animations_enabled->store(config.animations_enabled);
+  auto launcher = context.launcher.lock();
+  auto window = context.settings.lock();
+  if (context.platform) {
+    const bool dark = settings_use_dark_theme(config, *context.platform);
+    apply_theme_to_windows(dark, config, *context.platform, launcher.get(), window.get());
+  }
+  const std::string family = effective_font_family(config.font_family);
+  if (launcher) {
+    launcher->set_font_family(family);
+    launcher->set_font_size(static_cast<float>(config.font_size));
+  }
+  if (window) {
+    window->set_font_family(family);
+    window->set_font_size(static_cast<float>(config.font_size));
+    refresh_settings_page(*window, config, context.plugins, config.language);
+    set_settings_status_info(*window, "");
+  }
+}
+
+}  // namespace
+
+SettingsServices default_settings_services() {
+  SettingsServices services;
+  services.set_run_at_sign_in = [](bool enabled) { return platform::set_run_at_sign_in(enabled); };
+  services.create_desktop_shortcut = [](const std::filesystem::path& program) {
+    return platform::create_desktop_shortcut(program);
+  };
+  services.pick_folder = [](std::optional<std::uint64_t> owner) { return platform::pick_folder(owner); };
+  services.locate_program = [] { return platform::locate_executable(); };
+  return services;
+}
+
+std::string default_settings_language() { return default_config().language; }
+
+std::optional<Config> load_config_for_settings(SettingsWindow* window) {
+  auto loaded = load_config();
+  if (loaded.ok()) return std::move(loaded).value();
+  report("could not load settings for editing: " + loaded.error().chain());
+  if (window) show_settings_error(*window, default_settings_language(), loaded.error());
+  return std::nullopt;
+}
+
+void set_settings_status(SettingsWindow& window, const std::string& text, bool is_error) {
+  window.set_status_text(text);
+  window.set_status_is_error(is_error);
+}
+
+void set_settings_status_info(SettingsWindow& window, const std::string& text) {
+  set_settings_status(window, text, false);
+}
+
+std::string translate_settings_error(std::string_view language, std::string_view message) {
+  struct Pattern {
+    std::string_view prefix;
+    std::string_view source;
+    std::string_view placeholder;
+  };
+  static constexpr Pattern kPatterns[] = {
+      {"Folder does not exist: ", "Folder does not exist: {path}", "{path}"},
+      {"Priority item no longer exists: ", "Priority item no longer exists: {id}", "{id}"},
+      {"Priority drop target no longer exists: ", "Priority drop target no longer exists: {target}", "{target}"},
+  };
+  for (const Pattern& p : kPatterns) {
+    if (!message.starts_with(p.prefix)) continue;
+    std::string text = settings_text(language, p.source);
+    if (const std::size_t at = text.find(p.placeholder); at != std::string::npos)
+      text.replace(at, p.placeholder.size(), message.substr(p.prefix.size()));
+    return text;
+  }
+  return settings_text(language, message);
+}
+
+void show_settings_error(SettingsWindow& window, std::string_view language, const Error& error) {
+  set_settings_status(window, translate_settings_error(language, error.message()), true);
+}
+
+void setting_changed_handler(const SettingsContext& context, const std::string& key, const std::string& value) {
+  apply_setting(context, key, value);
+}
+
+Status apply_setting_to_config(Config& config, const SettingsPlugins& plugins, std::string_view key,
+                               std::string value) {
+  if (key == "plugins.info") return {};
+  if (key == "priority:reset") {
+    config.result_order = default_result_order();
+    std::vector<std::string> ids;
+    for (const SettingsPluginInfo& plugin : plugins) ids.push_back(plugin.id);
+    std::stable_sort(ids.begin(), ids.end());
+    config.plugin_order = std::move(ids);
+    return {};
+  }
+  if (key.starts_with(kCategoryPrefix)) {
+    const std::string_view category = key.substr(kCategoryPrefix.size());
+    const std::vector<std::string> known = default_result_order();
+    if (std::find(known.begin(), known.end(), category) == known.end())
+      return Error("unknown result category: " + std::string(category));
+    return move_priority_item(config.result_order, category, value);
+  }
+  if (key.starts_with(kPluginOrderPrefix)) {
+    const std::string_view id = key.substr(kPluginOrderPrefix.size());
+    if (!find_settings_plugin(plugins, id)) return Error("plugin is not installed: " + std::string(id));
+    std::vector<std::string> list = plugin_priority_list(config, plugins);
+    VEMRA_TRY(move_priority_item(list, id, value));
+    config.plugin_order = std::move(list);
+    return {};
+  }
+  if (key.starts_with(kFolderPrefix)) {
+    const std::string_view suffix = key.substr(kFolderPrefix.size());
+    if (value == "__remove__" && suffix != "add") {
+      VEMRA_TRY_ASSIGN(const std::size_t index, parse_folder_index(suffix));
+      auto& folders = config.providers.indexed_directories;
+      if (index >= folders.size()) return Error("Indexed folder no longer exists");
+      folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(index));
+      return {};
+    }
+    return add_indexed_folder(config, key, std::filesystem::path(config_text::trim(value)));
+  }
+  if (value == "__increment__" || value == "__decrement__") {
+    VEMRA_TRY_ASSIGN(const std::int32_t current, current_number(config, plugins, key));
+    VEMRA_TRY_ASSIGN(const SettingRange range, settings_entry_for_key(key, plugins));
+    std::int32_t next = step_saturating(current, range.step, value == "__increment__");
+    next = std::min(next, range.maximum);
+    next = std::max(next, range.minimum);
+    value = std::to_string(next);
+  } else if (value == "__cycle__") {
+    const std::vector<SettingDefinition> catalogue = build_settings_catalog();
+    const auto d = std::find_if(catalogue.begin(), catalogue.end(),
+                                [&](const SettingDefinition& entry) { return entry.key == key; });
+    if (d == catalogue.end() || d->options.empty())
+      return Error("setting does not support choices: " + std::string(key));
+    const std::string current = setting_value_text(config, key);
+    const auto at = std::find(d->options.begin(), d->options.end(), current);
+    const std::size_t position = at == d->options.end() ? 0 : static_cast<std::size_t>(at - d->options.begin());
+    value = d->options[(position + 1) % d->options.size()];
+  }
+  return apply_exact_key(config, plugins, key, std::move(value));
+}
+
+void apply_setting(const SettingsContext& context, const std::string& key, const std::string& value) {
+  if (value == "__action__" && key == "create_desktop_shortcut") return create_desktop_shortcut_action(context);
+  if (value == "__action__" && key == "check_updates") return check_updates_action(context);
+
+  std::optional<Config> loaded;
+  {
+    auto window = context.settings.lock();
+    loaded = load_config_for_settings(window.get());
+  }
+  if (!loaded) return;
+  Config config = std::move(*loaded);
+  const bool old_run_at_sign_in = config.run_at_sign_in;
+
+  Status outcome = [&]() -> Status {
+    VEMRA_TRY(apply_setting_to_config(config, context.plugins, key, value));
+    if (key == "run_at_sign_in") VEMRA_TRY(context.services.set_run_at_sign_in(config.run_at_sign_in));
+    if (auto saved = save_config(config); !saved.ok()) {
+      if (key == "run_at_sign_in") {
+        if (auto undone = context.services.set_run_at_sign_in(old_run_at_sign_in); !undone.ok())
+          report("could not roll back Windows sign-in startup setting: " + undone.error().chain());
+      }
+      return saved;
+    }
+    return {};
+  }();
+  if (!outcome.ok()) {
+    if (auto window = context.settings.lock()) show_settings_error(*window, config.language, outcome.error());
+    report("could not save setting " + key + ": " + outcome.error().chain());
+    return;
+  }
+  follow_up(context, key);
+}
+
+AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark) {
+  std::uint32_t accent = dark ? 0x9492DC : 0x6260A8;
+  const std::string configured = config_text::trim(config.accent_color);
+  if (config_text::equals_ignore_ascii_case(configured, "system")) {
+    accent = system_accent;
+  } else if (!configured.empty()) {
+    if (auto parsed = parse_hex_color(configured)) accent = *parsed;
+  }
+  // The selection tint needs more weight on a dark panel than on a light one.
+  return {color_of(accent), color_of(accent, dark ? 0x42 : 0x28)};
+}
+
+bool settings_use_dark_theme(const Config& config, const platform::Platform& platform) {
+  if (config.theme == "dark") return true;
+  if (config.theme == "light") return false;
+  return platform.system_uses_dark_theme();
+}
+
+void apply_theme_to_windows(bool dark, const Config& config, const platform::Platform& platform,
+                            LauncherWindow* launcher, SettingsWindow* settings) {
+  const AccentColors colors = resolve_accent_colors(config, platform.system_accent_color(), dark);
+  // The frame colours need no native step here: each window's own colour fills it.
+  if (launcher) {
+    launcher->set_dark_theme(dark);
+    launcher->set_accent_color(colors.accent);
+    launcher->set_accent_soft_color(colors.translucent);
+    launcher->set_animations_enabled(config.animations_enabled);
+    if (QQuickWindow* w = launcher->window()) w->requestUpdate();
+  }
+  if (settings) {
+    settings->set_dark_mode(dark);
+    settings->set_accent_color(colors.accent);
+    settings->set_animations_enabled(config.animations_enabled);
+    if (QQuickWindow* w = settings->window()) w->requestUpdate();
+  }
+}
+
+std::string effective_font_family(const std::string& font_family) {
+  std::string family = config_text::trim(font_family);
+  if (!family.empty() || QGuiApplication::instance() == nullptr) return family;
+  // The desktop's interface font stands for "System default" once the families are known.
+  const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+  const std::vector<std::string>& installed = installed_font_family_list();
+  // Before the warm-up has listed the families, an empty family would let Qt Quick resolve it
+  // through the whole font list and land on a serif face, so the interface font stands in.
+  if (installed.empty()) return system;
+  const bool present = std::any_of(installed.begin(), installed.end(), [&](const std::string& name) {
+    return config_text::equals_ignore_ascii_case(name, system);
+  });
+  return present ? system : std::string();
+}
+
+Status parse_accent_color(Config& config, std::string_view text) {
+  const std::string value = config_text::trim(text);
+  if (value.empty()) {
+    config.accent_color.clear();
+    return {};
+  }
+  if (config_text::equals_ignore_ascii_case(value, "system")) {
+    config.accent_color = "system";
+    return {};
+  }
+  std::string_view digits = value;
+  while (digits.starts_with('#')) digits.remove_prefix(1);
+  const bool hex = digits.size() == 6 && std::all_of(digits.begin(), digits.end(), [](char c) {
+                     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                   });
+  if (!hex) return Error("Accent color must be empty, system, or an explicit #RRGGBB value");
+  config.accent_color = "#" + config_text::ascii_lower(digits);
+  return {};
+}
+
+Status move_priority_item(std::vector<std::string>& list, std::string_view id, std::string_view value) {
+  const auto at = std::find(list.begin(), list.end(), id);
+  if (at == list.end()) return Error("Priority item no longer exists: " + std::string(id));
+  if (value == "__move_up__") {
+    if (at != list.begin()) std::iter_swap(at, at - 1);
+  } else if (value == "__move_down__") {
+    if (at + 1 != list.end()) std::iter_swap(at, at + 1);
+  } else {
+    return Error("invalid priority move: " + std::string(value));
+  }
+  return {};
+}
+
+bool same_folder_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return QString::fromUtf8(a.string().c_str()).toLower() == QString::fromUtf8(b.string().c_str()).toLower();
+}
+
+Status add_indexed_folder(Config& config, std::string_view key, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return Error("Folder does not exist: " + path.string());
+  if (!key.starts_with(kFolderPrefix)) return Error("invalid indexed folder setting");
+  const std::string_view suffix = key.substr(kFolderPrefix.size());
+  auto& folders = config.providers.indexed_directories;
+  if (suffix == "add") {
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::filesystem::path& folder) { return same_folder_path(folder, path); }))
+      return Error("Folder is already indexed");
+    folders.push_back(path);
+    return {};
+  }
+  VEMRA_TRY_ASSIGN(const std::size_t index, parse_folder_index(suffix));
+  if (index >= folders.size()) return Error("Indexed folder no longer exists");
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (i != index && same_folder_path(folders[i], path)) return Error("Folder is already indexed");
+  folders[index] = path;
+  return {};
+}
+
+std::vector<std::string> parse_extension_list(std::string_view text) {
+  std::vector<std::string> extensions;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string piece = config_text::trim(text.substr(start, end - start));
+    const std::size_t dots = piece.find_first_not_of('.');
+    piece = dots == std::string::npos ? std::string() : piece.substr(dots);
+    if (!piece.empty()) extensions.push_back(config_text::ascii_lower(piece));
+    start = end + 1;
+  }
+  return extensions;
+}
+
+std::vector<std::string> plugin_priority_list(const Config& config, const SettingsPlugins& plugins) {
+  std::vector<std::string> list = effective_order(config, plugins);
+  for (const std::string& id : config.plugin_order)
+    if (!find_settings_plugin(plugins, id)) list.push_back(id);
+  return list;
+}
+
+}  // namespace vemra::ui::settings

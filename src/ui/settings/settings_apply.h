@@ -1,0 +1,110 @@
+// Applying one edit of the settings window: every editor reports a (key, value) pair, which is
+// applied to "config.json" read afresh, saved, re-read through the normal loader and saved in
+// its normalised form; then language, theme and fonts are re-applied to both windows and the
+// page shown is rebuilt. Runs on the event loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.h"
+#include "platform/platform.h"
+#include "ui/launcher/launcher_window.h"
+#include "ui/settings/settings_catalogue.h"
+#include "ui/settings/settings_window.h"
+#include "utils/result.h"
+
+namespace vemra::ui::settings {
+
+// What the update button asks of the update service, decided under its state's lock.
+struct UpdateAction {
+  enum class Kind { Ignore, Check, Install };
+  Kind kind = Kind::Ignore;
+  std::string version;  // of the release taken for installation
+  bool operator==(const UpdateAction&) const = default;
+};
+
+// The update service as the settings window uses it; the application connects it.
+struct SettingsUpdates {
+  // Ignore while a check runs (or the state cannot be locked); Install when a checked release is
+  // pending (it is taken out of the state); else marks a check as running and answers Check.
+  std::function<UpdateAction()> begin;
+  // Start the check or the installation of the release taken by `begin`; they report back
+  // through `set_update_status` posted to the event loop.
+  std::function<void(SettingsWindowWeak)> start_check;
+  std::function<void(SettingsWindowWeak)> start_install;
+};
+
+// The desktop operations the settings change; the defaults are the real ones.
+struct SettingsServices {
+  std::function<Status(bool)> set_run_at_sign_in;
+  std::function<Result<bool>(const std::filesystem::path&)> create_desktop_shortcut;
+  std::function<Result<std::optional<std::string>>(std::optional<std::uint64_t>)> pick_folder;
+  // VEMRA_PORTABLE_EXECUTABLE, else the running program.
+  std::function<Result<std::string>()> locate_program;
+  SettingsUpdates updates;
+};
+SettingsServices default_settings_services();
+
+// What the settings handlers hold. Windows are held weakly and upgraded on the event loop.
+struct SettingsContext {
+  SettingsPlugins plugins;
+  SettingsWindowWeak settings;
+  std::weak_ptr<LauncherWindow> launcher;
+  platform::PlatformHandle platform;
+  std::shared_ptr<std::atomic<bool>> animations_enabled;
+  SettingsServices services = default_settings_services();
+};
+
+void setting_changed_handler(const SettingsContext& context, const std::string& key, const std::string& value);
+// Every outcome ends in the status line and, for failures, one line on the error stream.
+void apply_setting(const SettingsContext& context, const std::string& key, const std::string& value);
+
+// Steps a value, cycles a choice or writes the value into `config`; nothing is saved.
+Status apply_setting_to_config(Config& config, const SettingsPlugins& plugins, std::string_view key,
+                               std::string value);
+
+// "config.json" for editing; a failure is reported on the error stream and in the status line.
+std::optional<Config> load_config_for_settings(SettingsWindow* window);
+std::string default_settings_language();
+
+void set_settings_status(SettingsWindow& window, const std::string& text, bool is_error);
+void set_settings_status_info(SettingsWindow& window, const std::string& text);
+std::string translate_settings_error(std::string_view language, std::string_view message);
+// The translated top-level message in the status line, error flag on.
+void show_settings_error(SettingsWindow& window, std::string_view language, const Error& error);
+
+struct AccentColors {
+  Color accent;
+  Color translucent;
+  bool operator==(const AccentColors&) const = default;
+};
+// Empty: the default blue-violet (#9492DC dark, #6260A8 light); "system": the desktop's accent;
+// else the configured #RRGGBB (the default when it does not parse).
+AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark);
+// "dark", "light", else the desktop's answer.
+bool settings_use_dark_theme(const Config& config, const platform::Platform& platform);
+void apply_theme_to_windows(bool dark, const Config& config, const platform::Platform& platform,
+                            LauncherWindow* launcher, SettingsWindow* settings);
+// The configured family trimmed; else the desktop's interface font when it is installed; else
+// empty (the toolkit's choice).
+std::string effective_font_family(const std::string& font_family);
+
+Status parse_accent_color(Config& config, std::string_view text);
+Status move_priority_item(std::vector<std::string>& list, std::string_view id, std::string_view value);
+Status add_indexed_folder(Config& config, std::string_view key, const std::filesystem::path& path);
+bool same_folder_path(const std::filesystem::path& a, const std::filesystem::path& b);
+std::vector<std::string> parse_extension_list(std::string_view text);
+
+// The working list of a plugin reorder: the effective order, then the configured ids whose
+// plugin is not installed, so that they survive the move.
+std::vector<std::string> plugin_priority_list(const Config& config, const SettingsPlugins& plugins);
+
+}  // namespace vemra::ui::settings

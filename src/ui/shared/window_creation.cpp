@@ -1,0 +1,135 @@
+#include "ui/shared/window_creation.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSvgRenderer>
+#include <QWindow>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "core/config/config_file.h"
+#include "ui/launcher/launcher_state.h"
+
+namespace vemra::ui {
+namespace {
+
+constexpr int kAppIconSide = 700;
+
+// The application's mark: an open book on a rounded tile.
+constexpr const char* kAppIconSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="700" height="700" viewBox="0 0 48 48">)"
+    R"(<rect x="2" y="2" width="44" height="44" rx="10" fill="#2B2B3A"/>)"
+    R"(<path fill="#5C6BC0" d="M10 10h24a4 4 0 0 1 4 4v26H14a4 4 0 0 1-4-4z"/>)"
+    R"(<path fill="#7986CB" d="M14 36h24v4H14a2 2 0 0 1 0-4z"/>)"
+    R"(<path fill="#FFB74D" d="M27 10h6v13l-3-2-3 2z"/></svg>)";
+
+std::uint32_t round_saturated(double value) {
+  if (!(value > 0)) return 0;  // negative and NaN
+  const double r = std::round(value);
+  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(r);
+}
+
+QImage render_application_icon() {
+  QSvgRenderer renderer{QByteArray(kAppIconSvg)};
+  if (!renderer.isValid()) return {};
+  QImage image(kAppIconSide, kAppIconSide, QImage::Format_RGBA8888);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(0, 0, kAppIconSide, kAppIconSide));
+  return image;
+}
+
+// Every window of the run gets the application icon; set once, the back end may be chosen twice.
+void set_application_window_icon() {
+  static bool set = false;
+  if (set || !qGuiApp) return;
+  const QImage image = application_icon_image();
+  if (image.isNull()) return;
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+  set = true;
+}
+
+}  // namespace
+
+// Drawn once: a picture this size takes the raster engine's worker threads and a while.
+QImage application_icon_image() {
+  static const QImage image = render_application_icon();
+  return image;
+}
+
+void set_window_icon(QWindow& window) {
+  const QImage image = application_icon_image();
+  if (image.isNull()) return;
+  window.setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+Status create_backend_for_renderer(std::string_view renderer) {
+  if (renderer == kRendererSoftware) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  } else if (renderer == kRendererGpu || renderer == kRendererSkia || renderer == kRendererSkiaOpenGl) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  } else if (renderer == kRendererDefault || renderer.empty()) {
+    // The default draws in software: the launcher stays resident all day for a small window,
+    // and a graphics context holds tens of megabytes and a driver's threads for as long as it
+    // lives. The GPU names still select the graphics API.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  } else {
+    return Error("renderer \"" + std::string(renderer) + "\" is not available");
+  }
+  set_application_window_icon();
+  return {};
+}
+
+Result<LauncherWindowHandle> create_launcher_window(std::string_view renderer,
+                                                    const std::function<Result<LauncherWindowHandle>()>& create) {
+  VEMRA_TRY(create_backend_for_renderer(renderer));
+  Result<LauncherWindowHandle> window = create();
+  if (window || renderer == kRendererSoftware) return window;
+  std::cerr << renderer << " renderer could not create a window: " << window.error().chain()
+            << "; falling back to software renderer\n";
+  VEMRA_TRY(create_backend_for_renderer(kRendererSoftware));
+  return create();
+}
+
+std::pair<std::uint32_t, std::uint32_t> saved_window_size(double physical_width, double physical_height, double scale,
+                                                          double expanded_height) {
+  if (!(scale > 0)) scale = 1.0;
+  const double width = physical_width / scale;
+  const double height = physical_height / scale;
+  const std::uint32_t saved_height =
+      height >= kMinSavedWindowHeight ? round_saturated(height) : round_saturated(expanded_height);
+  return {round_saturated(width), saved_height};
+}
+
+void save_window_size(LauncherWindow& window) {
+  auto config = load_config();
+  if (!config) {
+    std::cerr << "could not save window size: configuration is unreadable or invalid\n";
+    return;
+  }
+  QQuickWindow* native = window.window();
+  if (!native) return;
+  const double scale = native->devicePixelRatio();
+  const auto [width, height] =
+      saved_window_size(native->width() * scale, native->height() * scale, scale, window.get_window_height());
+  config->window_width = width;
+  config->window_height = height;
+  if (auto saved = save_config(*config); !saved) {
+    std::cerr << "could not save window size: " << saved.error().chain() << "\n";
+  }
+}
+
+bool schedule_delayed_ui_task(std::function<void()> check) {
+  return start_single_shot(kForegroundCheckMs, std::move(check));
+}
+
+}  // namespace vemra::ui

@@ -1,0 +1,224 @@
+#include "ui/launcher/activation.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "launcher_fixture.h"
+#include "ui/launcher/result_view.h"
+
+namespace vemra::ui {
+namespace {
+
+SearchResult app(std::string id, ResultCategory category = ResultCategory::Application) {
+  SearchResult r;
+  r.id = id;
+  r.title = "Title " + id;
+  r.category = category;
+  r.icon = IconSpec::named("book");
+  return r;
+}
+
+// A detail source that answers after the given delay.
+class SlowDetails final : public engine::DetailProvider {
+ public:
+  explicit SlowDetails(int delay_ms) : delay_ms_(delay_ms) {}
+  bool owns_result_detail(const SearchResult& r) override { return r.id.starts_with("plugin"); }
+  std::optional<DetailView> immediate_detail(const SearchResult&, const std::string&) override { return std::nullopt; }
+  Result<DetailView> load_plugin_detail(const SearchResult& r, const std::string&) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+    DetailView view;
+    view.title = "Answer " + r.id;
+    return view;
+  }
+  DetailView plugin_detail_fallback(const SearchResult&, const std::string&) override { return {}; }
+
+ private:
+  int delay_ms_;
+};
+
+struct Fixture {
+  LauncherWindowHandle window;
+  SharedLauncherState state = std::make_shared<LauncherState>();
+
+  explicit Fixture(std::vector<SearchResult> results) {
+    test::ensure_offscreen_app();
+    window = test::make_shown_window();
+    state->engine = std::shared_ptr<engine::QueryEngine>(engine::create_query_engine({}, {}));
+    state->window = window;
+    apply(std::move(results), 1);
+  }
+
+  void apply(std::vector<SearchResult> results, std::uint64_t generation) {
+    SearchOutcome outcome;
+    for (const auto& r : results) {
+      outcome.rows.push_back(build_result_row(r, false, std::nullopt, false, false, {}));
+      outcome.rows.back().best_match_candidate = false;  // as the query run leaves rows without a best match
+    }
+    outcome.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
+    outcome.mode = QueryMode::Typed;
+    apply_search_results(state, generation, "ti", std::move(outcome), SelectionPolicy::ResetToTop);
+  }
+};
+
+TEST(Activation, AppliedResultsFillTheListAndAStaleAnswerChangesNothing) {
+  Fixture f({app("a"), app("b"), app("c", ResultCategory::Document)});
+  f.state->query_generation = 1;
+  f.apply({app("a"), app("b"), app("c", ResultCategory::Document)}, 1);
+  ASSERT_EQ(f.window->get_results_model()->rows().size(), 3u);
+  EXPECT_EQ(f.window->get_selected_index(), 0);
+  EXPECT_TRUE(f.window->get_results_ready());
+  EXPECT_EQ(f.window->get_category_filters()->rows().size(), 3u);
+  EXPECT_EQ(f.window->get_results_model()->rows()[0].section_id, "application");
+
+  f.state->query_generation = 2;
+  f.apply({app("z")}, 1);
+  EXPECT_EQ(f.window->get_results_model()->rows().size(), 3u);
+}
+
+TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  f.apply({app("a")}, 1);
+  std::atomic<int> launches{0};
+  f.state->activate_search_result = [&launches](const SearchResult&) -> Status {
+    ++launches;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return {};
+  };
+  f.state->launcher_visible = true;
+  activate_result_row(f.state, 0);
+  activate_result_row(f.state, 0);
+  ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy.load() && launches.load() > 0; }));
+  test::settle();
+  EXPECT_EQ(launches.load(), 1);
+  EXPECT_FALSE(f.state->launcher_visible.load());
+  EXPECT_FALSE(f.window->window()->isVisible());
+}
+
+TEST(Activation, HeaderIconCrossFadesFromTheLeftSessionToTheEnteredOne) {
+  Fixture f({});
+  f.window->set_animations_enabled(true);
+  QQuickItem* first = test::find_item(f.window, "header_first_slot");
+  QQuickItem* second = test::find_item(f.window, "header_second_slot");
+  ASSERT_TRUE(first && second);
+  struct Step {
+    const char* name;
+    bool session;
+    const char* left;     // the first slot, faded out at the end
+    const char* entered;  // the second slot, shown at the end
+  };
+  const Step steps[] = {{"entering bookmarks", true, "", "bookmark"}, {"leaving them", false, "bookmark", ""}};
+  std::uint64_t generation = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    f.state->query_generation = ++generation;
+    SearchOutcome outcome;
+    outcome.session_active = step.session;
+    outcome.session_glyph = step.session ? "bookmark" : "";
+    if (step.session) outcome.session = SearchEngineSession{};
+    outcome.results = std::make_shared<const std::vector<SearchResult>>();
+    apply_search_results(f.state, generation, step.session ? "bm " : "", std::move(outcome),
+                         SelectionPolicy::ResetToTop);
+    EXPECT_EQ(f.window->get_header_glyph_primary(), step.left);
+    EXPECT_EQ(f.window->get_header_glyph_secondary(), step.entered);
+    ASSERT_TRUE(test::wait_for([&] { return first->width() == 0 && second->width() == 24; }));
+  }
+}
+
+TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  SearchResult sum = app("calculator:2+2", ResultCategory::Calculator);
+  sum.title = "= 4";
+  f.apply({sum}, 1);
+  bool launched = false;
+  f.state->activate_search_result = [&launched](const SearchResult&) -> Status {
+    launched = true;
+    return Error("launch target is empty");
+  };
+  f.state->launcher_visible = true;
+  activate_result_row(f.state, 0);
+  test::settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "4");
+  EXPECT_FALSE(launched);
+  EXPECT_EQ(f.window->get_error_text(), "");
+  EXPECT_FALSE(f.state->launcher_visible.load());
+  EXPECT_FALSE(f.window->window()->isVisible());
+}
+
+TEST(Activation, FailedLaunchShowsTheTranslatedMessage) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  f.apply({app("a")}, 1);
+  f.state->ui_language.with([](std::string& l) { l = "en"; });
+  f.state->activate_search_result = [](const SearchResult&) -> Status {
+    return Error("window target changed; search again");
+  };
+  activate_result_row(f.state, 0);
+  ASSERT_TRUE(test::wait_for([&] { return !f.window->get_error_text().empty(); }));
+  EXPECT_EQ(f.window->get_error_text(), "This window changed. Search again.");
+}
+
+TEST(Activation, NothingHappensBeforeTheAnswerArrives) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  f.apply({app("a")}, 1);
+  f.window->set_results_ready(false);
+  bool launched = false;
+  f.state->activate_search_result = [&launched](const SearchResult&) -> Status {
+    launched = true;
+    return {};
+  };
+  activate_result_row(f.state, 0);
+  EXPECT_FALSE(f.state->activation_busy.load());
+  test::settle();
+  EXPECT_FALSE(launched);
+}
+
+TEST(Activation, SlowDynamicDetailShowsLoadingThenTheAnswer) {
+  Fixture f({});
+  f.state->detail_providers.push_back(std::make_shared<SlowDetails>(600));
+  f.state->query_generation = 1;
+  SearchResult plugin = app("plugin-1");
+  plugin.actions.push_back(Action{Action::OpenDetail{}});
+  f.apply({plugin}, 1);
+  activate_result_row(f.state, 0);
+  EXPECT_TRUE(f.window->get_detail_open());
+  ASSERT_TRUE(test::wait_for([&] { return f.window->get_detail_title() == "Title plugin-1"; }));
+  ASSERT_EQ(f.window->get_detail_blocks_model()->rows().size(), 1u);
+  EXPECT_EQ(f.window->get_detail_blocks_model()->rows()[0].kind, "loading");
+  ASSERT_TRUE(test::wait_for([&] { return f.window->get_detail_title() == "Answer plugin-1"; }));
+}
+
+TEST(Activation, QuickDynamicDetailNeverShowsLoading) {
+  Fixture f({});
+  f.state->detail_providers.push_back(std::make_shared<SlowDetails>(0));
+  f.state->query_generation = 1;
+  SearchResult plugin = app("plugin-2");
+  plugin.actions.push_back(Action{Action::OpenDetail{}});
+  f.apply({plugin}, 1);
+  bool saw_loading = false;
+  activate_result_row(f.state, 0);
+  ASSERT_TRUE(test::wait_for([&] {
+    saw_loading = saw_loading || f.window->get_detail_title() == "Title plugin-2";
+    return f.window->get_detail_title() == "Answer plugin-2";
+  }));
+  QElapsedTimer timer;
+  timer.start();
+  test::wait_for([&] {
+    saw_loading = saw_loading || f.window->get_detail_title() != "Answer plugin-2";
+    return timer.elapsed() > 400;
+  });
+  EXPECT_FALSE(saw_loading);
+}
+
+}  // namespace
+}  // namespace vemra::ui
