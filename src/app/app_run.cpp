@@ -51,6 +51,7 @@
 #include "ui/settings/settings_controller.h"
 #include "ui/settings/settings_window.h"
 #include "ui/shared/shared_window_state.h"
+#include "ui/shared/window_appearance.h"
 #include "ui/shared/window_creation.h"
 #include "ui/launcher/window_handlers.h"
 #include "utils/atomic_write.h"
@@ -209,7 +210,7 @@ void set_launcher_properties(ui::LauncherWindow& window, const Config& config) {
   window.set_window_height(static_cast<float>(config.window_height));
   window.set_list_item_height(static_cast<float>(config.list_item_height));
   window.set_font_size(static_cast<float>(config.font_size));
-  window.set_font_family(ui::settings::effective_font_family(config.font_family));
+  window.set_font_family(ui::effective_font_family(config.font_family));
   window.set_compact_search(config.compact_search);
   window.set_animations_enabled(config.animations_enabled);
   window.set_query_empty(true);
@@ -274,7 +275,7 @@ Status run_app(int& argc, char** argv) {
       platform::TrayLabels{tray_label(config.language, "Settings"), tray_label(config.language, "Exit")}, *threads);
 
   // 9, 10. Theme and font.
-  const bool dark = ui::settings::settings_use_dark_theme(config, *platform);
+  const bool dark = ui::use_dark_theme(config, *platform);
 
   // 11. The file on disk always holds the normalised form; a damaged one is left alone.
   if (loaded.loaded) {
@@ -312,7 +313,7 @@ Status run_app(int& argc, char** argv) {
   state->settings = settings;
   ui::set_results_model(launcher, ui::make_model<ui::ResultRowData>());
   set_launcher_properties(*launcher, config);
-  ui::apply_theme_to_windows(state, config, dark);
+  ui::apply_theme_to_windows(dark, config, *platform, launcher.get(), settings.get());
   ui::resize_launcher_window(launcher, launcher->get_window_width(), static_cast<int>(launcher->get_content_height()));
 
   // 5. Font warm-up (after the windows and the state exist, so its follow-up finds them).
@@ -323,7 +324,7 @@ Status run_app(int& argc, char** argv) {
 
   // 19. Window frames and the settings window's look.
   settings->set_animations_enabled(config.animations_enabled);
-  settings->set_font_family(ui::settings::effective_font_family(config.font_family));
+  settings->set_font_family(ui::effective_font_family(config.font_family));
   settings->set_font_size(static_cast<float>(config.font_size));
   {
     ui::settings::SettingsContext context;

@@ -10,6 +10,7 @@
 
 #include "ui/shared/launcher_models.h"
 #include "ui/shared/launcher_records.h"
+#include "ui/shared/window_declarations.h"
 #include "utils/result.h"
 
 class QObject;
@@ -22,36 +23,6 @@ namespace vemra::ui {
 
 class LauncherBridge;
 class FocusLossFilter;
-
-// One handler at most. While it runs the slot is empty, so a callback raised again from inside
-// its own handler does nothing.
-template <class Sig>
-class Callback;
-
-template <class R, class... A>
-class Callback<R(A...)> {
- public:
-  void set(std::function<R(A...)> handler) { slot_ = std::move(handler); }
-  bool has_handler() const { return static_cast<bool>(slot_); }
-
-  template <class... Args>
-  R invoke(Args&&... args) {
-    std::function<R(A...)> handler = std::move(slot_);
-    slot_ = nullptr;
-    if (!handler) return R();
-    if constexpr (std::is_void_v<R>) {
-      handler(std::forward<Args>(args)...);
-      if (!slot_) slot_ = std::move(handler);
-    } else {
-      R result = handler(std::forward<Args>(args)...);
-      if (!slot_) slot_ = std::move(handler);
-      return result;
-    }
-  }
-
- private:
-  std::function<R(A...)> slot_;
-};
 
 // Properties that the application writes: type and name.
 #define VEMRA_LAUNCHER_WRITTEN_PROPERTIES(X) \
@@ -176,21 +147,6 @@ class Callback<R(A...)> {
   X(session_chip_clicked, void())                             \
   X(settings_requested, void())                               \
   X(navigate_back, void())
-
-// Member declarations for the property and callback lists of a window class (X-macros).
-#define VEMRA_WINDOW_DECLARE_WRITTEN(type, name) \
-  type get_##name() const;                       \
-  void set_##name(type value);
-#define VEMRA_WINDOW_DECLARE_COMPUTED(type, name) type get_##name() const;
-#define VEMRA_WINDOW_DECLARE_MODEL(type, name)   \
-  std::shared_ptr<type> get_##name() const;      \
-  void set_##name(std::shared_ptr<type> model);
-#define VEMRA_WINDOW_DECLARE_CALLBACK(name, ...)                                          \
-  void on_##name(std::function<__VA_ARGS__> handler) { name##_.set(std::move(handler)); } \
-  template <class... Args>                                                                \
-  auto invoke_##name(Args&&... args) {                                                    \
-    return name##_.invoke(std::forward<Args>(args)...);                                   \
-  }
 
 class LauncherWindow {
  public:

@@ -18,8 +18,7 @@
 #include "ui/launcher/detail_model.h"
 #include "ui/launcher/query_run.h"
 #include "ui/launcher/result_view.h"
-#include "ui/settings/settings_apply.h"
-#include "ui/settings/settings_controller.h"
+#include "ui/shared/window_appearance.h"
 #include "ui/shared/window_creation.h"
 #include "utils/background_queue.h"
 #include "utils/translation.h"
@@ -324,12 +323,19 @@ void toggle_launcher(const SharedWindowState& state) {
   start_single_shot(kShowPositionDelayMs, [watch] { show_from_platform_task(watch); });
 }
 
+// Theme colours and dark flag on both windows.
+void theme_both_windows(const WindowState& state, const Config& config, bool dark) {
+  auto launcher = state.launcher->window.lock();
+  auto settings = state.settings.lock();
+  apply_theme_to_windows(dark, config, *state.platform, launcher.get(), settings.get());
+}
+
 void theme_changed(const SharedWindowState& state) {
   if (!state->follow_system_theme->load()) return;
   const bool dark = state->platform->system_uses_dark_theme();
   LoadedConfig loaded = load_config_or_default();
   if (!loaded.loaded) return;
-  apply_theme_to_windows(state, loaded.config, dark);
+  theme_both_windows(*state, loaded.config, dark);
 }
 
 void exit_application(const SharedWindowState& state) {
@@ -562,11 +568,7 @@ void open_settings_handler(const SharedWindowState& state) {
       (void)hide_launcher_window(window);
     }
   }
-  if (state->settings_controller) {
-    state->settings_controller->open();
-  } else if (auto settings = state->settings.lock()) {
-    (void)present_settings_window(settings);
-  }
+  if (state->settings_controller) state->settings_controller->open();
 }
 
 void compact_expand_requested_handler(const SharedWindowState& state) {
@@ -619,19 +621,13 @@ void install_launcher_handlers(const SharedWindowState& state) {
 
 // ---- theme, fonts and the reloaded configuration ---------------------------------------------
 
-void apply_theme_to_windows(const SharedWindowState& state, const Config& config, bool dark) {
-  auto launcher = state->launcher->window.lock();
-  auto settings_window = state->settings.lock();
-  settings::apply_theme_to_windows(dark, config, *state->platform, launcher.get(), settings_window.get());
-}
-
 void apply_reloaded_config(const SharedWindowState& state, const Config& config) {
   LauncherState& l = *state->launcher;
   l.ui_language.with([&](std::string& language) { language = config.language; });
   set_ui_language_setting(config.language);
   const std::string resolved = resolve_ui_language(config.language);
-  apply_theme_to_windows(state, config, settings::settings_use_dark_theme(config, *state->platform));
-  const std::string family = settings::effective_font_family(config.font_family);
+  theme_both_windows(*state, config, use_dark_theme(config, *state->platform));
+  const std::string family = effective_font_family(config.font_family);
   if (auto window = l.window.lock()) {
     (void)window->select_language(resolved);
     window->set_font_family(family);
@@ -647,22 +643,17 @@ void apply_reloaded_config(const SharedWindowState& state, const Config& config)
     sync_height_and_center(*state, *window);
     window->set_list_item_height(static_cast<float>(config.list_item_height));
   }
-  if (auto settings = state->settings.lock()) {
-    (void)settings->select_language(resolved);
-    settings->set_font_family(family);
-    settings->set_font_size(static_cast<float>(config.font_size));
-  }
   if (state->settings_controller) state->settings_controller->config_reloaded(config);
 }
 
 void apply_font_after_warmup(const SharedWindowState& state) {
+  set_font_families_ready();
   if (state->settings_controller) state->settings_controller->fonts_ready();
   LoadedConfig loaded = load_config_or_default();
   if (!loaded.loaded) return;
-  const std::string family = settings::effective_font_family(loaded.config.font_family);
+  const std::string family = effective_font_family(loaded.config.font_family);
   if (family.empty() || family == loaded.config.font_family) return;
   if (auto window = state->launcher->window.lock()) window->set_font_family(family);
-  if (auto settings = state->settings.lock()) settings->set_font_family(family);
 }
 
 }  // namespace vemra::ui

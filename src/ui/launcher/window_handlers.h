@@ -124,9 +124,6 @@ void compact_expand_requested_handler(const SharedWindowState& state);
 // The start-up show (with `show_on_startup`): shows, marks shown and arms the foreground watch.
 Status show_launcher_at_start(const SharedWindowState& state);
 
-// Theme colours and dark flag on both windows.
-void apply_theme_to_windows(const SharedWindowState& state, const Config& config, bool dark);
-
 // The reloaded configuration on the window side (posted by the search worker).
 void apply_reloaded_config(const SharedWindowState& state, const Config& config);
 // After the font list was warmed up: a family that differs from the stored text is applied.

@@ -1,8 +1,5 @@
 #include "ui/settings/settings_apply.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <QString>
 
 #include <algorithm>
@@ -31,11 +28,6 @@ constexpr std::string_view kPluginOrderPrefix = "priority:plugin:";
 constexpr std::string_view kFolderPrefix = "providers.indexed_directories:";
 
 void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-Color color_of(std::uint32_t rgb, std::uint8_t alpha = 255) {
-  return Color{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-               static_cast<std::uint8_t>(rgb), alpha};
-}
 
 std::int32_t step_saturating(std::int32_t current, std::int32_t step, bool up) {
   const std::int64_t next = static_cast<std::int64_t>(current) + (up ? step : -static_cast<std::int64_t>(step));
@@ -173,9 +165,9 @@ void check_updates_action(const SettingsContext& context) {
 
 void select_language_everywhere(const SettingsContext& context, const std::string& language) {
   set_ui_language_setting(language);
-  const std::string resolved = resolve_ui_language(language);
-  if (auto launcher = context.launcher.lock()) (void)launcher->select_language(resolved);
-  if (auto window = context.settings.lock()) (void)window->select_language(resolved);
+  auto launcher = context.launcher.lock();
+  auto window = context.settings.lock();
+  select_language_in_windows(resolve_ui_language(language), launcher.get(), window.get());
 }
 
 // The saved configuration, re-read, applied to both windows and the page shown.
@@ -189,18 +181,12 @@ void follow_up(const SettingsContext& context, const std::string& key) {
   if (context.animations_enabled) context.animations_enabled->store(config.animations_enabled);
   auto launcher = context.launcher.lock();
   auto window = context.settings.lock();
-  if (context.platform) {
-    const bool dark = settings_use_dark_theme(config, *context.platform);
-    apply_theme_to_windows(dark, config, *context.platform, launcher.get(), window.get());
-  }
-  const std::string family = effective_font_family(config.font_family);
-  if (launcher) {
-    launcher->set_font_family(family);
-    launcher->set_font_size(static_cast<float>(config.font_size));
-  }
+  if (context.platform)
+    apply_theme_to_windows(use_dark_theme(config, *context.platform), config, *context.platform, launcher.get(),
+                           window.get());
+  apply_fonts_to_windows(effective_font_family(config.font_family), static_cast<float>(config.font_size),
+                         launcher.get(), window.get());
   if (window) {
-    window->set_font_family(family);
-    window->set_font_size(static_cast<float>(config.font_size));
     refresh_settings_page(*window, config, context.plugins, config.language);
     set_settings_status_info(*window, "");
   }
@@ -356,58 +342,6 @@ void apply_setting(const SettingsContext& context, const std::string& key, const
     return;
   }
   follow_up(context, key);
-}
-
-AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark) {
-  std::uint32_t accent = dark ? 0x9492DC : 0x6260A8;
-  const std::string configured = config_text::trim(config.accent_color);
-  if (config_text::equals_ignore_ascii_case(configured, "system")) {
-    accent = system_accent;
-  } else if (!configured.empty()) {
-    if (auto parsed = parse_hex_color(configured)) accent = *parsed;
-  }
-  // The selection tint needs more weight on a dark panel than on a light one.
-  return {color_of(accent), color_of(accent, dark ? 0x42 : 0x28)};
-}
-
-bool settings_use_dark_theme(const Config& config, const platform::Platform& platform) {
-  if (config.theme == "dark") return true;
-  if (config.theme == "light") return false;
-  return platform.system_uses_dark_theme();
-}
-
-void apply_theme_to_windows(bool dark, const Config& config, const platform::Platform& platform,
-                            LauncherWindow* launcher, SettingsWindow* settings) {
-  const AccentColors colors = resolve_accent_colors(config, platform.system_accent_color(), dark);
-  // The frame colours need no native step here: each window's own colour fills it.
-  if (launcher) {
-    launcher->set_dark_theme(dark);
-    launcher->set_accent_color(colors.accent);
-    launcher->set_accent_soft_color(colors.translucent);
-    launcher->set_animations_enabled(config.animations_enabled);
-    if (QQuickWindow* w = launcher->window()) w->requestUpdate();
-  }
-  if (settings) {
-    settings->set_dark_mode(dark);
-    settings->set_accent_color(colors.accent);
-    settings->set_animations_enabled(config.animations_enabled);
-    if (QQuickWindow* w = settings->window()) w->requestUpdate();
-  }
-}
-
-std::string effective_font_family(const std::string& font_family) {
-  std::string family = config_text::trim(font_family);
-  if (!family.empty() || QGuiApplication::instance() == nullptr) return family;
-  // The desktop's interface font stands for "System default" once the families are known.
-  const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
-  const std::vector<std::string>& installed = installed_font_family_list();
-  // Before the warm-up has listed the families, an empty family would let Qt Quick resolve it
-  // through the whole font list and land on a serif face, so the interface font stands in.
-  if (installed.empty()) return system;
-  const bool present = std::any_of(installed.begin(), installed.end(), [&](const std::string& name) {
-    return config_text::equals_ignore_ascii_case(name, system);
-  });
-  return present ? system : std::string();
 }
 
 Status parse_accent_color(Config& config, std::string_view text) {

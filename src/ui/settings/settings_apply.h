@@ -16,9 +16,9 @@
 
 #include "core/config/config.h"
 #include "platform/platform.h"
-#include "ui/launcher/launcher_window.h"
 #include "ui/settings/settings_catalogue.h"
 #include "ui/settings/settings_window.h"
+#include "ui/shared/window_appearance.h"
 #include "utils/result.h"
 
 namespace vemra::ui::settings {
@@ -57,6 +57,7 @@ SettingsServices default_settings_services();
 struct SettingsContext {
   SettingsPlugins plugins;
   SettingsWindowWeak settings;
+  // Follows the theme, fonts and language set here.
   std::weak_ptr<LauncherWindow> launcher;
   platform::PlatformHandle platform;
   std::shared_ptr<std::atomic<bool>> animations_enabled;
@@ -80,22 +81,6 @@ void set_settings_status_info(SettingsWindow& window, const std::string& text);
 std::string translate_settings_error(std::string_view language, std::string_view message);
 // The translated top-level message in the status line, error flag on.
 void show_settings_error(SettingsWindow& window, std::string_view language, const Error& error);
-
-struct AccentColors {
-  Color accent;
-  Color translucent;
-  bool operator==(const AccentColors&) const = default;
-};
-// Empty: the default blue-violet (#9492DC dark, #6260A8 light); "system": the desktop's accent;
-// else the configured #RRGGBB (the default when it does not parse).
-AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark);
-// "dark", "light", else the desktop's answer.
-bool settings_use_dark_theme(const Config& config, const platform::Platform& platform);
-void apply_theme_to_windows(bool dark, const Config& config, const platform::Platform& platform,
-                            LauncherWindow* launcher, SettingsWindow* settings);
-// The configured family trimmed; else the desktop's interface font when it is installed; else
-// empty (the toolkit's choice).
-std::string effective_font_family(const std::string& font_family);
 
 Status parse_accent_color(Config& config, std::string_view text);
 Status move_priority_item(std::vector<std::string>& list, std::string_view id, std::string_view value);

@@ -8,6 +8,8 @@
 #include "core/config/config_file.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_values.h"
+#include "ui/shared/window_appearance.h"
+#include "utils/translation.h"
 
 namespace vemra::ui::settings {
 
@@ -58,13 +60,24 @@ void SettingsController::open() const {
 }
 
 void SettingsController::config_reloaded(const Config& config) const {
-  if (auto window = context_.settings.lock()) refresh_settings_page(*window, config, context_.plugins, config.language);
+  auto window = context_.settings.lock();
+  if (!window) return;
+  select_language_in_windows(resolve_ui_language(config.language), nullptr, window.get());
+  apply_fonts_to_windows(effective_font_family(config.font_family), static_cast<float>(config.font_size), nullptr,
+                         window.get());
+  refresh_settings_page(*window, config, context_.plugins, config.language);
 }
 
 void SettingsController::fonts_ready() const {
   set_font_families_ready();
-  const Config config = load_config_or_default().config;
-  config_reloaded(config);
+  auto window = context_.settings.lock();
+  if (!window) return;
+  const LoadedConfig loaded = load_config_or_default();
+  refresh_settings_page(*window, loaded.config, context_.plugins, loaded.config.language);
+  if (!loaded.loaded) return;
+  // The interface font can stand in for "System default" only now that the families are known.
+  const std::string family = effective_font_family(loaded.config.font_family);
+  if (!family.empty() && family != loaded.config.font_family) window->set_font_family(family);
 }
 
 void SettingsController::set_plugins(SettingsPlugins plugins) {

@@ -1,12 +1,13 @@
 #include "ui/settings/settings_handlers.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 #include "core/config/config_file.h"
-#include "ui/launcher/launcher_state.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_plugins.h"
 #include "ui/settings/settings_values.h"
@@ -210,7 +211,7 @@ void show_settings_window(const SettingsWindowHandle& window, const SettingsPlug
   if (QQuickWindow* w = window->window()) w->requestUpdate();
   if (!platform) return;
   platform->bring_window_to_front(ui_window(*window));
-  start_single_shot(10, [weak = SettingsWindowWeak(window), platform] {
+  QTimer::singleShot(10, QCoreApplication::instance(), [weak = SettingsWindowWeak(window), platform] {
     auto shown = weak.lock();
     if (!shown) return;
     const float height = shown->window() ? static_cast<float>(shown->window()->height()) : 0.0f;

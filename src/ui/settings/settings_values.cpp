@@ -1,12 +1,10 @@
 #include "ui/settings/settings_values.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <utility>
 
 #include "core/config/config_json.h"
-#include "platform/font_families.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 
@@ -14,9 +12,6 @@ namespace vemra::ui::settings {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-
-// Set once the warm-up thread has listed the fonts; the list never changes afterwards.
-std::atomic<bool> g_font_families_ready{false};
 
 struct FixedPage {
   const char* id;
@@ -101,13 +96,6 @@ std::string settings_option_label(std::string_view language, std::string_view ke
   if (value == kRendererGpu) return "Qt Quick (OpenGL)";
   return std::string(value);
 }
-
-const std::vector<std::string>& installed_font_family_list() {
-  static const std::vector<std::string> kNone;
-  return g_font_families_ready.load() ? platform::installed_font_families() : kNone;
-}
-
-void set_font_families_ready() { g_font_families_ready.store(true); }
 
 std::vector<std::string> font_family_options(const std::string& current, const std::vector<std::string>& installed) {
   std::vector<std::string> options{std::string()};

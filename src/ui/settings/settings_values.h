@@ -10,6 +10,7 @@
 #include "core/config/config.h"
 #include "ui/settings/settings_catalogue.h"
 #include "ui/settings/settings_records.h"
+#include "ui/shared/window_appearance.h"
 
 namespace vemra::ui::settings {
 
@@ -23,11 +24,6 @@ std::string plugin_page_id(const SettingsPluginInfo& plugin);
 
 std::string settings_option_label(std::string_view language, std::string_view key, std::string_view value);
 
-// The installed font families once the warm-up has listed them; empty before that, so that no
-// page build waits for the font database.
-const std::vector<std::string>& installed_font_family_list();
-// Called on the event loop when the warm-up has listed the families.
-void set_font_families_ready();
 // "" (system default), the installed families, then `current` when no family matches it
 // ignoring ASCII case.
 std::vector<std::string> font_family_options(const std::string& current,

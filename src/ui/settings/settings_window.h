@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ui/shared/launcher_records.h"
-#include "ui/launcher/launcher_window.h"
+#include "ui/shared/window_declarations.h"
 #include "ui/settings/settings_records.h"
 #include "ui/settings/settings_window_models.h"
 #include "utils/result.h"

@@ -14,13 +14,11 @@
 #include "core/engine/engine_refresh.h"
 #include "platform/platform.h"
 #include "ui/launcher/launcher_state.h"
-#include "ui/settings/settings_window.h"
-
-namespace vemra::ui::settings {
-class SettingsController;
-}
+#include "ui/shared/settings_link.h"
 
 namespace vemra::ui {
+
+class SettingsWindow;
 
 // The newest selected row and the query generation it was selected in (event loop only).
 struct PendingSelection {
@@ -49,9 +47,9 @@ struct VisibleRange {
 struct WindowState {
   SharedLauncherState launcher;
   platform::PlatformHandle platform;
-  SettingsWindowWeak settings;
-  // Fills and answers the settings window; without one, the window is only shown.
-  std::shared_ptr<settings::SettingsController> settings_controller;
+  std::weak_ptr<SettingsWindow> settings;
+  // Fills and answers the settings window.
+  std::shared_ptr<SettingsLink> settings_controller;
 
   // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
   std::atomic<std::uint64_t> show_generation{0};
