@@ -118,27 +118,27 @@ Item {
 
     // ---- the row's callbacks, forwarded unchanged to the window's
     function value_changed(key, value) {
-        if (win && win.bridge)
-            win.bridge.setting_changed(key, value);
+        if (win)
+            win.view.setting_changed(key, value);
     }
     function browse_requested(key) {
-        if (win && win.bridge)
-            win.bridge.browse_folder(key);
+        if (win)
+            win.view.browse_folder(key);
     }
     function can_drop_priority(has_text, text, key) {
-        return win && win.bridge ? win.bridge.can_drop_priority(has_text, text, key) : false;
+        return win ? win.view.can_drop_priority(has_text, text, key) : false;
     }
     function priority_dropped(has_text, text, key, after) {
-        if (win && win.bridge)
-            win.bridge.priority_dropped(has_text, text, key, after);
+        if (win)
+            win.view.priority_dropped(has_text, text, key, after);
     }
     function shortcut_delete_requested(index) {
-        if (win && win.bridge)
-            win.bridge.shortcut_deleted(index);
+        if (win)
+            win.view.shortcut_deleted(index);
     }
     function shortcut_save_requested(index, fields) {
-        if (win && win.bridge)
-            win.bridge.shortcut_saved(index, fields);
+        if (win)
+            win.view.shortcut_saved(index, fields);
     }
 
     // ---- element tree

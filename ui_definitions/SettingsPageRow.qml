@@ -109,9 +109,8 @@ Item {
                     if (!row.win)
                         return;
                     if (row.page.has_children)
-                        row.win.plugins_expanded = !row.win.plugins_expanded;
-                    if (row.win.bridge)
-                        row.win.bridge.page_selected(row.page.id);
+                        row.win.view.plugins_expanded = !row.win.plugins_expanded;
+                    row.win.view.page_selected(row.page.id);
                 }
             }
         }

@@ -3,38 +3,40 @@ import QtQuick.Controls.Basic
 import "SettingsTexts.js" as Texts
 
 // The settings window. The settings controller writes pages, rows, title, status line and theme
-// through the C++ wrapper; every edit leaves through `bridge`. It holds no settings of its own.
+// into `view`; every edit leaves through its calls. It holds no settings of its own.
 Window {
     id: root
     objectName: "settings_window"
 
-    // ---- set once by the wrapper before any binding runs
-    property QtObject bridge: null
+    // ---- the view model: what the settings controller writes, and the window's calls
+    required property QtObject view
 
-    // ---- properties that the controller and the start-up code write
-    property QtObject pages: null
-    property QtObject entries: null
-    property string current_page_id: "general"
-    property string current_page_title: "General"
-    property bool dark_mode: true
-    property color accent_color: "#0067C0"
-    property bool animations_enabled: true
-    property string font_family: ""
-    property real font_size: 14
-    property string status_text: ""
-    property bool status_is_error: false
-    property bool edge_to_edge: false
-    property bool plugins_expanded: false
-    // The standard widgets' scheme: 0 not set, 1 dark, 2 light.
-    property int color_scheme: 0
-    property bool scheme_follows_dark_mode: false
-    // Index of the selected language: 0 source, 1 "en", 2 "zh-CN".
-    property int language_index: 0
+    readonly property QtObject pages: view.pages
+    readonly property QtObject entries: view.entries
+    readonly property string current_page_id: view.current_page_id
+    readonly property string current_page_title: view.current_page_title
+    readonly property bool dark_mode: view.dark_mode
+    readonly property color accent_color: view.accent_color
+    readonly property bool animations_enabled: view.animations_enabled
+    readonly property string font_family: view.font_family
+    readonly property real font_size: view.font_size
+    readonly property string status_text: view.status_text
+    readonly property bool status_is_error: view.status_is_error
+    readonly property bool edge_to_edge: view.edge_to_edge
+    readonly property bool plugins_expanded: view.plugins_expanded
 
-    // ---- properties that the controller reads
+    // ---- what the window gives back to the view model
     readonly property color window_background_color: c_panel
     readonly property color window_border_color: c_line
-    readonly property real entries_scroll_offset: entry_list.contentY - entry_list.originY
+    Binding { target: root.view; property: "window_background_color"; value: root.window_background_color }
+    Binding { target: root.view; property: "window_border_color"; value: root.window_border_color }
+    Binding { target: root.view; property: "entries_scroll_offset"; value: entry_list.contentY - entry_list.originY }
+    Connections {
+        target: root.view
+        function onScroll_entries_to_top() {
+            entry_list.contentY = entry_list.originY;
+        }
+    }
 
     // ---- colour roles
     readonly property color c_panel: dark_mode ? "#202024" : "#F5F5F7"
@@ -52,7 +54,7 @@ Window {
     readonly property real content_width: panel_width - 207
     readonly property real content_height: panel_height - 62
     readonly property real entry_list_width: content_width - 36
-    readonly property bool scheme_dark: color_scheme === 1
+    readonly property bool scheme_dark: view.color_scheme === 1
 
     // ---- window element
     title: "Vemra Settings"
@@ -64,29 +66,12 @@ Window {
     minimumWidth: 760
     minimumHeight: 520
 
-    onDark_modeChanged: follow_scheme()
-    onScheme_follows_dark_modeChanged: follow_scheme()
-
-    function follow_scheme() {
-        if (scheme_follows_dark_mode)
-            color_scheme = dark_mode ? 1 : 2;
-    }
     // A text size as a multiple of the window's font size.
     function px(factor) {
         return Math.max(1, Math.round(font_size * factor));
     }
     function tr(source) {
-        return Texts.translate(source, language_index);
-    }
-    function select_language(name) {
-        var i = Texts.language_index(name);
-        if (i < 0)
-            return false;
-        language_index = i;
-        return true;
-    }
-    function scroll_entries_to_top() {
-        entry_list.contentY = entry_list.originY;
+        return Texts.translate(source, view.language_index);
     }
     function page_row(i) {
         return pages ? pages.row(i, pages.revision) : null;
@@ -199,7 +184,7 @@ Window {
                     height: 32
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: if (root.bridge) root.bridge.close_requested()
+                    onClicked: root.view.close_requested()
                 }
             }
         }

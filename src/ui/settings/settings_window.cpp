@@ -2,88 +2,49 @@
 
 #include <QColor>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QVariant>
 
+#include <array>
+
 #include "platform/compositing.h"
-#include "ui/settings/settings_window_bridge.h"
+#include "ui/settings/settings_view_model.h"
 
 namespace vemra::ui {
 namespace {
 
 constexpr const char* kSettingsQml = "qrc:/qt/qml/Vemra/Launcher/SettingsWindow.qml";
+// The window's languages by index: source texts, English, Simplified Chinese.
+constexpr std::array<const char*, 3> kLanguages = {"", "en", "zh-CN"};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Conversions at the QML boundary, picked by the property's C++ type.
-void read_into(const QVariant& v, bool& out) { out = v.toBool(); }
-void read_into(const QVariant& v, float& out) { out = static_cast<float>(v.toDouble()); }
-void read_into(const QVariant& v, std::string& out) { out = v.toString().toStdString(); }
-void read_into(const QVariant& v, Color& out) {
-  const QColor c = v.value<QColor>();
-  out = Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-              static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
-}
-template <class T>
-T from_qml(const QVariant& v) {
-  T out{};
-  read_into(v, out);
-  return out;
+std::string s(const QString& q) { return q.toStdString(); }
+QColor to_q(Color c) { return QColor(c.r, c.g, c.b, c.a); }
+Color from_q(const QColor& c) {
+  return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+               static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
 }
 
-QVariant to_qml(bool v) { return v; }
-QVariant to_qml(float v) { return static_cast<double>(v); }
-QVariant to_qml(const std::string& v) { return q(v); }
-QVariant to_qml(Color v) { return QColor(v.r, v.g, v.b, v.a); }
-
-DragData drag_data(bool has_text, const QString& text) {
-  DragData data;
-  if (has_text) data.text = text.toStdString();
-  return data;
+// Hands a model to the view model; the old one stays alive until the view no longer points at it.
+template <class Model>
+void install_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, SettingsViewModel& view,
+                   void (SettingsViewModel::*set)(QObject*)) {
+  if (model == held) return;
+  if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+  std::shared_ptr<Model> old = std::move(held);
+  held = std::move(model);
+  (view.*set)(held.get());
 }
 
 }  // namespace
 
-// ---- bridge
-
-void SettingsBridge::page_selected(const QString& id) {
-  if (window_) window_->invoke_page_selected(id.toStdString());
-}
-void SettingsBridge::browse_folder(const QString& key) {
-  if (window_) window_->invoke_browse_folder(key.toStdString());
-}
-void SettingsBridge::close_requested() {
-  if (window_) window_->invoke_close_requested();
-}
-bool SettingsBridge::can_drop_priority(bool has_text, const QString& text, const QString& key) {
-  return window_ && window_->invoke_can_drop_priority(drag_data(has_text, text), key.toStdString());
-}
-void SettingsBridge::priority_dropped(bool has_text, const QString& text, const QString& key, bool after) {
-  if (window_) window_->invoke_priority_dropped(drag_data(has_text, text), key.toStdString(), after);
-}
-void SettingsBridge::setting_changed(const QString& key, const QString& value) {
-  if (window_) window_->invoke_setting_changed(key.toStdString(), value.toStdString());
-}
-void SettingsBridge::shortcut_deleted(int index) {
-  if (window_) window_->invoke_shortcut_deleted(index);
-}
-void SettingsBridge::shortcut_saved(int index, const QStringList& fields) {
-  if (!window_) return;
-  std::string f[9];
-  for (int i = 0; i < 9 && i < fields.size(); ++i) f[i] = fields[i].toStdString();
-  window_->invoke_shortcut_saved(index, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-}
-
-// ---- window
-
 SettingsWindow::SettingsWindow() = default;
 
 SettingsWindow::~SettingsWindow() {
-  if (bridge_) bridge_->detach();
+  if (view_) view_->detach();
   delete window_;
   window_ = nullptr;
   engine_.reset();
@@ -91,68 +52,69 @@ SettingsWindow::~SettingsWindow() {
 
 QObject* SettingsWindow::root() const { return window_; }
 
-QVariant SettingsWindow::read(const char* name) const { return window_->property(name); }
+std::string SettingsWindow::get_current_page_id() const { return s(view_->current_page_id()); }
+void SettingsWindow::set_current_page_id(const std::string& id) { view_->set_current_page_id(q(id)); }
+std::string SettingsWindow::get_current_page_title() const { return s(view_->current_page_title()); }
+void SettingsWindow::set_current_page_title(const std::string& title) { view_->set_current_page_title(q(title)); }
+bool SettingsWindow::get_dark_mode() const { return view_->dark_mode(); }
+void SettingsWindow::set_dark_mode(bool dark) { view_->set_dark_mode(dark); }
+Color SettingsWindow::get_accent_color() const { return from_q(view_->accent_color()); }
+void SettingsWindow::set_accent_color(Color color) { view_->set_accent_color(to_q(color)); }
+bool SettingsWindow::get_animations_enabled() const { return view_->animations_enabled(); }
+void SettingsWindow::set_animations_enabled(bool enabled) { view_->set_animations_enabled(enabled); }
+std::string SettingsWindow::get_font_family() const { return s(view_->font_family()); }
+void SettingsWindow::set_font_family(const std::string& family) { view_->set_font_family(q(family)); }
+float SettingsWindow::get_font_size() const { return static_cast<float>(view_->font_size()); }
+void SettingsWindow::set_font_size(float size) { view_->set_font_size(static_cast<qreal>(size)); }
+std::string SettingsWindow::get_status_text() const { return s(view_->status_text()); }
+void SettingsWindow::set_status_text(const std::string& text) { view_->set_status_text(q(text)); }
+bool SettingsWindow::get_status_is_error() const { return view_->status_is_error(); }
+void SettingsWindow::set_status_is_error(bool is_error) { view_->set_status_is_error(is_error); }
+bool SettingsWindow::get_edge_to_edge() const { return view_->edge_to_edge(); }
+void SettingsWindow::set_edge_to_edge(bool edge_to_edge) { view_->set_edge_to_edge(edge_to_edge); }
+bool SettingsWindow::get_plugins_expanded() const { return view_->plugins_expanded(); }
+void SettingsWindow::set_plugins_expanded(bool expanded) { view_->set_plugins_expanded(expanded); }
 
-void SettingsWindow::write(const char* name, const QVariant& value) {
-  if (window_->property(name) == value) return;
-  window_->setProperty(name, value);
+Color SettingsWindow::get_window_background_color() const { return from_q(view_->window_background_color()); }
+Color SettingsWindow::get_window_border_color() const { return from_q(view_->window_border_color()); }
+
+void SettingsWindow::set_pages(std::shared_ptr<SettingsPageModel> model) {
+  install_model(pages_, std::move(model), *view_, &SettingsViewModel::set_pages);
 }
 
-#define VEMRA_DEFINE_WRITTEN(type, name)                                                  \
-  type SettingsWindow::get_##name() const { return from_qml<type>(read(#name)); }         \
-  void SettingsWindow::set_##name(type value) { write(#name, to_qml(value)); }
-VEMRA_SETTINGS_WRITTEN_PROPERTIES(VEMRA_DEFINE_WRITTEN)
-#undef VEMRA_DEFINE_WRITTEN
-
-#define VEMRA_DEFINE_COMPUTED(type, name) \
-  type SettingsWindow::get_##name() const { return from_qml<type>(read(#name)); }
-VEMRA_SETTINGS_COMPUTED_PROPERTIES(VEMRA_DEFINE_COMPUTED)
-#undef VEMRA_DEFINE_COMPUTED
-
-#define VEMRA_DEFINE_MODEL(type, name)                                                \
-  std::shared_ptr<type> SettingsWindow::get_##name() const { return name##_; }        \
-  void SettingsWindow::set_##name(std::shared_ptr<type> model) {                      \
-    if (model == name##_) return;                                                     \
-    if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership); \
-    /* The old model stays alive until the window no longer points at it. */          \
-    std::shared_ptr<type> old = std::move(name##_);                                   \
-    name##_ = std::move(model);                                                       \
-    window_->setProperty(#name, QVariant::fromValue<QObject*>(name##_.get()));        \
-  }
-VEMRA_SETTINGS_MODEL_PROPERTIES(VEMRA_DEFINE_MODEL)
-#undef VEMRA_DEFINE_MODEL
+void SettingsWindow::set_entries(std::shared_ptr<SettingsEntryModel> model) {
+  install_model(entries_, std::move(model), *view_, &SettingsViewModel::set_entries);
+}
 
 ColorScheme SettingsWindow::get_color_scheme() const {
-  switch (read("color_scheme").toInt()) {
+  switch (view_->color_scheme()) {
     case 1: return ColorScheme::dark;
     case 2: return ColorScheme::light;
     default: return ColorScheme::unknown;
   }
 }
 
-void SettingsWindow::set_color_scheme(ColorScheme scheme) { write("color_scheme", static_cast<int>(scheme)); }
+void SettingsWindow::set_color_scheme(ColorScheme scheme) { view_->set_color_scheme(static_cast<int>(scheme)); }
 
-void SettingsWindow::follow_dark_mode() { write("scheme_follows_dark_mode", true); }
+void SettingsWindow::follow_dark_mode() { view_->follow_dark_mode(); }
 
 bool SettingsWindow::select_language(const std::string& name) {
-  QVariant result;
-  QMetaObject::invokeMethod(window_, "select_language", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, q(name)));
-  return result.toBool();
+  for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+    if (name != kLanguages[i]) continue;
+    view_->set_language_index(static_cast<int>(i));
+    return true;
+  }
+  return false;
 }
 
 std::string SettingsWindow::get_language() const {
-  switch (read("language_index").toInt()) {
-    case 1: return "en";
-    case 2: return "zh-CN";
-    default: return "";
-  }
+  const int index = view_->language_index();
+  return index > 0 && index < static_cast<int>(kLanguages.size()) ? kLanguages[static_cast<std::size_t>(index)] : "";
 }
 
-void SettingsWindow::scroll_entries_to_top() { QMetaObject::invokeMethod(window_, "scroll_entries_to_top"); }
+void SettingsWindow::scroll_entries_to_top() { emit view_->scroll_entries_to_top(); }
 
-float SettingsWindow::get_entries_scroll_offset() const {
-  return static_cast<float>(read("entries_scroll_offset").toDouble());
-}
+float SettingsWindow::get_entries_scroll_offset() const { return static_cast<float>(view_->entries_scroll_offset()); }
 
 Result<SettingsWindowHandle> new_settings_window() {
   if (!QGuiApplication::instance())
@@ -162,13 +124,14 @@ Result<SettingsWindowHandle> new_settings_window() {
   // The inset panel has rounded corners over a see-through window.
   QQuickWindow::setDefaultAlphaBuffer(true);
   w.engine_ = std::make_unique<QQmlEngine>();
-  w.bridge_ = std::make_unique<SettingsBridge>(&w);
+  w.view_ = std::make_unique<SettingsViewModel>(&w);
+  QQmlEngine::setObjectOwnership(w.view_.get(), QQmlEngine::CppOwnership);
 
   QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kSettingsQml)));
   if (component.isError())
     return Error("load the settings window's definition: " + component.errorString().toStdString());
   QObject* object = component.createWithInitialProperties(
-      {{QStringLiteral("bridge"), QVariant::fromValue<QObject*>(w.bridge_.get())}});
+      {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())}});
   if (!object) return Error("build the settings window: " + component.errorString().toStdString());
   w.window_ = qobject_cast<QQuickWindow*>(object);
   if (!w.window_) {

@@ -1,6 +1,7 @@
-// The settings window: a C++ face over the QML root. The settings controller writes its pages,
-// rows, page title, status line and theme; every edit the user makes comes back through one of
-// the eight callbacks. The window holds no settings of its own. UI thread only.
+// The settings window: a C++ face over the QML root and its view model. The settings controller
+// writes its pages, rows, page title, status line and theme; every edit the user makes comes
+// back through one of the eight callbacks. The window holds no settings of its own. UI thread
+// only.
 #pragma once
 
 #include <functional>
@@ -17,32 +18,10 @@
 class QObject;
 class QQmlEngine;
 class QQuickWindow;
-class QVariant;
 
 namespace vemra::ui {
 
-class SettingsBridge;
-
-#define VEMRA_SETTINGS_WRITTEN_PROPERTIES(X) \
-  X(std::string, current_page_id)            \
-  X(std::string, current_page_title)         \
-  X(bool, dark_mode)                         \
-  X(Color, accent_color)                     \
-  X(bool, animations_enabled)                \
-  X(std::string, font_family)                \
-  X(float, font_size)                        \
-  X(std::string, status_text)                \
-  X(bool, status_is_error)                   \
-  X(bool, edge_to_edge)                      \
-  X(bool, plugins_expanded)
-
-#define VEMRA_SETTINGS_COMPUTED_PROPERTIES(X) \
-  X(Color, window_background_color)           \
-  X(Color, window_border_color)
-
-#define VEMRA_SETTINGS_MODEL_PROPERTIES(X) \
-  X(SettingsPageModel, pages)              \
-  X(SettingsEntryModel, entries)
+class SettingsViewModel;
 
 // The nine texts of the shortcut form follow the index in this order: arguments, description,
 // mode, name, placeholder, prefix, type, target, template.
@@ -67,12 +46,38 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  VEMRA_SETTINGS_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
+  std::string get_current_page_id() const;
+  void set_current_page_id(const std::string& id);
+  std::string get_current_page_title() const;
+  void set_current_page_title(const std::string& title);
+  bool get_dark_mode() const;
+  void set_dark_mode(bool dark);
+  Color get_accent_color() const;
+  void set_accent_color(Color color);
+  bool get_animations_enabled() const;
+  void set_animations_enabled(bool enabled);
+  std::string get_font_family() const;
+  void set_font_family(const std::string& family);
+  float get_font_size() const;
+  void set_font_size(float size);
+  std::string get_status_text() const;
+  void set_status_text(const std::string& text);
+  bool get_status_is_error() const;
+  void set_status_is_error(bool is_error);
+  bool get_edge_to_edge() const;
+  void set_edge_to_edge(bool edge_to_edge);
+  bool get_plugins_expanded() const;
+  void set_plugins_expanded(bool expanded);
 
-  VEMRA_SETTINGS_COMPUTED_PROPERTIES(VEMRA_WINDOW_DECLARE_COMPUTED)
+  // The frame colours the window's theme gives.
+  Color get_window_background_color() const;
+  Color get_window_border_color() const;
 
   // Setting a model to the one the window holds changes nothing.
-  VEMRA_SETTINGS_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
+  std::shared_ptr<SettingsPageModel> get_pages() const { return pages_; }
+  void set_pages(std::shared_ptr<SettingsPageModel> model);
+  std::shared_ptr<SettingsEntryModel> get_entries() const { return entries_; }
+  void set_entries(std::shared_ptr<SettingsEntryModel> model);
 
   // A callback without a handler does nothing and answers the type's default (false).
   VEMRA_SETTINGS_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
@@ -99,16 +104,11 @@ class SettingsWindow {
   friend Result<std::shared_ptr<SettingsWindow>> new_settings_window();
   SettingsWindow();
 
-  QVariant read(const char* name) const;
-  void write(const char* name, const QVariant& value);
-
   std::unique_ptr<QQmlEngine> engine_;
-  std::unique_ptr<SettingsBridge> bridge_;
+  std::unique_ptr<SettingsViewModel> view_;
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
-
-#define VEMRA_MODEL_MEMBER(type, name) std::shared_ptr<type> name##_;
-  VEMRA_SETTINGS_MODEL_PROPERTIES(VEMRA_MODEL_MEMBER)
-#undef VEMRA_MODEL_MEMBER
+  std::shared_ptr<SettingsPageModel> pages_;
+  std::shared_ptr<SettingsEntryModel> entries_;
 #define VEMRA_CALLBACK_MEMBER(name, ...) Callback<__VA_ARGS__> name##_;
   VEMRA_SETTINGS_CALLBACKS(VEMRA_CALLBACK_MEMBER)
 #undef VEMRA_CALLBACK_MEMBER
