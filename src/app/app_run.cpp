@@ -372,16 +372,9 @@ Status run_app(int& argc, char** argv) {
   worker_parts.state.config = config.providers;
   worker_parts.state.cache_path = engine::app_index_cache_path();
   worker_parts.former_cache_path = engine::former_app_index_cache_path();
-  worker_parts.query_generation = engine::SharedCounter(state->launcher, &state->launcher->query_generation);
-  worker_parts.current_query_text = [l = state->launcher] {
-    std::string text;
-    l->last_query_text.with([&](std::string& value) { text = value; });
-    return text;
-  };
-  worker_parts.current_session = [l = state->launcher] { return ui::clone_stored_session(l->active_session); };
-  worker_parts.rerun_query = [state](std::uint64_t generation, const std::string& text,
-                                     const std::optional<SearchEngineSession>& session) {
-    ui::rerun_current_query(state, generation, text, session);
+  // The launcher re-runs its own text and session on its event loop.
+  worker_parts.rerun_query = [state](std::uint64_t, const std::string&, const std::optional<SearchEngineSession>&) {
+    post_to_ui([state] { ui::rerun_current_query(state); });
     release_free_memory_later();
   };
   worker_parts.apply_config = engine::engine_refresh_hook(std::move(refresh), discovery_adapter);

@@ -146,7 +146,7 @@ void run_plugin_action(const SharedLauncherState& state, const LauncherWindowHan
   if (state->activation_busy.exchange(true)) return;
   const std::string query = window->get_search_text();
   const auto session = clone_stored_session(state->active_session);
-  const std::uint64_t edit = state->edit_generation.load();
+  const std::uint64_t edit = state->edit_generation;
   std::weak_ptr<LauncherWindow> weak = window;
   const bool queued = submit_background_task([state, weak, result, action_id, query, session, edit] {
     Result<PluginActionReply> outcome = state->execute_plugin_action
@@ -156,7 +156,7 @@ void run_plugin_action(const SharedLauncherState& state, const LauncherWindowHan
     const bool posted = post_to_event_loop([state, weak, id = result.id, edit, outcome = std::move(outcome)] {
       state->activation_busy.store(false);
       auto w = weak.lock();
-      if (!w || state->edit_generation.load() != edit) return;
+      if (!w || state->edit_generation != edit) return;
       if (outcome) {
         w->set_action_status_row_id(id);
         w->set_action_status_text(outcome->title);
@@ -181,7 +181,7 @@ void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& wi
   }
   std::string query = window->get_search_text();
   const auto session = clone_stored_session(state->active_session);
-  const std::uint64_t edit = state->edit_generation.load();
+  const std::uint64_t edit = state->edit_generation;
   std::weak_ptr<LauncherWindow> weak = window;
   const bool queued = submit_background_task([state, weak, result, query, session, edit] {
     Status status = launch_search_result(*state, result);
@@ -192,7 +192,7 @@ void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& wi
     const bool posted = post_to_event_loop([state, weak, edit, status = std::move(status)] {
       state->activation_busy.store(false);
       auto w = weak.lock();
-      if (!w || state->edit_generation.load() != edit) return;
+      if (!w || state->edit_generation != edit) return;
       if (status) {
         w->set_error_text("");
         defer_clear_query(w, state->active_session);
@@ -206,7 +206,7 @@ void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& wi
       std::weak_ptr<LauncherWindow> weak_window = w;
       start_single_shot(kLaunchErrorClearMs, [state, weak_window, edit] {
         auto win = weak_window.lock();
-        if (win && state->edit_generation.load() == edit) win->set_error_text("");
+        if (win && state->edit_generation == edit) win->set_error_text("");
       });
     });
     if (!posted) state->activation_busy.store(false);

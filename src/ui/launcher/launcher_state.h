@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,12 +44,14 @@ struct RowIconRequests {
   std::set<std::size_t> requested;
 };
 
-// The search indicator: the generation it belongs to and whether it was answered or shown.
+// The search indicator: the generation it belongs to, whether it was answered or shown, and
+// when its edit arrived (it shows 180 ms after that at the earliest). Event loop only.
 struct LoadingState {
   std::uint64_t generation = 0;
   bool pending = false;
   bool answered = false;
   bool shown = false;
+  std::optional<std::chrono::steady_clock::time_point> started_at;
 };
 
 struct QueryHistoryEntry {
@@ -82,7 +85,7 @@ struct LauncherState {
   Guarded<QueryHistory> query_history;
 
   std::atomic<std::uint64_t> query_generation{0};
-  std::atomic<std::uint64_t> edit_generation{0};
+  std::uint64_t edit_generation = 0;  // event loop only: +1 on every text edit
   std::atomic<std::uint64_t> detail_request_generation{0};
   std::atomic<std::uint64_t> header_icon_generation{0};
   std::atomic<std::uint64_t> reveal_generation{0};
@@ -101,7 +104,7 @@ struct LauncherState {
   Guarded<SharedSearchResults> shown_results{std::make_shared<const std::vector<SearchResult>>()};
   Guarded<RowIconRequests> row_icon_requests;
   Guarded<std::optional<SearchResult>> empty_state_row;
-  Guarded<LoadingState> loading_state;
+  LoadingState loading_state;  // event loop only
   Guarded<std::optional<SearchResult>> context_menu_result;
   // The row the result view selected itself, with the generation of its rows: any other
   // selection is the user's.

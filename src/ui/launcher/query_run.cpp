@@ -48,16 +48,11 @@ engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& resul
   return common;
 }
 
-SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& query_text,
+SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& text,
                                const std::optional<SearchEngineSession>& given_session, bool show_advanced_details,
                                const RowSources& sources) {
   SearchOutcome outcome;
-  std::string text = query_text;
   std::optional<SearchEngineSession> session = given_session;
-  if (!session) {
-    session = engine::recognize_search_engine(engine, text);
-    if (session) text = session->argument;
-  }
 
   auto results = engine::execute_search(engine, session, text, true);
 
@@ -114,11 +109,6 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& q
   outcome.session = std::move(session);
   outcome.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
   return outcome;
-}
-
-SearchOutcome run_search_query(LauncherState& state, const std::string& query_text,
-                               const std::optional<SearchEngineSession>& session) {
-  return run_search_query(*state.engine, query_text, session, state.show_advanced_details.load(), row_sources(state));
 }
 
 }  // namespace vemra::ui

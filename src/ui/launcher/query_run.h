@@ -2,8 +2,7 @@
 // with the ranked results, one prepared row each, the empty-state row and the session's entry
 // row. Runs off the event loop, never touches the window and loads no icon.
 //
-// Use: on a background job, `auto outcome = run_search_query(state, text, session);` then post
-// apply_search_results(state, generation, text, std::move(outcome), policy) (result_view.h).
+// Use: a query job (search_edits.h) runs it and posts the outcome back to the event loop.
 #pragma once
 
 #include <optional>
@@ -30,12 +29,10 @@ struct SearchOutcome {
   QueryMode mode = QueryMode::Empty;
 };
 
-SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& query_text,
+// `session` is decided already (none searches the root): no keyword in the text is looked for.
+SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& text,
                                const std::optional<SearchEngineSession>& session, bool show_advanced_details,
                                const RowSources& sources);
-// The same with the state's engine, flag, icons and row sources.
-SearchOutcome run_search_query(LauncherState& state, const std::string& query_text,
-                               const std::optional<SearchEngineSession>& session);
 
 // The keyword tokens that count as common across the results (shared by many of them).
 engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results);

@@ -295,18 +295,16 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   }
   if (!query_blank || outcome.session_active) sync_window_height(*window);
 
-  bool clear_loading = false;
-  state->loading_state.with([&](LoadingState& loading) {
-    if (generation < loading.generation) return;
+  LoadingState& loading = state->loading_state;
+  if (generation >= loading.generation) {
     if (generation > loading.generation) {
       loading.generation = generation;
       loading.pending = false;
     }
     loading.answered = true;
     loading.shown = false;
-    clear_loading = true;
-  });
-  if (clear_loading) window->set_searching(false);
+    window->set_searching(false);
+  }
   window->set_results_ready(true);
   (void)request_row_icons(state, 0, static_cast<std::int32_t>(std::min<std::size_t>(view->rows, 8)));
 }

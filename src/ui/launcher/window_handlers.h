@@ -11,12 +11,11 @@
 #include "core/config/config.h"
 #include "platform/platform_events.h"
 #include "ui/shared/icon_cache.h"
+#include "ui/launcher/search_edits.h"
 #include "ui/shared/shared_window_state.h"
 
 namespace vemra::ui {
 
-inline constexpr int kBusyIndicatorDelayMs = 180;
-inline constexpr int kDefaultDebounceMs = 30;
 inline constexpr int kShowPositionDelayMs = 10;
 inline constexpr int kRefocusDelayMs = 60;
 // No answer holds more results than this, paged or not.
@@ -29,23 +28,18 @@ inline constexpr std::size_t kMaxFavorites = 256;
 // A site icon is downloaded only once the text has stayed the same this long.
 inline constexpr int kSiteIconSettleMs = 1000;
 
+// A window whose logical height differs from what its content needs is resized first, then
+// centred again.
+void sync_height_and_center(WindowState& s, LauncherWindow& window);
+
 // Registers every launcher handler (search, sessions, selection, detail, activation, hide,
 // compact expand, settings button) and the focus-loss callback.
 void install_launcher_handlers(const SharedWindowState& state);
-
-// The edit road: what the search-text-edited callback runs.
-void search_text_edited_handler(const SharedWindowState& state, const std::string& text);
-// The rewrite step before it: enters a session a keyword names, or updates the open one.
-std::string rewrite_search_text_handler(const SharedWindowState& state, const std::string& text);
-void exit_session_handler(const SharedWindowState& state);
-void submit_session_query_handler(const SharedWindowState& state);
-void navigate_back_handler(const SharedWindowState& state);
 
 void selected_index_changed_handler(const SharedWindowState& state, std::int32_t index);
 void escape_detail_handler(const SharedWindowState& state);
 void detail_link_clicked_handler(const SharedWindowState& state, const std::string& link);
 void empty_state_clicked_handler(const SharedWindowState& state);
-void result_chosen_handler(const SharedWindowState& state, std::int32_t row);
 
 // ---- visible rows, paging and the category filter (window_handlers_rows.cpp) ----
 // Coalesces the window's reports to one pass per event-loop turn: row icons of the range, and
@@ -110,11 +104,6 @@ void detail_action_clicked_handler(const SharedWindowState& state, std::int32_t 
 // Runs a plugin action of a menu entry in the background; its reply becomes the notice.
 bool submit_window_plugin_action(const SharedWindowState& state, const SearchResult& result,
                                  const std::string& action_id);
-
-// The search worker's re-run of the current query after the index changed: runs on the
-// worker's thread and posts the outcome (kept by id) to the event loop.
-void rerun_current_query(const SharedWindowState& state, std::uint64_t generation, const std::string& text,
-                         const std::optional<SearchEngineSession>& session);
 
 // One platform event (Toggle, OpenSettings, ThemeChanged, Exit) on the event loop.
 void handle_platform_event(const SharedWindowState& state, platform::PlatformEvent event);

@@ -56,14 +56,15 @@ struct WindowState {
   // Written by the engine refresh on the search worker, read on the event loop.
   engine::SharedFlag follow_system_theme = std::make_shared<std::atomic<bool>>(true);
   engine::SharedFlag animations_enabled = std::make_shared<std::atomic<bool>>(true);
-  // When the latest edit arrived (the busy indicator waits 180 ms from it).
-  Guarded<std::optional<std::chrono::steady_clock::time_point>> search_started_at;
   // One session submit at a time.
   std::atomic<bool> submit_in_flight{false};
 
   // Enter was pressed while the answer for the text was still on its way: it is carried out on
   // that answer. Every edit clears it (event loop only).
   bool enter_pending = false;
+  // The text the rewrite step just found no session keyword in, so the edit that follows it
+  // need not look again (event loop only).
+  std::optional<std::string> text_without_session;
 
   // Event-loop cells of the selection handler.
   PendingSelection pending_selection;

@@ -1,0 +1,360 @@
+#include "ui/launcher/search_edits.h"
+
+#include <QQuickWindow>
+
+#include <cmath>
+#include <utility>
+
+#include "core/config/text.h"
+#include "core/engine/execute_search.h"
+#include "core/engine/history_store.h"
+#include "ui/launcher/activation.h"
+#include "ui/launcher/window_handlers.h"
+#include "ui/shared/window_creation.h"
+#include "utils/background_queue.h"
+
+namespace vemra::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool blank(const std::string& text) { return config_text::trim(text).empty(); }
+
+// The text and session a run searches, decided once on the event loop.
+struct QueryRun {
+  std::uint64_t generation = 0;
+  std::string text;
+  std::string searched_text;
+  std::optional<SearchEngineSession> session;
+  // The session was open before the text arrived (not recognised in it).
+  bool session_stored = false;
+  bool recognise_in_job = false;
+};
+
+void recognise_session(engine::QueryEngine& engine, std::string& searched_text,
+                       std::optional<SearchEngineSession>& session) {
+  session = engine::recognize_search_engine(engine, searched_text);
+  if (session) searched_text = session->argument;
+}
+
+// The session of a text: the open one, else the one a keyword in the text names. When the
+// rewrite step just looked in this very text, its answer (none) stands for the debounce.
+QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const std::string& text) {
+  LauncherState& l = *s.launcher;
+  QueryRun run{generation, text, text, clone_stored_session(l.active_session), false, false};
+  run.session_stored = run.session.has_value();
+  const bool looked_already = s.text_without_session == text;
+  s.text_without_session.reset();
+  if (!run.session && !looked_already && l.engine) recognise_session(*l.engine, run.searched_text, run.session);
+  run.recognise_in_job = !run.session;
+  return run;
+}
+
+// The debounce of a run: 0 for an empty query inside an open session, the session owner's own
+// delay for a session, else 30 ms.
+int debounce_ms(LauncherState& l, const QueryRun& run) {
+  if (blank(run.text) && run.session_stored) return 0;
+  if (!run.session || !l.engine) return kDefaultDebounceMs;
+  for (auto& entry : l.engine->providers) {
+    std::optional<int> found;
+    entry->try_with([&](std::unique_ptr<engine::SearchProvider>& provider) {
+      if (provider && provider->owns_search_engine(*run.session)) {
+        found = static_cast<int>(provider->debounce(*run.session).count());
+      }
+    });
+    if (found) return *found;
+  }
+  return kDefaultDebounceMs;
+}
+
+QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy selection) {
+  QueryRequest request;
+  request.generation = run.generation;
+  request.text = std::move(run.text);
+  request.searched_text = std::move(run.searched_text);
+  request.session = std::move(run.session);
+  request.recognise_in_job = run.recognise_in_job;
+  request.show_advanced_details = l.show_advanced_details.load();
+  request.sources = row_sources(l);
+  request.selection = selection;
+  request.engine = l.engine;
+  return request;
+}
+
+// ---- the steps of a keystroke
+
+// A new generation: launch and plugin-action outcomes, detail loads, the header icon and the
+// plugin queries and file searches of the text before it no longer apply.
+std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
+  LauncherState& l = *s.launcher;
+  ++l.edit_generation;
+  s.enter_pending = false;
+  const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
+  if (l.engine) l.engine->search_generation->fetch_add(1);
+  l.detail_request_generation.fetch_add(1);
+  l.header_icon_generation.fetch_add(1);
+  l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
+  l.last_query_text.with([&](std::string& current) { current = text; });
+  close_context_menu(l.window, l);
+  return generation;
+}
+
+// The window waits for the answer to the new text: no results ready, no notices, the header
+// icon and the detail of the old text gone, the window as tall as the text needs.
+void show_pending_text(WindowState& s, LauncherWindow& window, const std::string& text) {
+  const bool empty = blank(text);
+  window.set_searching(false);
+  window.set_loading_more(false);
+  window.set_results_ready(false);
+  window.set_header_icon_primary({});
+  window.set_detail_request_id(window.get_detail_request_id() + 1);
+  window.set_query_empty(empty);
+  if (empty && !window.get_session_active()) window.set_compact_expanded(false);
+  if (QQuickWindow* native = window.window()) {
+    const double scale = native->devicePixelRatio() > 0 ? native->devicePixelRatio() : 1.0;
+    double height = (native->height() * scale) / scale;
+    if (height < kMinSavedWindowHeight) height = std::max<double>(window.get_window_height(), kMinSavedWindowHeight);
+    if (std::abs(window.get_window_height() - height) > 0.5) window.set_window_height(static_cast<float>(height));
+  }
+  sync_height_and_center(s, window);
+  window.set_action_status_row_id("");
+  window.set_action_status_text("");
+  window.set_action_status_badge("");
+  window.set_error_text("");
+}
+
+void show_busy_indicator(const SharedWindowState& state, std::uint64_t generation) {
+  LauncherState& l = *state->launcher;
+  if (l.query_generation.load() != generation) return;
+  auto window = l.window.lock();
+  if (!window) return;
+  LoadingState& activity = l.loading_state;
+  if (activity.generation != generation || activity.answered || !activity.pending) return;
+  // A clock that went backwards counts as not elapsed.
+  if (activity.started_at && Clock::now() >= *activity.started_at + std::chrono::milliseconds(kBusyIndicatorDelayMs)) {
+    activity.shown = true;
+  }
+  if (activity.shown) window->set_searching(true);
+}
+
+// The indicator waits 180 ms from the edit; an answer before then keeps it hidden.
+void arm_busy_indicator(const SharedWindowState& state, LauncherWindow& window, std::uint64_t generation,
+                        const std::string& text) {
+  const bool pending = window.get_session_active() || !blank(text);
+  state->launcher->loading_state = LoadingState{generation, pending, false, false, Clock::now()};
+  start_single_shot(kBusyIndicatorDelayMs, [state, generation] { show_busy_indicator(state, generation); });
+}
+
+void submit_query_job(const SharedWindowState& state, QueryRequest request) {
+  // The answer holds the state only to post back; the job itself reads nothing of it.
+  (void)submit_background_task([state, request = std::move(request)] {
+    QueryAnswer answer = run_query_job(request);
+    post_to_event_loop([state, answer = std::move(answer)]() mutable { receive_query_answer(state, std::move(answer)); });
+  });
+}
+
+// After the debounce, unless a newer text arrived meanwhile.
+void schedule_query_job(const SharedWindowState& state, QueryRequest request, int delay_ms) {
+  start_single_shot(delay_ms, [state, request = std::move(request)]() mutable {
+    if (state->launcher->query_generation.load() != request.generation) return;
+    submit_query_job(state, std::move(request));
+  });
+}
+
+// What Enter does on the rows shown: the selected row, else the open session's own submit,
+// else the empty state's detail.
+void press_enter(const SharedWindowState& state, LauncherWindow& window) {
+  const std::int32_t selected = window.get_selected_index();
+  if (selected >= 0) {
+    activate_result_row(state->launcher, selected);
+  } else if (window.get_session_submit_allowed()) {
+    submit_session_query_handler(state);
+  } else if (!window.get_empty_state_title().empty()) {
+    empty_state_clicked_handler(state);
+  }
+}
+
+// ---- sessions
+
+void rerun_query_text(const WeakWindow& weak, std::string text) {
+  start_single_shot(0, [weak, text = std::move(text)] {
+    auto window = weak.lock();
+    if (!window) return;
+    window->set_search_text(text);
+    invoke_search_text_edited(window, text);
+  });
+}
+
+// Launches the first result of a submitted session query that has something to run.
+// `release` clears the in-flight flag when its last holder goes: the post, or the job itself
+// when nothing could be posted, or the queue when it refused the job.
+using FlagRelease = std::shared_ptr<void>;
+
+void run_session_submit_job(const SharedWindowState& state, std::string query, SearchEngineSession session,
+                            std::uint64_t generation, FlagRelease release) {
+  SharedLauncherState l = state->launcher;
+  std::optional<Status> outcome;
+  std::vector<SearchResult> results = engine::execute_search(*l->engine, session, query, false);
+  for (const SearchResult& result : results) {
+    if (primary_action(result) == nullptr) continue;
+    Status launched = launch_search_result(*l, result);
+    if (launched.ok()) {
+      engine::record_launch(*l->engine, result.id, query, session);
+      push_query_history_entry(l->query_history, query, session);
+    }
+    outcome = std::move(launched);
+    break;
+  }
+  post_to_event_loop([state, generation, outcome = std::move(outcome), release = std::move(release)]() mutable {
+    release.reset();
+    LauncherState& l = *state->launcher;
+    auto window = l.window.lock();
+    if (l.query_generation.load() != generation || !window || !outcome) return;
+    if (outcome->ok()) {
+      window->set_error_text("");
+      defer_clear_query(window, l.active_session);
+      (void)hide_launcher_window(window);
+      l.launcher_visible = false;
+    } else {
+      window->set_error_text(outcome->error().chain());
+    }
+  });
+}
+
+}  // namespace
+
+// ---- the keystroke road
+
+std::string rewrite_search_text_handler(const SharedWindowState& state, const std::string& text) {
+  LauncherState& l = *state->launcher;
+  l.query_history.with([](QueryHistory& history) { history.cursor = history.entries.size(); });
+  state->text_without_session.reset();
+  std::optional<SearchEngineSession> stored = clone_stored_session(l.active_session);
+  if (stored) {
+    stored->argument = config_text::trim(text);
+    l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = std::move(stored); });
+    return text;
+  }
+  if (!l.engine) return text;
+  std::optional<SearchEngineSession> found = engine::recognize_search_engine(*l.engine, text);
+  if (!found) {
+    state->text_without_session = text;
+    return text;
+  }
+  std::string argument = found->argument;
+  l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = found; });
+  if (auto window = l.window.lock()) show_session_header(*window, found);
+  return argument;
+}
+
+void search_text_edited_handler(const SharedWindowState& state, const std::string& text) {
+  const std::uint64_t generation = begin_query_run(*state, text);
+  if (auto window = state->launcher->window.lock()) {
+    show_pending_text(*state, *window, text);
+    arm_busy_indicator(state, *window, generation, text);
+  }
+  QueryRun run = decide_text_and_session(*state, generation, text);
+  const int delay = debounce_ms(*state->launcher, run);
+  schedule_query_job(state, make_query_request(*state->launcher, std::move(run), SelectionPolicy::ResetToTop), delay);
+}
+
+QueryAnswer run_query_job(const QueryRequest& request) {
+  QueryAnswer answer{request.generation, request.text, request.selection, {}};
+  if (!request.engine) return answer;
+  std::string searched_text = request.searched_text;
+  std::optional<SearchEngineSession> session = request.session;
+  if (request.recognise_in_job) recognise_session(*request.engine, searched_text, session);
+  answer.outcome = run_search_query(*request.engine, searched_text, session, request.show_advanced_details,
+                                    request.sources);
+  return answer;
+}
+
+void receive_query_answer(const SharedWindowState& state, QueryAnswer answer) {
+  LauncherState& l = *state->launcher;
+  if (!l.window.lock() || l.query_generation.load() != answer.generation) return;
+  apply_search_results(state->launcher, answer.generation, answer.text, std::move(answer.outcome), answer.selection);
+  auto window = l.window.lock();
+  if (!state->enter_pending || !window || l.query_generation.load() != answer.generation ||
+      !window->get_results_ready()) {
+    return;
+  }
+  state->enter_pending = false;
+  press_enter(state, *window);
+}
+
+void rerun_current_query(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  if (!l.window.lock()) return;
+  std::string text;
+  l.last_query_text.with([&](const std::string& current) { text = current; });
+  const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
+  QueryRun run{generation, text, text, clone_stored_session(l.active_session), false, false};
+  run.session_stored = run.session.has_value();
+  run.recognise_in_job = !run.session;
+  submit_query_job(state, make_query_request(l, std::move(run), SelectionPolicy::KeepById));
+}
+
+// ---- sessions
+
+void exit_session_handler(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window) return;
+  show_session_header(*window, std::nullopt);
+  l.active_session.with([](std::optional<SearchEngineSession>& slot) { slot.reset(); });
+  rerun_query_text(l.window, window->get_search_text());
+}
+
+void submit_session_query_handler(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !l.engine) return;
+  std::optional<SearchEngineSession> session;
+  if (!l.active_session.with([&](auto& slot) { session = slot; }) || !session) return;
+  if (session->mode != SessionMode::Execute) return;
+  if (state->submit_in_flight.exchange(true)) return;
+  std::string query = window->get_search_text();
+  session->argument = query;
+  const std::uint64_t generation = l.query_generation.load();
+  // A refused job releases the flag as it is dropped, so a later Return can submit again.
+  FlagRelease release(nullptr, [flag = std::shared_ptr<std::atomic<bool>>(state, &state->submit_in_flight)](void*) {
+    *flag = false;
+  });
+  (void)submit_background_task([state, query, session = *session, generation, release = std::move(release)]() mutable {
+    run_session_submit_job(state, std::move(query), std::move(session), generation, std::move(release));
+  });
+}
+
+void navigate_back_handler(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window) return;
+  std::optional<QueryHistoryEntry> entry;
+  l.query_history.with([&](QueryHistory& history) {
+    if (history.entries.empty()) return;
+    history.cursor = history.cursor == 0 ? 0 : std::min(history.cursor - 1, history.entries.size() - 1);
+    entry = history.entries[history.cursor];
+  });
+  if (!entry) return;
+  l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = entry->session; });
+  show_session_header(*window, entry->session);
+  start_single_shot(0, [weak = l.window, text = entry->text] {
+    auto w = weak.lock();
+    if (!w) return;
+    w->set_search_text(text);
+    w->set_search_cursor_request(static_cast<int>(text.size()));
+    w->set_search_cursor_serial(w->get_search_cursor_serial() + 1);
+    invoke_search_text_edited(w, text);
+  });
+}
+
+void result_chosen_handler(const SharedWindowState& state, std::int32_t row) {
+  // The rows shown belong to an older text: Enter waits for the answer to the current one.
+  if (auto window = state->launcher->window.lock(); window && !window->get_results_ready()) {
+    state->enter_pending = true;
+    return;
+  }
+  activate_result_row(state->launcher, row);
+}
+
+}  // namespace vemra::ui
