@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const auto [published_rss, published_peak] = memory_mb();
 
   if (print) {
-    for (const auto& r : engine::execute_search(*engine, std::nullopt, argv[4], true)) {
+    for (const auto& r : engine->execute_search(engine::QueryContext(argv[4]), engine::ResultLimit::Best256)) {
       std::fwrite(r.title.data(), 1, r.title.size(), stdout);
       std::fputc('\n', stdout);
     }
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   for (int rep = 0; rep < repetitions; ++rep) {
     for (std::size_t q = 0; q < queries.size(); ++q) {
       const auto start = std::chrono::steady_clock::now();
-      auto out = engine::execute_search(*engine, std::nullopt, queries[q], true);
+      auto out = engine->execute_search(engine::QueryContext(queries[q]), engine::ResultLimit::Best256);
       const auto end = std::chrono::steady_clock::now();
       times[q].push_back(std::chrono::duration<double, std::milli>(end - start).count());
       results[q] = out.size();

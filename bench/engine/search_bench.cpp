@@ -25,7 +25,7 @@ void BM_Keystroke(benchmark::State& state) {
   engine::QueryEngine& e = engine_for(size);
   std::size_t results = 0;
   for (auto _ : state) {
-    auto out = engine::execute_search(e, std::nullopt, query, true);
+    auto out = e.execute_search(engine::QueryContext(query), engine::ResultLimit::Best256);
     results = out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -181,12 +181,14 @@ std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::sha
   engine::QueryEngineParts parts;
   parts.plugins = std::make_unique<plugin::PluginSearchProvider>(plugins);
   parts.set_plugin_locale = plugin::plugin_locale_setter(plugins);
-  parts.bookmarks = std::make_unique<bookmarks::BookmarksProvider>(config.language, nullptr);
+  parts.results_changed = std::make_shared<std::atomic<std::uint64_t>>(0);
+  parts.file_search_state = std::make_shared<engine::FileSearchState>();
+  parts.bookmarks = std::make_unique<bookmarks::BookmarksProvider>(config.language, parts.results_changed);
   parts.refresh_bookmarks_if_stale = [](const engine::SharedCounter& counter) {
     bookmarks::refresh_bookmarks_if_stale(counter);
   };
   parts.calculator = std::make_unique<dynamic::CalculatorProvider>(config.language);
-  parts.file_search = std::make_unique<file_search::FileSearchProvider>(config.language);
+  parts.file_search = std::make_unique<file_search::FileSearchProvider>(config.language, parts.file_search_state);
   auto shortcuts = std::make_unique<dynamic::ShortcutsProvider>(desktop_console(), config.language);
   shortcuts->set_shortcuts(config.shortcuts, config.shortcut_keywords);
   parts.shortcuts = std::move(shortcuts);
@@ -195,13 +197,13 @@ std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::sha
   parts.history = std::move(history);
   parts.launch_entry_rules = std::make_shared<discovery::DiscoveryLaunchEntryRules>();
   std::shared_ptr<engine::QueryEngine> engine = engine::create_query_engine({}, std::move(parts));
-  engine->separate_launch_entries = config.separate_launch_entries;
-  engine->show_advanced_launch_entries = config.show_advanced_launch_entries;
-  engine->fuzzy_search = config.fuzzy_search;
-  engine::set_file_search_settings(*engine, config.file_search_backend, config.file_search_enabled,
-                                   config.file_search_keyword);
-  engine::set_priority_orders(*engine, config.result_order, engine::effective_plugin_order(config.plugin_order, plugin_ids_of(plugins)));
-  engine::set_engine_language(*engine, config.language);
+  engine->set_separate_launch_entries(config.separate_launch_entries);
+  engine->set_show_advanced_launch_entries(config.show_advanced_launch_entries);
+  engine->set_fuzzy_search(config.fuzzy_search);
+  engine->set_file_search_settings(config.file_search_backend, config.file_search_enabled, config.file_search_keyword);
+  engine->set_priority_orders(config.result_order,
+                              engine::effective_plugin_order(config.plugin_order, plugin_ids_of(plugins)));
+  engine->set_engine_language(config.language);
   return engine;
 }
 

@@ -78,7 +78,7 @@ inline SearchResult book(std::size_t i) {
   return fixture_result("book-" + std::to_string(i), "Book " + std::to_string(i), ResultCategory::Document);
 }
 
-class FixtureSource final : public engine::SearchProvider {
+class FixtureSource final : public engine::PagedSessionProvider {
  public:
   explicit FixtureSource(std::shared_ptr<SourceState> s) : s_(std::move(s)) {}
   std::vector<SearchResult> search(std::string_view) override { return s_->root; }
@@ -92,14 +92,13 @@ class FixtureSource final : public engine::SearchProvider {
     settings.matching_policy = MatchingPolicy::ProviderOwned;
     return settings;
   }
-  std::vector<SearchResult> search_engine(const SearchEngineSession&, std::string_view) override {
+  std::vector<SearchResult> search_engine(const engine::QueryContext&) override {
     if (!s_->session.empty()) return s_->session;
     std::vector<SearchResult> out;
     for (std::size_t i = 0; i < s_->session_size; ++i) out.push_back(book(i));
     return out;
   }
-  std::vector<SearchResult> search_engine_page(const SearchEngineSession&, std::string_view,
-                                               std::size_t offset) override {
+  std::vector<SearchResult> search_engine_page(const engine::QueryContext&, std::size_t offset) override {
     s_->gate.pass();
     s_->last_offset = offset;
     ++s_->page_calls;

@@ -284,7 +284,7 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
   return answer;
 }
 
-ProviderAnswer AppIndexProvider::search_scored(std::string_view text) { return index_search(text); }
+ProviderAnswer AppIndexProvider::search_scored(const QueryContext& context) { return index_search(context.text()); }
 
 std::vector<SearchResult> AppIndexProvider::search(std::string_view text) {
   std::vector<SearchResult> out;

@@ -143,9 +143,8 @@ class AppIndexProvider : public SearchProvider {
                    std::shared_ptr<SettingsCatalogue> catalogue = nullptr);
 
   SearchEngineSettings root_settings() override;
-  SearchEngineSettings engine_settings(const SearchEngineSession&) override { return root_settings(); }
   std::vector<SearchResult> search(std::string_view text) override;
-  ProviderAnswer search_scored(std::string_view text) override;
+  ProviderAnswer search_scored(const QueryContext& context) override;
   void set_language(const std::string& language) override { language_ = language; }
 
   const std::string& language() const { return language_; }

@@ -89,16 +89,13 @@ void refresh_query_engine(const RefreshContext& context, const Config& config, A
   }
   refresh_index_sources(config, state, discovery, unix_now);
   if (QueryEngine* engine = context.engine.get()) {
-    for (auto& entry : engine->providers) {
-      entry->with([&](std::unique_ptr<SearchProvider>& p) { p->set_shortcuts(config.shortcuts, config.shortcut_keywords); });
-    }
-    engine->fuzzy_search = config.fuzzy_search;
-    engine->separate_launch_entries = config.separate_launch_entries;
-    engine->show_advanced_launch_entries = config.show_advanced_launch_entries;
-    set_file_search_settings(*engine, config.file_search_backend, config.file_search_enabled,
-                             config.file_search_keyword);
-    set_priority_orders(*engine, config.result_order, effective_plugin_order(config.plugin_order, context.known_plugins));
-    set_engine_language(*engine, config.language);
+    engine->set_shortcuts(config.shortcuts, config.shortcut_keywords);
+    engine->set_fuzzy_search(config.fuzzy_search);
+    engine->set_separate_launch_entries(config.separate_launch_entries);
+    engine->set_show_advanced_launch_entries(config.show_advanced_launch_entries);
+    engine->set_file_search_settings(config.file_search_backend, config.file_search_enabled, config.file_search_keyword);
+    engine->set_priority_orders(config.result_order, effective_plugin_order(config.plugin_order, context.known_plugins));
+    engine->set_engine_language(config.language);
   }
   if (context.apply_plugin_settings) context.apply_plugin_settings(config);
   store(context.show_advanced_details, config.show_advanced_details);

@@ -17,7 +17,7 @@
 
 namespace vemra::engine {
 
-struct QueryEngine;
+class QueryEngine;
 class AppDiscovery;
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

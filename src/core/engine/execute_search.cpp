@@ -9,6 +9,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "core/engine/query_engine_p.h"
 #include "core/engine/rank_key.h"
 #include "core/engine/search_threads.h"
 #include "core/model/debug_text.h"
@@ -302,10 +303,14 @@ std::string launch_entry_hash_hex(const LaunchEntry& entry) {
   return hex16(h);
 }
 
-std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optional<SearchEngineSession>& session,
-                                         std::string_view query, bool limit_results) {
+namespace {
+
+std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& context, ResultLimit limit) {
+  RunningQueries::Entry running(engine.running, context);
+  const std::optional<SearchEngineSession>& session = context.session();
+  const bool limit_results = limit == ResultLimit::Best256;
   // 1. Normalise.
-  const std::string typed(query);
+  const std::string& typed = context.text();
   const std::string normalized = normalize_query(typed);
   const bool empty_root = !session && normalized.empty();
 
@@ -363,24 +368,25 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
   const std::string provider_text = session ? typed : (normalized.empty() ? std::string() : typed);
   const std::string& visibility_text = session ? typed : normalized;
 
-  // 7. A newer search has started.
-  engine.search_generation->fetch_add(1);
-
   // 8. Candidates. `pool` keeps every candidate's record alive until the answer is copied.
+  const QueryContext provider_context = context.refined(provider_text, session);
   ProviderAnswer pool;
   if (!session) {
     for (auto& entry : engine.providers) {
-      entry->with([&](std::unique_ptr<SearchProvider>& p) {
+      if (!context.is_valid()) return {};
+      entry->provider.with([&](std::unique_ptr<SearchProvider>& p) {
         if (!p->root_settings().participates_in_root) return;
-        pool.append(p->search_scored(provider_text));
+        pool.append(p->search_scored(provider_context));
       });
     }
   } else {
-    with_session_owner(engine, *session, [&](SearchProvider& p) {
-      std::vector<SearchResult> rows = p.search_engine_with_history(*session, provider_text, engine_records);
+    with_session_owner(engine, *session, [&](SessionProvider& p) {
+      std::vector<SearchResult> rows = p.search_engine_with_history(provider_context, engine_records);
       for (auto& r : rows) pool.add(std::move(r), p.engine_settings(*session));
     });
   }
+  // Matching is the costly part; an abandoned run does not start it.
+  if (!context.is_valid()) return {};
   std::vector<ProviderResult>& candidates = pool.items;
   auto own = [&](SearchResult r, const SearchEngineSettings* settings) {
     auto owned = std::make_shared<const SearchResult>(std::move(r));
@@ -794,6 +800,12 @@ std::vector<SearchResult> execute_search(QueryEngine& engine, const std::optiona
     for (std::size_t i = 0; i < out.size(); ++i) trace_result(i, out[i]);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<SearchResult> QueryEngine::execute_search(const QueryContext& context, ResultLimit limit) {
+  return run_search(*state_, context, limit);
 }
 
 }  // namespace vemra::engine

@@ -209,7 +209,7 @@ void HistoryStore::queue_snapshot(const HistoryState& state) {
 }
 
 std::shared_ptr<HistoryStore> history_store(const QueryEngine& engine) {
-  return std::dynamic_pointer_cast<HistoryStore>(engine.history);
+  return std::dynamic_pointer_cast<HistoryStore>(engine.history());
 }
 
 void record_launch(QueryEngine& engine, std::string_view result_id, std::string_view query,
@@ -217,7 +217,7 @@ void record_launch(QueryEngine& engine, std::string_view result_id, std::string_
   std::shared_ptr<HistoryStore> store = history_store(engine);
   if (!store) return;
   // Provider locks come before the history lock, never while it is held.
-  const std::size_t limit = session ? engine_history_limit(engine, *session) : 0;
+  const std::size_t limit = session ? engine.engine_history_limit(*session) : 0;
   store->record_launch(result_id, query, session, limit);
 }
 

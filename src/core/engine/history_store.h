@@ -22,7 +22,7 @@
 
 namespace vemra::engine {
 
-struct QueryEngine;
+class QueryEngine;
 
 // "history.json" in the data folder.
 std::filesystem::path history_file_path();

@@ -22,8 +22,8 @@ void give_back_candidate_list(std::vector<ProviderResult>&& list) {
   if (list.capacity() > spare_candidates.capacity()) spare_candidates = std::move(list);
 }
 
-ProviderAnswer SearchProvider::search_scored(std::string_view text) {
-  std::vector<SearchResult> results = search(text);
+ProviderAnswer SearchProvider::search_scored(const QueryContext& context) {
+  std::vector<SearchResult> results = search(context.text());
   SearchEngineSettings settings = root_settings();
   ProviderAnswer out;
   if (results.empty()) return out;
@@ -35,11 +35,11 @@ ProviderAnswer SearchProvider::search_scored(std::string_view text) {
   return out;
 }
 
-std::vector<SearchResult> SearchProvider::search_engine_with_history(
-    const SearchEngineSession& session, std::string_view text, const std::vector<EngineSearchRecord>& history) {
-  std::vector<SearchResult> rows = search_engine(session, text);
-  if (!history.empty() && is_blank(text)) {
-    for (auto& r : history_results(session, history)) rows.push_back(std::move(r));
+std::vector<SearchResult> SessionProvider::search_engine_with_history(const QueryContext& context,
+                                                                     const std::vector<EngineSearchRecord>& history) {
+  std::vector<SearchResult> rows = search_engine(context);
+  if (!history.empty() && is_blank(context.text()) && context.session()) {
+    for (auto& r : history_results(*context.session(), history)) rows.push_back(std::move(r));
   }
   return rows;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine/query_context.h"
 #include "core/model/detail.h"
 #include "core/model/engine_values.h"
 #include "core/model/history.h"
@@ -87,46 +88,68 @@ struct ProviderAnswer {
   }
 };
 
+// A source of results. The engine owns each provider behind its own lock and calls it from
+// worker threads, never twice at a time; a run may be abandoned, so long work checks the
+// context's is_valid() before each costly step.
 class SearchProvider {
  public:
   virtual ~SearchProvider() = default;
 
+  // How the engine treats this provider's answers; the default record unless overridden.
   virtual SearchEngineSettings root_settings() { return default_engine_settings(); }
-  virtual std::optional<SearchEngineSession> match_search_engine(std::string_view /*raw_text*/) { return std::nullopt; }
+  // The provider's rows for a text; every provider answers.
   virtual std::vector<SearchResult> search(std::string_view text) = 0;
-  virtual void set_results_changed_signal(SharedCounter /*counter*/) {}
-  virtual void set_search_generation(SharedCounter /*counter*/) {}
-  virtual void set_file_search_state(SharedFileSearchState /*state*/) {}
-  virtual std::optional<SearchResult> empty_state_row(const SearchEngineSession& /*session*/,
-                                                      std::string_view /*text*/) {
-    return std::nullopt;
-  }
-  // search(text), each result paired with root_settings().
-  virtual ProviderAnswer search_scored(std::string_view text);
+  // A root query's answers: search(context's text), each paired with root_settings().
+  virtual ProviderAnswer search_scored(const QueryContext& context);
+  // The configured language setting text ("system", "en", ...); ignored by default.
+  virtual void set_language(const std::string& /*language*/) {}
+};
+
+// A provider that also owns search-engine sessions (entered by a keyword or prefix). The
+// context of the session calls holds the session and the text typed inside it.
+class SessionProvider : public SearchProvider {
+ public:
+  // The session whose prefix starts the raw text; none by default.
+  virtual std::optional<SearchEngineSession> match_search_engine(std::string_view /*raw_text*/) { return std::nullopt; }
+  virtual bool owns_search_engine(const SearchEngineSession& session) = 0;
+  virtual SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) { return root_settings(); }
+  // The delay before a query typed inside the session runs.
   virtual std::chrono::milliseconds debounce(const SearchEngineSession& /*session*/) {
     return std::chrono::milliseconds(30);
   }
-  virtual std::vector<SearchResult> search_engine(const SearchEngineSession& /*session*/, std::string_view text) {
-    return search(text);
-  }
+  // The session's rows; search(text) by default.
+  virtual std::vector<SearchResult> search_engine(const QueryContext& context) { return search(context.text()); }
   virtual std::vector<SearchResult> history_results(const SearchEngineSession& /*session*/,
                                                     const std::vector<EngineSearchRecord>& /*history*/) {
     return {};
   }
   // search_engine; for a blank text with a history, the history rows after them.
-  virtual std::vector<SearchResult> search_engine_with_history(const SearchEngineSession& session,
-                                                               std::string_view text,
+  virtual std::vector<SearchResult> search_engine_with_history(const QueryContext& context,
                                                                const std::vector<EngineSearchRecord>& history);
-  virtual SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) { return root_settings(); }
-  virtual std::vector<SearchResult> search_engine_page(const SearchEngineSession& /*session*/,
-                                                       std::string_view /*text*/, std::size_t /*offset*/) {
-    return {};
+  // The row shown when a query gave none (a root query passes an empty session).
+  virtual std::optional<SearchResult> empty_state_row(const SearchEngineSession& /*session*/,
+                                                      std::string_view /*text*/) {
+    return std::nullopt;
   }
-  virtual bool owns_search_engine(const SearchEngineSession& /*session*/) { return false; }
+  // For an engine-entry row's id, the text that enters its session.
   virtual std::optional<std::string> entry_engine_prefix(std::string_view /*result_id*/) { return std::nullopt; }
+  // The row that stands for the active session.
   virtual std::optional<SearchResult> engine_entry(const SearchEngineSession& /*session*/) { return std::nullopt; }
-  virtual void set_shortcuts(const std::vector<ShortcutConfig>& /*shortcuts*/, const ShortcutKeywords& /*keywords*/) {}
-  virtual void set_language(const std::string& /*language*/) {}
+};
+
+// A session owner that can give further pages of a session's answer.
+class PagedSessionProvider : public SessionProvider {
+ public:
+  // The rows after the first `offset` ones.
+  virtual std::vector<SearchResult> search_engine_page(const QueryContext& context, std::size_t offset) = 0;
+};
+
+// A provider that serves the configured web and command shortcuts.
+class ShortcutReceiver {
+ public:
+  virtual ~ShortcutReceiver() = default;
+  // Replaces the shortcuts and keywords after a configuration change.
+  virtual void set_shortcuts(const std::vector<ShortcutConfig>& shortcuts, const ShortcutKeywords& keywords) = 0;
 };
 
 // Builds detail views that are not stored in a result (the plugin host implements it).

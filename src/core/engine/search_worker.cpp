@@ -113,7 +113,7 @@ void SearchWorker::start_up() {
     discover();
   }
   next_check_ = parts_.clock->monotonic_now() + kPeriodicCheckInterval;
-  last_seen_changes_ = parts_.engine ? parts_.engine->results_changed->load() : 0;
+  last_seen_changes_ = parts_.engine ? parts_.engine->results_changed() : 0;
   first_pass_ = true;
 }
 
@@ -211,7 +211,7 @@ bool SearchWorker::run_pass(std::stop_token stop) {
         return false;
     }
   }
-  const std::uint64_t seen = parts_.engine ? parts_.engine->results_changed->load() : 0;
+  const std::uint64_t seen = parts_.engine ? parts_.engine->results_changed() : 0;
   if (seen != last_seen_changes_) changed = true;
   if (parts_.settings_notices.try_recv()) {
     LoadedConfig loaded = parts_.load_config();
@@ -237,7 +237,7 @@ void SearchWorker::interrupt() {
 }
 
 void SearchWorker::publish_and_rerun() {
-  if (parts_.engine) publish_app_index(*parts_.engine, parts_.state.index);
+  if (parts_.engine) parts_.engine->publish_app_index(parts_.state.index);
   const std::uint64_t generation = parts_.query_generation->fetch_add(1) + 1;
   const std::string query = parts_.current_query_text ? parts_.current_query_text() : std::string();
   const std::optional<SearchEngineSession> session =

@@ -26,7 +26,7 @@
 
 namespace vemra::engine {
 
-struct QueryEngine;
+class QueryEngine;
 
 inline constexpr std::chrono::milliseconds kSourceChangeReceiveTimeout{200};
 inline constexpr std::chrono::seconds kPeriodicCheckInterval{60};

@@ -269,31 +269,33 @@ std::optional<SearchResult> PluginSearchProvider::empty_state_row(const SearchEn
   return plugin_empty_state_row(host_, session, text);
 }
 
-engine::ProviderAnswer PluginSearchProvider::search_scored(std::string_view text) {
-  return query_all_plugins(host_, text);
+engine::ProviderAnswer PluginSearchProvider::search_scored(const engine::QueryContext& context) {
+  return query_all_plugins(host_, context.text());
 }
 
 std::chrono::milliseconds PluginSearchProvider::debounce(const SearchEngineSession& session) {
   return engine::capped_plugin_debounce(engine_settings(session));
 }
 
-std::vector<SearchResult> PluginSearchProvider::search_engine(const SearchEngineSession& session,
-                                                              std::string_view text) {
-  return query_plugin_engine(host_, session, text, {}, 0, EngineQueryKind::Query);
+std::vector<SearchResult> PluginSearchProvider::search_engine(const engine::QueryContext& context) {
+  if (!context.session()) return {};
+  return query_plugin_engine(host_, *context.session(), context.text(), {}, 0, EngineQueryKind::Query);
 }
 
 std::vector<SearchResult> PluginSearchProvider::search_engine_with_history(
-    const SearchEngineSession& session, std::string_view text, const std::vector<EngineSearchRecord>& history) {
-  return query_plugin_engine(host_, session, text, history, 0, EngineQueryKind::Query);
+    const engine::QueryContext& context, const std::vector<EngineSearchRecord>& history) {
+  if (!context.session()) return {};
+  return query_plugin_engine(host_, *context.session(), context.text(), history, 0, EngineQueryKind::Query);
 }
 
 SearchEngineSettings PluginSearchProvider::engine_settings(const SearchEngineSession& session) {
   return plugin_engine_settings(host_, session.id);
 }
 
-std::vector<SearchResult> PluginSearchProvider::search_engine_page(const SearchEngineSession& session,
-                                                                   std::string_view text, std::size_t offset) {
-  return query_plugin_engine(host_, session, text, {}, offset, EngineQueryKind::Page);
+std::vector<SearchResult> PluginSearchProvider::search_engine_page(const engine::QueryContext& context,
+                                                                   std::size_t offset) {
+  if (!context.session()) return {};
+  return query_plugin_engine(host_, *context.session(), context.text(), {}, offset, EngineQueryKind::Page);
 }
 
 bool PluginSearchProvider::owns_search_engine(const SearchEngineSession& session) {

@@ -60,7 +60,7 @@ std::function<void(const std::string&)> plugin_locale_setter(const PluginHost& h
 
 // The query engine's plugins entry. It shares every plugin's state with the host it was made
 // from, so the application keeps its own copy of the host for detail loading and actions.
-class PluginSearchProvider final : public engine::SearchProvider {
+class PluginSearchProvider final : public engine::PagedSessionProvider {
  public:
   explicit PluginSearchProvider(PluginHost host) : host_(std::move(host)) {}
 
@@ -69,14 +69,13 @@ class PluginSearchProvider final : public engine::SearchProvider {
   std::optional<SearchEngineSession> match_search_engine(std::string_view raw_text) override;
   std::vector<SearchResult> search(std::string_view text) override;
   std::optional<SearchResult> empty_state_row(const SearchEngineSession& session, std::string_view text) override;
-  engine::ProviderAnswer search_scored(std::string_view text) override;
+  engine::ProviderAnswer search_scored(const engine::QueryContext& context) override;
   std::chrono::milliseconds debounce(const SearchEngineSession& session) override;
-  std::vector<SearchResult> search_engine(const SearchEngineSession& session, std::string_view text) override;
-  std::vector<SearchResult> search_engine_with_history(const SearchEngineSession& session, std::string_view text,
+  std::vector<SearchResult> search_engine(const engine::QueryContext& context) override;
+  std::vector<SearchResult> search_engine_with_history(const engine::QueryContext& context,
                                                        const std::vector<EngineSearchRecord>& history) override;
   SearchEngineSettings engine_settings(const SearchEngineSession& session) override;
-  std::vector<SearchResult> search_engine_page(const SearchEngineSession& session, std::string_view text,
-                                               std::size_t offset) override;
+  std::vector<SearchResult> search_engine_page(const engine::QueryContext& context, std::size_t offset) override;
   bool owns_search_engine(const SearchEngineSession& session) override;
   std::optional<std::string> entry_engine_prefix(std::string_view result_id) override;
   std::optional<SearchResult> engine_entry(const SearchEngineSession& session) override;

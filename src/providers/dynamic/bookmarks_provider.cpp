@@ -185,8 +185,8 @@ std::vector<SearchResult> BookmarksProvider::search(std::string_view text) {
   return cached_rows();
 }
 
-std::vector<SearchResult> BookmarksProvider::search_engine(const SearchEngineSession& session, std::string_view) {
-  if (session.id != kBookmarksEngineId) return {};
+std::vector<SearchResult> BookmarksProvider::search_engine(const engine::QueryContext& context) {
+  if (!context.session() || context.session()->id != kBookmarksEngineId) return {};
   return cached_rows();
 }
 

@@ -35,7 +35,7 @@ void refresh_bookmarks_if_stale(const std::shared_ptr<BookmarkCache>& cache, con
 std::vector<SearchResult> bookmarks_to_results(const BookmarkList& bookmarks);
 SearchResult bookmarks_entry(const std::string& language);
 
-class BookmarksProvider final : public engine::SearchProvider {
+class BookmarksProvider final : public engine::SessionProvider {
  public:
   BookmarksProvider(std::string language, engine::SharedCounter results_changed);
   // With a cache, a queue and a loader of the caller's (tests).
@@ -44,9 +44,8 @@ class BookmarksProvider final : public engine::SearchProvider {
 
   std::optional<SearchEngineSession> match_search_engine(std::string_view raw_text) override;
   std::vector<SearchResult> search(std::string_view text) override;
-  void set_results_changed_signal(engine::SharedCounter counter) override { results_changed_ = std::move(counter); }
   std::optional<SearchResult> empty_state_row(const SearchEngineSession& session, std::string_view text) override;
-  std::vector<SearchResult> search_engine(const SearchEngineSession& session, std::string_view text) override;
+  std::vector<SearchResult> search_engine(const engine::QueryContext& context) override;
   bool owns_search_engine(const SearchEngineSession& session) override { return session.id == kBookmarksEngineId; }
   std::optional<std::string> entry_engine_prefix(std::string_view result_id) override;
   std::optional<SearchResult> engine_entry(const SearchEngineSession& session) override;

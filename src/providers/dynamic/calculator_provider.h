@@ -25,9 +25,6 @@ class CalculatorProvider : public engine::SearchProvider {
 
   SearchEngineSettings root_settings() override { return calculator_root_settings(); }
   std::vector<SearchResult> search(std::string_view text) override { return calculator_search(language_, text); }
-  SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) override {
-    return calculator_root_settings();
-  }
   void set_language(const std::string& language) override { language_ = language; }
 
  private:

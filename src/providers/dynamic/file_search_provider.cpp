@@ -184,7 +184,8 @@ SearchResult file_search_file_row(const FileSearchEntry& entry) {
   return row;
 }
 
-FileSearchProvider::FileSearchProvider(std::string language) : language_(std::move(language)) {}
+FileSearchProvider::FileSearchProvider(std::string language, engine::SharedFileSearchState state)
+    : language_(std::move(language)), state_(state ? std::move(state) : std::make_shared<engine::FileSearchState>()) {}
 
 std::string FileSearchProvider::configured_backend() const {
   return configured_backend_name(state_ ? state_->backend.load() : 0);
@@ -237,28 +238,29 @@ std::optional<SearchResult> FileSearchProvider::empty_state_row(const SearchEngi
   return row;
 }
 
-std::vector<SearchResult> FileSearchProvider::search_engine(const SearchEngineSession& session,
-                                                            std::string_view text) {
-  return search_engine_page(session, text, 0);
+std::vector<SearchResult> FileSearchProvider::search_engine(const engine::QueryContext& context) {
+  return search_engine_page(context, 0);
 }
 
-std::vector<SearchResult> FileSearchProvider::search_engine_page(const SearchEngineSession& session,
-                                                                 std::string_view text, std::size_t offset) {
-  if (session.id != kFileSearchSessionId || discovery::is_blank(text) || !enabled()) return {};
-  return file_search_rows(text, offset);
+std::vector<SearchResult> FileSearchProvider::search_engine_page(const engine::QueryContext& context,
+                                                                 std::size_t offset) {
+  if (!context.session() || context.session()->id != kFileSearchSessionId || discovery::is_blank(context.text()) ||
+      !enabled()) {
+    return {};
+  }
+  return file_search_rows(context, offset);
 }
 
-std::vector<SearchResult> FileSearchProvider::file_search_rows(std::string_view query, std::size_t offset) {
-  if (!generation_) return {};
-  const engine::SharedCounter generation = generation_;
-  const std::uint64_t snapshot = generation->load();
-  const FileSearchCancelCheck cancel = [generation, snapshot]() -> std::optional<std::string> {
-    if (generation->load() == snapshot) return std::nullopt;
+std::vector<SearchResult> FileSearchProvider::file_search_rows(const engine::QueryContext& context,
+                                                               std::size_t offset) {
+  if (!context.is_valid()) return {};
+  const FileSearchCancelCheck cancel = [&context]() -> std::optional<std::string> {
+    if (context.is_valid()) return std::nullopt;
     return std::string(kFileSearchCancelledMessage);
   };
-  auto found = run_file_search(query, offset, kFileSearchPageSize, configured_backend(), cancel, [] {});
+  auto found = run_file_search(context.text(), offset, kFileSearchPageSize, configured_backend(), cancel, [] {});
   if (!found.ok()) {
-    if (generation->load() == snapshot) {
+    if (context.is_valid()) {
       std::string line = "[file-search] query failed: " + found.error().chain() + "\n";
       std::cerr << line << std::flush;
     }

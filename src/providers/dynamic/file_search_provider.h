@@ -34,33 +34,31 @@ SearchResult file_search_entry_row(const std::string& language, std::string_view
                                    std::string_view configured_backend, const std::string& keyword);
 SearchResult file_search_file_row(const FileSearchEntry& entry);
 
-class FileSearchProvider final : public engine::SearchProvider {
+class FileSearchProvider final : public engine::PagedSessionProvider {
  public:
-  explicit FileSearchProvider(std::string language);
+  // Reads its settings from `state`, which the engine shares.
+  FileSearchProvider(std::string language, engine::SharedFileSearchState state);
 
   SearchEngineSettings root_settings() override;
   std::optional<SearchEngineSession> match_search_engine(std::string_view raw_text) override;
   std::vector<SearchResult> search(std::string_view text) override;
-  void set_search_generation(engine::SharedCounter counter) override { generation_ = std::move(counter); }
-  void set_file_search_state(engine::SharedFileSearchState state) override { state_ = std::move(state); }
   std::optional<SearchResult> empty_state_row(const SearchEngineSession& session, std::string_view text) override;
-  std::vector<SearchResult> search_engine(const SearchEngineSession& session, std::string_view text) override;
-  std::vector<SearchResult> search_engine_page(const SearchEngineSession& session, std::string_view text,
-                                               std::size_t offset) override;
+  std::vector<SearchResult> search_engine(const engine::QueryContext& context) override;
+  std::vector<SearchResult> search_engine_page(const engine::QueryContext& context, std::size_t offset) override;
   bool owns_search_engine(const SearchEngineSession& session) override { return session.id == kFileSearchSessionId; }
   std::optional<std::string> entry_engine_prefix(std::string_view result_id) override;
   std::optional<SearchResult> engine_entry(const SearchEngineSession& session) override;
   void set_language(const std::string& language) override { language_ = language; }
 
-  std::vector<SearchResult> file_search_rows(std::string_view query, std::size_t offset);
+  // Stops, with no rows, as soon as the context is invalidated.
+  std::vector<SearchResult> file_search_rows(const engine::QueryContext& context, std::size_t offset);
 
  private:
   bool enabled() const { return state_ && state_->enabled.load(); }
   std::string configured_backend() const;
 
   std::string language_;
-  engine::SharedFileSearchState state_ = std::make_shared<engine::FileSearchState>();
-  engine::SharedCounter generation_;
+  engine::SharedFileSearchState state_;
 };
 
 }  // namespace vemra::file_search

@@ -95,9 +95,8 @@ std::optional<SearchResult> OpenWindowsProvider::empty_state_row(const SearchEng
   return row;
 }
 
-std::vector<SearchResult> OpenWindowsProvider::search_engine(const SearchEngineSession& session,
-                                                             std::string_view /*text*/) {
-  if (!owns_search_engine(session)) return {};
+std::vector<SearchResult> OpenWindowsProvider::search_engine(const engine::QueryContext& context) {
+  if (!context.session() || !owns_search_engine(*context.session())) return {};
   return list_open_windows();
 }
 

@@ -31,7 +31,7 @@ SearchResult open_windows_entry(std::string_view language);
 // The row of one window; none for a blank title or a zero window or process id.
 std::optional<SearchResult> window_snapshot_to_result(const OpenWindowSnapshot& snapshot);
 
-class OpenWindowsProvider : public engine::SearchProvider {
+class OpenWindowsProvider : public engine::SessionProvider {
  public:
   explicit OpenWindowsProvider(OpenWindowLister lister, std::string language = "system")
       : lister_(std::move(lister)), language_(std::move(language)) {}
@@ -39,7 +39,7 @@ class OpenWindowsProvider : public engine::SearchProvider {
   std::optional<SearchEngineSession> match_search_engine(std::string_view raw_text) override;
   std::vector<SearchResult> search(std::string_view text) override;
   std::optional<SearchResult> empty_state_row(const SearchEngineSession& session, std::string_view text) override;
-  std::vector<SearchResult> search_engine(const SearchEngineSession& session, std::string_view text) override;
+  std::vector<SearchResult> search_engine(const engine::QueryContext& context) override;
   bool owns_search_engine(const SearchEngineSession& session) override;
   std::optional<std::string> entry_engine_prefix(std::string_view result_id) override;
   std::optional<SearchResult> engine_entry(const SearchEngineSession& session) override;

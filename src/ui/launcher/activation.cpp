@@ -42,7 +42,7 @@ Status default_activate(const SearchResult& result) {
 void enter_session(const SharedLauncherState& state, const LauncherWindowHandle& window, const std::string& prefix) {
   const std::string query = window->get_search_text();
   const std::string candidate = prefix + trim(query);
-  auto session = engine::recognize_search_engine(*state->engine, candidate);
+  auto session = state->engine->recognize_search_engine(candidate);
   state->active_session.with([&](auto& s) { s = session; });
   const std::string argument = trim(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
                                                                     : std::string_view(query));
@@ -65,10 +65,10 @@ void enter_session(const SharedLauncherState& state, const LauncherWindowHandle&
 void update_session(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result,
                     const std::map<std::string, std::string>& updates) {
   auto active = clone_stored_session(state->active_session);
-  if (!active && state->engine->history) {
+  if (!active && state->engine->history()) {
     std::vector<std::string> ids;
     std::vector<FavoriteRecord> records;
-    if (state->engine->history->favorites(ids, &records)) {
+    if (state->engine->history()->favorites(ids, &records)) {
       for (const FavoriteRecord& record : records) {
         if (record.item.id == result.id && record.session) {
           active = record.session;
@@ -254,7 +254,7 @@ std::optional<SearchResult> find_row_result(LauncherState& state, LauncherWindow
   const auto model = window.get_results_model();
   if (!model || row < 0 || static_cast<std::size_t>(row) >= model->rows().size()) return std::nullopt;
   const std::string id = model->rows()[static_cast<std::size_t>(row)].result_id;
-  if (auto found = engine::find_indexed_result(*state.engine, id)) return found;
+  if (auto found = state.engine->find_indexed_result(id)) return found;
   std::optional<SearchResult> listed;
   state.listed_results.with([&](const ListedResults& l) {
     for (const SearchResult& r : *l.results) {
@@ -273,7 +273,7 @@ ActivationPath activation_path(LauncherState& state, const SearchResult& result)
   if (primary && primary->get_if<Action::UpdateSession>()) return ActivationPath::UpdateSession;
   bool panel = false;
   state.last_query_text.with([&](const std::string& text) {
-    const auto session = engine::recognize_search_engine(*state.engine, text);
+    const auto session = state.engine->recognize_search_engine(text);
     panel = session && session->mode == SessionMode::Panel;
   });
   const bool provider = find_detail_provider(state, result) != nullptr;

@@ -33,8 +33,8 @@ const Action* primary_action(const SearchResult& result) {
 
 RowSources row_sources(LauncherState& state) {
   RowSources sources;
-  if (state.engine && state.engine->launch_entry_rules) {
-    std::weak_ptr<engine::LaunchEntryRules> rules = state.engine->launch_entry_rules;
+  if (state.engine && state.engine->launch_entry_rules()) {
+    std::weak_ptr<engine::LaunchEntryRules> rules = state.engine->launch_entry_rules();
     sources.primary_launch_entry = [rules](const SearchResult& r) -> std::optional<LaunchEntry> {
       if (auto locked = rules.lock()) return locked->primary_launch_entry(r);
       return std::nullopt;
@@ -93,9 +93,9 @@ void push_query_history_entry(Guarded<QueryHistory>& history, const std::string&
 }
 
 bool is_favorite(engine::QueryEngine& engine, std::string_view id) {
-  if (!engine.history) return false;
+  if (!engine.history()) return false;
   std::vector<std::string> ids;
-  if (!engine.history->favorites(ids, nullptr)) return false;
+  if (!engine.history()->favorites(ids, nullptr)) return false;
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 

@@ -2,29 +2,11 @@
 
 #include <unordered_map>
 
-#include "core/engine/execute_search.h"
+#include "core/engine/query_engine.h"
 #include "core/engine/matching.h"
 #include "core/engine/query_text.h"
 
 namespace vemra::ui {
-namespace {
-
-// Visits the providers in list order, each under its own lock (poisoned ones passed over),
-// until f answers a row.
-std::optional<SearchResult> first_provider_row(
-    engine::QueryEngine& engine, const std::function<std::optional<SearchResult>(engine::SearchProvider&)>& f) {
-  for (const auto& entry : engine.providers) {
-    std::optional<SearchResult> row;
-    entry->with([&](std::unique_ptr<engine::SearchProvider>& provider) {
-      if (provider) row = f(*provider);
-    });
-    if (row) return row;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results) {
   std::unordered_map<std::string, std::size_t> counts;
   std::size_t n = 0;
@@ -54,21 +36,12 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& t
   SearchOutcome outcome;
   std::optional<SearchEngineSession> session = given_session;
 
-  auto results = engine::execute_search(engine, session, text, true);
+  auto results = engine.execute_search(engine::QueryContext(text, session), engine::ResultLimit::Best256);
 
-  if (results.empty()) {
-    outcome.empty_state_row = first_provider_row(engine, [&](engine::SearchProvider& p) -> std::optional<SearchResult> {
-      if (!session) return p.empty_state_row(SearchEngineSession{}, text);
-      if (!p.owns_search_engine(*session)) return std::nullopt;
-      return p.empty_state_row(*session, text);
-    });
-  }
+  if (results.empty()) outcome.empty_state_row = engine.empty_state_row(session, text);
 
   if (session) {
-    const auto entry_row = first_provider_row(engine, [&](engine::SearchProvider& p) -> std::optional<SearchResult> {
-      if (!p.owns_search_engine(*session)) return std::nullopt;
-      return p.engine_entry(*session);
-    });
+    const auto entry_row = engine.engine_entry(*session);
     if (entry_row) {
       outcome.session_glyph = builtin_glyph_name(entry_row->icon);
       if (outcome.session_glyph.empty()) outcome.session_entry_row = *entry_row;
@@ -80,10 +53,10 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& t
   if (!session && !q.empty()) {
     const engine::KeywordSet common = common_result_keywords(results);
     engine::MatchScratch scratch;
-    const bool fuzzy = engine.fuzzy_search.load();
+    const bool fuzzy = engine.fuzzy_search();
     for (std::size_t i = 0; i < results.size(); ++i) {
       const SearchResult& r = results[i];
-      if (engine::is_demoted_engine_entry(engine, r) || effective_result_category(r) == ResultCategory::Command) continue;
+      if (engine.is_demoted_engine_entry(r) || effective_result_category(r) == ResultCategory::Command) continue;
       const auto match = engine::match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
                                                  r.metadata.technical, common, fuzzy, false, scratch);
       if (match && match->strong) {
@@ -97,9 +70,9 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& t
   for (std::size_t i = 0; i < results.size(); ++i) {
     const SearchResult& r = results[i];
     std::optional<std::string> badge;
-    if (!session) badge = engine::entry_prefix_for_result(engine, r.id);
+    if (!session) badge = engine.entry_prefix_for_result(r.id);
     PreparedResultRow row = build_result_row(r, show_advanced_details, badge, is_favorite(engine, r.id),
-                                             engine::is_demoted_engine_entry(engine, r), sources);
+                                             engine.is_demoted_engine_entry(r), sources);
     row.best_match_candidate = best && *best == i;
     outcome.rows.push_back(std::move(row));
   }

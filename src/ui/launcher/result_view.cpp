@@ -329,9 +329,9 @@ void result_row_from_result(std::vector<PreparedResultRow>& rows, const std::vec
   const bool advanced = state.show_advanced_details.load();
   for (const SearchResult& r : run) {
     std::optional<std::string> badge;
-    if (!session) badge = engine::entry_prefix_for_result(*state.engine, r.id);
+    if (!session) badge = state.engine->entry_prefix_for_result(r.id);
     rows.push_back(build_result_row(r, advanced, badge, is_favorite(*state.engine, r.id),
-                                    engine::is_demoted_engine_entry(*state.engine, r), sources));
+                                    state.engine->is_demoted_engine_entry(r), sources));
   }
 }
 

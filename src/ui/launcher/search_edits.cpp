@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/config/text.h"
-#include "core/engine/execute_search.h"
+#include "core/engine/query_engine.h"
 #include "core/engine/history_store.h"
 #include "ui/launcher/activation.h"
 #include "ui/launcher/window_handlers.h"
@@ -33,7 +33,7 @@ struct QueryRun {
 
 void recognise_session(engine::QueryEngine& engine, std::string& searched_text,
                        std::optional<SearchEngineSession>& session) {
-  session = engine::recognize_search_engine(engine, searched_text);
+  session = engine.recognize_search_engine(searched_text);
   if (session) searched_text = session->argument;
 }
 
@@ -55,15 +55,7 @@ QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const
 int debounce_ms(LauncherState& l, const QueryRun& run) {
   if (blank(run.text) && run.session_stored) return 0;
   if (!run.session || !l.engine) return kDefaultDebounceMs;
-  for (auto& entry : l.engine->providers) {
-    std::optional<int> found;
-    entry->try_with([&](std::unique_ptr<engine::SearchProvider>& provider) {
-      if (provider && provider->owns_search_engine(*run.session)) {
-        found = static_cast<int>(provider->debounce(*run.session).count());
-      }
-    });
-    if (found) return *found;
-  }
+  if (auto found = l.engine->session_debounce(*run.session)) return static_cast<int>(found->count());
   return kDefaultDebounceMs;
 }
 
@@ -90,7 +82,7 @@ std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
   ++l.edit_generation;
   s.enter_pending = false;
   const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
-  if (l.engine) l.engine->search_generation->fetch_add(1);
+  if (l.engine) l.engine->cancel_running_searches();
   l.detail_request_generation.fetch_add(1);
   l.header_icon_generation.fetch_add(1);
   l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
@@ -194,7 +186,8 @@ void run_session_submit_job(const SharedWindowState& state, std::string query, S
                             std::uint64_t generation, FlagRelease release) {
   SharedLauncherState l = state->launcher;
   std::optional<Status> outcome;
-  std::vector<SearchResult> results = engine::execute_search(*l->engine, session, query, false);
+  std::vector<SearchResult> results =
+      l->engine->execute_search(engine::QueryContext(query, session), engine::ResultLimit::All);
   for (const SearchResult& result : results) {
     if (primary_action(result) == nullptr) continue;
     Status launched = launch_search_result(*l, result);
@@ -236,7 +229,7 @@ std::string rewrite_search_text_handler(const SharedWindowState& state, const st
     return text;
   }
   if (!l.engine) return text;
-  std::optional<SearchEngineSession> found = engine::recognize_search_engine(*l.engine, text);
+  std::optional<SearchEngineSession> found = l.engine->recognize_search_engine(text);
   if (!found) {
     state->text_without_session = text;
     return text;

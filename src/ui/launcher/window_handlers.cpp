@@ -10,7 +10,7 @@
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
 #include "core/config/text.h"
-#include "core/engine/execute_search.h"
+#include "core/engine/query_engine.h"
 #include "core/engine/history_store.h"
 #include "platform/shell_launch.h"
 #include "ui/launcher/activation.h"

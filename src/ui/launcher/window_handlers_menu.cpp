@@ -178,8 +178,8 @@ std::vector<ContextMenuEntryData> context_menu_entries_for(LauncherState& l, Lau
   const bool favorite = l.engine && is_favorite(*l.engine, result.id);
   SecondaryEntries secondary;
   LaunchEntryLabel label;
-  if (l.engine && l.engine->launch_entry_rules) {
-    std::weak_ptr<engine::LaunchEntryRules> rules = l.engine->launch_entry_rules;
+  if (l.engine && l.engine->launch_entry_rules()) {
+    std::weak_ptr<engine::LaunchEntryRules> rules = l.engine->launch_entry_rules();
     secondary = [rules](const SearchResult& r, bool advanced) {
       auto locked = rules.lock();
       return locked ? locked->secondary_launch_entries(r, advanced) : std::vector<std::pair<std::size_t, LaunchEntry>>{};

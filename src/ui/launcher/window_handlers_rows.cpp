@@ -44,24 +44,10 @@ std::optional<std::pair<SearchEngineSession, std::string>> paging_session(Launch
   l.last_query_text.with([&](const std::string& t) { text = t; });
   if (auto stored = clone_stored_session(l.active_session)) return std::make_pair(std::move(*stored), text);
   if (!l.engine) return std::nullopt;
-  auto recognised = engine::recognize_search_engine(*l.engine, text);
+  auto recognised = l.engine->recognize_search_engine(text);
   if (!recognised) return std::nullopt;
   std::string argument = recognised->argument;
   return std::make_pair(std::move(*recognised), std::move(argument));
-}
-
-std::vector<SearchResult> fetch_page(engine::QueryEngine& engine, const PageRequest& request) {
-  std::vector<SearchResult> page;
-  for (const auto& entry : engine.providers) {
-    bool owned = false;
-    entry->with([&](std::unique_ptr<engine::SearchProvider>& provider) {
-      if (!provider || !provider->owns_search_engine(request.session)) return;
-      owned = true;
-      page = provider->search_engine_page(request.session, request.text, request.base->size());
-    });
-    if (owned) break;
-  }
-  return page;
 }
 
 }  // namespace
@@ -132,16 +118,17 @@ void show_more_results(const SharedWindowState& state, const PageRequest& reques
 void load_more_results(const SharedWindowState& state, PageRequest request) {
   SharedLauncherState l = state->launcher;
   engine::QueryEngine& engine = *l->engine;
-  engine.search_generation->fetch_add(1);
-  std::vector<SearchResult> page = fetch_page(engine, request);
+  engine.cancel_running_searches();
+  std::vector<SearchResult> page =
+      engine.search_engine_page(engine::QueryContext(request.text, request.session), request.base->size());
   const bool provider_owned =
-      engine::session_engine_settings(engine, request.session).matching_policy == MatchingPolicy::ProviderOwned;
+      engine.session_engine_settings(request.session).matching_policy == MatchingPolicy::ProviderOwned;
   PageAnswer answer;
   answer.taken = take_new_page_results(*request.base, std::move(page), provider_owned && !is_blank_text(request.text));
   const RowSources sources = row_sources(*l);
   for (const SearchResult& r : answer.taken) {
     answer.rows.push_back(build_result_row(r, request.advanced, std::nullopt, is_favorite(engine, r.id),
-                                           engine::is_demoted_engine_entry(engine, r), sources));
+                                           engine.is_demoted_engine_entry(r), sources));
   }
   post_to_event_loop([state, request = std::move(request), answer = std::move(answer)]() mutable {
     show_more_results(state, request, std::move(answer));

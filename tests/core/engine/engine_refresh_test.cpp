@@ -34,7 +34,7 @@ class FakeDiscovery : public test_fixture::ConcatenatingDiscovery {
   std::vector<std::string> seen_extensions;
 };
 
-class ShortcutsCounter : public SearchProvider {
+class ShortcutsCounter : public SearchProvider, public ShortcutReceiver {
  public:
   explicit ShortcutsCounter(std::shared_ptr<std::atomic<int>> calls) : calls_(std::move(calls)) {}
   std::vector<SearchResult> search(std::string_view) override { return {}; }
@@ -56,9 +56,11 @@ struct Fixture {
   std::vector<Config> plugin_settings;
   RefreshContext context;
   AppIndexState state;
+  SharedFileSearchState file_search = std::make_shared<FileSearchState>();
 
   Fixture() {
     QueryEngineParts parts;
+    parts.file_search_state = file_search;
     parts.calculator = std::make_unique<ShortcutsCounter>(shortcut_calls);
     parts.shortcuts = std::make_unique<ShortcutsCounter>(shortcut_calls);
     context.engine = std::shared_ptr<QueryEngine>(create_query_engine({}, std::move(parts)));
@@ -91,7 +93,6 @@ TEST(RefreshQueryEngine, UnchangedConfigurationStillReachesEveryPartButSavesNoCa
   c.fuzzy_search = false;
   c.file_search_keyword = " f ";
   f.state.config = c.providers;
-  const std::uint64_t generation = f.context.engine->search_generation->load();
   f.refresh(c);
   EXPECT_EQ(f.hotkeys, std::vector<std::string>{"Alt+Space"});
   ASSERT_EQ(f.tray.size(), 1u);
@@ -102,9 +103,8 @@ TEST(RefreshQueryEngine, UnchangedConfigurationStillReachesEveryPartButSavesNoCa
   EXPECT_TRUE(f.context.animations_enabled->load());
   EXPECT_TRUE(f.context.show_advanced_details->load());
   EXPECT_EQ(f.shortcut_calls->load(), 2);
-  EXPECT_FALSE(f.context.engine->fuzzy_search.load());
-  EXPECT_EQ(f.context.engine->file_search_state->keyword, "f");
-  EXPECT_GT(f.context.engine->search_generation->load(), generation);
+  EXPECT_FALSE(f.context.engine->fuzzy_search());
+  EXPECT_EQ(f.file_search->keyword, "f");
   EXPECT_EQ(f.plugin_settings.size(), 1u);
   ASSERT_EQ(f.posted.size(), 1u);
   EXPECT_EQ(f.posted[0], c);

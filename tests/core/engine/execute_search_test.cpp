@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "core/engine/rank_key.h"
@@ -28,7 +29,7 @@ SearchResult record(std::string id, std::string title, AppSource source = AppSou
 }
 
 // A source with fixed rows; records what it was asked.
-class ListProvider : public SearchProvider {
+class ListProvider : public SessionProvider {
  public:
   std::vector<SearchResult> rows;
   SearchEngineSettings settings;
@@ -83,9 +84,11 @@ struct Engine {
   ListProvider* plugins = nullptr;
   ListProvider* windows = nullptr;
   std::shared_ptr<FixedHistory> history = std::make_shared<FixedHistory>();
+  SharedFileSearchState file_search = std::make_shared<FileSearchState>();
 
   explicit Engine(std::vector<SearchResult> index = {}) {
     QueryEngineParts parts;
+    parts.file_search_state = file_search;
     auto p = std::make_unique<ListProvider>();
     plugins = p.get();
     parts.plugins = std::move(p);
@@ -97,7 +100,7 @@ struct Engine {
   }
   std::vector<SearchResult> run(std::string_view q, bool limit = true,
                                 const std::optional<SearchEngineSession>& s = std::nullopt) {
-    return execute_search(*engine, s, q, limit);
+    return engine->execute_search(QueryContext(std::string(q), s), limit ? ResultLimit::Best256 : ResultLimit::All);
   }
 };
 
@@ -124,16 +127,17 @@ TEST(ExecuteSearch, LimitKeepsExactlyTheBest256InOrder) {
 
 TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
   Engine e({record("a", "Notepad")});
-  SharedPublishedIndex snapshot;
-  e.engine->app_index->with([&](SharedPublishedIndex& s) { snapshot = s; });
-  AppIndexProvider provider(e.engine->app_index, false);
-  auto answers = provider.search_scored("note");
+  SharedPublishedIndex snapshot = e.engine->published_index();
+  auto holder = std::make_shared<AppIndexHolder>(snapshot);
+  AppIndexProvider provider(holder, false);
+  auto answers = provider.search_scored(QueryContext("note"));
   ASSERT_EQ(answers.items.size(), 1u);
   EXPECT_EQ(answers.items[0].result, &(*snapshot->records)[0]);
   EXPECT_EQ(answers.items[0].prepared, &snapshot->prepared[0]);
   EXPECT_EQ(answers.items[0].settings->ranking_bias, 25);
   // The answer keeps the snapshot alive after a newer one is published.
-  publish_app_index(*e.engine, std::make_shared<const std::vector<SearchResult>>());
+  holder->with([](SharedPublishedIndex& held) { held = build_published_index(nullptr); });
+  e.engine->publish_app_index(std::make_shared<const std::vector<SearchResult>>());
   snapshot.reset();
   EXPECT_EQ(answers.items[0].result->title, "Notepad");
 }
@@ -218,7 +222,7 @@ TEST(ExecuteSearch, RememberedSearchesComeFirstInRecordOrderLastOccurrenceCounts
   SearchEngineSession s;
   s.id = "web";
   EXPECT_EQ(titles(e.run("", true, s)), (std::vector<std::string>{"One", "Three", "Four", "Two"}));
-  EXPECT_EQ(engine_history_limit(*e.engine, s), 50u);
+  EXPECT_EQ(e.engine->engine_history_limit(s), 50u);
 }
 
 TEST(ExecuteSearch, DemotedEngineEntryAlwaysReturnedAndRanksLast) {
@@ -229,8 +233,8 @@ TEST(ExecuteSearch, DemotedEngineEntryAlwaysReturnedAndRanksLast) {
   e.windows->prefixes["windows:entry"] = "< ";
   e.history->boosts = {{"windows:entry", 100}};
   EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad", "Switch windows"}));
-  EXPECT_TRUE(is_demoted_engine_entry(*e.engine, entry));
-  EXPECT_EQ(entry_prefix_for_result(*e.engine, "windows:entry"), "< ");
+  EXPECT_TRUE(e.engine->is_demoted_engine_entry(entry));
+  EXPECT_EQ(e.engine->entry_prefix_for_result("windows:entry"), "< ");
 }
 
 TEST(ExecuteSearch, UsageBoostReordersWithinAClass) {
@@ -246,9 +250,9 @@ TEST(ExecuteSearch, CategoryAndPluginOrders) {
   web.category = ResultCategory::Website;
   SearchResult empty_id = record("x", "Note site", AppSource::custom("plugin:"));
   e.plugins->rows = {web, empty_id};
-  set_priority_orders(*e.engine, {}, {"", "web"});
+  e.engine->set_priority_orders({}, {"", "web"});
   EXPECT_EQ(e.run("note site")[0].id, "x");  // "plugin:" looks up the empty plugin id
-  set_priority_orders(*e.engine, {"website"}, {"", "web", ""});
+  e.engine->set_priority_orders({"website"}, {"", "web", ""});
   EXPECT_EQ(e.run("note site")[0].id, "w");
 }
 
@@ -294,12 +298,70 @@ TEST(ExecuteSearch, TraceOnlyWhenAskedAndZeroMeansOff) {
   }
 }
 
-TEST(ExecuteSearch, EverySearchAdvancesTheGeneration) {
-  Engine e;
-  auto before = e.engine->search_generation->load();
-  e.run("a");
-  e.run("");
-  EXPECT_EQ(e.engine->search_generation->load(), before + 2);
+// A source that invalidates the first run it answers, as a newer keystroke would meanwhile.
+class SupersedingProvider : public SearchProvider {
+ public:
+  bool superseded = false;
+  std::vector<SearchResult> search(std::string_view) override { return {record("late", "Note")}; }
+  ProviderAnswer search_scored(const QueryContext& context) override {
+    if (!std::exchange(superseded, true)) context.invalidate();
+    return SearchProvider::search_scored(context);
+  }
+};
+
+TEST(ExecuteSearch, AnInvalidatedRunStopsBeforeMatching) {
+  Engine e({record("a", "Note")});
+  QueryContext stale("note");
+  stale.invalidate();
+  EXPECT_TRUE(e.engine->execute_search(stale, ResultLimit::Best256).empty());
+
+  QueryEngineParts parts;
+  parts.plugins = std::make_unique<SupersedingProvider>();
+  auto engine = create_query_engine({record("a", "Note")}, std::move(parts));
+  const QueryContext context("note");
+  EXPECT_TRUE(engine->execute_search(context, ResultLimit::Best256).empty());
+  EXPECT_FALSE(context.is_valid());
+  // A fresh run of the same text answers in full.
+  EXPECT_EQ(engine->execute_search(QueryContext("note"), ResultLimit::Best256).size(), 2u);
+}
+
+// A file-search-like source: waits inside the search until its run is invalidated.
+class WaitingProvider : public SearchProvider {
+ public:
+  std::atomic<bool> started{false};
+  std::atomic<bool> saw_invalid{false};
+  std::vector<SearchResult> search(std::string_view) override { return {}; }
+  ProviderAnswer search_scored(const QueryContext& context) override {
+    started = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (context.is_valid() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    saw_invalid = !context.is_valid();
+    return {};
+  }
+};
+
+TEST(ExecuteSearch, EngineCancelsTheSearchesRunningNow) {
+  using Cancel = std::function<void(QueryEngine&)>;
+  const std::pair<const char*, Cancel> cases[] = {
+      {"cancel_running_searches", [](QueryEngine& e) { e.cancel_running_searches(); }},
+      {"set_file_search_settings", [](QueryEngine& e) { e.set_file_search_settings("", true, "e"); }},
+  };
+  for (const auto& [name, cancel] : cases) {
+    QueryEngineParts parts;
+    auto waiting = std::make_unique<WaitingProvider>();
+    WaitingProvider* provider = waiting.get();
+    parts.plugins = std::move(waiting);
+    auto engine = create_query_engine({}, std::move(parts));
+    std::thread search([&] { engine->execute_search(QueryContext("x"), ResultLimit::Best256); });
+    while (!provider->started) std::this_thread::yield();
+    cancel(*engine);
+    search.join();
+    EXPECT_TRUE(provider->saw_invalid) << name;
+    // Contexts that start afterwards are not touched.
+    const QueryContext later("y");
+    cancel(*engine);
+    EXPECT_TRUE(later.is_valid()) << name;
+  }
 }
 
 // A straightforward reading of the search steps for root queries: every candidate matched on
@@ -450,13 +512,13 @@ TEST(ExecuteSearch, AnswersLikeTheStraightforwardReading) {
     if (below(2)) category_list = {"website", "settings", "application"};
     std::vector<std::string> plugin_list;
     if (below(2)) plugin_list = {"b", "a"};
-    set_priority_orders(*e.engine, category_list, plugin_list);
+    e.engine->set_priority_orders(category_list, plugin_list);
     std::map<std::string, std::size_t> cat_map;
     std::map<std::string, std::size_t> plugin_map;
     for (std::size_t i = 0; i < category_list.size(); ++i) cat_map[category_list[i]] = i;
     for (std::size_t i = 0; i < plugin_list.size(); ++i) plugin_map[plugin_list[i]] = i;
     const bool fuzzy = below(4) != 0;
-    e.engine->fuzzy_search = fuzzy;
+    e.engine->set_fuzzy_search(fuzzy);
     for (int k = 0; k < 6; ++k) {
       std::string typed = below(8) == 0 ? std::string() : phrase(2);
       if (below(3) == 0) typed = typed.substr(0, 1 + below(std::max<std::size_t>(typed.size(), 1)));
@@ -513,7 +575,7 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
     }
     for (std::size_t b = below(6); b-- > 0;) e.history->boosts.emplace_back("r" + std::to_string(below(n)), 100);
     const bool fuzzy = below(3) != 0;
-    e.engine->fuzzy_search = fuzzy;
+    e.engine->set_fuzzy_search(fuzzy);
     const std::string& target = typed_words[round % typed_words.size()];
     for (std::size_t len = 1; len <= target.size(); ++len) {
       const std::string typed = sanitize_utf8(target.substr(0, len));
@@ -560,26 +622,31 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
 
 TEST(QueryEngine, SmallOperations) {
   Engine e({record("a", "Indexed")});
-  set_file_search_settings(*e.engine, "Everything", false, "  f ");
-  EXPECT_EQ(e.engine->file_search_state->backend.load(), 0);
-  EXPECT_FALSE(e.engine->file_search_state->enabled.load());
-  EXPECT_EQ(e.engine->file_search_state->keyword, "f");
-  set_file_search_settings(*e.engine, "windows-index", true, "a b");
-  EXPECT_EQ(e.engine->file_search_state->backend.load(), 2);
-  EXPECT_EQ(e.engine->file_search_state->keyword, "e");
+  e.engine->set_file_search_settings("Everything", false, "  f ");
+  EXPECT_EQ(e.file_search->backend.load(), 0);
+  EXPECT_FALSE(e.file_search->enabled.load());
+  EXPECT_EQ(e.file_search->keyword, "f");
+  e.engine->set_file_search_settings("windows-index", true, "a b");
+  EXPECT_EQ(e.file_search->backend.load(), 2);
+  EXPECT_EQ(e.file_search->keyword, "e");
 
-  set_priority_orders(*e.engine, {"a", "b", "a"}, {});
-  e.engine->category_order.with([](OrderMap& m) {
-    EXPECT_EQ(m.at("a"), 2u);
-    EXPECT_EQ(m.at("b"), 1u);
-  });
+  // A category listed twice keeps its last position: website (1) comes before game (2).
+  Engine ordered({record("g", "Note"), record("w", "Note")});
+  auto categorized = [&](SearchResult r, ResultCategory category) {
+    r.category = category;
+    return r;
+  };
+  ordered.engine->publish_app_index(std::make_shared<const std::vector<SearchResult>>(std::vector<SearchResult>{
+      categorized(record("g", "Note"), ResultCategory::Game), categorized(record("w", "Note"), ResultCategory::Website)}));
+  ordered.engine->set_priority_orders({"game", "website", "game"}, {});
+  auto rows = ordered.run("note");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "w");
 
   SearchResult shown = record("a", "Shown");
-  e.engine->displayed_results.with([&](SharedSearchResults& s) {
-    s = std::make_shared<const std::vector<SearchResult>>(std::vector<SearchResult>{shown});
-  });
-  EXPECT_EQ(find_indexed_result(*e.engine, "a")->title, "Shown");
-  EXPECT_FALSE(find_indexed_result(*e.engine, "missing"));
+  e.engine->set_displayed_results(std::make_shared<const std::vector<SearchResult>>(std::vector<SearchResult>{shown}));
+  EXPECT_EQ(e.engine->find_indexed_result("a")->title, "Shown");
+  EXPECT_FALSE(e.engine->find_indexed_result("missing"));
 }
 
 }  // namespace

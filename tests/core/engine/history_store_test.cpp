@@ -29,7 +29,7 @@ using test::TempDir;
 constexpr std::uint64_t kNow = 1'700'000'000;
 
 // Owns the sessions with id "web", remembering `limit` searches.
-class WebEngine : public SearchProvider {
+class WebEngine : public SessionProvider {
  public:
   explicit WebEngine(std::uint64_t limit) : limit_(limit) {}
   std::vector<SearchResult> search(std::string_view) override { return {}; }
@@ -298,7 +298,7 @@ TEST(HistoryStore, EngineSearchesFollowTheOwnersLimit) {
     Fixture f;
     auto engine = f.engine(f.open(), c.owner_limit);
     for (int i = 0; i < 60; ++i) record_launch(*engine, "web:r", "search " + std::to_string(i), web_session());
-    auto searches = engine->history->engine_searches("web", 100);
+    auto searches = engine->history()->engine_searches("web", 100);
     EXPECT_EQ(searches.size(), c.remembered) << c.owner_limit;
     if (!searches.empty()) {
       EXPECT_EQ(searches.front().query, "search 59");
@@ -310,7 +310,7 @@ TEST(HistoryStore, BlankQueryInASessionAddsNoSearch) {
   Fixture f;
   auto engine = f.engine(f.open());
   record_launch(*engine, "web:r", "  ", web_session());
-  EXPECT_TRUE(engine->history->engine_searches("web", 10).empty());
+  EXPECT_TRUE(engine->history()->engine_searches("web", 10).empty());
   EXPECT_TRUE(history_store(*engine)->snapshot().file.items.at("web:r").query_launches.empty());
 }
 

@@ -73,7 +73,12 @@ struct Fixture {
   TempDir dir;
   std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<QueryEngine> engine{create_query_engine({}, {})};
+  SharedCounter results_changed = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<QueryEngine> engine{[this] {
+    QueryEngineParts parts;
+    parts.results_changed = results_changed;
+    return create_query_engine({}, std::move(parts));
+  }()};
   Sender<DS> changes;
   Sender<SettingsNotice> notices;
   std::mutex mutex;
@@ -146,7 +151,7 @@ TEST(SearchWorker, WithoutCacheDiscoversEnabledSourcesSavesAndPublishesFirst) {
   EXPECT_EQ(f.reruns[0].generation, 1u);
   EXPECT_EQ(f.reruns[0].query, "no");
   EXPECT_EQ(f.reruns[0].session->id, "windows");
-  EXPECT_EQ(indexed_record_count(*f.engine), 3u);
+  EXPECT_EQ(f.engine->indexed_record_count(), 3u);
 }
 
 TEST(SearchWorker, RestoresFromCacheAndRescansOnlyStaleSourcesAndControlPanel) {
@@ -258,7 +263,7 @@ TEST(SearchWorker, BrokenConfigurationAppliesNothingAndReRunsNothing) {
 TEST(SearchWorker, ResultsChangedCounterReRunsTheQueryOnce) {
   Fixture f;
   auto worker = f.started();
-  f.engine->results_changed->fetch_add(1);
+  f.results_changed->fetch_add(1);
   ASSERT_TRUE(worker->run_pass());
   EXPECT_EQ(f.rerun_count(), 2u);
   ASSERT_TRUE(worker->run_pass());
@@ -283,7 +288,7 @@ TEST(SearchWorkerThread, RunsOnItsOwnThreadAndIsJoinedWhenReleased) {
   EXPECT_EQ(f.rerun_count(), 1u);
   thread->reset();  // the watchers are still alive: the stop request ends the receive
   const std::size_t after = f.rerun_count();
-  f.engine->results_changed->fetch_add(1);
+  f.results_changed->fetch_add(1);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(f.rerun_count(), after);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/execute_search.h"
+#include "core/engine/query_engine.h"
 #include "core/engine/query_engine.h"
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 
@@ -82,7 +82,7 @@ TEST(PluginProviderTest, RootResultsComeThroughTheQueryEngine) {
   env.add("zz", "", R"(vemra.on('query', function(q) return {items = {{id = 'z', title = 'Sunset ' .. q}}} end))");
   auto engine = engine_with(env.discover());
 
-  std::vector<std::string> ids = ids_of(engine::execute_search(*engine, std::nullopt, "sun", false));
+  std::vector<std::string> ids = ids_of(engine->execute_search(engine::QueryContext("sun"), engine::ResultLimit::All));
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"plugin:wx:sun", "plugin:zz:z"}));
 }
@@ -100,8 +100,8 @@ TEST(PluginProviderTest, LanguageChangesReachPluginRequests) {
     std::string setting, title;
   };
   for (const Case& c : {Case{"zh-CN", "Lang zh-CN"}, Case{"en", "Lang en"}, Case{"system", "Lang zh-CN"}}) {
-    engine::set_engine_language(*engine, c.setting);
-    const auto results = engine::execute_search(*engine, std::nullopt, "lang", false);
+    engine->set_engine_language(c.setting);
+    const auto results = engine->execute_search(engine::QueryContext("lang"), engine::ResultLimit::All);
     ASSERT_EQ(results.size(), 1u) << c.setting;
     EXPECT_EQ(results[0].title, c.title);
   }
@@ -141,7 +141,7 @@ TEST(PluginProviderTest, TriggerWordsOpenSessions) {
   for (const Case& c : cases) EXPECT_EQ(provider.match_search_engine(c.text), c.expected) << c.text;
 
   auto engine = engine_with(f.host);
-  EXPECT_EQ(engine::recognize_search_engine(*engine, "wt paris")->id, "plugin:wx:now");
+  EXPECT_EQ(engine->recognize_search_engine("wt paris")->id, "plugin:wx:now");
 
   f.wx().enabled->store(false);
   EXPECT_EQ(provider.match_search_engine("weather x"), std::nullopt);
@@ -175,33 +175,31 @@ TEST(PluginProviderTest, EngineIdsNameTheFirstEnabledPluginsCommand) {
 TEST(PluginProviderTest, EngineQueriesPagesAndHistory) {
   ProviderFixture f;
   auto engine = engine_with(f.host);
-  SearchEngineSession session = *engine::recognize_search_engine(*engine, "weather ber");
+  SearchEngineSession session = *engine->recognize_search_engine("weather ber");
   session.state = {{"page", "2"}};
 
-  std::vector<std::string> ids = ids_of(engine::execute_search(*engine, session, "ber", false));
+  std::vector<std::string> ids =
+      ids_of(engine->execute_search(engine::QueryContext("ber", session), engine::ResultLimit::All));
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"plugin:wx:r1", "plugin:wx:r2", "plugin:wx:r3"}));
 
-  std::vector<SearchResult> page;
-  ASSERT_TRUE(engine::with_session_owner(*engine, session, [&](engine::SearchProvider& p) {
-    page = p.search_engine_page(session, "ber", 3);
-  }));
+  const std::vector<SearchResult> page = engine->search_engine_page(engine::QueryContext("ber", session), 3);
   ASSERT_EQ(page.size(), 3u);
   EXPECT_EQ(page[0].id, "plugin:wx:r4");
   EXPECT_EQ(page[0].location, "now/256/2/-");
 
   PluginSearchProvider provider(f.host);
   const std::vector<SearchResult> remembered =
-      provider.search_engine_with_history(session, "", {EngineSearchRecord{"berlin", "plugin:wx:r1"}});
+      provider.search_engine_with_history(engine::QueryContext("", session), {EngineSearchRecord{"berlin", "plugin:wx:r1"}});
   ASSERT_FALSE(remembered.empty());
   EXPECT_EQ(remembered[0].location, "now/256/2/berlin");
   EXPECT_EQ(f.wx().status_snapshot().state, "ready");
 
   // Each engine query starts a new generation.
   const std::uint64_t before = f.host.query_generation->load();
-  (void)provider.search_engine(session, "x");
+  (void)provider.search_engine(engine::QueryContext("x", session));
   EXPECT_EQ(f.host.query_generation->load(), before + 1);
-  EXPECT_TRUE(provider.search_engine(session_of("plugin:wx:none"), "x").empty());
+  EXPECT_TRUE(provider.search_engine(engine::QueryContext("x", session_of("plugin:wx:none"))).empty());
 }
 
 TEST(PluginProviderTest, FailedEngineQueriesAreLoggedAndMarkThePlugin) {
@@ -213,8 +211,8 @@ TEST(PluginProviderTest, FailedEngineQueriesAreLoggedAndMarkThePlugin) {
     std::string line;
   };
   const Case cases[] = {
-      {[&] { return provider.search_engine(session, "fail"); }, "[plugin:wx] search engine query failed: "},
-      {[&] { return provider.search_engine_page(session, "fail", 3); }, "[plugin:wx] search engine page failed: "},
+      {[&] { return provider.search_engine(engine::QueryContext("fail", session)); }, "[plugin:wx] search engine query failed: "},
+      {[&] { return provider.search_engine_page(engine::QueryContext("fail", session), 3); }, "[plugin:wx] search engine page failed: "},
   };
   for (const Case& c : cases) {
     std::vector<SearchResult> results;
@@ -229,7 +227,7 @@ TEST(PluginProviderTest, FailedEngineQueriesAreLoggedAndMarkThePlugin) {
     EXPECT_EQ(status.last_result_count, 0u);
   }
   // A later good query makes it ready again.
-  EXPECT_EQ(provider.search_engine(session, "ok").size(), 3u);
+  EXPECT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
   EXPECT_EQ(f.wx().status_snapshot().state, "ready");
   EXPECT_EQ(f.wx().status_snapshot().last_result_count, 3u);
 }
@@ -238,10 +236,10 @@ TEST(PluginProviderTest, TimedOutEngineQueryIsDroppedSilently) {
   ProviderFixture f;
   PluginSearchProvider provider(f.host);
   const SearchEngineSession session = *provider.match_search_engine("wt x");
-  ASSERT_EQ(provider.search_engine(session, "ok").size(), 3u);
+  ASSERT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
   const PluginStatus before = f.wx().status_snapshot();
   std::vector<SearchResult> results{SearchResult{}};
-  const std::string log = stderr_of([&] { results = provider.search_engine(session, "spin"); });
+  const std::string log = stderr_of([&] { results = provider.search_engine(engine::QueryContext("spin", session)); });
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(log, "");
   const PluginStatus after = f.wx().status_snapshot();
@@ -250,7 +248,7 @@ TEST(PluginProviderTest, TimedOutEngineQueryIsDroppedSilently) {
   EXPECT_EQ(after.error_count, before.error_count);
   EXPECT_EQ(after.last_result_count, 0u);
   // The state stays usable.
-  EXPECT_EQ(provider.search_engine(session, "ok").size(), 3u);
+  EXPECT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
 }
 
 TEST(PluginProviderTest, EngineSettingsDebounceAndEntryPrefix) {

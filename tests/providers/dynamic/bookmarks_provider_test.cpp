@@ -97,7 +97,7 @@ TEST_F(BookmarksProviderTest, OneRunPer300Seconds) {
   ASSERT_TRUE(wait_until([&] { return idle(); }));
   now_ = now_.load() + std::chrono::seconds(10);
   provider.search("b");
-  provider.search_engine(session(), "");
+  provider.search_engine(engine::QueryContext("", session()));
   ASSERT_TRUE(wait_until([&] { return idle(); }));
   EXPECT_EQ(runs_, 1);
   now_ = now_.load() + std::chrono::seconds(290);
@@ -192,7 +192,7 @@ TEST_F(BookmarksProviderTest, SmallSlots) {
   EXPECT_EQ(provider.entry_engine_prefix("bookmarks:entry"), "bm ");
   EXPECT_EQ(provider.entry_engine_prefix("bookmarks:entry "), std::nullopt);
   EXPECT_FALSE(provider.engine_entry(session("x")).has_value());
-  EXPECT_TRUE(provider.search_engine(session("x"), "").empty());
+  EXPECT_TRUE(provider.search_engine(engine::QueryContext("", session("x"))).empty());
 }
 
 TEST(BookmarkRows, FieldsOfABookmarkRow) {

@@ -95,12 +95,10 @@ TEST(CalculatorProvider, RanksAboveOthersAndOpensNoSession) {
   expected.respect_global_fuzzy_search = true;
   expected.matching_policy = MatchingPolicy::Central;
   EXPECT_EQ(provider->root_settings(), expected);
-  EXPECT_EQ(provider->engine_settings(SearchEngineSession{}), expected);
-  EXPECT_FALSE(provider->match_search_engine("1+1").has_value());
-  EXPECT_FALSE(provider->owns_search_engine(SearchEngineSession{}));
-  EXPECT_FALSE(provider->entry_engine_prefix("calculator:1+1").has_value());
+  // It owns no sessions at all, so the engine never asks it for one.
+  EXPECT_EQ(dynamic_cast<engine::SessionProvider*>(provider.get()), nullptr);
 
-  const auto answer = provider->search_scored("3*3");
+  const auto answer = provider->search_scored(engine::QueryContext("3*3"));
   ASSERT_EQ(answer.items.size(), 1u);
   EXPECT_EQ(answer.items[0].result->title, "= 9");
 }

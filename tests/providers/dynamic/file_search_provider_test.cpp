@@ -43,8 +43,6 @@ class FileSearchTest : public ::testing::Test {
                                 (dir_ / "plocate.db").string() + "' -l 0";
     EXPECT_EQ(std::system(command.c_str()), 0);
     state_->enabled = true;
-    provider_.set_file_search_state(state_);
-    provider_.set_search_generation(generation_);
   }
   void set_backend(std::string_view backend, bool enabled = true, std::string_view keyword = "e") {
     state_->backend = backend == "everything" ? 1 : backend == "windows-index" ? 2 : 0;
@@ -58,8 +56,7 @@ class FileSearchTest : public ::testing::Test {
   ScopedEnv home_;
   ScopedEnv database_;
   engine::SharedFileSearchState state_ = std::make_shared<engine::FileSearchState>();
-  engine::SharedCounter generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  FileSearchProvider provider_{"en"};
+  FileSearchProvider provider_{"en", state_};
 };
 
 TEST_F(FileSearchTest, SessionFollowsTheKeyword) {
@@ -126,7 +123,7 @@ TEST_F(FileSearchTest, EverythingConfiguredButUnavailable) {
   EXPECT_EQ(*empty.description, advice);
   EXPECT_TRUE(empty.location.empty());
   // Pages are empty, without an error and without the home walk.
-  EXPECT_TRUE(provider_.search_engine(files_session(), "report").empty());
+  EXPECT_TRUE(provider_.search_engine(engine::QueryContext("report", files_session())).empty());
 }
 
 TEST_F(FileSearchTest, EverythingAvailableNamesItself) {
@@ -165,8 +162,7 @@ TEST_F(FileSearchTest, EmptyStateSaysHowToCreateAMissingDatabase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv database("VEMRA_PLOCATE_DB", c.database ? (dir_ / "plocate.db").c_str() : missing.c_str());
-    FileSearchProvider provider{c.language};
-    provider.set_file_search_state(state_);
+    FileSearchProvider provider{c.language, state_};
     set_backend(c.backend);
     const SearchResult empty = *provider.empty_state_row(files_session(), "readme");
     EXPECT_EQ(empty.title, c.title);
@@ -190,13 +186,13 @@ TEST_F(FileSearchTest, DisabledProviderGivesNothing) {
   set_backend("auto", false);
   EXPECT_TRUE(provider_.search("").empty());
   EXPECT_FALSE(provider_.match_search_engine("e report").has_value());
-  EXPECT_TRUE(provider_.search_engine(files_session(), "report").empty());
-  EXPECT_TRUE(provider_.search_engine_page(files_session(), "report", 0).empty());
+  EXPECT_TRUE(provider_.search_engine(engine::QueryContext("report", files_session())).empty());
+  EXPECT_TRUE(provider_.search_engine_page(engine::QueryContext("report", files_session()), 0).empty());
 }
 
 TEST_F(FileSearchTest, PagesComeFromTheLocateDatabaseSortedByName) {
   set_backend("everything");
-  const auto rows = provider_.search_engine(files_session(), "REPORT");
+  const auto rows = provider_.search_engine(engine::QueryContext("REPORT", files_session()));
   std::vector<std::string> titles;
   for (const auto& r : rows) titles.push_back(r.title);
   // .hidden is in the locate database too; "-" sorts before ".".
@@ -208,10 +204,15 @@ TEST_F(FileSearchTest, PagesComeFromTheLocateDatabaseSortedByName) {
   EXPECT_EQ(first.location, path);
   EXPECT_EQ(first.category, ResultCategory::Document);
   EXPECT_EQ(first.icon, IconSpec::system(Path(path)));
-  EXPECT_TRUE(provider_.search_engine(files_session(), "  ").empty());
-  const auto second_page = provider_.search_engine_page(files_session(), "report", 3);
+  EXPECT_TRUE(provider_.search_engine(engine::QueryContext("  ", files_session())).empty());
+  const auto second_page = provider_.search_engine_page(engine::QueryContext("report", files_session()), 3);
   ASSERT_EQ(second_page.size(), 2u);
   EXPECT_EQ(second_page[1].title, "report.txt");
+  // A run given up before the search starts asks the database nothing.
+  const engine::QueryContext stale("report", files_session());
+  stale.invalidate();
+  EXPECT_TRUE(provider_.search_engine(stale).empty());
+  EXPECT_TRUE(provider_.search_engine_page(stale, 3).empty());
 }
 
 TEST_F(FileSearchTest, QueriesAreOneArgumentAndNeverOptions) {
@@ -285,7 +286,7 @@ TEST_F(FileSearchTest, FailedPageQueryPrintsOneLine) {
   ScopedEnv gone("HOME", (dir_ / "gone").c_str());
   set_backend("windows-index");
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(provider_.search_engine(files_session(), "report").empty());
+  EXPECT_TRUE(provider_.search_engine(engine::QueryContext("report", files_session())).empty());
   const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed.rfind("[file-search] query failed: Windows Search could not query any local volume: " +
                               (dir_ / "gone").string() + ": ",

@@ -22,7 +22,7 @@ platform::WindowFacts facts(std::uint64_t id, std::uint32_t pid, std::string tit
 }
 
 // The provider over the desktop's own filter, fed with what a window manager reported.
-std::unique_ptr<engine::SearchProvider> provider_over(std::vector<platform::WindowFacts> windows,
+std::unique_ptr<engine::SessionProvider> provider_over(std::vector<platform::WindowFacts> windows,
                                                       std::string language = "en") {
   return std::make_unique<OpenWindowsProvider>(
       [windows] { return platform::collect_open_windows(windows, kOwnPid); }, std::move(language));
@@ -118,20 +118,20 @@ TEST(OpenWindowsProvider, SessionListsAllWindowsWhateverIsTyped) {
   auto provider = provider_over({facts(1, 10, "Alpha"), facts(2, 11, "Beta")});
   const auto session = *provider->match_search_engine("< zzz");
   for (const char* text : {"", "zzz", "Alpha"}) {
-    EXPECT_EQ(provider->search_engine(session, text).size(), 2u) << text;
-    EXPECT_EQ(provider->search_engine_with_history(session, text, {}).size(), 2u) << text;
+    EXPECT_EQ(provider->search_engine(engine::QueryContext(text, session)).size(), 2u) << text;
+    EXPECT_EQ(provider->search_engine_with_history(engine::QueryContext(text, session), {}).size(), 2u) << text;
   }
   SearchEngineSession other = session;
   other.prefix = "<";
   EXPECT_FALSE(provider->owns_search_engine(other));
-  EXPECT_TRUE(provider->search_engine(other, "").empty());
+  EXPECT_TRUE(provider->search_engine(engine::QueryContext("", other)).empty());
   EXPECT_FALSE(provider->empty_state_row(other, "").has_value());
 }
 
 TEST(OpenWindowsProvider, EmptyStateSaysWhetherAnythingWasTyped) {
   auto provider = provider_over({}, "en");
   const auto session = *provider->match_search_engine("< ");
-  EXPECT_TRUE(provider->search_engine(session, "").empty());
+  EXPECT_TRUE(provider->search_engine(engine::QueryContext("", session)).empty());
 
   SearchResult expected = expected_entry();
   expected.id = "windows:empty";

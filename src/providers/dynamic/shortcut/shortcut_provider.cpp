@@ -307,7 +307,10 @@ std::chrono::milliseconds ShortcutsProvider::debounce(const SearchEngineSession&
   return std::chrono::milliseconds(session.mode == SessionMode::Execute ? 0 : 30);
 }
 
-std::vector<SearchResult> ShortcutsProvider::search_engine(const SearchEngineSession& session, std::string_view text) {
+std::vector<SearchResult> ShortcutsProvider::search_engine(const engine::QueryContext& context) {
+  if (!context.session()) return {};
+  const SearchEngineSession& session = *context.session();
+  const std::string_view text = context.text();
   const std::string_view trimmed = trim_view(text);
   if (trimmed.empty()) return {};
   const std::string query = text.starts_with(session.prefix) ? std::string(text) : session.prefix + std::string(text);

@@ -41,7 +41,7 @@ struct ShortcutArgument {
   bool matched = false;  // the raw query began with the prefix
 };
 
-class ShortcutsProvider : public engine::SearchProvider {
+class ShortcutsProvider : public engine::SessionProvider, public engine::ShortcutReceiver {
  public:
   explicit ShortcutsProvider(CommandConsole console, std::string language = "system");
 
@@ -50,10 +50,9 @@ class ShortcutsProvider : public engine::SearchProvider {
   std::vector<SearchResult> search(std::string_view text) override { return shortcut_results(text); }
   std::optional<SearchResult> empty_state_row(const SearchEngineSession& session, std::string_view text) override;
   std::chrono::milliseconds debounce(const SearchEngineSession& session) override;
-  std::vector<SearchResult> search_engine(const SearchEngineSession& session, std::string_view text) override;
+  std::vector<SearchResult> search_engine(const engine::QueryContext& context) override;
   std::vector<SearchResult> history_results(const SearchEngineSession& session,
                                             const std::vector<EngineSearchRecord>& history) override;
-  SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) override { return root_settings(); }
   bool owns_search_engine(const SearchEngineSession& session) override;
   std::optional<std::string> entry_engine_prefix(std::string_view result_id) override;
   std::optional<SearchResult> engine_entry(const SearchEngineSession& session) override {

@@ -264,16 +264,16 @@ TEST(ShortcutsProvider, SessionRowsCarryAnIdPerQuery) {
   const std::string history_id = engine::history_entry_id("shortcut:%3E", "dir");
   const std::string id = "shortcut:%3E:active:" + history_id.substr(history_id.rfind(':') + 1);
   for (const char* text : {"dir", " dir "}) {
-    const auto rows = p->search_engine(session, text);
+    const auto rows = p->search_engine(engine::QueryContext(text, session));
     ASSERT_EQ(rows.size(), 1u) << text;
     EXPECT_EQ(rows[0].id, id) << text;
     EXPECT_EQ(rows[0].identity, id) << text;
     EXPECT_EQ(rows[0].title, "Execute Command \"dir\"") << text;
     EXPECT_EQ(rows[0].ranking_bias, 0) << text;
   }
-  EXPECT_TRUE(p->search_engine(session, "  ").empty());
+  EXPECT_TRUE(p->search_engine(engine::QueryContext("  ", session)).empty());
   // A text that already starts with the prefix is not prefixed again.
-  const auto prefixed = p->search_engine(session, "> dir");
+  const auto prefixed = p->search_engine(engine::QueryContext("> dir", session));
   ASSERT_EQ(prefixed.size(), 1u);
   EXPECT_EQ(prefixed[0].title, "Execute Command \"dir\"");
 }
@@ -291,8 +291,8 @@ TEST(ShortcutsProvider, RemembersSearchesThatStillGiveTheSessionRow) {
   EXPECT_EQ(rows[1].launch_target, Path("https://www.google.com/search?q=dogs"));
 
   // A blank session query lists the remembered searches after the (empty) live rows.
-  EXPECT_EQ(p->search_engine_with_history(session, "", history).size(), 2u);
-  EXPECT_EQ(p->search_engine_with_history(session, "x", history).size(), 1u);
+  EXPECT_EQ(p->search_engine_with_history(engine::QueryContext("", session), history).size(), 2u);
+  EXPECT_EQ(p->search_engine_with_history(engine::QueryContext("x", session), history).size(), 1u);
 
   SearchEngineSession gone = session;
   gone.id = "shortcut:zz";

@@ -1,0 +1,82 @@
+// The engine's own state, seen only by the engine's sources.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/engine/guarded.h"
+#include "core/engine/query_engine.h"
+
+namespace vemra::engine {
+
+// One provider behind its own lock, with the abilities the engine found it has.
+struct ProviderEntry {
+  explicit ProviderEntry(std::unique_ptr<SearchProvider> owned)
+      : sessions(dynamic_cast<SessionProvider*>(owned.get())),
+        pages(dynamic_cast<PagedSessionProvider*>(owned.get())),
+        shortcuts(dynamic_cast<ShortcutReceiver*>(owned.get())),
+        provider(std::move(owned)) {}
+
+  // Point into the provider; used only under its lock.
+  SessionProvider* const sessions;
+  PagedSessionProvider* const pages;
+  ShortcutReceiver* const shortcuts;
+  Guarded<std::unique_ptr<SearchProvider>> provider;
+};
+
+using OrderMap = std::unordered_map<std::string, std::size_t>;
+
+// The contexts of the searches running now, so that a change of what they depend on can
+// invalidate them.
+class RunningQueries {
+ public:
+  class Entry {
+   public:
+    Entry(RunningQueries& owner, const QueryContext& context);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    RunningQueries& owner_;
+    const QueryContext* context_;
+  };
+  void invalidate_all();
+
+ private:
+  std::mutex lock_;
+  std::vector<const QueryContext*> running_;
+};
+
+struct EngineState {
+  std::function<void(const std::string&)> set_plugin_locale;
+  std::vector<std::unique_ptr<ProviderEntry>> providers;
+  std::shared_ptr<AppIndexHolder> app_index = std::make_shared<AppIndexHolder>();
+  SharedCounter results_changed;
+  SharedFileSearchState file_search_state;
+  Guarded<SharedSearchResults> displayed_results{std::make_shared<const std::vector<SearchResult>>()};
+  Guarded<OrderMap> category_order;
+  Guarded<OrderMap> plugin_order;
+  std::shared_ptr<UsageHistory> history;
+  std::shared_ptr<LaunchEntryRules> launch_entry_rules;
+  RunningQueries running;
+  std::atomic<bool> separate_launch_entries{false};
+  std::atomic<bool> show_advanced_launch_entries{false};
+  std::atomic<bool> fuzzy_search{true};
+};
+
+// Runs f on the first provider that owns the session, under its lock; false when none does.
+bool with_session_owner(EngineState& engine, const SearchEngineSession& session,
+                        const std::function<void(SessionProvider&)>& f);
+std::size_t engine_history_limit(EngineState& engine, const SearchEngineSession& session);
+SearchEngineSettings session_engine_settings(EngineState& engine, const std::optional<SearchEngineSession>& session);
+std::optional<std::string> entry_prefix_for_result(EngineState& engine, std::string_view result_id);
+bool is_demoted_engine_entry(EngineState& engine, const SearchResult& result);
+std::size_t indexed_record_count(EngineState& engine);
+
+}  // namespace vemra::engine
