@@ -54,10 +54,10 @@ TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
     SCOPED_TRACE(c.id);
     auto results = plugin::run_plugin_query(host.plugins[c.plugin], c.query, "en", plugin::PluginQueryRequest{});
     ASSERT_TRUE(results.ok()) << results.error().message();
-    ASSERT_EQ(results->size(), 1u);
-    EXPECT_EQ((*results)[0].id, c.id);
-    EXPECT_EQ((*results)[0].category, c.category);
-    EXPECT_EQ((*results)[0].launch_target.fs().string(), c.target);
+    ASSERT_EQ(results->results.size(), 1u);
+    EXPECT_EQ(results->results[0].id, c.id);
+    EXPECT_EQ(results->results[0].category, c.category);
+    EXPECT_EQ(results->results[0].launch_target.fs().string(), c.target);
   }
 }
 
@@ -73,9 +73,9 @@ TEST_F(BuiltBundleTest, GameLinkOpensThroughTheDesktopOpener) {
   ASSERT_EQ(host.plugins.size(), 3u);
   auto results = plugin::run_plugin_query(host.plugins[1], "alpha", "en", plugin::PluginQueryRequest{});
   ASSERT_TRUE(results.ok()) << results.error().message();
-  ASSERT_EQ(results->size(), 1u);
+  ASSERT_EQ(results->results.size(), 1u);
   platform::LaunchRequest launch;
-  launch.target = (*results)[0].launch_target.fs().string();
+  launch.target = results->results[0].launch_target.fs().string();
   auto opened = platform::shell_execute_target(launch, std::nullopt);
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   EXPECT_EQ(read_file(log), "steam://rungameid/10\n");

@@ -347,7 +347,8 @@ TEST(GoogleTranslatePluginTest, ChosenTargetStaysInTheSession) {
   EXPECT_EQ(session->mode, SessionMode::Search);
   EXPECT_EQ(session->placeholder, "Enter text to translate");
   auto ask = [&](std::string_view text) {
-    return plugin::query_plugin_engine(translate.host(), *session, text, {}, 0, plugin::EngineQueryKind::Query);
+    return plugin::query_plugin_engine(translate.host(), engine::QueryContext(std::string(text), *session), {}, 0,
+                                       plugin::EngineQueryKind::Query);
   };
 
   // The target row opens the menu; choosing Japanese closes it and keeps the choice.

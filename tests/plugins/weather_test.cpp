@@ -276,10 +276,10 @@ TEST(WeatherPluginTest, RowDetailLoadsThroughTheDetailProvider) {
   BundledPlugin weather("weather", services.preferences());
   auto rows = plugin::run_plugin_query(weather.plugin(), "weather", "en", plugin::PluginQueryRequest{});
   ASSERT_TRUE(rows.ok()) << rows.error().message();
-  ASSERT_EQ(rows->size(), 1u);
+  ASSERT_EQ(rows->results.size(), 1u);
   plugin::PluginDetailProvider provider(weather.host());
-  ASSERT_TRUE(provider.owns_result_detail((*rows)[0]));
-  auto view = provider.load_plugin_detail((*rows)[0], "en");
+  ASSERT_TRUE(provider.owns_result_detail(rows->results[0]));
+  auto view = provider.load_plugin_detail(rows->results[0], "en");
   ASSERT_TRUE(view.ok()) << view.error().message();
   EXPECT_EQ(view->title, "Weather");
   EXPECT_EQ(view->subtitle, "Berlin");

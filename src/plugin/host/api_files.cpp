@@ -13,9 +13,15 @@
 namespace vemra::plugin {
 namespace {
 
-// The query hooks of the calling thread: a newer query or a passed deadline stops the search,
-// and a home-folder walk lifts the deadline (it may take longer than a query's time limit).
-file_search::FileSearchCancelCheck interrupt_check() { return [] { return check_plugin_query_interrupt(); }; }
+// The query hooks of the calling thread: an abandoned query or a passed deadline stops the
+// search, and a home-folder walk lifts the deadline (it may take longer than a query's time limit).
+file_search::FileSearchCancelCheck interrupt_check() {
+  return []() -> std::optional<std::string> {
+    const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+    if (!interrupt) return std::nullopt;
+    return std::string(interrupt_message(*interrupt));
+  };
+}
 
 void push_entries(lua_State* L, const std::vector<file_search::FileSearchEntry>& entries) {
   lua_createtable(L, static_cast<int>(std::min<std::size_t>(entries.size(), 1 << 16)), 0);

@@ -1,7 +1,7 @@
 // The script plugins found at start-up and the live state of each: enabled flag, weight,
 // preferences, trigger words, status and Lua state. Discovery builds the host once; settings
 // changes are applied to the existing records. A copy of a host shares every plugin's live
-// state, its locale and its query generation.
+// state and its locale.
 #pragma once
 
 #include <atomic>
@@ -61,7 +61,6 @@ struct ScriptPlugin {
 struct PluginHost {
   std::vector<ScriptPlugin> plugins;  // ascending manifest id
   std::shared_ptr<SharedCell<std::string>> locale = std::make_shared<SharedCell<std::string>>("en");
-  std::shared_ptr<std::atomic<std::uint64_t>> query_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // Finds the plugin folders, reads their manifests, merges their settings, starts every

@@ -129,14 +129,15 @@ std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& 
   return std::nullopt;
 }
 
-std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const SearchEngineSession& session,
-                                              std::string_view query, const std::vector<EngineSearchRecord>& history,
-                                              std::uint64_t offset, EngineQueryKind kind) {
+std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const engine::QueryContext& context,
+                                              const std::vector<EngineSearchRecord>& history, std::uint64_t offset,
+                                              EngineQueryKind kind) {
+  if (!context.session() || !context.is_valid()) return {};
+  const SearchEngineSession& session = *context.session();
   const auto found = find_plugin_for_engine(host, session.id);
   if (!found) return {};
   const ScriptPlugin& plugin = *found->plugin;
   const std::string locale = request_locale(host);
-  const std::uint64_t generation = host.query_generation->fetch_add(1) + 1;
 
   const auto started = std::chrono::steady_clock::now();
   PluginQueryRequest request;
@@ -145,23 +146,24 @@ std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const Sear
   request.session = session;
   request.offset = offset;
   request.limit = kEngineQueryLimit;
-  request.interrupt = PluginQueryContext{generation, host.query_generation, kEngineQueryBudget, std::nullopt};
-  auto results = run_plugin_query(plugin, query, locale, request);
+  request.interrupt = PluginQueryContext{context, kEngineQueryBudget, std::nullopt};
+  auto results = run_plugin_query(plugin, context.text(), locale, request);
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
-  if (!results.ok()) {
+  if (!results.ok() || results->outcome != engine::QueryOutcome::Completed) {
     record_plugin_query_stats(plugin, elapsed, 0, kEngineQueryLimit);
-    if (is_query_interrupt_error(results.error())) return {};
+    // A stopped query is neither a failure nor an answer.
+    if (results.ok()) return {};
     mark_plugin_error(plugin, "query", results.error());
     const std::string_view what = kind == EngineQueryKind::Page ? "search engine page failed" : "search engine query failed";
     write_plugin_line("[plugin:" + plugin.manifest.id + "] " + std::string(what) + ": " + results.error().chain());
     return {};
   }
-  record_plugin_query_stats(plugin, elapsed, results->size(), kEngineQueryLimit);
-  // A newer query began meanwhile: its answer is the one that counts.
-  if (host.query_generation->load() != generation) return {};
+  record_plugin_query_stats(plugin, elapsed, results->results.size(), kEngineQueryLimit);
+  // A newer text arrived meanwhile: its answer is the one that counts.
+  if (!context.is_valid()) return {};
   mark_plugin_ready(plugin, "query");
-  return std::move(results).value();
+  return std::move(results->results);
 }
 
 SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_view engine_id) {
@@ -257,7 +259,7 @@ std::optional<SearchEngineSession> PluginSearchProvider::match_search_engine(std
 }
 
 std::vector<SearchResult> PluginSearchProvider::search(std::string_view text) {
-  engine::ProviderAnswer answer = query_all_plugins(host_, text);
+  engine::ProviderAnswer answer = query_all_plugins(host_, engine::QueryContext(std::string(text)));
   std::vector<SearchResult> results;
   results.reserve(answer.items.size());
   for (const engine::ProviderResult& item : answer.items) results.push_back(*item.result);
@@ -270,7 +272,7 @@ std::optional<SearchResult> PluginSearchProvider::empty_state_row(const SearchEn
 }
 
 engine::ProviderAnswer PluginSearchProvider::search_scored(const engine::QueryContext& context) {
-  return query_all_plugins(host_, context.text());
+  return query_all_plugins(host_, context);
 }
 
 std::chrono::milliseconds PluginSearchProvider::debounce(const SearchEngineSession& session) {
@@ -278,14 +280,12 @@ std::chrono::milliseconds PluginSearchProvider::debounce(const SearchEngineSessi
 }
 
 std::vector<SearchResult> PluginSearchProvider::search_engine(const engine::QueryContext& context) {
-  if (!context.session()) return {};
-  return query_plugin_engine(host_, *context.session(), context.text(), {}, 0, EngineQueryKind::Query);
+  return query_plugin_engine(host_, context, {}, 0, EngineQueryKind::Query);
 }
 
 std::vector<SearchResult> PluginSearchProvider::search_engine_with_history(
     const engine::QueryContext& context, const std::vector<EngineSearchRecord>& history) {
-  if (!context.session()) return {};
-  return query_plugin_engine(host_, *context.session(), context.text(), history, 0, EngineQueryKind::Query);
+  return query_plugin_engine(host_, context, history, 0, EngineQueryKind::Query);
 }
 
 SearchEngineSettings PluginSearchProvider::engine_settings(const SearchEngineSession& session) {
@@ -294,8 +294,7 @@ SearchEngineSettings PluginSearchProvider::engine_settings(const SearchEngineSes
 
 std::vector<SearchResult> PluginSearchProvider::search_engine_page(const engine::QueryContext& context,
                                                                    std::size_t offset) {
-  if (!context.session()) return {};
-  return query_plugin_engine(host_, *context.session(), context.text(), {}, offset, EngineQueryKind::Page);
+  return query_plugin_engine(host_, context, {}, offset, EngineQueryKind::Page);
 }
 
 bool PluginSearchProvider::owns_search_engine(const SearchEngineSession& session) {

@@ -33,11 +33,11 @@ std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& 
 
 enum class EngineQueryKind { Query, Page };
 
-// One query to the session's plugin under a new query generation, at most 256 results within
-// 750 ms. Late, cancelled and failed queries give nothing.
-std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const SearchEngineSession& session,
-                                              std::string_view query, const std::vector<EngineSearchRecord>& history,
-                                              std::uint64_t offset, EngineQueryKind kind);
+// One query to the plugin of the context's session with the context's text, at most 256
+// results within 750 ms. Late, cancelled and failed queries give nothing.
+std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const engine::QueryContext& context,
+                                              const std::vector<EngineSearchRecord>& history, std::uint64_t offset,
+                                              EngineQueryKind kind);
 
 // The manifest's engine settings of the plugin the id names, else the defaults.
 SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_view engine_id);

@@ -14,12 +14,13 @@ void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
   bool interrupted = false;
   {
     // The message is on the Lua stack before lua_error unwinds past this frame.
-    const auto message = check_plugin_query_interrupt();
-    if (message) {
+    const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+    if (interrupt) {
       // Lua restarts the count after each hook: without this a handler that catches the error
       // in a loop would run 10,000 more instructions each time, for ever.
       if (lua_gethookcount(L) != 1) lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
-      lua_pushlstring(L, message->data(), message->size());
+      const std::string_view message = interrupt_message(*interrupt);
+      lua_pushlstring(L, message.data(), message.size());
       interrupted = true;
     } else if (lua_gethookcount(L) != kQueryHookInstructions) {
       // A coroutine left over from an interrupted call runs at the usual pace again.
@@ -35,23 +36,33 @@ void install_plugin_query_hook(lua_State* L) {
 
 namespace {
 
-Result<std::vector<SearchResult>> query_locked(const ScriptPlugin& plugin, lua_State* L, std::string_view query,
-                                               std::string_view locale, const PluginQueryRequest& request,
-                                               const json::Value& request_object, const std::string& request_id) {
+engine::QueryOutcome outcome_of(PluginInterrupt interrupt) {
+  return interrupt == PluginInterrupt::Cancelled ? engine::QueryOutcome::Cancelled : engine::QueryOutcome::TimedOut;
+}
+
+Result<PluginQueryAnswer> query_locked(const ScriptPlugin& plugin, lua_State* L, std::string_view query,
+                                       std::string_view locale, const PluginQueryRequest& request,
+                                       const json::Value& request_object, const std::string& request_id) {
   Result<std::string> reply = Error("plugin query was not run");
+  std::optional<PluginInterrupt> interrupted;
   if (request.interrupt) {
     PluginQueryContext context = *request.interrupt;
     context.started = std::chrono::steady_clock::now();
     install_plugin_query_hook(L);
     ScopedQueryContext scope(std::move(context));
     reply = call_plugin_handler(L, "query", request_object);
+    interrupted = scope.interrupted();
     install_plugin_query_hook(L);
   } else {
     reply = call_plugin_handler(L, "query", request_object);
   }
+  // Whatever the handler made of the interrupt, the query was stopped.
+  if (interrupted) return PluginQueryAnswer{outcome_of(*interrupted), {}};
   if (!reply.ok()) return std::move(reply).error();
   VEMRA_TRY_ASSIGN(std::vector<PluginItem> items, decode_query_response(*reply, request_id));
-  return plugin_items_to_results(std::move(items), plugin, query, request.command_id, request.limit, locale);
+  return PluginQueryAnswer{engine::QueryOutcome::Completed,
+                           plugin_items_to_results(std::move(items), plugin, query, request.command_id,
+                                                   request.limit, locale)};
 }
 
 }  // namespace
@@ -74,8 +85,8 @@ json::Value plugin_query_request_value(const ScriptPlugin& plugin, std::string_v
   return request_value(wire);
 }
 
-Result<std::vector<SearchResult>> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
-                                                   std::string_view locale, const PluginQueryRequest& request) {
+Result<PluginQueryAnswer> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
+                                           std::string_view locale, const PluginQueryRequest& request) {
   const std::string request_id = next_request_id(method_info(PluginMethod::Query).id_prefix);
   const json::Value request_object = plugin_query_request_value(plugin, request_id, query, locale, request);
   if (!plugin.vm) return Error("plugin is not initialized");
@@ -85,7 +96,7 @@ Result<std::vector<SearchResult>> run_plugin_query(const ScriptPlugin& plugin, s
   }
   // A root query does not wait for a plugin busy with other work.
   VEMRA_TRY_ASSIGN(std::optional<PluginVmGuard> guard, plugin.vm->try_lock());
-  if (!guard) return std::vector<SearchResult>{};
+  if (!guard) return PluginQueryAnswer{};
   return query_locked(plugin, guard->state(), query, locale, request, request_object, request_id);
 }
 

@@ -1,6 +1,6 @@
 // One "query" request to one plugin: the state is taken for the call, the calling thread gets
-// an interrupt context (the query's generation and time limit) that an instruction-count hook
-// checks every 10,000 instructions, and the reply is checked and turned into search results.
+// an interrupt context (the run's query context and the time limit) that an instruction-count
+// hook checks every 10,000 instructions, and the reply is checked and turned into search results.
 #pragma once
 
 #include <atomic>
@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine/query_context.h"
 #include "core/model/history.h"
 #include "core/model/plugin_values.h"
 #include "core/model/search_result.h"
 #include "plugin/host/plugin_host.h"
+#include "plugin/host/runtime_context.h"
 #include "plugin/plugin_item.h"
 #include "plugin/protocol.h"
 #include "utils/result.h"
@@ -26,18 +28,20 @@ struct lua_Debug;
 namespace vemra::plugin {
 
 inline constexpr int kQueryHookInstructions = 10000;
-inline constexpr std::string_view kQueryCancelled = "plugin query cancelled";
-inline constexpr std::string_view kQueryTimedOut = "plugin query timed out";
-inline constexpr std::string_view kInitializationTimedOut = "plugin initialization timed out";
 // How long a plugin's entry file, its "initialize" handler and the detail probe may run at start.
 inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
 
 struct PluginQueryContext {
-  // The generation the query belongs to; a different counter value means it was superseded.
-  std::uint64_t start_generation = 0;
-  std::shared_ptr<const std::atomic<std::uint64_t>> query_generation;
+  // The run the query belongs to: once it is invalidated the handler is stopped.
+  std::optional<engine::QueryContext> query;
   std::optional<std::chrono::nanoseconds> timeout;  // absent: no limit
   std::optional<std::chrono::steady_clock::time_point> started;  // filled in by run_plugin_query
+};
+
+// A query's answer: the plugin's results, or how the query was stopped (then none).
+struct PluginQueryAnswer {
+  engine::QueryOutcome outcome = engine::QueryOutcome::Completed;
+  std::vector<SearchResult> results;
 };
 
 struct PluginQueryRequest {
@@ -49,9 +53,10 @@ struct PluginQueryRequest {
   std::optional<PluginQueryContext> interrupt;
 };
 
-// Results in the order of the plugin's items, or an error. A query without a command gives an
-// empty list, not an error, when the plugin's state is busy. Changes no plugin status.
-Result<std::vector<SearchResult>> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
+// Results in the order of the plugin's items, a cancelled or timed-out answer, or an error. A
+// query without a command gives an empty list, not an error, when the plugin's state is busy.
+// Changes no plugin status.
+Result<PluginQueryAnswer> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
                                                    std::string_view locale, const PluginQueryRequest& request);
 // The query request object the handler receives.
 json::Value plugin_query_request_value(const ScriptPlugin& plugin, std::string_view request_id,
@@ -70,10 +75,15 @@ void install_plugin_query_hook(lua_State* L);
 // stopped by the interrupt stops the thread that resumed it as well.
 void install_coroutine_interrupt_guards(lua_State* L);
 
-// Whether the error's own message (not its causes) is a cancellation or a time-out.
-bool is_query_interrupt_error(const Error& error);
 void record_plugin_query_stats(const ScriptPlugin& plugin, std::chrono::nanoseconds elapsed, std::uint64_t count,
                                std::uint64_t limit);
+
+// What a thread's interrupt slot holds while a query (or a plugin's start) runs on it.
+struct InterruptSlot {
+  PluginQueryContext context;
+  bool is_start = false;  // the context is a plugin's start budget, not a query
+  std::optional<PluginInterrupt> raised;
+};
 
 // Puts a context into the calling thread's slot while it lives and restores the slot's
 // earlier content afterwards.
@@ -84,9 +94,11 @@ class ScopedQueryContext {
   ScopedQueryContext(const ScopedQueryContext&) = delete;
   ScopedQueryContext& operator=(const ScopedQueryContext&) = delete;
 
+  // The first interrupt found while this context was the thread's, if any.
+  std::optional<PluginInterrupt> interrupted() const;
+
  private:
-  std::optional<PluginQueryContext> previous_;
-  bool previous_start_ = false;
+  std::optional<InterruptSlot> previous_;
 };
 
 // The start of a plugin on the calling thread: while it lives the chunk and the handlers it

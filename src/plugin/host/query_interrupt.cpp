@@ -10,16 +10,16 @@
 namespace vemra::plugin {
 namespace {
 
-thread_local std::optional<PluginQueryContext> current_query_context;
-// The context in the slot is a plugin's start budget, not a query.
-thread_local bool current_is_start = false;
+// The hook has only the Lua state, and a state is held by one thread for a whole call: the
+// call's context lives in that thread's slot.
+thread_local std::optional<InterruptSlot> current_slot;
 
-// Pushes the pending interrupt's message; false when there is none. The message text is gone
-// before the caller raises it.
+// Pushes the pending interrupt's message; false when there is none.
 bool push_pending_interrupt(lua_State* L) {
-  const std::optional<std::string> message = check_plugin_query_interrupt();
-  if (!message) return false;
-  lua_pushlstring(L, message->data(), message->size());
+  const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+  if (!interrupt) return false;
+  const std::string_view message = interrupt_message(*interrupt);
+  lua_pushlstring(L, message.data(), message.size());
   return true;
 }
 
@@ -132,50 +132,54 @@ void guard_field(lua_State* L, int table, const char* name, lua_CFunction guard)
 
 }  // namespace
 
-ScopedQueryContext::ScopedQueryContext(PluginQueryContext context)
-    : previous_(std::move(current_query_context)), previous_start_(current_is_start) {
-  current_query_context = std::move(context);
-  current_is_start = false;
+ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot)) {
+  current_slot = InterruptSlot{.context = std::move(context), .is_start = false, .raised = std::nullopt};
 }
 
-ScopedQueryContext::~ScopedQueryContext() {
-  current_query_context = std::move(previous_);
-  current_is_start = previous_start_;
+ScopedQueryContext::~ScopedQueryContext() { current_slot = std::move(previous_); }
+
+std::optional<PluginInterrupt> ScopedQueryContext::interrupted() const {
+  return current_slot ? current_slot->raised : std::nullopt;
 }
 
 ScopedStartBudget::ScopedStartBudget(std::chrono::nanoseconds budget)
-    : context_(PluginQueryContext{.start_generation = 0,
-                                  .query_generation = nullptr,
-                                  .timeout = budget,
-                                  .started = std::chrono::steady_clock::now()}) {
-  current_is_start = true;
+    : context_(PluginQueryContext{.query = std::nullopt, .timeout = budget, .started = std::chrono::steady_clock::now()}) {
+  current_slot->is_start = true;
 }
 
 ScopedStartBudget::~ScopedStartBudget() = default;
 
-std::optional<std::string> check_plugin_query_interrupt() {
-  const auto& context = current_query_context;
-  if (!context) return std::nullopt;
-  // The generation comes first: a superseded query is cancelled even when it is also late.
-  if (context->query_generation &&
-      context->query_generation->load(std::memory_order_acquire) != context->start_generation) {
-    return std::string(kQueryCancelled);
+std::string_view interrupt_message(PluginInterrupt interrupt) {
+  switch (interrupt) {
+    case PluginInterrupt::Cancelled:
+      return "plugin query cancelled";
+    case PluginInterrupt::QueryTimedOut:
+      return "plugin query timed out";
+    case PluginInterrupt::StartTimedOut:
+      return "plugin initialization timed out";
   }
-  if (context->timeout && context->started &&
-      std::chrono::steady_clock::now() - *context->started >= *context->timeout) {
-    return std::string(current_is_start ? kInitializationTimedOut : kQueryTimedOut);
+  return "plugin query cancelled";
+}
+
+std::optional<PluginInterrupt> check_plugin_query_interrupt() {
+  if (!current_slot) return std::nullopt;
+  InterruptSlot& slot = *current_slot;
+  const PluginQueryContext& context = slot.context;
+  std::optional<PluginInterrupt> found;
+  // Validity comes first: an abandoned query is cancelled even when it is also late.
+  if (context.query && !context.query->is_valid()) {
+    found = PluginInterrupt::Cancelled;
+  } else if (context.timeout && context.started &&
+             std::chrono::steady_clock::now() - *context.started >= *context.timeout) {
+    found = slot.is_start ? PluginInterrupt::StartTimedOut : PluginInterrupt::QueryTimedOut;
   }
-  return std::nullopt;
+  if (found && !slot.raised) slot.raised = found;
+  return found;
 }
 
 void clear_query_deadline() {
   // A plugin's start budget holds whatever the plugin calls: start-up waits for it.
-  if (current_query_context && !current_is_start) current_query_context->timeout.reset();
-}
-
-bool is_query_interrupt_error(const Error& error) {
-  const std::string& message = error.message();
-  return message.find(kQueryCancelled) != std::string::npos || message.find(kQueryTimedOut) != std::string::npos;
+  if (current_slot && !current_slot->is_start) current_slot->context.timeout.reset();
 }
 
 void install_coroutine_interrupt_guards(lua_State* L) {

@@ -190,11 +190,11 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
 
 // ---- root queries ----
 
-engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const ScriptPlugin& plugin, std::string_view query,
-                                             std::string_view locale, std::uint64_t generation) {
+engine::ProviderAnswer query_plugin_for_root(const PluginHost& /*host*/, const ScriptPlugin& plugin,
+                                             const engine::QueryContext& context, std::string_view locale) {
   engine::ProviderAnswer answer;
-  if (host.query_generation->load() != generation) return answer;
-  ResolvedCommand resolved = resolve_plugin_command(plugin, query);
+  if (!context.is_valid()) return answer;
+  ResolvedCommand resolved = resolve_plugin_command(plugin, context.text());
   const auto started = std::chrono::steady_clock::now();
 
   PluginQueryRequest request;
@@ -202,8 +202,7 @@ engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const Scrip
   request.offset = 0;
   request.limit = kRootQueryLimit;
   PluginQueryContext interrupt;
-  interrupt.start_generation = generation;
-  interrupt.query_generation = host.query_generation;
+  interrupt.query = context;
   interrupt.timeout = resolved.command_id ? kCommandQueryBudget : kRootQueryBudget;
   request.interrupt = std::move(interrupt);
 
@@ -211,44 +210,44 @@ engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const Scrip
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (!results.ok()) {
     record_plugin_query_stats(plugin, elapsed, 0, kRootQueryLimit);
-    if (is_query_interrupt_error(results.error())) return answer;
     mark_plugin_error(plugin, "query", results.error());
     write_plugin_line("[plugin:" + plugin.manifest.id + "] query failed: " + results.error().chain());
     return answer;
   }
-  record_plugin_query_stats(plugin, elapsed, results->size(), kRootQueryLimit);
+  // A stopped query is neither a failure nor an answer.
+  if (results->outcome != engine::QueryOutcome::Completed) {
+    record_plugin_query_stats(plugin, elapsed, 0, kRootQueryLimit);
+    return answer;
+  }
+  record_plugin_query_stats(plugin, elapsed, results->results.size(), kRootQueryLimit);
   mark_plugin_ready(plugin, "query");
-  if (host.query_generation->load() != generation) return answer;
+  if (!context.is_valid()) return answer;
   const SearchEngineSettings* settings = answer.keep_settings(plugin.manifest.engine);
-  for (SearchResult& result : *results) answer.add(std::move(result), settings);
+  for (SearchResult& result : results->results) answer.add(std::move(result), settings);
   return answer;
 }
 
 engine::ProviderAnswer collect_root_plugin_results(const PluginHost& host,
                                                    const std::vector<const ScriptPlugin*>& plugins,
-                                                   std::string_view query, std::string_view locale,
-                                                   std::uint64_t generation) {
+                                                   const engine::QueryContext& context, std::string_view locale) {
   engine::ProviderAnswer answer;
-  for (const ScriptPlugin* plugin : plugins) {
-    answer.append(query_plugin_for_root(host, *plugin, query, locale, generation));
-  }
+  for (const ScriptPlugin* plugin : plugins) answer.append(query_plugin_for_root(host, *plugin, context, locale));
   return answer;
 }
 
-engine::ProviderAnswer query_all_plugins(const PluginHost& host, std::string_view query) {
+engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::QueryContext& context) {
   const std::string locale = host.locale->get().value_or("system");
-  const std::uint64_t generation = host.query_generation->fetch_add(1) + 1;
   std::vector<const ScriptPlugin*> taking_part;
   for (const ScriptPlugin& plugin : host.plugins) {
     if (plugin.is_enabled() && plugin.manifest.engine.participates_in_root) taking_part.push_back(&plugin);
   }
-  if (taking_part.size() < 2) return collect_root_plugin_results(host, taking_part, query, locale, generation);
+  if (taking_part.size() < 2) return collect_root_plugin_results(host, taking_part, context, locale);
 
   std::vector<engine::ProviderAnswer> answers(taking_part.size());
   std::vector<std::function<void()>> tasks;
   tasks.reserve(taking_part.size());
   for (std::size_t i = 0; i < taking_part.size(); ++i) {
-    tasks.push_back([&, i] { answers[i] = query_plugin_for_root(host, *taking_part[i], query, locale, generation); });
+    tasks.push_back([&, i] { answers[i] = query_plugin_for_root(host, *taking_part[i], context, locale); });
   }
   build_plugin_query_pool().run_all(std::move(tasks));
   engine::ProviderAnswer answer;

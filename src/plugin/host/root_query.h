@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine/query_context.h"
 #include "core/engine/search_provider.h"
 #include "plugin/host/plugin_host.h"
 
@@ -25,17 +26,17 @@ struct ResolvedCommand {
   friend bool operator==(const ResolvedCommand&, const ResolvedCommand&) = default;
 };
 
-// Asks every enabled plugin that takes part in root queries; never fails (a failing plugin is
-// logged and gives nothing). Starts a new query generation. Runs on the query engine's thread.
-engine::ProviderAnswer query_all_plugins(const PluginHost& host, std::string_view query);
-// One plugin's part of a root query of the given generation.
-engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const ScriptPlugin& plugin, std::string_view query,
-                                             std::string_view locale, std::uint64_t generation);
+// Asks every enabled plugin that takes part in root queries with the context's text; never
+// fails (a failing plugin is logged and gives nothing). An invalidated context stops running
+// handlers and gives nothing. Runs on the query engine's thread.
+engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::QueryContext& context);
+// One plugin's part of a root query.
+engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const ScriptPlugin& plugin,
+                                             const engine::QueryContext& context, std::string_view locale);
 // The in-turn form for the given plugins, appended in order.
 engine::ProviderAnswer collect_root_plugin_results(const PluginHost& host,
                                                    const std::vector<const ScriptPlugin*>& plugins,
-                                                   std::string_view query, std::string_view locale,
-                                                   std::uint64_t generation);
+                                                   const engine::QueryContext& context, std::string_view locale);
 
 // The command the query's first word names (compared ignoring ASCII case) and the text to send.
 ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_view query);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,10 +79,16 @@ void json_to_lua_value(lua_State* L, const json::Value& value);
 // `<type>`"). Leaves the stack as it was and raises no Lua error.
 Result<json::Value> lua_value_to_json(lua_State* L, int index);
 
-// The interrupt of the query that runs a handler on the calling thread: "plugin query
-// cancelled" when a newer query began, "plugin query timed out" past its time limit, else
-// nothing (also when no query runs on this thread).
-std::optional<std::string> check_plugin_query_interrupt();
+// Why a plugin's handler was stopped.
+enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut };
+// The message raised in the plugin: "plugin query cancelled", "plugin query timed out",
+// "plugin initialization timed out".
+std::string_view interrupt_message(PluginInterrupt interrupt);
+
+// The interrupt of the query that runs a handler on the calling thread: cancelled when its run
+// was invalidated, timed out past its time limit, else nothing (also when no query runs on this
+// thread).
+std::optional<PluginInterrupt> check_plugin_query_interrupt();
 // Lifts the time limit of the calling thread's query; a newer query still cancels it.
 void clear_query_deadline();
 

@@ -136,9 +136,10 @@ TEST_F(FileSearchTest, IconTargetIsTheLocateProgram) {
 }
 
 TEST_F(FileSearchTest, ANewerQueryOrAPassedDeadlineStopsTheSearch) {
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(7);
-  PluginQueryContext superseded{.start_generation = 6, .query_generation = generation, .timeout = {}, .started = {}};
-  PluginQueryContext late{.start_generation = 7, .query_generation = generation, .timeout = 1ms,
+  const engine::QueryContext abandoned("report");
+  abandoned.invalidate();
+  PluginQueryContext superseded{.query = abandoned, .timeout = {}, .started = {}};
+  PluginQueryContext late{.query = engine::QueryContext("report"), .timeout = 1ms,
                           .started = std::chrono::steady_clock::now() - 1s};
   {
     ScopedQueryContext scope(superseded);
@@ -153,8 +154,7 @@ TEST_F(FileSearchTest, ANewerQueryOrAPassedDeadlineStopsTheSearch) {
 
 TEST_F(FileSearchTest, AHomeFolderSearchLiftsTheQueryDeadline) {
   const auto started = std::chrono::steady_clock::now();
-  ScopedQueryContext scope(PluginQueryContext{.start_generation = 0, .query_generation = nullptr,
-                                              .timeout = 3s, .started = started});
+  ScopedQueryContext scope(PluginQueryContext{.query = std::nullopt, .timeout = 3s, .started = started});
   EXPECT_EQ(entry_names(run("return vemra.file_search('report', 0, 5, 'windows-index')")).size(), 2u);
   std::this_thread::sleep_until(started + 4s);
   EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);

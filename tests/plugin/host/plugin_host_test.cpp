@@ -108,7 +108,6 @@ TEST(PluginHostTest, DiscoverySortsByIdAndKeepsEqualIdsInRootOrder) {
   EXPECT_FALSE(host.plugins[3].is_enabled());
   EXPECT_EQ(log, "[plugin] discovered 4 script plugin(s)\n");
   EXPECT_EQ(*host.locale->get(), "en");
-  EXPECT_EQ(host.query_generation->load(), 0u);
 
   // Both "b" share one settings entry; lookups find the first of them.
   const ScriptPlugin* found = find_plugin_by_id(host, "plugin:b:item");

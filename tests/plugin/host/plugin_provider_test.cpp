@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/engine/query_engine.h"
 #include "core/engine/query_engine.h"
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 
@@ -23,7 +27,10 @@ using test::stderr_of;
 constexpr const char* kWeatherLua = R"(
   vemra.on('query', function(q, ctx)
     if q == 'fail' then error('boom') end
-    if q == 'spin' then while true do end end
+    if q == 'spin' then
+      if looping then looping() end
+      while true do end
+    end
     if type(ctx.command_id) ~= 'string' then
       return {request_id = ctx.request_id, items = {{id = 'sun', title = 'Sunny ' .. q}}}
     end
@@ -195,10 +202,10 @@ TEST(PluginProviderTest, EngineQueriesPagesAndHistory) {
   EXPECT_EQ(remembered[0].location, "now/256/2/berlin");
   EXPECT_EQ(f.wx().status_snapshot().state, "ready");
 
-  // Each engine query starts a new generation.
-  const std::uint64_t before = f.host.query_generation->load();
-  (void)provider.search_engine(engine::QueryContext("x", session));
-  EXPECT_EQ(f.host.query_generation->load(), before + 1);
+  // An abandoned run asks the plugin nothing.
+  const engine::QueryContext abandoned("ber", session);
+  abandoned.invalidate();
+  EXPECT_TRUE(provider.search_engine(abandoned).empty());
   EXPECT_TRUE(provider.search_engine(engine::QueryContext("x", session_of("plugin:wx:none"))).empty());
 }
 
@@ -249,6 +256,37 @@ TEST(PluginProviderTest, TimedOutEngineQueryIsDroppedSilently) {
   EXPECT_EQ(after.last_result_count, 0u);
   // The state stays usable.
   EXPECT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
+}
+
+std::atomic<bool> spin_started{false};
+
+int mark_spinning(lua_State*) {
+  spin_started = true;
+  return 0;
+}
+
+TEST(PluginProviderTest, ANewerTextStopsASpinningSessionQuery) {
+  ProviderFixture f;
+  {
+    auto guard = f.wx().vm->lock();
+    ASSERT_TRUE(guard.ok());
+    lua_register(guard->state(), "looping", mark_spinning);
+  }
+  auto engine = engine_with(f.host);
+  const SearchEngineSession session = *engine->recognize_search_engine("wt x");
+  const engine::QueryContext run("spin", session);
+  std::thread newer_text([run] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!spin_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    run.invalidate();
+  });
+  const std::string log = stderr_of([&] { EXPECT_TRUE(engine->execute_search(run, engine::ResultLimit::All).empty()); });
+  newer_text.join();
+  EXPECT_TRUE(spin_started);
+  EXPECT_EQ(log, "");
+  EXPECT_NE(f.wx().status_snapshot().state, "error");
+  // The next text is answered by the same state.
+  EXPECT_EQ(engine->execute_search(engine::QueryContext("ok", session), engine::ResultLimit::All).size(), 3u);
 }
 
 TEST(PluginProviderTest, EngineSettingsDebounceAndEntryPrefix) {

@@ -31,6 +31,7 @@ constexpr const char* kEndless = R"(
     if q == 'wrap' then wrapped() end
     if q == 'lift' then lift_deadline() end
     if q == 'catch' then pcall(function() while true do end end) end
+    if looping then looping() end
     while true do end
   end))";
 
@@ -39,123 +40,138 @@ int lift_deadline(lua_State*) {
   return 0;
 }
 
-PluginQueryRequest request_with(std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                                std::optional<std::chrono::nanoseconds> timeout,
+// Set by the handlers of kEndless once they are about to loop.
+std::atomic<bool> handler_looping{false};
+
+int mark_looping(lua_State*) {
+  handler_looping = true;
+  return 0;
+}
+
+PluginQueryRequest request_with(const engine::QueryContext& run, std::optional<std::chrono::nanoseconds> timeout,
                                 std::optional<std::string> command = std::nullopt) {
   PluginQueryRequest request;
   request.command_id = std::move(command);
   PluginQueryContext context;
-  context.start_generation = generation->load();
-  context.query_generation = std::move(generation);
+  context.query = run;
   context.timeout = timeout;
   request.interrupt = context;
   return request;
 }
 
-std::string error_of(const Result<std::vector<SearchResult>>& results) {
-  return results.ok() ? "" : results.error().message();
-}
+std::string error_of(const Result<PluginQueryAnswer>& answer) { return answer.ok() ? "" : answer.error().message(); }
 
 TEST(PluginQueryTest, EndlessHandlerStopsAtItsTimeLimitAndStaysUsable) {
   TempDir temp;
   ScriptPlugin plugin = started_plugin(temp, "p", kEndless);
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(3);
+  const engine::QueryContext run("loop");
   // Coroutines made before the query are stopped too.
   for (const char* query : {"loop", "catch", "coroutine", "wrap"}) {
-    auto results = run_plugin_query(plugin, query, "en", request_with(generation, 150ms));
-    ASSERT_FALSE(results.ok()) << query;
-    EXPECT_NE(error_of(results).find("plugin query timed out"), std::string::npos) << error_of(results);
-    EXPECT_TRUE(is_query_interrupt_error(results.error()));
+    auto answer = run_plugin_query(plugin, query, "en", request_with(run, 150ms));
+    ASSERT_TRUE(answer.ok()) << query << ": " << answer.error().chain();
+    EXPECT_EQ(answer->outcome, engine::QueryOutcome::TimedOut) << query;
+    EXPECT_TRUE(answer->results.empty());
   }
   // The thread's context is gone once the call returns.
   EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
 }
 
-TEST(PluginQueryTest, NewerGenerationCancelsARunningHandlerEvenWithoutADeadline) {
+TEST(PluginQueryTest, ANewerTextCancelsARunningHandlerEvenWithoutADeadline) {
   TempDir temp;
   ScriptPlugin plugin = started_plugin(temp, "p", kEndless);
   {
     auto guard = plugin.vm->lock();
     ASSERT_TRUE(guard.ok());
     lua_register(guard->state(), "lift_deadline", lift_deadline);
+    lua_register(guard->state(), "looping", mark_looping);
   }
   struct Case {
     const char* query;
     std::optional<std::chrono::nanoseconds> timeout;
   };
-  // "lift" lifts a 1 ms limit at once; only the newer generation can end it then.
+  // "lift" lifts a 1 ms limit at once; only the invalidated context can end it then.
   const std::vector<Case> cases = {{"loop", std::nullopt}, {"lift", 1ms}};
   for (const Case& c : cases) {
-    auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
-    auto request = request_with(generation, c.timeout, "cmd");
-    std::thread newer([generation] {
-      std::this_thread::sleep_for(200ms);
-      generation->fetch_add(1);
+    handler_looping = false;
+    const engine::QueryContext run(c.query);
+    std::thread newer_text([run] {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!handler_looping && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      run.invalidate();
     });
-    auto results = run_plugin_query(plugin, c.query, "en", request);
-    newer.join();
-    EXPECT_NE(error_of(results).find("plugin query cancelled"), std::string::npos) << c.query << ": "
-                                                                                    << error_of(results);
+    auto answer = run_plugin_query(plugin, c.query, "en", request_with(run, c.timeout, "cmd"));
+    newer_text.join();
+    ASSERT_TRUE(answer.ok()) << c.query << ": " << answer.error().chain();
+    EXPECT_TRUE(handler_looping) << c.query;
+    EXPECT_EQ(answer->outcome, engine::QueryOutcome::Cancelled) << c.query;
+    EXPECT_TRUE(answer->results.empty());
   }
 }
 
-TEST(PluginQueryTest, InterruptChecksTheGenerationFirstAndRestoresTheSlot) {
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(5);
+TEST(PluginQueryTest, InterruptChecksValidityFirstAndRestoresTheSlot) {
+  const engine::QueryContext run("q");
   PluginQueryContext context;
-  context.start_generation = 5;
-  context.query_generation = generation;
+  context.query = run;
   context.timeout = 0ns;
   context.started = std::chrono::steady_clock::now();
   EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
   {
     ScopedQueryContext outer(context);
-    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query timed out");
+    EXPECT_EQ(check_plugin_query_interrupt(), PluginInterrupt::QueryTimedOut);
     {
       PluginQueryContext inner = context;
       inner.timeout.reset();
       ScopedQueryContext scope(inner);
       EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+      EXPECT_EQ(scope.interrupted(), std::nullopt);
     }
-    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query timed out");
-    generation->fetch_add(1);
-    EXPECT_EQ(check_plugin_query_interrupt(), "plugin query cancelled");
+    EXPECT_EQ(check_plugin_query_interrupt(), PluginInterrupt::QueryTimedOut);
+    run.invalidate();
+    EXPECT_EQ(check_plugin_query_interrupt(), PluginInterrupt::Cancelled);
+    // The first interrupt found is the one the call ended with.
+    EXPECT_EQ(outer.interrupted(), PluginInterrupt::QueryTimedOut);
     // Another thread has a slot of its own.
     std::async(std::launch::async, [] { EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt); }).get();
-    clear_query_deadline();
-    generation->store(5);
-    EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
   }
   EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+  {
+    PluginQueryContext valid;
+    valid.query = engine::QueryContext("q");
+    valid.timeout = 0ns;
+    valid.started = std::chrono::steady_clock::now();
+    ScopedQueryContext scope(valid);
+    clear_query_deadline();
+    EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+  }
 }
 
-TEST(PluginQueryTest, OnlyTheOutermostMessageCountsAsAnInterrupt) {
-  EXPECT_TRUE(is_query_interrupt_error(Error("main.lua:3: plugin query cancelled")));
-  EXPECT_TRUE(is_query_interrupt_error(Error("plugin query timed out")));
-  EXPECT_FALSE(is_query_interrupt_error(Error("plugin query timed out").context("run handler")));
-  EXPECT_FALSE(is_query_interrupt_error(Error("plugin query failed")));
+TEST(PluginQueryTest, InterruptsRaiseTheirOwnTexts) {
+  EXPECT_EQ(interrupt_message(PluginInterrupt::Cancelled), "plugin query cancelled");
+  EXPECT_EQ(interrupt_message(PluginInterrupt::QueryTimedOut), "plugin query timed out");
+  EXPECT_EQ(interrupt_message(PluginInterrupt::StartTimedOut), "plugin initialization timed out");
 }
 
 TEST(PluginQueryTest, BusyStateIsSkippedWithoutACommandAndAwaitedWithOne) {
   TempDir temp;
   ScriptPlugin plugin = started_plugin(temp, "p", R"(
     vemra.on('query', function(q, ctx) return {request_id = ctx.request_id, items = {{id = 'x', title = q}}} end))");
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const engine::QueryContext run("q");
   auto guard = plugin.vm->lock();
   ASSERT_TRUE(guard.ok());
-  auto skipped = run_plugin_query(plugin, "root", "en", request_with(generation, 150ms));
+  auto skipped = run_plugin_query(plugin, "root", "en", request_with(run, 150ms));
   ASSERT_TRUE(skipped.ok()) << skipped.error().chain();
-  EXPECT_TRUE(skipped->empty());
+  EXPECT_TRUE(skipped->results.empty());
 
   auto waiting = std::async(std::launch::async, [&] {
-    return run_plugin_query(plugin, "named", "en", request_with(generation, 750ms, "cmd"));
+    return run_plugin_query(plugin, "named", "en", request_with(run, 750ms, "cmd"));
   });
   EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
   { auto release = std::move(*guard); }
   auto results = waiting.get();
   ASSERT_TRUE(results.ok()) << results.error().chain();
-  ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].id, "plugin:p:x");
-  EXPECT_EQ((*results)[0].title, "named");
+  ASSERT_EQ(results->results.size(), 1u);
+  EXPECT_EQ(results->results[0].id, "plugin:p:x");
+  EXPECT_EQ(results->results[0].title, "named");
 }
 
 TEST(PluginQueryTest, FailuresOfTheStateAndTheReplyAreErrors) {
@@ -168,7 +184,7 @@ TEST(PluginQueryTest, FailuresOfTheStateAndTheReplyAreErrors) {
       if q == 'lua' then error('handler broke') end
       return {items = {{id = 'a', title = 'A'}, {id = 'b', title = 'B'}, {id = 'c', title = 'C'}}}
     end))");
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const engine::QueryContext run("q");
   struct Case {
     const char* query;
     std::string error_part;
@@ -180,14 +196,14 @@ TEST(PluginQueryTest, FailuresOfTheStateAndTheReplyAreErrors) {
       {"lua", "handler broke"},
   };
   for (const Case& c : cases) {
-    auto results = run_plugin_query(plugin, c.query, "en", request_with(generation, 750ms, "cmd"));
+    auto results = run_plugin_query(plugin, c.query, "en", request_with(run, 750ms, "cmd"));
     EXPECT_NE(error_of(results).find(c.error_part), std::string::npos) << c.query << ": " << error_of(results);
   }
-  auto request = request_with(generation, 750ms, "cmd");
+  auto request = request_with(run, 750ms, "cmd");
   request.limit = 2;
   auto results = run_plugin_query(plugin, "ok", "en", request);
   ASSERT_TRUE(results.ok()) << results.error().chain();
-  EXPECT_EQ(results->size(), 2u);
+  EXPECT_EQ(results->results.size(), 2u);
 
   ScriptPlugin without_state;
   EXPECT_EQ(error_of(run_plugin_query(without_state, "q", "en", request)), "plugin is not initialized");

@@ -165,7 +165,7 @@ TEST(PluginSandboxTest, StartThatRunsPastItsBudgetTimesOut) {
   // No scripting function lifts the start budget.
   ScopedStartBudget budget(0ns);
   clear_query_deadline();
-  EXPECT_EQ(check_plugin_query_interrupt(), "plugin initialization timed out");
+  EXPECT_EQ(check_plugin_query_interrupt(), PluginInterrupt::StartTimedOut);
 }
 
 // Handlers that catch the interrupt and go on, in every way Lua allows.
@@ -193,13 +193,11 @@ TEST(PluginSandboxTest, CaughtInterruptStillEndsTheHandler) {
   for (const std::string& body : cases) {
     ScriptPlugin plugin = started_plugin(temp, "p" + std::to_string(n++), "vemra.on('query', function() " + body +
                                                                               " end)");
-    auto generation = std::make_shared<std::atomic<std::uint64_t>>(1);
     PluginQueryRequest request;
-    request.interrupt = PluginQueryContext{1, generation, 150ms, std::nullopt};
+    request.interrupt = PluginQueryContext{engine::QueryContext("q"), 150ms, std::nullopt};
     auto results = run_plugin_query(plugin, "q", "en", request);
-    ASSERT_FALSE(results.ok()) << body;
-    EXPECT_NE(results.error().message().find("plugin query timed out"), std::string::npos)
-        << body << ": " << results.error().message();
+    ASSERT_TRUE(results.ok()) << body << ": " << results.error().chain();
+    EXPECT_EQ(results->outcome, engine::QueryOutcome::TimedOut) << body;
     // The state answers the next query as usual (the interrupt does not linger).
     auto guard = plugin.vm->lock();
     ASSERT_TRUE(guard.ok());
@@ -279,7 +277,7 @@ TEST(PluginSandboxTest, MisbehavingPluginsLeaveTheOthersWorking) {
     EXPECT_EQ(status.last_error.value_or(""), expected[i].error) << expected[i].id;
   }
 
-  const engine::ProviderAnswer answer = query_all_plugins(host, "hello");
+  const engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("hello"));
   ASSERT_EQ(answer.items.size(), 1u);
   EXPECT_EQ(answer.items[0].result->title, "good hello");
 }

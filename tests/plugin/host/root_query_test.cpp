@@ -65,19 +65,17 @@ const char* kWeatherCommands = R"(,"commands":[
 TEST(RootQueryTest, FewerThanTwoPluginsRunOnTheCallingThreadWithoutThePool) {
   TempDir temp;
   PluginHost host;
-  engine::ProviderAnswer none = query_all_plugins(host, "x");
+  engine::ProviderAnswer none = query_all_plugins(host, engine::QueryContext("x"));
   EXPECT_TRUE(none.items.empty());
-  EXPECT_EQ(host.query_generation->load(), 1u);
 
   host.plugins.push_back(echo_plugin(temp, "solo"));
   ScriptPlugin off = echo_plugin(temp, "off");
   off.enabled->store(false);
   host.plugins.push_back(off);
   set_current_thread_name("root-test");
-  engine::ProviderAnswer answer = query_all_plugins(host, "hi");
+  engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("hi"));
   ASSERT_EQ(answer.items.size(), 1u);
   EXPECT_EQ(answer.items[0].result->location, "-@root-test");
-  EXPECT_EQ(host.query_generation->load(), 2u);
   EXPECT_FALSE(plugin_query_pool_built());
 }
 
@@ -123,7 +121,7 @@ TEST(RootQueryTest, PluginsAnswerInListOrderOnThePool) {
   host.plugins.push_back(echo_plugin(temp, "b", kWeatherCommands));
   host.plugins.push_back(echo_plugin(temp, "c", R"(,"engine":{"participates_in_root":false},"commands":[
       {"id": "x", "title": "X", "action_words": ["weather"]}])"));
-  engine::ProviderAnswer answer = query_all_plugins(host, "weather  berlin");
+  engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("weather  berlin"));
   EXPECT_EQ(titles(answer), (std::vector<std::string>{"plugin:a:one [weather  berlin]", "plugin:b:one [berlin]"}));
   ASSERT_EQ(answer.items.size(), 2u);
   EXPECT_EQ(answer.items[0].settings->ranking_bias, 4);
@@ -142,7 +140,7 @@ TEST(RootQueryTest, FailuresAreLoggedOnceAndInterruptsSilently) {
   const ScriptPlugin& plugin = host.plugins[0];
 
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(query_all_plugins(host, "fail").items.empty());
+  EXPECT_TRUE(query_all_plugins(host, engine::QueryContext("fail")).items.empty());
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.rfind("[plugin:p] query failed: ", 0), 0u) << log;
   EXPECT_NE(log.find("plugin broke"), std::string::npos);
@@ -151,30 +149,31 @@ TEST(RootQueryTest, FailuresAreLoggedOnceAndInterruptsSilently) {
   EXPECT_EQ(plugin.status_snapshot().last_method, "query");
 
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(query_all_plugins(host, "endless").items.empty());
+  EXPECT_TRUE(query_all_plugins(host, engine::QueryContext("endless")).items.empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(plugin.status_snapshot().state, "error");
   EXPECT_EQ(plugin.status_snapshot().error_count, 1u);
   EXPECT_EQ(plugin.status_snapshot().last_result_count, 0u);
 
-  EXPECT_EQ(query_all_plugins(host, "fine").items.size(), 1u);
+  EXPECT_EQ(query_all_plugins(host, engine::QueryContext("fine")).items.size(), 1u);
   EXPECT_EQ(plugin.status_snapshot().state, "ready");
 }
 
-TEST(RootQueryTest, StaleGenerationsAndBusyPluginsGiveNothing) {
+TEST(RootQueryTest, AbandonedRunsAndBusyPluginsGiveNothing) {
   TempDir temp;
   PluginHost host;
   host.plugins.push_back(echo_plugin(temp, "p"));
   const ScriptPlugin& plugin = host.plugins[0];
-  host.query_generation->store(7);
-  EXPECT_TRUE(query_plugin_for_root(host, plugin, "x", "en", 6).items.empty());
+  const engine::QueryContext abandoned("x");
+  abandoned.invalidate();
+  EXPECT_TRUE(query_plugin_for_root(host, plugin, abandoned, "en").items.empty());
   EXPECT_EQ(plugin.status_snapshot(), PluginStatus{});  // not even statistics
-  EXPECT_EQ(query_plugin_for_root(host, plugin, "x", "en", 7).items.size(), 1u);
+  EXPECT_EQ(query_plugin_for_root(host, plugin, engine::QueryContext("x"), "en").items.size(), 1u);
 
   auto guard = plugin.vm->lock();
   ASSERT_TRUE(guard.ok());
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(query_all_plugins(host, "x").items.empty());
+  EXPECT_TRUE(query_all_plugins(host, engine::QueryContext("x")).items.empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(plugin.status_snapshot().state, "ready");
 }
