@@ -170,14 +170,10 @@ void select_language_everywhere(const SettingsContext& context, const std::strin
   select_language_in_windows(resolve_ui_language(language), launcher.get(), window.get());
 }
 
-// The saved configuration, re-read, applied to both windows and the page shown.
-void follow_up(const SettingsContext& context, const std::string& key) {
-  const LoadedConfig reloaded = load_config_or_default();
+// The saved configuration, as re-read, applied to both windows and the page shown.
+void follow_up(const SettingsContext& context, const std::string& key, const LoadedConfig& reloaded) {
   const Config& config = reloaded.config;
-  if (reloaded.loaded) {
-    if (key == "language") select_language_everywhere(context, config.language);
-    if (auto saved = save_config(config); !saved.ok()) report("could not normalize settings: " + saved.error().chain());
-  }
+  if (reloaded.loaded && key == "language") select_language_everywhere(context, config.language);
   if (context.animations_enabled) context.animations_enabled->store(config.animations_enabled);
   auto launcher = context.launcher.lock();
   auto window = context.settings.lock();
@@ -206,14 +202,6 @@ SettingsServices default_settings_services() {
 }
 
 std::string default_settings_language() { return default_config().language; }
-
-std::optional<Config> load_config_for_settings(SettingsWindow* window) {
-  auto loaded = load_config();
-  if (loaded.ok()) return std::move(loaded).value();
-  report("could not load settings for editing: " + loaded.error().chain());
-  if (window) show_settings_error(*window, default_settings_language(), loaded.error());
-  return std::nullopt;
-}
 
 void set_settings_status(SettingsWindow& window, const std::string& text, bool is_error) {
   window.set_status_text(text);
@@ -315,33 +303,50 @@ void apply_setting(const SettingsContext& context, const std::string& key, const
   if (value == "__action__" && key == "create_desktop_shortcut") return create_desktop_shortcut_action(context);
   if (value == "__action__" && key == "check_updates") return check_updates_action(context);
 
-  std::optional<Config> loaded;
-  {
-    auto window = context.settings.lock();
-    loaded = load_config_for_settings(window.get());
-  }
-  if (!loaded) return;
-  Config config = std::move(*loaded);
-  const bool old_run_at_sign_in = config.run_at_sign_in;
-
-  Status outcome = [&]() -> Status {
-    VEMRA_TRY(apply_setting_to_config(config, context.plugins, key, value));
-    if (key == "run_at_sign_in") VEMRA_TRY(context.services.set_run_at_sign_in(config.run_at_sign_in));
+  ConfigEdit edit;
+  edit.setting_key = key;
+  edit.change = [key, value, plugins = context.plugins, set_run_at_sign_in = context.services.set_run_at_sign_in](
+                    Config& config) -> Status {
+    const bool old_run_at_sign_in = config.run_at_sign_in;
+    VEMRA_TRY(apply_setting_to_config(config, plugins, key, value));
+    if (key == "run_at_sign_in") VEMRA_TRY(set_run_at_sign_in(config.run_at_sign_in));
     if (auto saved = save_config(config); !saved.ok()) {
       if (key == "run_at_sign_in") {
-        if (auto undone = context.services.set_run_at_sign_in(old_run_at_sign_in); !undone.ok())
+        if (auto undone = set_run_at_sign_in(old_run_at_sign_in); !undone.ok())
           report("could not roll back Windows sign-in startup setting: " + undone.error().chain());
       }
       return saved;
     }
     return {};
-  }();
-  if (!outcome.ok()) {
-    if (auto window = context.settings.lock()) show_settings_error(*window, config.language, outcome.error());
-    report("could not save setting " + key + ": " + outcome.error().chain());
-    return;
+  };
+  submit_config_edit(context, std::move(edit), [key](const SettingsContext& gui, const ConfigEditResult& result) {
+    follow_up(gui, key, result.reloaded);
+  });
+}
+
+void submit_config_edit(const SettingsContext& context, ConfigEdit edit,
+                        std::function<void(const SettingsContext&, const ConfigEditResult&)> saved) {
+  // The answer holds the context without the edit queue, so that the queue is never released
+  // on its own worker.
+  SettingsContext gui = context;
+  gui.edits.reset();
+  auto done = [gui = std::move(gui), saved = std::move(saved)](const ConfigEditResult& result) {
+    auto window = gui.settings.lock();
+    if (result.load_error) {
+      if (window) show_settings_error(*window, default_settings_language(), *result.load_error);
+      return;
+    }
+    if (!result.outcome.ok()) {
+      if (window) show_settings_error(*window, result.language, result.outcome.error());
+      return;
+    }
+    saved(gui, result);
+  };
+  if (context.edits) {
+    context.edits->submit(std::move(edit), std::move(done));
+  } else {
+    std::make_shared<SettingsEdits>()->submit(std::move(edit), std::move(done));
   }
-  follow_up(context, key);
 }
 
 Status parse_accent_color(Config& config, std::string_view text) {

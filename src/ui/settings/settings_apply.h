@@ -1,7 +1,7 @@
 // Applying one edit of the settings window: every editor reports a (key, value) pair, which is
 // applied to "config.json" read afresh, saved, re-read through the normal loader and saved in
-// its normalised form; then language, theme and fonts are re-applied to both windows and the
-// page shown is rebuilt. Runs on the event loop.
+// its normalised form, all on the settings worker; then, back on the event loop, language,
+// theme and fonts are re-applied to both windows and the page shown is rebuilt.
 #pragma once
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "core/config/config.h"
 #include "platform/platform.h"
 #include "ui/settings/settings_catalogue.h"
+#include "ui/settings/settings_edits.h"
 #include "ui/settings/settings_window.h"
 #include "ui/shared/window_appearance.h"
 #include "utils/result.h"
@@ -62,18 +63,23 @@ struct SettingsContext {
   platform::PlatformHandle platform;
   std::shared_ptr<std::atomic<bool>> animations_enabled;
   SettingsServices services = default_settings_services();
+  // Shared by every copy: the edits of the window run one at a time, in order.
+  std::shared_ptr<SettingsEdits> edits = std::make_shared<SettingsEdits>();
 };
 
 void setting_changed_handler(const SettingsContext& context, const std::string& key, const std::string& value);
-// Every outcome ends in the status line and, for failures, one line on the error stream.
+// The change itself runs on the settings worker; every outcome ends in the status line and, for
+// failures, one line on the error stream.
 void apply_setting(const SettingsContext& context, const std::string& key, const std::string& value);
 
 // Steps a value, cycles a choice or writes the value into `config`; nothing is saved.
 Status apply_setting_to_config(Config& config, const SettingsPlugins& plugins, std::string_view key,
                                std::string value);
 
-// "config.json" for editing; a failure is reported on the error stream and in the status line.
-std::optional<Config> load_config_for_settings(SettingsWindow* window);
+// Hands the edit to the settings worker. On the event loop afterwards: a failure to read the
+// file or a failed change shows in the status line; after a success `saved` follows up.
+void submit_config_edit(const SettingsContext& context, ConfigEdit edit,
+                        std::function<void(const SettingsContext&, const ConfigEditResult&)> saved);
 std::string default_settings_language();
 
 void set_settings_status(SettingsWindow& window, const std::string& text, bool is_error);

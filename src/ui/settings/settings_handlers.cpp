@@ -20,22 +20,20 @@ constexpr std::string_view kCategoryPrefix = "priority:category:";
 constexpr std::string_view kPluginOrderPrefix = "priority:plugin:";
 
 
-// After a saved change: the page rebuilt from the file as re-read, the status line cleared.
-void show_saved(SettingsWindow& window, const SettingsPlugins& plugins) {
-  const LoadedConfig reloaded = load_config_or_default();
-  refresh_settings_page(window, reloaded.config, plugins, reloaded.config.language);
-  set_settings_status_info(window, "");
-}
-
-// The common ending of the handlers that change the file.
-void finish_change(const SettingsContext& context, const Config& config, const Status& outcome) {
-  auto window = context.settings.lock();
-  if (!window) return;
-  if (!outcome.ok()) {
-    show_settings_error(*window, config.language, outcome.error());
-    return;
-  }
-  show_saved(*window, context.plugins);
+// The handlers' edits: the change and its save on the settings worker; after a success the
+// page is rebuilt from the file as re-read and the status line cleared.
+void edit_config(const SettingsContext& context, std::function<Status(Config&)> change) {
+  ConfigEdit edit;
+  edit.change = [change = std::move(change)](Config& config) -> Status {
+    VEMRA_TRY(change(config));
+    return save_config(config);
+  };
+  submit_config_edit(context, std::move(edit), [](const SettingsContext& gui, const ConfigEditResult& result) {
+    auto window = gui.settings.lock();
+    if (!window) return;
+    refresh_settings_page(*window, result.reloaded.config, gui.plugins, result.reloaded.config.language);
+    set_settings_status_info(*window, "");
+  });
 }
 
 platform::UiWindow ui_window(SettingsWindow& window) { return platform::UiWindow{window.window()}; }
@@ -86,11 +84,9 @@ void browse_folder_handler(const SettingsContext& context, const std::string& ro
     return;
   }
   if (!picked->has_value()) return;
-  std::optional<Config> config = load_config_for_settings(window.get());
-  if (!config) return;
-  Status outcome = add_indexed_folder(*config, row_key, std::filesystem::path(**picked));
-  if (outcome.ok()) outcome = save_config(*config);
-  finish_change(context, *config, outcome);
+  edit_config(context, [row_key, folder = std::filesystem::path(**picked)](Config& config) {
+    return add_indexed_folder(config, row_key, folder);
+  });
 }
 
 bool can_drop_priority(const std::optional<std::string>& payload, const std::string& target) {
@@ -106,15 +102,9 @@ void priority_drop_handler(const SettingsContext& context, const std::optional<s
       show_settings_error(*window, default_settings_language(), Error("Type not supplied by data transfer"));
     return;
   }
-  std::optional<Config> config;
-  {
-    auto window = context.settings.lock();
-    config = load_config_for_settings(window.get());
-  }
-  if (!config) return;
-  Status outcome = drop_in_config(*config, context.plugins, *payload, target, after);
-  if (outcome.ok()) outcome = save_config(*config);
-  finish_change(context, *config, outcome);
+  edit_config(context, [plugins = context.plugins, payload = *payload, target, after](Config& config) {
+    return drop_in_config(config, plugins, payload, target, after);
+  });
 }
 
 Status drop_priority_item(std::vector<std::string>& list, std::string_view source, std::string_view target,
@@ -173,32 +163,18 @@ Status save_shortcut_to_config(Config& config, const SettingsPlugins& plugins, s
 }
 
 void shortcut_save_handler(const SettingsContext& context, std::int32_t index, const ShortcutForm& form) {
-  std::optional<Config> config;
-  {
-    auto window = context.settings.lock();
-    config = load_config_for_settings(window.get());
-  }
-  if (!config) return;
-  Status outcome = save_shortcut_to_config(*config, context.plugins, index, form);
-  if (outcome.ok()) outcome = save_config(*config);
-  finish_change(context, *config, outcome);
+  edit_config(context, [plugins = context.plugins, index, form](Config& config) {
+    return save_shortcut_to_config(config, plugins, index, form);
+  });
 }
 
 void shortcut_delete_handler(const SettingsContext& context, std::int32_t index) {
-  std::optional<Config> config;
-  {
-    auto window = context.settings.lock();
-    config = load_config_for_settings(window.get());
-  }
-  if (!config) return;
-  Status outcome;
-  if (index < 0 || static_cast<std::size_t>(index) >= config->shortcuts.size()) {
-    outcome = Error("Shortcut no longer exists");
-  } else {
-    config->shortcuts.erase(config->shortcuts.begin() + index);
-    outcome = save_config(*config);
-  }
-  finish_change(context, *config, outcome);
+  edit_config(context, [index](Config& config) -> Status {
+    if (index < 0 || static_cast<std::size_t>(index) >= config.shortcuts.size())
+      return Error("Shortcut no longer exists");
+    config.shortcuts.erase(config.shortcuts.begin() + index);
+    return {};
+  });
 }
 
 void show_settings_window(const SettingsWindowHandle& window, const SettingsPlugins& plugins,

@@ -1,6 +1,7 @@
 // The settings window's handlers other than setting changed: page selection, close, the folder
 // picker, priority drag and drop, custom shortcut save and delete, and opening the window.
-// All run on the event loop and report through the status line.
+// All run on the event loop and report through the status line; the file changes they make are
+// carried out on the settings worker (`submit_config_edit`).
 #pragma once
 
 #include <cstdint>

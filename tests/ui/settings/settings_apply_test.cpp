@@ -58,7 +58,11 @@ class SettingsApply : public ::testing::Test {
     return loaded.ok() ? loaded.value() : Config{};
   }
 
-  void apply(const std::string& key, const std::string& value) { apply_setting(context_, key, value); }
+  // The change is saved on the settings worker: waits for its answer.
+  void apply(const std::string& key, const std::string& value) {
+    apply_setting(context_, key, value);
+    ASSERT_TRUE(test::wait_for([&] { return context_.edits->idle(); }, 20000));
+  }
 
   test::TempDir dir_;
   test::ScopedEnv data_{"VEMRA_PORTABLE_DIR", dir_.path().c_str()};

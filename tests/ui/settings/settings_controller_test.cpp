@@ -83,6 +83,9 @@ class SettingsController : public ::testing::Test {
     return index < 0 ? kNone : window_->get_entries()->rows()[static_cast<std::size_t>(index)];
   }
 
+  // The window's edits are saved on the settings worker: waits for their answers.
+  void edited() { ASSERT_TRUE(test::wait_for([&] { return context_.edits->idle(); }, 20000)); }
+
   void select(const std::string& page) {
     window_->invoke_page_selected(page);
     test::settle();
@@ -125,6 +128,7 @@ TEST_F(SettingsController, AToggleClickSavesItAndRewritesOnlyThatRow) {
 
   const int row = row_index("show_on_startup");
   click(window_, in_row(window_, row, "toggle_click_area"));
+  edited();
   EXPECT_FALSE(saved().show_on_startup);
   EXPECT_EQ(shown_row("show_on_startup").value, "false");
   ASSERT_EQ(changed.count(), 1);
@@ -137,21 +141,25 @@ TEST_F(SettingsController, StepsANumberChoosesAppliesATextAndResetsTheOrder) {
   controller();
   select("appearance");
   click(window_, in_row(window_, row_index("font_size"), "increment_click_area"));
+  edited();
   EXPECT_EQ(saved().font_size, 15u);
   EXPECT_EQ(shown_row("font_size").value, "15");
   EXPECT_EQ(window_->get_font_size(), 15.0f);
 
   window_->invoke_setting_changed(std::string("theme"), std::string("dark"));
+  edited();
   EXPECT_EQ(saved().theme, "dark");
   EXPECT_TRUE(window_->get_dark_mode());
   EXPECT_EQ(shown_row("theme").selected_index, 2);
 
   window_->invoke_setting_changed(std::string("accent_color"), std::string("#ABCDEF"));
+  edited();
   EXPECT_EQ(saved().accent_color, "#abcdef");
   EXPECT_EQ(shown_row("accent_color").value, "#abcdef");
   EXPECT_EQ(window_->get_accent_color(), (Color{0xAB, 0xCD, 0xEF, 0xFF}));
 
   window_->invoke_setting_changed(std::string("accent_color"), std::string("blue"));
+  edited();
   EXPECT_TRUE(window_->get_status_is_error());
   EXPECT_EQ(window_->get_status_text(), "Accent color must be empty, system, or an explicit #RRGGBB value");
   EXPECT_EQ(saved().accent_color, "#abcdef");
@@ -159,9 +167,11 @@ TEST_F(SettingsController, StepsANumberChoosesAppliesATextAndResetsTheOrder) {
   select("search");
   EXPECT_EQ(window_->get_status_text(), "");
   window_->invoke_setting_changed(std::string("priority:category:application"), std::string("__move_up__"));
+  edited();
   EXPECT_EQ(saved().result_order.front(), "application");
   EXPECT_EQ(shown_row("priority:category:application").value, "1");
   window_->invoke_setting_changed(std::string("priority:reset"), std::string("__reset__"));
+  edited();
   EXPECT_EQ(saved().result_order, default_result_order());
   EXPECT_EQ(saved().plugin_order, (std::vector<std::string>{"alpha", "weather"}));
 }
@@ -177,6 +187,7 @@ TEST_F(SettingsController, ATypedKeywordIsAppliedWithTheApplyButton) {
   QTest::keyClick(win, Qt::Key_S);
   test::settle();
   click(window_, in_row(window_, row, "apply_click_area"));
+  edited();
   EXPECT_EQ(saved().shortcut_keywords.web_search, "s");
   EXPECT_EQ(shown_row("shortcut_keywords.web_search").value, "s");
   EXPECT_FALSE(in_row(window_, row, "apply_click_area"));  // the draft is the stored value again
@@ -188,6 +199,7 @@ TEST_F(SettingsController, ATypedKeywordIsAppliedWithTheApplyButton) {
   QTest::keyClick(win, Qt::Key_Greater, Qt::ShiftModifier);
   test::settle();
   click(window_, in_row(window_, row, "apply_click_area"));
+  edited();
   EXPECT_EQ(window_->get_status_text(), "Built-in shortcut keywords must be different");
   EXPECT_EQ(saved().shortcut_keywords.web_search, "s");
 }
@@ -203,16 +215,20 @@ TEST_F(SettingsController, DropsReorderWithinOneListOnly) {
 
   window_->invoke_priority_dropped(drag("priority:category:website"), std::string("priority:category:calculator"),
                                    false);
+  edited();
   EXPECT_EQ(saved().result_order.front(), "website");
   EXPECT_EQ(shown_row("priority:category:website").value, "1");
   window_->invoke_priority_dropped(drag("priority:plugin:alpha"), std::string("priority:plugin:weather"), true);
+  edited();
   EXPECT_EQ(saved().plugin_order, (std::vector<std::string>{"weather", "alpha"}));
 
   const Config before = saved();
   window_->invoke_priority_dropped(drag("priority:plugin:alpha"), std::string("priority:category:game"), false);
+  edited();
   EXPECT_EQ(window_->get_status_text(), "Priority items must be dropped within the same list");
   EXPECT_TRUE(window_->get_status_is_error());
   window_->invoke_priority_dropped(DragData{}, std::string("priority:category:game"), false);
+  edited();
   EXPECT_EQ(window_->get_status_text(), "Type not supplied by data transfer");
   EXPECT_EQ(saved(), before);
 }
@@ -296,6 +312,7 @@ TEST_F(SettingsController, SavesAndDeletesShortcutsFromTheForm) {
   window_->invoke_shortcut_saved(-1, std::string(""), std::string("Docs"), std::string("search"),
                                  std::string(" Docs "), std::string(""), std::string("d "), std::string("url"),
                                  std::string(""), std::string("https://docs/?q={query}"));
+  edited();
   ASSERT_EQ(saved().shortcuts.size(), 2u);
   EXPECT_EQ(saved().shortcuts[1].prefix, "d ");  // the loader's form: one trailing blank
   EXPECT_EQ(shown_row("shortcuts:1").title, "Docs");
@@ -303,8 +320,10 @@ TEST_F(SettingsController, SavesAndDeletesShortcutsFromTheForm) {
   EXPECT_EQ(window_->get_status_text(), "");
 
   window_->invoke_shortcut_deleted(-1);
+  edited();
   EXPECT_EQ(window_->get_status_text(), "Shortcut no longer exists");
   window_->invoke_shortcut_deleted(0);
+  edited();
   ASSERT_EQ(saved().shortcuts.size(), 1u);
   EXPECT_EQ(saved().shortcuts[0].name, "Docs");
   EXPECT_EQ(row_index("shortcuts:1"), -1);
@@ -322,14 +341,17 @@ TEST_F(SettingsController, BrowsedFolderIsIndexedAndACancelChangesNothing) {
   select("providers");
   const Config before = saved();
   window_->invoke_browse_folder(std::string("providers.indexed_directories:add"));
+  edited();
   EXPECT_EQ(saved(), before);
   EXPECT_EQ(window_->get_status_text(), "");
 
   answer = folder.string();
   window_->invoke_browse_folder(std::string("providers.indexed_directories:add"));
+  edited();
   EXPECT_EQ(saved().providers.indexed_directories, (std::vector<fs::path>{folder}));
   EXPECT_EQ(shown_row("providers.indexed_directories:0").value, folder.string());
   window_->invoke_browse_folder(std::string("providers.indexed_directories:add"));
+  edited();
   EXPECT_EQ(window_->get_status_text(), "Folder is already indexed");
   EXPECT_TRUE(window_->get_status_is_error());
 }
@@ -353,6 +375,7 @@ TEST_F(SettingsController, SelectingAPageWithADamagedFileUsesTheDefaults) {
   EXPECT_EQ(window_->get_status_text(), "");
   EXPECT_EQ(shown_row("theme").value, "system");
   window_->invoke_setting_changed(std::string("theme"), std::string("dark"));
+  edited();
   EXPECT_TRUE(window_->get_status_is_error());
   EXPECT_EQ(test::read_file(dir_.path() / "data" / "config.json"), "{ not json");
 }
