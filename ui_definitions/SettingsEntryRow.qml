@@ -8,6 +8,8 @@ Item {
     objectName: "entry_row"
     property var win: null
     property int row_index: 0
+    // The row's roles in the entry model (the delegate's `model`).
+    property var record: null
 
     readonly property var empty_entry: ({
         section: "", option_labels: [], option_values: [], description: "", has_drag_text: false,
@@ -16,10 +18,10 @@ Item {
         shortcut_type: "", shortcut_target: "", shortcut_template: "", title: "", value: "",
         selected_index: 0, maximum: 0, minimum: 0, step: 0, row_serial: 0
     })
-    readonly property var model_row: win && win.entries ? win.entries.row(row_index, win.entries.revision) : null
-    // Replaced only when the model says the record changed (its serial moved on).
+    // Adopted only when the model says the record changed (its serial moved on).
     property var entry: empty_entry
     property real seen_serial: -1
+    readonly property real record_serial: record ? record.row_serial : -1
 
     readonly property color accent_color: win ? win.accent_color : "#0067C0"
     readonly property bool dark_mode: win ? win.dark_mode : true
@@ -78,11 +80,11 @@ Item {
     width: row_width
     height: row_height
 
-    onModel_rowChanged: adopt_model_row()
-    Component.onCompleted: adopt_model_row()
+    onRecord_serialChanged: adopt_record()
+    Component.onCompleted: adopt_record()
 
-    function adopt_model_row() {
-        var r = model_row ? model_row : empty_entry;
+    function adopt_record() {
+        var r = record ? record : empty_entry;
         if (r.row_serial === seen_serial)
             return;
         var first = seen_serial < 0;

@@ -7,12 +7,11 @@ Item {
     objectName: "page_row"
     property var win: null
     property int row_index: 0
+    // The row's roles in the page model (the delegate's `model`).
+    property var record: null
 
     readonly property var default_record: ({ id: "", title: "", level: 0, has_children: false })
-    readonly property var page: {
-        var r = win ? win.page_row(row_index) : null;
-        return r ? r : default_record;
-    }
+    readonly property var page: record ? record : default_record
     readonly property bool top_level: page.level === 0
     readonly property bool expanded: win ? win.plugins_expanded : false
     readonly property bool selected: win !== null && page.id === win.current_page_id

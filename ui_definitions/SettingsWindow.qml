@@ -73,9 +73,6 @@ Window {
     function tr(source) {
         return Texts.translate(source, view.language_index);
     }
-    function page_row(i) {
-        return pages ? pages.row(i, pages.revision) : null;
-    }
 
     Rectangle {
         id: panel
@@ -219,6 +216,7 @@ Window {
                 delegate: SettingsPageRow {
                     win: root
                     row_index: index
+                    record: model
                 }
             }
         }
@@ -277,6 +275,7 @@ Window {
                 delegate: SettingsEntryRow {
                     win: root
                     row_index: index
+                    record: model
                 }
             }
 
