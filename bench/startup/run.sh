@@ -138,11 +138,14 @@ run_case() {
               XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_DIRS="$data_dirs"
               QT_QPA_PLATFORM=xcb "${extra_env[@]}")
 
-  local starts_ms=() line pid
+  local starts_ms=() cpu_ms=() line pid
   for i in $(seq 0 "$starts"); do
     line=$(env "${envs[@]}" "$watch" start -- "$program") || { echo "$label: start $i failed: $line" >&2; exit 1; }
     pid=${line##*pid=}
-    [ "$i" -gt 0 ] && starts_ms+=("$(echo "$line" | sed 's/viewable_ms=\([0-9.]*\).*/\1/')")
+    if [ "$i" -gt 0 ]; then
+      starts_ms+=("$(echo "$line" | sed 's/viewable_ms=\([0-9.]*\).*/\1/')")
+      cpu_ms+=("$(echo "$line" | sed 's/.*cpu_ms=\([0-9.]*\).*/\1/')")
+    fi
     sleep 1.5  # the run settles (index, plugins) before the next start
     stop_all "$pid"
   done
@@ -162,6 +165,7 @@ run_case() {
 
   echo "== $label: $count desktop entries; program $program_shown ${extra_env[*]:-}"
   echo "cold start to viewable, ms: median $(printf '%s\n' "${starts_ms[@]}" | median) (range $(printf '%s\n' "${starts_ms[@]}" | range), $starts starts)"
+  echo "CPU time to viewable, ms:   median $(printf '%s\n' "${cpu_ms[@]}" | median) (range $(printf '%s\n' "${cpu_ms[@]}" | range))"
   echo "hotkey to viewable, ms:     median $(echo "$taps_out" | median) (range $(echo "$taps_out" | range), $(echo "$taps_out" | wc -l) taps)"
   echo "idle ${idle}s after start:  VmRSS $((rss / 1024)) MB ($rss kB), threads $threads"
   echo "idle ${idle}s after taps:   VmRSS $((rss_after / 1024)) MB ($rss_after kB), threads $threads_after"

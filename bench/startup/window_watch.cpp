@@ -1,9 +1,11 @@
 // Times the launcher window becoming viewable on an X display.
 //
 //   window_watch start [--title T] [--timeout-ms N] -- PROGRAM [ARGS...]
-//     starts PROGRAM and prints "viewable_ms=<ms> pid=<pid>" once a window of that process (or
-//     of one it started; pid is the window's owner) with the title T ("Vemra"; "" for any) is
-//     viewable; the program is left running.
+//     starts PROGRAM and prints "viewable_ms=<ms> cpu_ms=<ms> pid=<pid>" once a window of that
+//     process (or of one it started; pid is the window's owner) with the title T ("Vemra"; ""
+//     for any) is viewable; the program is left running. cpu_ms is the processor time (user +
+//     system, all threads, 10 ms ticks) the owner and the started process had used by then: on a
+//     loaded machine it shows the work that the wall time hides.
 //   window_watch hotkey --pid PID [--title T] [--taps N]
 //     with the program resident, hides its window, then N times: a Ctrl double tap through
 //     XTest, timed from the second press to the window being viewable ("hotkey_ms=<ms>"),
@@ -123,6 +125,17 @@ bool viewable(Display* display, Window window) {
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
+// User + system time of a process (its threads, ended ones included), in ms; 0 when it is gone.
+double cpu_ms(long pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return 0;
+  unsigned long user = 0, system = 0;
+  const int read = std::fscanf(stat, "%*d (%*[^)]) %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+  std::fclose(stat);
+  if (read != 2) return 0;
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // Waits for X events or a short tick, whichever comes first; drains what arrived.
 void wait_tick(Display* display, std::set<Window>* created) {
   pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -182,7 +195,9 @@ int run_start(const Options& options) {
     for (Window window : created) {
       if (!viewable(display, window)) continue;
       if (const auto owner = target_owner(display, window, pid, options.title)) {
-        std::printf("viewable_ms=%.1f pid=%ld\n", ms_since(started), *owner);
+        const double elapsed = ms_since(started);
+        const double cpu = cpu_ms(*owner) + (*owner != pid ? cpu_ms(pid) : 0.0);
+        std::printf("viewable_ms=%.1f cpu_ms=%.0f pid=%ld\n", elapsed, cpu, *owner);
         std::fflush(stdout);
         XCloseDisplay(display);
         return 0;
