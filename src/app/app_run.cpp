@@ -225,6 +225,39 @@ void set_launcher_properties(ui::LauncherWindow& window, const Config& config) {
   window.set_action_status_badge("");
 }
 
+Error language_error(const std::string& language) {
+  return Error("could not select language: " + language + " is not a language of the windows");
+}
+
+// The settings window with the configuration as it is now, and the controller that fills it.
+// Made on first use rather than at start: a second QML engine and window tree would hold up
+// the launcher's first frame and stay resident in a run that may never open it.
+Status make_settings_window(const ui::SharedWindowState& state, const ui::settings::SettingsPlugins& plugins,
+                            ui::SettingsWindowHandle& keep) {
+  VEMRA_TRY_ASSIGN(ui::SettingsWindowHandle settings, ui::new_settings_window());
+  // Its standard widgets (combo boxes, scroll bars) take the colour scheme of the theme.
+  settings->follow_dark_mode();
+  const Config config = load_config_or_default().config;
+  const std::string language = resolve_ui_language(config.language);
+  if (!settings->select_language(language)) return language_error(language);
+  const bool dark = ui::use_dark_theme(config, *state->platform);
+  ui::apply_theme_to_windows(dark, config, *state->platform, nullptr, settings.get());
+  ui::apply_fonts_to_windows(ui::effective_font_family(config.font_family), static_cast<float>(config.font_size),
+                             nullptr, settings.get());
+
+  ui::settings::SettingsContext context;
+  context.plugins = plugins;
+  context.settings = settings;
+  context.launcher = state->launcher->window;
+  context.platform = state->platform;
+  context.animations_enabled = state->animations_enabled;
+  context.services.updates = settings_updates();
+  state->settings = settings;
+  state->settings_controller = std::make_shared<ui::settings::SettingsController>(std::move(context));
+  keep = std::move(settings);
+  return Status();
+}
+
 }  // namespace
 
 Status run_app(int& argc, char** argv) {
@@ -251,17 +284,13 @@ Status run_app(int& argc, char** argv) {
   // 3. Launcher window with the configured renderer (one retry with "software").
   VEMRA_TRY(ui::create_backend_for_renderer(config.renderer));
   VEMRA_TRY_ASSIGN(ui::LauncherWindowHandle launcher, ui::create_launcher_window(config.renderer));
-  // 4. Settings window, hidden.
-  VEMRA_TRY_ASSIGN(ui::SettingsWindowHandle settings, ui::new_settings_window());
-  // Its standard widgets (combo boxes, scroll bars) take the colour scheme of the theme.
-  settings->follow_dark_mode();
+  // 4. The settings window is made when it is first opened (make_settings_window).
+  auto settings = std::make_shared<ui::SettingsWindowHandle>();
 
   // 6. Interface language.
   set_ui_language_setting(config.language);
   const std::string language = resolve_ui_language(config.language);
-  if (!launcher->select_language(language) || !settings->select_language(language)) {
-    return Error("could not select language: " + language + " is not a language of the windows");
-  }
+  if (!launcher->select_language(language)) return language_error(language);
 
   // 7. Platform and its thread list.
   platform::PlatformHandle platform = ld::make_linux_platform();
@@ -298,9 +327,6 @@ Status run_app(int& argc, char** argv) {
   plugin::PluginHost plugins = start_plugins(config);
   ui::settings::SettingsPlugins settings_plugins = settings_plugins_of(plugins);
 
-  // 16. Settings window content (the controller below fills its pages).
-  settings->set_dark_mode(dark);
-
   // 17. Query engine with the usage history and its writer.
   VEMRA_TRY_ASSIGN(std::shared_ptr<engine::HistoryStore> history, engine::HistoryStore::open());
   std::shared_ptr<engine::QueryEngine> engine = build_engine(config, history, plugins);
@@ -312,10 +338,9 @@ Status run_app(int& argc, char** argv) {
   state->launcher->window = launcher;
   state->launcher->detail_providers = plugin::plugin_detail_providers(plugins);
   state->launcher->execute_plugin_action = plugin_action_runner(plugins);
-  state->settings = settings;
   ui::set_results_model(launcher, ui::make_model<ui::ResultRowData>());
   set_launcher_properties(*launcher, config);
-  ui::apply_theme_to_windows(dark, config, *platform, launcher.get(), settings.get());
+  ui::apply_theme_to_windows(dark, config, *platform, launcher.get(), nullptr);
   ui::resize_launcher_window(launcher, launcher->get_window_width(), static_cast<int>(launcher->get_content_height()));
 
   // 5. Font warm-up (after the windows and the state exist, so its follow-up finds them).
@@ -324,20 +349,15 @@ Status run_app(int& argc, char** argv) {
     ld::warm_up_font_database(post_to_ui, [state] { ui::apply_font_after_warmup(state); });
   });
 
-  // 19. Window frames and the settings window's look.
-  settings->set_animations_enabled(config.animations_enabled);
-  settings->set_font_family(ui::effective_font_family(config.font_family));
-  settings->set_font_size(static_cast<float>(config.font_size));
-  {
-    ui::settings::SettingsContext context;
-    context.plugins = std::move(settings_plugins);
-    context.settings = settings;
-    context.launcher = launcher;
-    context.platform = platform;
-    context.animations_enabled = state->animations_enabled;
-    context.services.updates = settings_updates();
-    state->settings_controller = std::make_shared<ui::settings::SettingsController>(std::move(context));
-  }
+  // 16, 19. The settings window, its content and look, on first use.
+  state->make_settings_window = [weak = std::weak_ptr<ui::WindowState>(state), settings,
+                                 plugins = std::move(settings_plugins)] {
+    auto held = weak.lock();
+    if (!held) return false;
+    Status made = make_settings_window(held, plugins, *settings);
+    if (!made.ok()) std::fprintf(stderr, "could not open the settings window: %s\n", made.error().chain().c_str());
+    return made.ok();
+  };
 
   // 20. Hotkey and theme threads.
   platform::HotkeyThreadChannels hotkey = platform->spawn_hotkey_and_theme_threads(config.hotkey, *threads);
@@ -408,7 +428,7 @@ Status run_app(int& argc, char** argv) {
   engine.reset();
   state.reset();
   threads.reset();
-  settings.reset();
+  settings->reset();
   launcher.reset();
   return Status();
 }

@@ -293,6 +293,7 @@ void open_settings_handler(const SharedWindowState& state) {
       (void)hide_launcher_window(window);
     }
   }
+  if (!state->settings_controller && state->make_settings_window) (void)state->make_settings_window();
   if (state->settings_controller) state->settings_controller->open();
 }
 

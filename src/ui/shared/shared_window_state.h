@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,9 @@ struct WindowState {
   std::weak_ptr<SettingsWindow> settings;
   // Fills and answers the settings window.
   std::shared_ptr<SettingsLink> settings_controller;
+  // Makes the settings window and its controller the first time it is opened (set by the
+  // application run; false when it cannot be made). Event loop only.
+  std::function<bool()> make_settings_window;
 
   // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
   std::atomic<std::uint64_t> show_generation{0};
