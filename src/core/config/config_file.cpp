@@ -189,6 +189,22 @@ LoadedConfig load_config_or_default() {
 
 Status save_config(const Config& config) { return save_config_to(config, config_file_path()); }
 
+// The file already holds exactly `text` and only its owner may read it. Every start saves the
+// configuration, and the write with its flush to disk can take tens of milliseconds on a busy
+// disk, ahead of the launcher's first frame; a file that is already right is left alone.
+bool file_already_holds(const std::filesystem::path& path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status link = fs::symlink_status(path, error);
+  if (error || link.type() != fs::file_type::regular) return false;
+#if !defined(_WIN32)
+  if ((link.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) return false;
+#endif
+  if (fs::file_size(path, error) != text.size() || error) return false;
+  Result<std::string> held = read_file_limited(path, text.size());
+  return held.ok() && held.value() == text;
+}
+
 Status save_config_to(const Config& config, const std::filesystem::path& path) {
   if (Status made = create_parent_folders(path); !made) {
     return std::move(made).context("create config directory");
@@ -196,6 +212,7 @@ Status save_config_to(const Config& config, const std::filesystem::path& path) {
   Result<std::string> text = serialize_config_pretty(config);
   if (!text.ok()) return std::move(text).error().context("serialize config");
   text.value() += '\n';
+  if (file_already_holds(path, text.value())) return Status();
   // Plugin preferences can hold passwords and keys: the file is the user's alone.
   return atomic_write_private_file(path, text.value()).context("write config");
 }

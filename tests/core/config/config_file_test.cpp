@@ -254,6 +254,42 @@ TEST_F(ConfigFileTest, SavedFileIsReadableByItsOwnerOnly) {
 }
 #endif
 
+#if !defined(_WIN32)
+// Every start saves: a file that already holds the text stays the same file; any other content
+// or a readable-by-others file is written anew.
+TEST_F(ConfigFileTest, SavingWhatTheFileHoldsLeavesTheFileAlone) {
+  struct Case {
+    const char* name;
+    bool same_text;
+    fs::perms perms;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"same text, private", true, fs::perms::owner_read | fs::perms::owner_write, false},
+      {"same text, others may read", true, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read, true},
+      {"other text", false, fs::perms::owner_read | fs::perms::owner_write, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_dir());
+    ASSERT_TRUE(save_config(default_config()).ok());
+    const fs::path path = config_file_path();
+    const std::string text = read_file(path);
+    if (!c.same_text) dir.write("roaming/vemra/config.json", "{\"theme\": \"dark\"}\n");
+    fs::permissions(path, c.perms);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(save_config(default_config()).ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    // The write goes through a temporary file and a rename: a new file is a new inode.
+    EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+#endif
+
 TEST_F(ConfigFileTest, DefaultConfigWrittenToDiskReadsBackEqual) {
   ASSERT_TRUE(save_config(default_config()).ok());
   Result<json::Value> document = json::parse_text(read_file(config_file_path()));
