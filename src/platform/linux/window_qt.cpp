@@ -59,8 +59,9 @@ void bring_window_to_front(UiWindow window) {
   w->show();
   w->raise();
   w->requestActivate();
-  // About one second for the window manager to answer.
-  confirm_active_later(QPointer<QWindow>(w), 40);
+  // About one second for the window manager to answer. The first look waits a turn: the map
+  // request has not even left for the server yet, and the show must not wait on a round trip.
+  QTimer::singleShot(25, w, [window = QPointer<QWindow>(w)] { confirm_active_later(window, 39); });
 }
 
 void set_window_event_callback(UiWindow window, WindowEventCallback callback) {

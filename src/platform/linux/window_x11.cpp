@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "platform/linux/x11_connection.h"
 
 namespace vemra::platform::linux_desktop {
 
@@ -22,36 +25,27 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// One connection of our own per call: these run on background jobs as well as on the UI thread.
+// A connection of our own per call (the waits select events on it), or the kept one for plain
+// reads: these run on background jobs as well as on the UI thread.
 class Display {
  public:
-  Display() {
-    int screen = 0;
-    conn_ = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(conn_)) return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
-    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-    root_ = it.data->root;
-    ok_ = true;
-  }
-  ~Display() { xcb_disconnect(conn_); }
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
+  Display() : x_(open_x_connection()) {}
+  explicit Display(std::shared_ptr<XConnection> x) : x_(std::move(x)) {}
 
-  bool ok() const { return ok_; }
-  xcb_connection_t* conn() const { return conn_; }
-  xcb_window_t root() const { return root_; }
+  bool ok() const { return x_ != nullptr; }
+  xcb_connection_t* conn() const { return x_->conn; }
+  xcb_window_t root() const { return x_->root; }
 
   xcb_atom_t atom(const char* name) const {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        conn(), xcb_intern_atom(conn(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
 
   // The 32-bit values of a property (CARDINAL, WINDOW, ATOM lists); none when absent.
   std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t w, xcb_atom_t prop) const {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
+        conn(), xcb_get_property(conn(), 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
     if (!r || r->format != 32 || r->type == XCB_ATOM_NONE) return std::nullopt;
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
@@ -59,7 +53,7 @@ class Display {
 
   std::optional<std::string> text(xcb_window_t w, xcb_atom_t prop) const {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
+        conn(), xcb_get_property(conn(), 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
     if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
     std::string s(static_cast<const char*>(xcb_get_property_value(r.get())),
                   static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
@@ -69,9 +63,7 @@ class Display {
   }
 
  private:
-  xcb_connection_t* conn_ = nullptr;
-  xcb_window_t root_ = 0;
-  bool ok_ = false;
+  std::shared_ptr<XConnection> x_;
 };
 
 bool contains(const std::optional<std::vector<std::uint32_t>>& list, xcb_atom_t atom) {
@@ -95,7 +87,7 @@ std::optional<std::uint64_t> read_active(const Display& d, xcb_atom_t active_ato
 
 std::vector<WindowFacts> managed_window_facts() {
   std::vector<WindowFacts> out;
-  Display d;
+  Display d(kept_x_connection());
   if (!d.ok()) return out;
   auto clients = d.cardinals(d.root(), d.atom("_NET_CLIENT_LIST_STACKING"));
   if (!clients) clients = d.cardinals(d.root(), d.atom("_NET_CLIENT_LIST"));
@@ -149,7 +141,7 @@ std::vector<OpenWindowEntry> list_open_windows_x11() {
 }
 
 std::optional<std::uint64_t> active_window_id() {
-  Display d;
+  Display d(kept_x_connection());
   if (!d.ok()) return std::nullopt;
   return read_active(d, d.atom("_NET_ACTIVE_WINDOW"));
 }
@@ -195,6 +187,11 @@ void watch_root_properties(const Display& d) {
 }  // namespace
 
 bool wait_for_active_window(std::uint64_t window, std::chrono::milliseconds timeout) {
+  // A look without waiting needs no events: the kept connection answers it.
+  if (timeout <= std::chrono::milliseconds(0)) {
+    Display kept(kept_x_connection());
+    return kept.ok() && read_active(kept, kept.atom("_NET_ACTIVE_WINDOW")) == window;
+  }
   Display d;
   if (!d.ok()) return false;
   watch_root_properties(d);
