@@ -1,11 +1,13 @@
-# Cross build of the portable libraries and their tests for 64-bit Windows with Debian's
-# mingw-w64 (posix threads). ctest runs the test programs under wine.
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads). ctest runs the test
+# programs under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Libraries built for Windows elsewhere (Qt 6, Lua, SQLite, libcurl) are found through their
+# prefixes in CMAKE_PREFIX_PATH; Qt's host tools come from QT_HOST_PATH.
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

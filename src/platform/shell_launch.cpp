@@ -1,5 +1,7 @@
 #include "platform/shell_launch.h"
 
+#include <cstdlib>
+
 #include <filesystem>
 
 #include "platform/launch_text.h"
@@ -163,6 +165,11 @@ std::string app_id_from_desktop_id(std::string_view desktop_id) {
   auto base = desktop_id;
   if (base.ends_with(".desktop")) base.remove_suffix(8);
   return std::string(base) + "!App";
+}
+
+std::optional<std::string> portable_executable_override() {
+  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return std::string(v);
+  return std::nullopt;
 }
 
 Result<std::string> check_preview_link(std::string_view text) {

@@ -116,6 +116,9 @@ Result<std::string> check_preview_link(std::string_view text);
 // split gives it back unchanged: every \" as \\\", backslashes before a quote or the end doubled.
 std::string powershell_command_arguments(std::string_view command);
 
+// The program that VEMRA_PORTABLE_EXECUTABLE names in place of the running one, for updates.
+std::optional<std::string> portable_executable_override();
+
 // ---- platform layer -------------------------------------------------------------------------
 
 // Starts a target; the only verb is "runas" (run as administrator).
@@ -126,7 +129,7 @@ Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator);
 // given window control, by default the desktop's own window list.
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows);
 Status open_preview_link(std::string_view text);
-// The program that updates replace: VEMRA_PORTABLE_EXECUTABLE, else the running program.
+// The program that updates replace: portable_executable_override(), else the running program.
 Result<std::string> locate_executable();
 
 // The console that runs command shortcuts, and the arguments that run one command in it.

@@ -46,7 +46,7 @@ class Desktop {
   }
 
   SourceWatcherBodies bodies() const {
-    SourceWatcherBodies bodies = inotify_source_watcher_bodies();
+    SourceWatcherBodies bodies = system_source_watcher_bodies();
     platform::linux_desktop::PackageCatalogPaths packages;
     packages.dpkg_status = dir_ / "dpkg/status";
     bodies.package_catalog = [packages](platform::SourceKindSender send, platform::PlatformStopShare stop) {

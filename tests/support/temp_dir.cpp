@@ -5,13 +5,35 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <cwchar>
+#endif
+
+#include "utils/utf8.h"
 
 namespace vemra::test {
 
 namespace {
+#ifdef _WIN32
+// Names and values are UTF-8; the narrow environment would read them in the ANSI code page.
+std::wstring wide(const std::string& text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = decode_utf8(text, i);
+    if (c >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+#endif
+
 void set_env(const std::string& name, const char* value) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), value ? value : "");
+  _wputenv_s(wide(name).c_str(), value ? wide(value).c_str() : L"");
 #else
   if (value) setenv(name.c_str(), value, 1);
   else unsetenv(name.c_str());
@@ -67,10 +89,18 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+#ifdef _WIN32
+  if (const wchar_t* old = _wgetenv(wide(name_).c_str())) {
+    had_old_ = true;
+    std::u16string units(old, old + std::wcslen(old));
+    old_ = utf16_to_utf8_lossy(units);
+  }
+#else
   if (const char* old = std::getenv(name_.c_str())) {
     had_old_ = true;
     old_ = old;
   }
+#endif
   set_env(name_, value);
 }
 

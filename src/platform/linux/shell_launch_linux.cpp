@@ -218,7 +218,7 @@ Status open_preview_link(std::string_view text) {
 }
 
 Result<std::string> locate_executable() {
-  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return std::string(v);
+  if (auto named = portable_executable_override()) return *named;
   std::error_code ec;
   auto self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return Error::from_errno(ec.value()).context("locate the Vemra executable");

@@ -57,7 +57,7 @@ Status open_preview_link(std::string_view text) {
 }
 
 Result<std::string> locate_executable() {
-  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return std::string(v);
+  if (auto named = portable_executable_override()) return *named;
   const std::wstring self = windows::current_program_path();
   if (self.empty()) return windows::last_windows_error("locate the Vemra executable");
   return windows::utf8_from_wide(self);

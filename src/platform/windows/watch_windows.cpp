@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
-namespace vemra::platform::windows_desktop {
+namespace vemra::platform {
 
+// A change of a name, a folder name or a write time anywhere below the folder sends `kind`, one
+// code per notification; a folder that cannot be watched ends the watcher silently.
 void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std::uint8_t kind, PlatformStopShare stop) {
   constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
   const HANDLE change = FindFirstChangeNotificationW(folder.c_str(), TRUE, kFilter);
@@ -26,6 +29,17 @@ void watch_folder_tree(SourceKindSender send, std::filesystem::path folder, std:
   FindCloseChangeNotification(change);
 }
 
+void watch_apps_folder(SourceKindSender send, PlatformStopShare stop) {
+  windows_desktop::watch_apps_folder(std::move(send), std::move(stop), std::cerr);
+}
+
+// The package catalogue is a Windows Runtime class whose interfaces this build has no headers
+// for; the AppsFolder watcher and the rescans on the idle timer see installs instead.
+void watch_package_catalog(SourceKindSender, PlatformStopShare) {
+  std::cerr << "[provider] PackageCatalog listener unavailable for current user" << std::endl;
+}
+
+namespace windows_desktop {
 namespace {
 
 constexpr UINT kAppsFolderMessage = 0x8271;
@@ -98,6 +112,8 @@ void watch_apps_folder(SourceKindSender send, PlatformStopShare stop, std::ostre
   }
   if (SUCCEEDED(com)) CoUninitialize();
 }
+
+}  // namespace windows_desktop
 
 namespace {
 
@@ -202,4 +218,4 @@ void watch_custom_directories(SourceKindSender send, FolderListReader read_folde
   }
 }
 
-}  // namespace vemra::platform::windows_desktop
+}  // namespace vemra::platform

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <propkey.h>
 #include <shobjidl.h>
+#include <wlanapi.h>
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/launch_text.h"
 #include "platform/windows/native_path.h"
@@ -89,14 +90,6 @@ std::optional<std::wstring> final_path_of(const std::wstring& path) {
   return buffer.substr(0, n);
 }
 
-std::optional<fs::path> known_folder(const KNOWNFOLDERID& id) {
-  PWSTR text = nullptr;
-  std::optional<fs::path> folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &text)) && text != nullptr) folder = fs::path(text);
-  CoTaskMemFree(text);
-  return folder;
-}
-
 }  // namespace
 
 std::optional<std::string> windows_path_of_file_url(std::string_view text) {
@@ -164,48 +157,56 @@ std::string windows_canonical_file_path(std::string_view path) {
   return unicode_lower(out);
 }
 
-std::vector<fs::path> start_menu_folders() {
-  std::vector<fs::path> out;
-  for (const KNOWNFOLDERID* id : {&FOLDERID_Programs, &FOLDERID_CommonPrograms}) {
-    if (auto folder = known_folder(*id)) out.push_back(*folder);
-  }
+std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder) {
+  WIN32_FIND_DATAW data{};
+  const fs::path pattern = folder / L"*";
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<ListedEntry> out;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    out.push_back(ListedEntry{folder / fs::path(std::wstring(name)), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                              (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
   return out;
 }
 
-std::vector<fs::path> desktop_folders() {
-  std::vector<fs::path> out;
-  for (const KNOWNFOLDERID* id : {&FOLDERID_Desktop, &FOLDERID_PublicDesktop}) {
-    if (auto folder = known_folder(*id)) out.push_back(*folder);
+std::optional<ShellLinkFields> read_shell_link_resolved(const fs::path& file) {
+  constexpr int kUnits = 32768;
+  windows::ComApartment com;
+  if (!com.ok()) return std::nullopt;
+  windows::ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) || !link) {
+    return std::nullopt;
   }
-  return out;
-}
-
-std::vector<FoundShellLink> find_shell_links(const fs::path& folder) {
-  std::vector<FoundShellLink> out;
-  std::vector<fs::path> stack{folder};
-  while (!stack.empty()) {
-    const fs::path current = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    std::vector<fs::path> subfolders;
-    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-      const auto status = it->symlink_status(ec);
-      if (ec) continue;
-      if (status.type() == fs::file_type::directory) {
-        // Junctions and links to folders are not walked, so no folder is walked twice.
-        const DWORD attributes = GetFileAttributesW(it->path().c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-          subfolders.push_back(it->path());
-        }
-        continue;
-      }
-      if (!equals_ignore_ascii_case(windows::utf8_lossy_from_path(it->path().extension()), ".lnk")) continue;
-      if (auto link = read_shell_link(it->path()); link.ok()) out.push_back({it->path(), std::move(*link)});
-    }
-    // Depth first in listing order: the first subfolder is taken next.
-    for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s) stack.push_back(*s);
+  windows::ComPtr<IPersistFile> persist;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, persist.put_void())) || !persist ||
+      FAILED(persist->Load(file.c_str(), STGM_READ)) ||
+      // No search and no link tracking: for a moved or missing target those take up to 3 s per
+      // link on the search worker; such a link falls back to its own structure instead.
+      FAILED(link->Resolve(nullptr, SLR_NO_UI | SLR_NOUPDATE | SLR_NOSEARCH | SLR_NOTRACK))) {
+    return std::nullopt;
   }
-  return out;
+  std::vector<wchar_t> buffer(kUnits, L'\0');
+  auto text = [&] { return std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size())); };
+  ShellLinkFields fields;
+  if (FAILED(link->GetPath(buffer.data(), kUnits, nullptr, SLGP_RAWPATH)) || text().empty()) return std::nullopt;
+  fields.target = text();
+  buffer.assign(kUnits, L'\0');
+  if (FAILED(link->GetArguments(buffer.data(), kUnits))) return std::nullopt;
+  fields.arguments = text();
+  buffer.assign(kUnits, L'\0');
+  if (FAILED(link->GetWorkingDirectory(buffer.data(), kUnits))) return std::nullopt;
+  fields.working_directory = text();
+  buffer.assign(kUnits, L'\0');
+  int index = 0;
+  if (SUCCEEDED(link->GetIconLocation(buffer.data(), kUnits, &index))) {
+    fields.icon_location = text();
+    fields.icon_index = index;
+  }
+  return fields;
 }
 
 std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name) {
@@ -221,6 +222,61 @@ std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name) {
   buffer.resize(std::min<std::size_t>(buffer.size(), (read + 1) / 2));
   while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
   return windows::utf8_from_path(fs::path(buffer));
+}
+
+std::optional<std::string> read_registry_string(HKEY root, std::string_view subkey, std::string_view name) {
+  windows::RegistryKey key;
+  if (RegOpenKeyExW(root, windows::wide_from_utf8(subkey).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return read_registry_string(key.get(), windows::wide_from_utf8(name).c_str());
+}
+
+std::optional<std::uint8_t> battery_flag() {
+  SYSTEM_POWER_STATUS status{};
+  if (!GetSystemPowerStatus(&status)) return std::nullopt;
+  return status.BatteryFlag;
+}
+
+std::optional<std::vector<RawInputDeviceFacts>> raw_input_devices() {
+  UINT count = 0;
+  if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) != 0) return std::nullopt;
+  std::vector<RAWINPUTDEVICELIST> list(count);
+  if (count > 0) {
+    const UINT got = GetRawInputDeviceList(list.data(), &count, sizeof(RAWINPUTDEVICELIST));
+    if (got == static_cast<UINT>(-1)) return std::nullopt;
+    list.resize(got);
+  }
+  std::vector<RawInputDeviceFacts> out;
+  for (const RAWINPUTDEVICELIST& device : list) {
+    RawInputDeviceFacts facts;
+    facts.hid = device.dwType == RIM_TYPEHID;
+    if (facts.hid) {
+      RID_DEVICE_INFO info{};
+      info.cbSize = sizeof info;
+      UINT size = sizeof info;
+      if (GetRawInputDeviceInfoW(device.hDevice, RIDI_DEVICEINFO, &info, &size) != static_cast<UINT>(-1)) {
+        facts.info_read = true;
+        facts.info_hid = info.dwType == RIM_TYPEHID;
+        facts.usage_page = info.hid.usUsagePage;
+        facts.usage = info.hid.usUsage;
+      }
+    }
+    out.push_back(facts);
+  }
+  return out;
+}
+
+std::optional<std::size_t> wlan_interface_count() {
+  DWORD version = 0;
+  HANDLE client = nullptr;
+  if (WlanOpenHandle(2, nullptr, &version, &client) != ERROR_SUCCESS) return std::nullopt;
+  PWLAN_INTERFACE_INFO_LIST list = nullptr;
+  std::optional<std::size_t> count;
+  if (WlanEnumInterfaces(client, nullptr, &list) == ERROR_SUCCESS && list != nullptr) count = list->dwNumberOfItems;
+  if (list != nullptr) WlanFreeMemory(list);
+  WlanCloseHandle(client, nullptr);
+  return count;
 }
 
 std::optional<GUID> parse_guid_text(std::string_view text) {
@@ -267,6 +323,16 @@ std::optional<std::string> control_panel_class_name(std::string_view parsing_nam
   return value;
 }
 
+std::optional<fs::path> known_folder_of_guid(std::string_view guid_text) {
+  const auto guid = parse_guid_text(guid_text);
+  if (!guid) return std::nullopt;
+  PWSTR text = nullptr;
+  std::optional<fs::path> folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(*guid, 0, nullptr, &text)) && text != nullptr) folder = fs::path(text);
+  CoTaskMemFree(text);
+  return folder;
+}
+
 std::string shell_id_list_target(const std::vector<std::uint8_t>& id_list) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out = "shell:pidl64:";
@@ -305,21 +371,6 @@ std::optional<std::string> item_string(IShellItem* item, const PROPERTYKEY& key)
   CoTaskMemFree(text);
   if (!value || is_blank(*value)) return std::nullopt;
   return value;
-}
-
-std::vector<std::string> split_keywords(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != ';') continue;
-    const std::string part(trim_view(text.substr(start, i - start)));
-    start = i + 1;
-    if (part.empty()) continue;
-    bool seen = false;
-    for (const auto& kept : out) seen = seen || equals_ignore_ascii_case(kept, part);
-    if (!seen) out.push_back(part);
-  }
-  return out;
 }
 
 }  // namespace
@@ -380,7 +431,16 @@ std::vector<ShellFolderEntry> walk_shell_folder(std::string_view folder_path,
       }
       ILFree(combined);
     }
-    if (auto words = item_string(item.get(), PKEY_Keywords)) entry.keywords = split_keywords(*words);
+    entry.keywords = item_string(item.get(), PKEY_Keywords);
+    SFGAOF attributes = SFGAO_FILESYSTEM;
+    PCUITEMID_CHILD children_of[] = {child};
+    if (item && SUCCEEDED(folder->GetAttributesOf(1, children_of, &attributes)) && (attributes & SFGAO_FILESYSTEM) != 0) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
+        entry.file_system_path = windows::utf8_from_path(fs::path(path));
+      }
+      CoTaskMemFree(path);
+    }
     CoTaskMemFree(child);
     child = nullptr;
     out.push_back(std::move(entry));

@@ -1,8 +1,10 @@
 #include "providers/app/apps_folder.h"
 
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -14,16 +16,24 @@
 
 #include "core/model/debug_text.h"
 #include "core/model/path.h"
+#include "platform/app_description.h"
 #include "platform/desktop_entry.h"
 #include "platform/package_manifest.h"
 #include "providers/app/diagnostics.h"
 #include "providers/app/target_keys.h"
 #include "providers/app/text.h"
+#include "providers/settings_page_policy.h"
+#include "utils/url/url.h"
+#if defined(_WIN32)
+#include "platform/windows/windows_discovery.h"
+#endif
 
 namespace vemra::discovery {
 
 namespace fs = std::filesystem;
 
+// The desktop entries of the application folders are this system's installed applications.
+#if !defined(_WIN32)
 namespace {
 
 std::vector<std::string> current_desktops() {
@@ -178,6 +188,7 @@ bool desktop_entry_shown(const std::string& hidden, const std::string& no_displa
   if (try_exec && !executable_found(*try_exec)) return false;
   return true;
 }
+#endif
 
 AppsFolderEntry aumid_app_entry(std::string_view aumid, std::string title, std::string source_name,
                                 std::optional<PackageMetadata> package, std::optional<std::string> description) {
@@ -252,7 +263,7 @@ std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> e
                            " launch_target=" + target + " executable=";
         if (e.executable) {
           line += "Some(";
-          append_debug_quoted(line, e.executable->native());
+          append_debug_quoted(line, native_path_text(e.executable->fs()));
           line += ")";
         } else {
           line += "None";
@@ -288,6 +299,65 @@ std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> e
   return out;
 }
 
+AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string title,
+                                          const std::optional<fs::path>& file_system_path,
+                                          const KnownFolderResolver& known_folder) {
+  AppsFolderEntry e;
+  e.source_name = "AppsFolder";
+  if (name.find('!') != std::string_view::npos && name.find(':') == std::string_view::npos) {
+    e = aumid_app_entry(name, std::move(title), "AppsFolder", std::nullopt, std::nullopt);
+  } else if (auto url = parse_url(trim_view(name)); url && (url->scheme == "http" || url->scheme == "https")) {
+    const std::string text = url->href_without_fragment();
+    e.identity = "url:" + text;
+    e.title = std::move(title);
+    e.launch_target = Path(text);
+  } else {
+    Path path = file_system_path ? Path(*file_system_path) : Path(name);
+    if (!file_system_path && name.starts_with('{')) {
+      const auto close = name.find('}');
+      if (close != std::string_view::npos && windows_settings::parse_guid_text(name.substr(1, close - 1))) {
+        if (auto folder = known_folder ? known_folder(name.substr(1, close - 1)) : std::nullopt) {
+          std::string_view rest = name.substr(close + 1);
+          while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+          while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/')) rest.remove_suffix(1);
+          path = rest.empty() ? Path(*folder) : Path(*folder / Path(rest).fs());
+        }
+      }
+    }
+    e.title = std::move(title);
+    if (has_extension_ascii(path.fs(), "exe")) {
+      e.identity = "exe:" + unicode_lower(trim_view(path_text(path.fs())));
+      e.launch_target = path;
+      e.executable = path;
+    } else {
+      e.identity = "shell:" + unicode_lower(name);
+      e.launch_target = Path(std::string(kAppsFolderPrefix) + std::string(name));
+    }
+  }
+  if (e.executable || e.app_user_model_id) e.description = platform::describe_app_identity(e.launch_target.fs());
+  return e;
+}
+
+#if defined(_WIN32)
+// The shell pass over the AppsFolder. The package pass needs the package manager, a Windows
+// Runtime class this build has no headers for.
+std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
+  std::vector<AppsFolderEntry> shell_pass;
+  for (auto& item : platform::windows_desktop::walk_shell_folder("shell:AppsFolder")) {
+    if (!item.title || !item.parsing_name || is_blank(*item.title)) continue;
+    std::string_view name = *item.parsing_name;
+    if (name.size() >= kAppsFolderPrefix.size() &&
+        (name.starts_with(kAppsFolderPrefix) || name.starts_with("shell:AppsFolder/"))) {
+      name.remove_prefix(kAppsFolderPrefix.size());
+    }
+    std::optional<fs::path> file_path;
+    if (item.file_system_path) file_path = Path(*item.file_system_path).fs();
+    add_or_merge_app_entry(shell_pass, classify_apps_folder_item(name, std::move(*item.title), file_path,
+                                                                 platform::windows_desktop::known_folder_of_guid));
+  }
+  return apps_folder_item_record(std::move(shell_pass));
+}
+#else
 std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dirs, const std::string& locale) {
   IndexedEntries shell_pass;
   IndexedEntries package_pass;
@@ -357,5 +427,6 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
 std::vector<SearchResult> enumerate_apps_folder(const std::string& locale) {
   return enumerate_apps_folder(platform::application_dirs(), locale);
 }
+#endif
 
 }  // namespace vemra::discovery

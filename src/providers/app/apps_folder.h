@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ AppsFolderEntry aumid_app_entry(std::string_view aumid, std::string title, std::
 void add_or_merge_app_entry(std::vector<AppsFolderEntry>& list, AppsFolderEntry entry);
 std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> entries);
 
+// The folder a known-folder GUID text (no braces) names; none when it names none.
+using KnownFolderResolver = std::function<std::optional<std::filesystem::path>(std::string_view guid_text)>;
+
+// One item of the shell's AppsFolder as its entry: `name` is the parsing name without the
+// "shell:AppsFolder\" prefix; an AUMID, a web link, a program (by its file-system path or a
+// known folder followed by the rest of the name) or another shell item.
+AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string title,
+                                          const std::optional<std::filesystem::path>& file_system_path,
+                                          const KnownFolderResolver& known_folder);
+
+#if !defined(_WIN32)
 // Whether a desktop entry is shown in the current desktop (XDG_CURRENT_DESKTOP): Hidden,
 // NoDisplay, OnlyShowIn, NotShowIn and TryExec.
 bool desktop_entry_shown(const std::string& hidden, const std::string& no_display,
@@ -39,8 +51,9 @@ bool desktop_entry_shown(const std::string& hidden, const std::string& no_displa
                          const std::optional<std::string>& try_exec);
 
 // Both passes over platform::application_dirs(); `locale` picks Name and Comment.
-std::vector<SearchResult> enumerate_apps_folder(const std::string& locale);
 std::vector<SearchResult> enumerate_apps_folder(const std::vector<std::filesystem::path>& dirs,
                                                 const std::string& locale);
+#endif
+std::vector<SearchResult> enumerate_apps_folder(const std::string& locale);
 
 }  // namespace vemra::discovery

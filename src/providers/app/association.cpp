@@ -37,9 +37,9 @@ bool strong(AssociationEvidence e) { return e != AssociationEvidence::TitleFallb
 using Table = std::unordered_map<std::string, std::vector<std::size_t>>;
 
 bool web_link(const SearchResult& r) {
-  if (url_identity_of_target(r.launch_target.native(), std::nullopt)) return true;
+  if (url_identity_of_target(native_path_text(r.launch_target.fs()), std::nullopt)) return true;
   for (const auto& e : r.launch_entries) {
-    if (url_identity_of_target(e.target.native(), e.arguments)) return true;
+    if (url_identity_of_target(native_path_text(e.target.fs()), e.arguments)) return true;
   }
   return false;
 }
@@ -50,7 +50,7 @@ bool titles_agree(const SearchResult& r, const SearchResult& a) {
 
 bool in_tools_folder(const Path& path) {
   for (const auto& part : path.fs()) {
-    const std::string& name = part.native();
+    const std::string& name = native_path_text(part);
     if (equals_ignore_ascii_case(name, "Administrative Tools") || equals_ignore_ascii_case(name, "System Tools")) return true;
   }
   return false;

@@ -51,7 +51,7 @@ void infer_record_categories(std::vector<SearchResult>& records) {
     const Path* deciding = nullptr;
     ResultCategory category = ResultCategory::Other;
     for (const auto& e : r.launch_entries) {
-      if (e.target.empty() || is_shell_namespace_target(e.target.native())) continue;
+      if (e.target.empty() || is_shell_namespace_target(native_path_text(e.target.fs()))) continue;
       TargetClass c = classify_launch_target(e.target);
       if (c.web_link) continue;
       category = c.category;

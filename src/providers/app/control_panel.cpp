@@ -146,8 +146,8 @@ void merge_control_panel_record(SearchResult& into, const SearchResult& other) {
 }
 
 ws::WindowsSettingsContext read_windows_settings_context(ws::WindowsSystemFacts& facts) {
-  const char* windir = std::getenv("WINDIR");
-  const fs::path windows = windir != nullptr ? fs::path(windir) : fs::path("C:\\Windows");
+  const std::optional<std::string> windir = env_text("WINDIR");
+  const fs::path windows = Path(windir.value_or("C:\\Windows")).fs();
   ws::WindowsSettingsContext context;
   for (ws::RegistryRoot root : {ws::RegistryRoot::LocalMachine, ws::RegistryRoot::CurrentUser}) {
     if (auto policy = facts.registry_string(root, kPolicyKey, kPolicyValue)) {

@@ -76,4 +76,8 @@ windows_settings::WindowsSettingsContext read_windows_settings_context(windows_s
 std::vector<SearchResult> scan_control_panel_source(ControlPanelPlatform& platform,
                                                     const windows_settings::WindowsSettingsData& data);
 
+// The same on this system, with the built-in catalogue: the settings panels among the desktop
+// entries (control_panel_desktop.h), the shell's Control Panel on Windows (control_panel_windows.h).
+std::vector<SearchResult> scan_control_panel_source();
+
 }  // namespace vemra::discovery

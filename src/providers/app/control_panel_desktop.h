@@ -33,7 +33,4 @@ class DesktopControlPanelPlatform : public ControlPanelPlatform {
   std::vector<std::filesystem::path> dirs_;
 };
 
-// The scan of the ControlPanel source on this system, with the built-in catalogue.
-std::vector<SearchResult> scan_control_panel_source();
-
 }  // namespace vemra::discovery

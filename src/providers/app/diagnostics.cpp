@@ -88,7 +88,7 @@ void dump_debug_records(std::string_view label, const std::vector<SearchResult>&
     out += " identity=";
     append_debug_quoted(out, r->identity);
     out += " launch_target=";
-    append_debug_quoted(out, r->launch_target.native());
+    append_debug_quoted(out, native_path_text(r->launch_target.fs()));
     out += " sources=";
     debug_format_list(out, r->sources);
     out += '\n';
@@ -96,15 +96,15 @@ void dump_debug_records(std::string_view label, const std::vector<SearchResult>&
       out += "[provider]   launch_entry source=";
       out += app_source_name(e.source);
       out += " path=";
-      append_debug_quoted(out, e.path.native());
+      append_debug_quoted(out, native_path_text(e.path.fs()));
       out += " target=";
-      append_debug_quoted(out, e.target.native());
+      append_debug_quoted(out, native_path_text(e.target.fs()));
       out += " args=";
       append_debug_quoted(out, e.arguments);
       out += " working_directory=";
       if (e.working_directory) {
         out += "Some(";
-        append_debug_quoted(out, e.working_directory->native());
+        append_debug_quoted(out, native_path_text(e.working_directory->fs()));
         out += ')';
       } else {
         out += "None";

@@ -1,6 +1,7 @@
 #include "providers/app/discovery.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -95,6 +96,24 @@ const std::vector<SourceDescriptor>& source_table() {
   return table;
 }
 
+#if defined(_WIN32)
+namespace {
+// Each variable that is set to valid text, joined with `below`; the folders need not exist.
+std::vector<fs::path> roots_below(std::initializer_list<const char*> variables, std::string_view below) {
+  std::vector<fs::path> roots;
+  for (const char* name : variables) {
+    if (auto value = env_text(name)) roots.push_back(Path(*value).fs() / Path(below).fs());
+  }
+  return roots;
+}
+}  // namespace
+
+std::vector<fs::path> start_menu_roots() {
+  return roots_below({"APPDATA", "ProgramData"}, "Microsoft\\Windows\\Start Menu\\Programs");
+}
+
+std::vector<fs::path> desktop_roots() { return roots_below({"USERPROFILE", "PUBLIC"}, "Desktop"); }
+#else
 std::vector<fs::path> start_menu_roots() { return {}; }
 
 std::vector<fs::path> desktop_roots() {
@@ -102,6 +121,7 @@ std::vector<fs::path> desktop_roots() {
   if (auto desktop = platform::desktop_folder()) roots.push_back(*desktop);
   return roots;
 }
+#endif
 
 std::vector<SearchResult> scan_apps_folder(const AppIndexState& state) {
   return enumerate_apps_folder(state.locale.empty() ? platform::current_messages_locale() : state.locale);

@@ -50,7 +50,9 @@ const std::vector<SourceDescriptor>& source_table();
 bool refresh_app_source(AppIndexState& state, DiscoverySource source);
 std::optional<std::uint64_t> source_fingerprint(DiscoverySource source, const AppIndexState& state);
 
-// No Start menu folders on this system; the Desktop is XDG_DESKTOP_DIR (default ~/Desktop).
+// No Start menu folders on this system; the Desktop is XDG_DESKTOP_DIR (default ~/Desktop). On
+// Windows: %APPDATA% and %ProgramData% with "Microsoft\Windows\Start Menu\Programs", and
+// %USERPROFILE% and %PUBLIC% with "Desktop".
 std::vector<std::filesystem::path> start_menu_roots();
 std::vector<std::filesystem::path> desktop_roots();
 

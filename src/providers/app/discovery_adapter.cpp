@@ -1,7 +1,7 @@
 #include "providers/app/discovery_adapter.h"
 
 #include "providers/app/association.h"
-#include "providers/app/control_panel_desktop.h"
+#include "providers/app/control_panel.h"
 #include "providers/app/discovery.h"
 
 namespace vemra::discovery {

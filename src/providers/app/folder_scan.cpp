@@ -1,7 +1,11 @@
 #include "providers/app/folder_scan.h"
 
+#if defined(_WIN32)
+#include "platform/windows/windows_discovery.h"
+#else
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <set>
 #include <utility>
@@ -23,6 +27,13 @@ namespace vemra::discovery {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Desktop entries are this system's own shortcuts; Windows has none.
+#if defined(_WIN32)
+constexpr bool kDesktopEntries = false;
+#else
+constexpr bool kDesktopEntries = true;
+#endif
 
 SearchResult base_record(const AppSource& source, std::string title) {
   SearchResult r;
@@ -55,7 +66,7 @@ void executable_record(const fs::path& file, const AppSource& source, std::strin
 
 // The identity and package fields of a shortcut to `target` with `arguments`.
 void shortcut_identity(SearchResult& r, const fs::path& target, const std::optional<std::string>& arguments) {
-  if (auto url = url_identity_of_target(target.native(), arguments)) {
+  if (auto url = url_identity_of_target(native_path_text(target), arguments)) {
     r.identity = "url:" + *url;
   } else {
     auto aumid = aumid_from_target(path_text(target));
@@ -98,7 +109,7 @@ void shortcut_record(const fs::path& file, const AppSource& source, std::string_
   SearchResult r = base_record(source, std::move(title));
   shortcut_identity(r, target, arguments);
   // A shell target names no file, so it has no stem worth an alias.
-  if (auto stem = file_stem_text(target); stem && !is_shell_namespace_target(target.native()) &&
+  if (auto stem = file_stem_text(target); stem && !is_shell_namespace_target(native_path_text(target)) &&
                                           !equals_ignore_ascii_case(*stem, r.title)) {
     r.aliases.push_back(*stem);
   }
@@ -123,7 +134,7 @@ void lnk_record(const fs::path& file, const AppSource& source, std::string_view 
                 std::vector<SearchResult>& out) {
   ShortcutInfo info = read_shortcut_file(file);
   if (!info.target) return;
-  fs::path target(expand_env_references(info.target->native()));
+  fs::path target = Path(expand_env_references(native_path_text(*info.target))).fs();
   std::optional<IconSpec> icon;
   if (info.has_icon_location) {
     icon = IconSpec::system_indexed(resolve_shortcut_path(file, info.icon_location, target), info.icon_index);
@@ -171,16 +182,16 @@ void desktop_entry_record(const fs::path& file, const AppSource& source, std::st
   }
   if (type != "Application") return;
   fs::path target = file;
-  const std::string file_name = file.filename().native();
+  const std::string file_name = path_text(file.filename());
   if (auto installed = platform::find_desktop_entry(file_name, platform::application_dirs())) {
     std::error_code ec;
     if (!fs::equivalent(*installed, file, ec)) {
       auto other = platform::DesktopEntry::load(*installed);
       if (other && other->entry_string("Exec") == entry->entry_string("Exec")) {
-        target = std::string(kAppsFolderPrefix) + stem + "!App";
+        target = Path(std::string(kAppsFolderPrefix) + stem + "!App").fs();
       }
     } else {
-      target = std::string(kAppsFolderPrefix) + stem + "!App";
+      target = Path(std::string(kAppsFolderPrefix) + stem + "!App").fs();
     }
   }
   shortcut_record(file, source, source_name, std::move(title), target, std::nullopt, std::nullopt, std::nullopt, out);
@@ -209,7 +220,7 @@ void scan_file(const fs::path& file, std::vector<SearchResult>& records, bool in
     kind = Kind::Link;
   } else if (equals_ignore_ascii_case(*ext, "url")) {
     kind = Kind::Url;
-  } else if (equals_ignore_ascii_case(*ext, "desktop")) {
+  } else if (kDesktopEntries && equals_ignore_ascii_case(*ext, "desktop")) {
     kind = Kind::Desktop;
   } else {
     bool listed = false;
@@ -238,6 +249,7 @@ void scan_file(const fs::path& file, std::vector<SearchResult>& records, bool in
   }
 }
 
+#if !defined(_WIN32)
 // The folder's entries in listing order; none when it cannot be listed.
 std::optional<std::vector<fs::path>> list_folder(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
@@ -252,8 +264,49 @@ std::optional<std::vector<fs::path>> list_folder(const fs::path& dir) {
   return out;
 }
 
+#endif
+
 }  // namespace
 
+#if defined(_WIN32)
+void scan_app_directory(const fs::path& folder, std::vector<SearchResult>& records, bool include_executables,
+                        std::string_view source_name, const std::vector<std::string>& extensions) {
+  namespace wd = platform::windows_desktop;
+  const AppSource source = parse_app_source(source_name);
+  const bool custom = source_name == "CustomDirectories";
+  struct Frame {
+    std::vector<wd::ListedEntry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](const fs::path& dir) {
+    auto listing = wd::list_folder(dir);
+    if (!listing) {
+      if (custom) write_error_line("could not read custom index directory: " + path_text(dir) + "\n");
+      return;
+    }
+    stack.push_back(Frame{std::move(*listing), 0});
+  };
+  enter(folder);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    wd::ListedEntry entry = std::move(top.entries[top.next++]);
+    // Links and junctions are never followed, so no folder is walked twice.
+    if (entry.reparse_point) continue;
+    if (entry.folder) {
+      if (!accept_scanned_path(entry.path, "folder")) continue;
+      enter(entry.path);  // invalidates `top`
+      continue;
+    }
+    if (!accept_scanned_path(entry.path)) continue;
+    scan_file(entry.path, records, include_executables, source, source_name, extensions);
+  }
+}
+#else
 void scan_app_directory(const fs::path& folder, std::vector<SearchResult>& records, bool include_executables,
                         std::string_view source_name, const std::vector<std::string>& extensions) {
   const AppSource source = parse_app_source(source_name);
@@ -299,5 +352,6 @@ void scan_app_directory(const fs::path& folder, std::vector<SearchResult>& recor
     scan_file(entry, records, include_executables, source, source_name, extensions);
   }
 }
+#endif
 
 }  // namespace vemra::discovery

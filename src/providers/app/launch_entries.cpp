@@ -22,7 +22,7 @@ bool is_update_stub(const Path& target) {
 bool is_shortcut_file(const Path& path) { return has_extension_ascii(path.fs(), "lnk"); }
 
 bool shell_or_web(const Path& target) {
-  return is_shell_namespace_target(target.native()) || is_web_url(target.native());
+  return is_shell_namespace_target(native_path_text(target.fs())) || is_web_url(native_path_text(target.fs()));
 }
 
 // Component by component: negative, zero or positive.
@@ -41,7 +41,7 @@ std::string icon_key(const IconSpec& icon) {
 
 LaunchEntryIdentity launch_entry_identity(const LaunchEntry& entry) {
   LaunchEntryIdentity id;
-  std::string text = trim(utf8_lossy(entry.target.native()));
+  std::string text = trim(utf8_lossy(native_path_text(entry.target.fs())));
   if (auto web = url_identity(text)) {
     id.target_key = *web;
   } else {
@@ -171,9 +171,8 @@ std::string launch_entry_label(const LaunchEntry& entry) {
     if (auto stem = file_stem_text(entry.path.fs())) return *stem;
   }
   std::string name;
-  std::string file = entry.target.fs().filename().native();
-  if (!file.empty() && is_valid_utf8(file)) {
-    name = file;
+  if (auto file = path_to_utf8(entry.target.fs().filename()); file.ok() && !file->empty()) {
+    name = std::move(*file);
   } else {
     name = path_text(entry.target.fs());
   }

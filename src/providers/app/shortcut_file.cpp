@@ -2,6 +2,11 @@
 
 #include <system_error>
 
+#include "core/model/path.h"
+#if defined(_WIN32)
+#include "platform/windows/native_path.h"
+#include "platform/windows/windows_discovery.h"
+#endif
 #include "providers/app/diagnostics.h"
 #include "providers/app/text.h"
 #include "utils/bounded_read.h"
@@ -154,14 +159,14 @@ ShortcutInfo parse_shortcut_bytes(std::string_view data, const std::filesystem::
   auto arguments = next_string(kHasArguments);
   auto icon = next_string(kHasIconLocation);
   if (target) {
-    info.target = std::filesystem::path(*target);
+    info.target = Path(*target).fs();
   } else if (relative && !relative->empty()) {
-    info.target = link_folder / std::filesystem::path(*relative);
+    info.target = link_folder / Path(*relative).fs();
   }
   if (arguments && !arguments->empty()) info.arguments = *arguments;
-  if (working && !working->empty()) info.working_directory = std::filesystem::path(*working);
+  if (working && !working->empty()) info.working_directory = Path(*working).fs();
   if (icon && !icon->empty()) {
-    info.icon_location = std::filesystem::path(*icon);
+    info.icon_location = Path(*icon).fs();
     info.has_icon_location = true;
     info.icon_index = icon_index;
   }
@@ -175,6 +180,23 @@ ShortcutInfo read_shortcut_file(const std::filesystem::path& path) {
     write_error_line("ignoring oversized shortcut file: " + path_text(path) + "\n");
     return {};
   }
+#if defined(_WIN32)
+  // The shell's own reading first; the file's structure is read when the shell cannot.
+  if (auto link = platform::windows_desktop::read_shell_link_resolved(path)) {
+    ShortcutInfo info;
+    info.target = Path(windows::utf8_lossy_from_path(link->target)).fs();
+    if (!link->arguments.empty()) info.arguments = windows::utf8_lossy_from_path(std::filesystem::path(link->arguments));
+    if (!link->working_directory.empty()) {
+      info.working_directory = Path(windows::utf8_lossy_from_path(link->working_directory)).fs();
+    }
+    if (!link->icon_location.empty()) {
+      info.icon_location = Path(windows::utf8_lossy_from_path(link->icon_location)).fs();
+      info.has_icon_location = true;
+      info.icon_index = link->icon_index;
+    }
+    return finish_shortcut_info(std::move(info));
+  }
+#endif
   auto bytes = read_file_limited(path, kMaxShortcutBytes);
   if (!bytes) return {};
   return parse_shortcut_bytes(*bytes, path.parent_path());

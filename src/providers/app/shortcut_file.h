@@ -25,7 +25,8 @@ struct ShortcutInfo {
 
 // Header, target ID list (skipped), LinkInfo (local base path and common suffix) and the
 // string data (arguments, working folder, icon location). A link without LinkInfo falls back
-// to its relative path, taken from the link's own folder. Files over 4 MiB are not read.
+// to its relative path, taken from the link's own folder. Files over 4 MiB are not read. On
+// Windows the shell's link object reads the link first; its structure is read when that fails.
 ShortcutInfo read_shortcut_file(const std::filesystem::path& path);
 ShortcutInfo parse_shortcut_bytes(std::string_view bytes, const std::filesystem::path& link_folder);
 // Drops a target that is an icon file.

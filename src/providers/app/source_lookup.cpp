@@ -21,7 +21,7 @@ SourceLookup build_source_lookup(const SourceRecords& sources) {
       for (const auto& e : r.launch_entries) {
         if (auto k = launch_entry_fs_key(e)) keys.push_back(std::move(*k));
       }
-      if (auto k = file_system_key(r.launch_target.native())) keys.push_back(std::move(*k));
+      if (auto k = file_system_key(native_path_text(r.launch_target.fs()))) keys.push_back(std::move(*k));
       std::sort(keys.begin(), keys.end());
       keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
       for (auto& k : keys) lookup.filesystem_target_keys[std::move(k)].push_back(pos);

@@ -3,16 +3,77 @@
 #include <string>
 #include <utility>
 
+#include "core/model/path.h"
+#include "platform/source_watchers.h"
+#include "providers/app/text.h"
+#include "utils/path_fingerprint.h"
+#if !defined(_WIN32)
 #include "platform/desktop_shortcut.h"
+#endif
 
 namespace vemra::discovery {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+std::vector<FolderWatch> folder_watch_list() {
+  struct Row {
+    const char* variable;
+    const char* below;
+    DiscoverySource source;
+  };
+  static constexpr Row kRows[] = {
+      {"APPDATA", "Microsoft\\Windows\\Start Menu\\Programs", DiscoverySource::StartMenu},
+      {"ProgramData", "Microsoft\\Windows\\Start Menu\\Programs", DiscoverySource::StartMenu},
+      {"USERPROFILE", "Desktop", DiscoverySource::Desktop},
+      {"PUBLIC", "Desktop", DiscoverySource::Desktop},
+      {"LOCALAPPDATA", "Packages", DiscoverySource::AppsFolder},
+      {"ProgramFiles", "WindowsApps", DiscoverySource::AppsFolder},
+  };
+  std::vector<FolderWatch> list;
+  for (const Row& row : kRows) {
+    if (auto value = env_text(row.variable)) list.push_back({Path(*value).fs() / Path(row.below).fs(), row.source});
+  }
+  return list;
+}
+#else
 std::vector<FolderWatch> folder_watch_list() {
   std::vector<FolderWatch> list;
   if (auto desktop = platform::desktop_folder()) list.push_back({*desktop, DiscoverySource::Desktop});
   return list;
+}
+#endif
+
+SourceWatcherBodies system_source_watcher_bodies() {
+  SourceWatcherBodies bodies;
+  bodies.folder_tree = [](platform::SourceKindSender send, fs::path folder, std::uint8_t kind,
+                          platform::PlatformStopShare stop) {
+    platform::watch_folder_tree(std::move(send), std::move(folder), kind, std::move(stop));
+  };
+  bodies.package_catalog = [](platform::SourceKindSender send, platform::PlatformStopShare stop) {
+    platform::watch_package_catalog(std::move(send), std::move(stop));
+  };
+  bodies.apps_folder = [](platform::SourceKindSender send, platform::PlatformStopShare stop) {
+#if !defined(_WIN32)
+    // Settings panels are desktop entries in these same folders, so a change here is a Control
+    // Panel change too; without the second code a new panel would wait for the periodic rescan.
+    send = [inner = std::move(send)](std::uint8_t kind) {
+      const bool sent = inner(kind);
+      if (kind == static_cast<std::uint8_t>(DiscoverySource::AppsFolder))
+        return inner(static_cast<std::uint8_t>(DiscoverySource::ControlPanel)) && sent;
+      return sent;
+    };
+#endif
+    platform::watch_apps_folder(std::move(send), std::move(stop));
+  };
+  bodies.custom_directories = [](platform::SourceKindSender send, std::function<std::vector<fs::path>()> folders,
+                                 platform::PlatformStopShare stop) {
+    platform::watch_custom_directories(
+        std::move(send), std::move(folders),
+        [](const std::vector<fs::path>& list) -> std::optional<std::uint64_t> { return fingerprint_path_list(list); },
+        std::move(stop));
+  };
+  return bodies;
 }
 
 platform::SourceKindSender source_kind_sender(SourceChangeSender sender) {
@@ -53,7 +114,7 @@ SourceChangeReceiver start_source_watchers(SharedCustomDirectories custom_direct
 
 SourceChangeReceiver start_source_watchers(SharedCustomDirectories custom_directories,
                                            platform::PlatformThreads& threads) {
-  return start_source_watchers(std::move(custom_directories), threads, inotify_source_watcher_bodies(),
+  return start_source_watchers(std::move(custom_directories), threads, system_source_watcher_bodies(),
                                folder_watch_list());
 }
 

@@ -51,7 +51,8 @@ struct FolderWatch {
 };
 
 // The folder trees watched on this system: the user's Desktop (Desktop). There are no Start
-// Menu folders here, and the package folders are the package catalogue's.
+// Menu folders here, and the package folders are the package catalogue's. On Windows: the two
+// Start menus (StartMenu), the two Desktops (Desktop) and the package folders (AppsFolder).
 std::vector<FolderWatch> folder_watch_list();
 
 // The watcher bodies, run on their own threads until the stop state says stop.
@@ -65,9 +66,10 @@ struct SourceWatcherBodies {
       custom_directories;
 };
 
-// The inotify watchers of this system: application folders, dpkg and flatpak, folder trees,
-// custom folders with their fingerprint polls.
-SourceWatcherBodies inotify_source_watcher_bodies();
+// The watchers of this system: inotify on application folders, dpkg and flatpak, folder trees
+// and custom folders with their fingerprint polls; on Windows the change notifications of the
+// folders and the shell's notices about the AppsFolder.
+SourceWatcherBodies system_source_watcher_bodies();
 
 // A sender of the channel as the watcher bodies take it: one source code per call; false once
 // the receiver is gone. Codes that name no source are dropped.

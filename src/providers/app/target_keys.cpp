@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(_WIN32)
+#include "platform/windows/windows_discovery.h"
+#endif
 #include "providers/app/text.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"
 
 namespace vemra::discovery {
 
+#if !defined(_WIN32)
 namespace {
 
 int hex_digit(char c) {
@@ -42,6 +46,7 @@ std::optional<std::string> file_url_path(std::string_view text) {
 }
 
 }  // namespace
+#endif
 
 bool is_shell_namespace_target(std::string_view target) {
   std::string text = utf8_lossy(target);
@@ -50,6 +55,9 @@ bool is_shell_namespace_target(std::string_view target) {
 }
 
 std::string canonical_file_path(std::string_view path) {
+#if defined(_WIN32)
+  return platform::windows_desktop::windows_canonical_file_path(path);
+#else
   if (is_valid_utf8(path) && path.starts_with("shell:pidl64:")) return std::string(path);
   std::string text = utf8_lossy(path);
   if (auto local = file_url_path(trim_view(text))) text = *local;
@@ -78,6 +86,7 @@ std::string canonical_file_path(std::string_view path) {
     out += kept[i];
   }
   return out;
+#endif
 }
 
 bool is_web_url(std::string_view target) {
@@ -133,10 +142,10 @@ std::optional<std::string> file_system_key(std::string_view target) {
 }
 
 std::optional<std::string> launch_entry_fs_key(const LaunchEntry& entry) {
-  const std::string& target = entry.target.native();
+  const std::string& target = native_path_text(entry.target.fs());
   if (is_shell_namespace_target(target) || is_web_url(target)) return std::nullopt;
   if (entry.target.fs().is_absolute() || !entry.working_directory) return file_system_key(target);
-  return file_system_key((entry.working_directory->fs() / entry.target.fs()).native());
+  return file_system_key(native_path_text(entry.working_directory->fs() / entry.target.fs()));
 }
 
 bool same_file_system_key(const LaunchEntry& a, const LaunchEntry& b) {
@@ -150,7 +159,7 @@ std::filesystem::path resolve_shortcut_path(const std::filesystem::path& shortcu
                                             const std::optional<std::filesystem::path>& path,
                                             const std::filesystem::path& fallback) {
   if (!path) return fallback;
-  std::filesystem::path expanded(expand_env_references(path->native()));
+  std::filesystem::path expanded = Path(expand_env_references(native_path_text(*path))).fs();
   if (expanded.is_absolute()) return expanded;
   if (shortcut_file.has_parent_path()) return shortcut_file.parent_path() / expanded;
   return expanded;
@@ -165,9 +174,9 @@ std::string expand_env_references(std::string_view path) {
     std::size_t close = text.find('%', open + 1);
     if (close == std::string::npos) break;
     std::string name = text.substr(open + 1, close - open - 1);
-    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
-    if (value != nullptr && is_valid_utf8(value)) {
-      std::string v = value;
+    std::optional<std::string> value = name.empty() ? std::nullopt : env_text(name);
+    if (value) {
+      std::string v = std::move(*value);
       text.replace(open, close - open + 1, v);
       pos = open + v.size();
     } else {

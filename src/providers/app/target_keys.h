@@ -1,5 +1,6 @@
 // Keys by which the same program, file, web page or packaged application is recognised in the
-// different spellings that different sources give it. Paths compare case-sensitively here.
+// different spellings that different sources give it. Paths compare case-sensitively here, and
+// without regard to case on Windows.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/path.h"
 #include "core/model/search_result.h"
 
 namespace vemra::discovery {
@@ -18,9 +20,11 @@ bool is_shell_namespace_target(std::string_view target);
 
 // Normal form of a path: "file:" URLs turned into paths, "." and ".." resolved, repeated
 // separators dropped; with VEMRA_RESOLVE_LINKS the file system's final path. Letter case stays.
+// On Windows: short names made long, "\\" as the separator, a leading "\\\\" kept and the whole
+// text in Unicode lower case.
 std::string canonical_file_path(std::string_view path);
 inline std::string canonical_file_path(const std::filesystem::path& path) {
-  return canonical_file_path(std::string_view(path.native()));
+  return canonical_file_path(std::string_view(native_path_text(path)));
 }
 
 bool is_web_url(std::string_view target);

@@ -27,6 +27,8 @@ bool has_extension_ascii(const std::filesystem::path& path, std::string_view ext
 void write_error_line(std::string_view line);
 
 bool env_present(const char* name);
+// The value of an environment variable as UTF-8; none when it is unset or not valid text.
+std::optional<std::string> env_text(const std::string& name);
 
 // Old names of rules in utils/text.h, for callers not moved to them yet.
 using vemra::is_blank;

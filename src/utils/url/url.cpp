@@ -1,10 +1,16 @@
 #include "utils/url/url.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unicode/uidna.h>
+#endif
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "utils/utf8.h"
 
 namespace vemra {
 
@@ -300,6 +306,26 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   } else {
+#if defined(_WIN32)
+    // No ICU here: Windows maps the labels itself (IDNA2008 with the UTS 46 mapping).
+    std::wstring wide;
+    for (std::size_t i = 0; i < domain.size();) {
+      const char32_t c = decode_utf8(domain, i);
+      if (c >= 0x10000) {
+        wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+        wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        wide.push_back(static_cast<wchar_t>(c));
+      }
+    }
+    std::wstring ascii(wide.size() * 4 + 64, L'\0');
+    const int n = IdnToAscii(0, wide.data(), static_cast<int>(wide.size()), ascii.data(), static_cast<int>(ascii.size()));
+    if (n <= 0) return std::nullopt;
+    for (int i = 0; i < n; ++i) {
+      if (ascii[static_cast<std::size_t>(i)] >= 0x80) return std::nullopt;
+      result += static_cast<char>(ascii[static_cast<std::size_t>(i)]);
+    }
+#else
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
     if (U_FAILURE(status)) return std::nullopt;
@@ -315,6 +341,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
                                                                     UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
     if (U_FAILURE(status) || errors != 0) return std::nullopt;
     result.assign(buffer.data(), static_cast<std::size_t>(n));
+#endif
   }
   if (result.empty()) return std::nullopt;
   for (char c : result) {

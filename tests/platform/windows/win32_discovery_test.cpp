@@ -59,45 +59,6 @@ TEST(Win32CanonicalPath, ShortNamesAreMadeLongAndLinksResolvedOnRequest) {
   EXPECT_TRUE(resolved.ends_with("long folder name\\some program.exe")) << resolved;
 }
 
-TEST(Win32StartMenu, LinksBelowTheStartMenuAreFoundWithTheirFields) {
-  const auto folders = start_menu_folders();
-  ASSERT_EQ(folders.size(), 2u);
-  EXPECT_NE(folders[0], folders[1]);
-  EXPECT_EQ(desktop_folders().size(), 2u);
-
-  // A fixture in the prefix's own Start menu.
-  const fs::path root = folders[0] / L"Vemra Test Fixture";
-  fs::remove_all(root);
-  fs::create_directories(root / L"Sub");
-  test::TempDir dir;
-  ShellLinkFields editor;
-  editor.target = dir.path() / L"editor.exe";
-  editor.arguments = L"--new-window";
-  editor.working_directory = dir.path();
-  editor.icon_location = dir.path() / L"editor.ico";
-  editor.icon_index = 2;
-  ShellLinkFields viewer;
-  viewer.target = dir.path() / L"viewer.exe";
-  ASSERT_TRUE(write_shell_link(root / L"Editor.lnk", editor).ok());
-  ASSERT_TRUE(write_shell_link(root / L"Sub" / L"Viewer.LNK", viewer).ok());
-  std::ofstream(root / L"readme.txt").put('x');
-  std::ofstream(root / L"broken.lnk").put('x');
-
-  auto links = find_shell_links(root);
-  ASSERT_EQ(links.size(), 2u);
-  std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
-  EXPECT_EQ(links[0].file, root / L"Editor.lnk");
-  EXPECT_EQ(links[0].fields.target, editor.target);
-  EXPECT_EQ(links[0].fields.arguments, editor.arguments);
-  EXPECT_EQ(links[0].fields.working_directory, editor.working_directory);
-  EXPECT_EQ(links[0].fields.icon_location, editor.icon_location);
-  EXPECT_EQ(links[0].fields.icon_index, 2);
-  EXPECT_EQ(links[1].file, root / L"Sub" / L"Viewer.LNK");
-  EXPECT_EQ(links[1].fields.target, viewer.target);
-  fs::remove_all(root);
-  EXPECT_TRUE(find_shell_links(root).empty());
-}
-
 TEST(Win32ControlPanel, ClassNameComesFromTheRegistryForAWellFormedParsingName) {
   const char* guid = "1B9D9A3C-0F3E-4C6B-9C51-7E2A9D0F4A11";
   // Written through the classes root itself: wine does not merge the user's classes into it.

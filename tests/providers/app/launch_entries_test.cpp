@@ -56,7 +56,12 @@ TEST(LaunchEntries, IdentityFoldsUrlSpellings) {
   auto b = launch_entry_identity(entry(AppSourceKind::Desktop, "/b", "https://example.com/x#top"));
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.working_folder_key, "");
+#if defined(_WIN32)
+  EXPECT_EQ(launch_entry_identity(entry(AppSourceKind::Desktop, "C:/a", "C:/Opt/X/./y.exe")).working_folder_key,
+            "c:\\opt\\x");
+#else
   EXPECT_EQ(launch_entry_identity(entry(AppSourceKind::Desktop, "/a", "/opt/x/./y")).working_folder_key, "/opt/x");
+#endif
 }
 
 TEST(LaunchEntries, LabelsNameShortcutsOrTargetsWithArguments) {

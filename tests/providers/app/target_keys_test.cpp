@@ -10,6 +10,39 @@ namespace {
 
 using test::ScopedEnv;
 
+#if defined(_WIN32)
+TEST(TargetKeys, WindowsCanonicalPathsUseBackslashesAndLowerCase) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"C:/Program Files/App/../App/./APP.exe", "c:\\program files\\app\\app.exe"},
+      {"\\\\server\\share\\Tools\\x.exe", "\\\\server\\share\\tools\\x.exe"},
+      {"file:///C:/Tools/a%20b.exe", "c:\\tools\\a b.exe"},
+      {"file://server/share/x.exe", "\\\\server\\share\\x.exe"},
+      {"file://localhost/C:/Tools/x.exe", "c:\\tools\\x.exe"},
+      {"shell:pidl64:AbC", "shell:pidl64:AbC"},
+      {"SHELL:PIDL64:AbC", "shell:pidl64:abc"},
+      {"C:\\..\\x", "x"},
+      {"  D:\\Spiele\\ÄPFEL.EXE ", "d:\\spiele\\äpfel.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canonical_file_path(std::string_view(c.in)), c.out) << c.in;
+  // Entries of two sources that name one program in two spellings share one key.
+  LaunchEntry relative{AppSourceKind::Desktop, "C:\\d\\a.lnk", "Bin\\Tool.exe", "", Path("C:/Opt/T"), std::nullopt};
+  LaunchEntry absolute{AppSourceKind::StartMenu, "C:\\d\\b.lnk", "c:\\opt\\t\\.\\bin\\TOOL.EXE", "-x", std::nullopt,
+                       std::nullopt};
+  EXPECT_EQ(launch_entry_fs_key(relative), "c:\\opt\\t\\bin\\tool.exe");
+  EXPECT_TRUE(same_file_system_key(relative, absolute));
+  EXPECT_EQ(file_system_key("shell:AppsFolder\\x!App"), std::nullopt);
+}
+
+TEST(TargetKeys, WindowsEnvironmentReferencesTakeTheWideEnvironment) {
+  ScopedEnv root("VEMRA_TEST_ROOT", "C:\\Zoë");
+  EXPECT_EQ(expand_env_references("%VEMRA_TEST_ROOT%\\a.exe"), "C:\\Zoë\\a.exe");
+  EXPECT_EQ(resolve_shortcut_path("C:\\d\\x.lnk", std::filesystem::path(L"icons\\a.ico"), "C:\\f"),
+            std::filesystem::path(L"C:\\d\\icons\\a.ico"));
+}
+#else
 TEST(TargetKeys, CanonicalPathsResolveDotsAndFileUrlsKeepingCase) {
   struct Case {
     std::string in;
@@ -38,6 +71,8 @@ TEST(TargetKeys, ResolveLinksSwitchTakesTheFinalPath) {
   ScopedEnv on("VEMRA_RESOLVE_LINKS", "");
   EXPECT_EQ(canonical_file_path(std::string_view(through)), std::filesystem::canonical(real).native());
 }
+
+#endif
 
 TEST(TargetKeys, UrlIdentitiesFoldCaseDefaultPortFragmentAndBlanks) {
   struct Case {
@@ -75,6 +110,7 @@ TEST(TargetKeys, AumidFromAppsFolderTargets) {
   EXPECT_EQ(aumid_from_target("/usr/bin/x"), std::nullopt);
 }
 
+#if !defined(_WIN32)
 TEST(TargetKeys, FileSystemKeysSkipShellAndWebTargets) {
   EXPECT_EQ(file_system_key("shell:AppsFolder\\x!App"), std::nullopt);
   EXPECT_EQ(file_system_key("https://x.org/"), std::nullopt);
@@ -93,6 +129,8 @@ TEST(TargetKeys, EnvironmentReferencesExpandOnceAndUnknownOnesStay) {
   EXPECT_EQ(resolve_shortcut_path("/d/x.lnk", std::filesystem::path("icons/a.ico"), "/f"), "/d/icons/a.ico");
   EXPECT_EQ(resolve_shortcut_path("/d/x.lnk", std::nullopt, "/f"), "/f");
 }
+
+#endif
 
 TEST(TargetKeys, AlnumKeysAndPackageConflicts) {
   EXPECT_EQ(alnum_key("Visual Studio Code 2022!"), "visualstudiocode2022");
