@@ -30,13 +30,6 @@ Window {
     readonly property color window_border_color: c_line
     Binding { target: root.view; property: "window_background_color"; value: root.window_background_color }
     Binding { target: root.view; property: "window_border_color"; value: root.window_border_color }
-    Binding { target: root.view; property: "entries_scroll_offset"; value: entry_list.contentY - entry_list.originY }
-    Connections {
-        target: root.view
-        function onScroll_entries_to_top() {
-            entry_list.contentY = entry_list.originY;
-        }
-    }
 
     // ---- colour roles
     readonly property color c_panel: dark_mode ? "#202024" : "#F5F5F7"
@@ -102,88 +95,8 @@ Window {
         palette.highlightedText: root.scheme_dark ? "#000000" : "#FFFFFF"
         palette.placeholderText: root.scheme_dark ? "#8C8C8C" : "#7F7F7F"
 
-        Rectangle {
-            id: header
-            objectName: "header"
-            x: 1
-            y: 1
-            width: root.panel_width - 2
-            height: 58
-            color: root.c_surface
-            radius: root.edge_to_edge ? 0 : 11
-
-            MouseArea {
-                id: title_drag_area
-                objectName: "title_drag_area"
-                width: root.panel_width - 60
-                height: 58
-                property point press_point: Qt.point(0, 0)
-                property bool moving: false
-                onPressed: (mouse) => {
-                    press_point = Qt.point(mouse.x, mouse.y);
-                    moving = false;
-                }
-                onPositionChanged: (mouse) => {
-                    if (moving || !pressed)
-                        return;
-                    if (Math.abs(mouse.x - press_point.x) > 8 || Math.abs(mouse.y - press_point.y) > 8) {
-                        moving = true;
-                        root.startSystemMove();
-                    }
-                }
-
-                Text {
-                    objectName: "header_title"
-                    x: 22
-                    width: root.panel_width - 82
-                    height: 58
-                    text: root.tr("Settings")
-                    textFormat: Text.PlainText
-                    font.family: root.font_family
-                    font.pixelSize: root.px(1.2857)
-                    font.weight: Font.Normal
-                    color: root.c_title
-                    verticalAlignment: Text.AlignVCenter
-                    horizontalAlignment: Text.AlignLeft
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
-
-            Rectangle {
-                id: close_button
-                objectName: "close_button"
-                x: root.panel_width - 51
-                y: 12
-                width: 32
-                height: 32
-                radius: 8
-                color: close_touch.containsMouse ? root.c_hover : "transparent"
-
-                Text {
-                    objectName: "close_glyph"
-                    width: 32
-                    height: 32
-                    text: "×"
-                    textFormat: Text.PlainText
-                    font.family: root.font_family
-                    font.pixelSize: root.px(1.5714)
-                    color: root.c_muted
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                MouseArea {
-                    id: close_touch
-                    objectName: "close_touch_area"
-                    width: 32
-                    height: 32
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.view.close_requested()
-                }
-            }
+        SettingsHeader {
+            win: root
         }
 
         Rectangle {
@@ -195,30 +108,8 @@ Window {
             opacity: 0.72
         }
 
-        Rectangle {
-            id: sidebar
-            objectName: "sidebar"
-            y: 61
-            width: 205
-            height: root.panel_height - 62
-            color: root.c_surface
-
-            ListView {
-                id: page_list
-                objectName: "page_list"
-                width: 205
-                height: root.panel_height - 62
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.pages
-                Accessible.role: Accessible.List
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                delegate: SettingsPageRow {
-                    win: root
-                    row_index: index
-                    record: model
-                }
-            }
+        SettingsSidebar {
+            win: root
         }
 
         Rectangle {
@@ -231,73 +122,8 @@ Window {
             opacity: 0.72
         }
 
-        Rectangle {
-            id: content
-            objectName: "content"
-            x: 206
-            y: 61
-            width: root.content_width
-            height: root.content_height
-            color: root.c_surface
-
-            Text {
-                objectName: "page_title"
-                x: 24
-                y: 16
-                width: root.content_width - 48
-                height: 30
-                text: root.current_page_title
-                textFormat: Text.PlainText
-                font.family: root.font_family
-                font.pixelSize: root.px(1.2143)
-                font.weight: Font.Normal
-                color: root.c_title
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            ListView {
-                id: entry_list
-                objectName: "entry_list"
-                x: 18
-                y: 58
-                width: root.entry_list_width
-                height: root.content_height - 96
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.entries
-                Accessible.role: Accessible.List
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
-                delegate: SettingsEntryRow {
-                    win: root
-                    row_index: index
-                    record: model
-                }
-            }
-
-            Text {
-                objectName: "status_line"
-                x: 24
-                y: root.content_height - 30
-                width: root.content_width - 48
-                height: 20
-                visible: root.status_text !== ""
-                text: root.status_text
-                textFormat: Text.PlainText
-                font.family: root.font_family
-                font.pixelSize: root.px(0.7857)
-                color: root.status_is_error ? root.c_error : root.c_muted
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        SettingsContent {
+            win: root
         }
     }
 
