@@ -10,13 +10,9 @@
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
 #include "core/config/text.h"
-#include "platform/autostart.h"
-#include "platform/desktop_shortcut.h"
-#include "platform/folder_picker.h"
-#include "platform/shell_launch.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_parse.h"
-#include "ui/settings/settings_plugins.h"
+#include "ui/settings/plugin_and_keyword_settings.h"
 #include "ui/settings/settings_values.h"
 #include "utils/translation.h"
 
@@ -189,17 +185,6 @@ void follow_up(const SettingsContext& context, const std::string& key, const Loa
 }
 
 }  // namespace
-
-SettingsServices default_settings_services() {
-  SettingsServices services;
-  services.set_run_at_sign_in = [](bool enabled) { return platform::set_run_at_sign_in(enabled); };
-  services.create_desktop_shortcut = [](const std::filesystem::path& program) {
-    return platform::create_desktop_shortcut(program);
-  };
-  services.pick_folder = [](std::optional<std::uint64_t> owner) { return platform::pick_folder(owner); };
-  services.locate_program = [] { return platform::locate_executable(); };
-  return services;
-}
 
 std::string default_settings_language() { return default_config().language; }
 

@@ -9,7 +9,7 @@
 
 #include "core/config/config_file.h"
 #include "ui/settings/settings_pages.h"
-#include "ui/settings/settings_plugins.h"
+#include "ui/settings/plugin_and_keyword_settings.h"
 #include "ui/settings/settings_values.h"
 #include "utils/text.h"
 

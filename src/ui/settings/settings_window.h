@@ -12,7 +12,7 @@
 #include "ui/shared/launcher_records.h"
 #include "ui/shared/window_declarations.h"
 #include "ui/settings/settings_records.h"
-#include "ui/settings/settings_window_models.h"
+#include "ui/settings/settings_list_models.h"
 #include "utils/result.h"
 
 class QObject;

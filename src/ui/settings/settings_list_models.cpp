@@ -1,4 +1,4 @@
-#include "ui/settings/settings_window_models.h"
+#include "ui/settings/settings_list_models.h"
 
 #include <QString>
 #include <QStringList>

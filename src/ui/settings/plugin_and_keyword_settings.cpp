@@ -1,4 +1,4 @@
-#include "ui/settings/settings_plugins.h"
+#include "ui/settings/plugin_and_keyword_settings.h"
 
 #include <algorithm>
 #include <utility>
