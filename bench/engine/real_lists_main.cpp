@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/engine/execute_search.h"
+#include "core/engine/query_engine.h"
+#include "core/model/record_store.h"
 
 namespace {
 
@@ -94,14 +96,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[first + 1]);
     return 1;
   }
-  std::vector<SearchResult> records;
+  // The records go straight into their stored form, as a scan's would: a million whole
+  // records at once would be the peak.
+  std::size_t count = 0;
   std::string line;
-  while (std::getline(in, line)) {
-    records.push_back(kind == "paths" ? file_record(line) : title_record(line, records.size()));
+  while (std::getline(in, line)) ++count;
+  in.clear();
+  in.seekg(0);
+  auto store = std::make_shared<RecordStore>();
+  store->reserve(count);
+  for (std::size_t i = 0; std::getline(in, line); ++i) {
+    store->add(kind == "paths" ? file_record(line) : title_record(line, i));
   }
-  const std::size_t count = records.size();
+  store->shrink_to_fit();
   const auto [loaded_rss, loaded_peak] = memory_mb();
-  auto engine = engine::create_query_engine(std::move(records), engine::QueryEngineParts{});
+  auto engine = engine::create_query_engine({}, engine::QueryEngineParts{});
+  engine->publish_app_index(SharedRecordStore(std::move(store)));
   const auto [published_rss, published_peak] = memory_mb();
 
   if (print) {

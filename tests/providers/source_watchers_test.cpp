@@ -192,8 +192,8 @@ TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
   std::cout << "[ measured ] the new entry was in the index " << elapsed.count() << " ms after it was written\n";
   ASSERT_EQ(worker.state().index->size(), 1u);
-  EXPECT_EQ(worker.state().index->front().id, "control-panel:sound-panel.desktop");
-  EXPECT_EQ(worker.state().index->front().title, "Sound");
+  EXPECT_EQ(worker.state().index->id(0), "control-panel:sound-panel.desktop");
+  EXPECT_EQ(worker.state().index->title(0), "Sound");
   threads->stop();
 }
 

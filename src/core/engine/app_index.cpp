@@ -5,41 +5,9 @@
 
 #include "core/engine/rank_key.h"
 #include "core/model/path.h"
+#include "utils/text.h"
 
 namespace vemra::engine {
-namespace {
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string trim_white(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end) {
-    std::size_t pos = begin;
-    if (!is_white_space(decode_utf8(text, pos))) break;
-    begin = pos;
-  }
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    if (!is_white_space(decode_utf8(text, pos))) break;
-    end = start;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
-
-}  // namespace
-
 bool in_settings_group(ResultCategory category) {
   return category == ResultCategory::ControlPanel || category == ResultCategory::Settings;
 }
@@ -135,32 +103,54 @@ std::pair<const std::uint32_t*, const std::uint32_t*> PublishedIndex::name_start
   return start_list_range(name_start_keys, name_start_records, text);
 }
 
-SharedPublishedIndex build_published_index(SharedSearchResults records) {
+SearchResult candidate_record(const ProviderResult& c) {
+  return c.result ? *c.result : c.prepared->owner->store->record(c.prepared->index);
+}
+
+SharedPublishedIndex build_published_index(const std::vector<SearchResult>& records) {
+  return build_published_index(store_records(records));
+}
+
+SharedPublishedIndex build_published_index(SharedRecordStore store) {
   auto index = std::make_shared<PublishedIndex>();
-  if (!records) records = std::make_shared<const std::vector<SearchResult>>();
-  index->records = records;
-  index->prepared.resize(records->size());
-  index->filters.resize(records->size());
-  index->texts.resize(records->size());
+  if (!store) store = std::make_shared<const RecordStore>();
+  index->store = store;
+  const RecordStore& records = *store;
+  const std::size_t count = records.size();
+  index->prepared.resize(count);
+  index->filters.resize(count);
+  index->texts.resize(count);
   std::vector<std::string> keywords;
-  for (std::size_t i = 0; i < records->size(); ++i) {
-    const SearchResult& r = (*records)[i];
+  std::vector<std::string> aliases;
+  std::vector<std::string> context;
+  std::vector<std::string> technical;
+  for (std::size_t i = 0; i < count; ++i) {
+    using List = RecordStore::List;
+    records.list(i, List::Aliases, aliases);
+    records.list(i, List::Keywords, keywords);
+    records.list(i, List::Context, context);
+    records.list(i, List::Technical, technical);
+    const std::string_view title = records.title(i);
+    const std::string_view id = records.id(i);
+    const ResultCategory category = records.category(i);
+    const ResultVisibility visibility = records.visibility(i);
+    const std::int32_t ranking_bias = records.ranking_bias(i);
+    const bool custom = records.source(i).is_custom();
     PreparedRecord& p = index->prepared[i];
-    const PackedRange& texts = index->texts[i] = pack_texts(index->arena, r.title, r.aliases, r.metadata.keywords,
-                                                            r.metadata.context, r.metadata.technical);
+    const PackedRange& texts = index->texts[i] = pack_texts(index->arena, title, aliases, keywords, context, technical);
     std::uint64_t alias_mask = 0;
     for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
     index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, texts.context_mask,
-                         r.ranking_bias < 0, texts.technical != 0, r.category, r.source.is_custom()};
+                         ranking_bias < 0, texts.technical != 0, category, custom};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
-    p.id_hash = result_id_hash(r.id);
-    p.title_prefix = order_prefix(r.title);
-    p.id_prefix = order_prefix(r.id);
-    p.custom_source = r.source.is_custom();
-    p.category = r.category;
-    p.visibility = r.visibility;
-    p.ranking_bias = r.ranking_bias;
+    p.id_hash = result_id_hash(id);
+    p.title_prefix = order_prefix(title);
+    p.id_prefix = order_prefix(id);
+    p.custom_source = custom;
+    p.category = category;
+    p.visibility = visibility;
+    p.ranking_bias = ranking_bias;
     p.token_begin = static_cast<std::uint32_t>(index->token_pool.size());
     keywords.clear();
     for (std::uint32_t k = 0; k < texts.keywords; ++k) {
@@ -176,8 +166,8 @@ SharedPublishedIndex build_published_index(SharedSearchResults records) {
       index->token_pool.push_back(it->second);
     });
     p.token_count = static_cast<std::uint32_t>(index->token_pool.size()) - p.token_begin;
-    index->group_members[in_settings_group(r.category) ? 1 : 0].push_back(static_cast<std::uint32_t>(i));
-    index->any_empty_query_only = index->any_empty_query_only || r.visibility == ResultVisibility::EmptyQueryOnly;
+    index->group_members[in_settings_group(category) ? 1 : 0].push_back(static_cast<std::uint32_t>(i));
+    index->any_empty_query_only = index->any_empty_query_only || visibility == ResultVisibility::EmptyQueryOnly;
   }
   build_word_starts(*index);
   return index;
@@ -195,21 +185,21 @@ SearchEngineSettings AppIndexProvider::root_settings() {
 
 bool AppIndexProvider::localize(SearchResult& record) {
   SettingsCatalogue& cat = *catalogue_;
-  if (starts_with(record.id, "control-panel-task:")) {
+  if (record.id.starts_with("control-panel-task:")) {
     std::string panel = cat.translate(language_, "AppControlPanel");
     record.location = record.location.empty() ? panel : panel + " \xE2\x86\x92 " + record.location;
     return true;
   }
   std::optional<CatalogueEntry> found;
   constexpr std::string_view kPowerToys = "windows-settings:powertoys:";
-  if (starts_with(record.id, kPowerToys)) {
+  if (record.id.starts_with(kPowerToys)) {
     std::string_view rest = std::string_view(record.id).substr(kPowerToys.size());
     std::size_t bar = rest.find('|');
     std::string_view name = rest.substr(0, bar);
     std::optional<std::string_view> page;
     if (bar != std::string_view::npos) page = rest.substr(bar + 1);
     for (const auto& e : cat.entries()) {
-      if (e.name == name && (!page || equal_ignoring_ascii_case(e.target, *page))) {
+      if (e.name == name && (!page || equals_ignore_ascii_case(e.target, *page))) {
         found = e;
         break;
       }
@@ -240,7 +230,7 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
   index_->with([&](SharedPublishedIndex& snapshot) {
     if (!snapshot) return;
     answer.keep_alive.push_back(snapshot);
-    const auto& records = *snapshot->records;
+    const RecordStore& records = *snapshot->store;
     const auto& members = snapshot->group_members[group_ ? 1 : 0];
     if (group_ && catalogue_) {
       out.reserve(4);  // settings records with a catalogue are mostly copies
@@ -249,35 +239,33 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
       out.reserve(members.size());
     }
     if (!catalogue_) {
-      for (std::uint32_t i : members) out.push_back({&records[i], settings, &snapshot->prepared[i]});
+      for (std::uint32_t i : members) out.push_back({nullptr, settings, &snapshot->prepared[i]});
       return;
     }
     for (std::uint32_t i : members) {
-      const SearchResult& r = records[i];
+      SearchResult copy = records.record(i);
       if (!group_) {
         // Application records are not filtered by a breadcrumb query, but one that matches it
         // gets the query as an alias like the settings records do.
-        if (breadcrumb && catalogue_->match_breadcrumb_query(r, text)) {
-          SearchResult copy = r;
-          copy.aliases.push_back(trim_white(text));
+        if (breadcrumb && catalogue_->match_breadcrumb_query(copy, text)) {
+          copy.aliases.push_back(trim(text));
           answer.add(std::move(copy), settings);
         } else {
-          out.push_back({&r, settings, &snapshot->prepared[i]});
+          out.push_back({nullptr, settings, &snapshot->prepared[i]});
         }
         continue;
       }
       // Settings records change with the language and the breadcrumb query: their own copies.
-      SearchResult copy = r;
       bool changed = localize(copy);
       if (breadcrumb) {
         if (!catalogue_->match_breadcrumb_query(copy, text)) continue;
-        copy.aliases.push_back(trim_white(text));
+        copy.aliases.push_back(trim(text));
         changed = true;
       }
       if (changed) {
         answer.add(std::move(copy), settings);
       } else {
-        out.push_back({&r, settings, &snapshot->prepared[i]});
+        out.push_back({nullptr, settings, &snapshot->prepared[i]});
       }
     }
   });
@@ -288,7 +276,7 @@ ProviderAnswer AppIndexProvider::search_scored(const QueryContext& context) { re
 
 std::vector<SearchResult> AppIndexProvider::search(std::string_view text) {
   std::vector<SearchResult> out;
-  for (auto& r : index_search(text).items) out.push_back(*r.result);
+  for (auto& r : index_search(text).items) out.push_back(candidate_record(r));
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "core/engine/guarded.h"
 #include "core/engine/matching.h"
 #include "core/engine/search_provider.h"
+#include "core/model/record_store.h"
 
 namespace vemra::engine {
 
@@ -54,9 +55,11 @@ struct RecordFilter {
   bool custom_source = false;
 };
 
-// An immutable snapshot: the records and, in the same order, their prepared texts.
+// An immutable snapshot: the records and, in the same order, their prepared texts. The records
+// are kept in their compact form; a candidate of this index carries no `SearchResult` of its own
+// (its `result` is null) and is made whole only when it is shown or acted on.
 struct PublishedIndex {
-  SharedSearchResults records;
+  SharedRecordStore store;
   std::vector<PreparedRecord> prepared;
   std::vector<RecordFilter> filters;  // one per record, in the same order
   std::vector<PackedRange> texts;     // where each record's texts are in `arena`
@@ -98,7 +101,7 @@ struct PublishedIndex {
     return p != nullptr && r < prepared.size() ? r : prepared.size();
   }
 
-  std::size_t size() const { return records ? records->size() : 0; }
+  std::size_t size() const { return store ? store->size() : 0; }
 };
 using SharedPublishedIndex = std::shared_ptr<const PublishedIndex>;
 
@@ -110,7 +113,25 @@ inline const std::uint32_t* PreparedRecord::tokens_begin() const { return owner-
 void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
                             const std::function<void(std::string_view)>& f);
 
-SharedPublishedIndex build_published_index(SharedSearchResults records);
+SharedPublishedIndex build_published_index(SharedRecordStore store);
+SharedPublishedIndex build_published_index(const std::vector<SearchResult>& records);
+
+// What the search reads of a candidate, from its own record or, for a record of a published
+// index, from the index's store.
+inline std::string_view candidate_id(const ProviderResult& c) {
+  return c.result ? std::string_view(c.result->id) : c.prepared->owner->store->id(c.prepared->index);
+}
+inline std::string_view candidate_title(const ProviderResult& c) {
+  return c.result ? std::string_view(c.result->title) : c.prepared->owner->store->title(c.prepared->index);
+}
+inline const AppSource& candidate_source(const ProviderResult& c) {
+  return c.result ? c.result->source : c.prepared->owner->store->source(c.prepared->index);
+}
+inline bool candidate_has_launch_entries(const ProviderResult& c) {
+  return c.result ? !c.result->launch_entries.empty() : c.prepared->owner->store->has_launch_entries(c.prepared->index);
+}
+// The whole record, made from the store for a published one.
+SearchResult candidate_record(const ProviderResult& c);
 
 inline std::uint64_t result_id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 

@@ -11,6 +11,7 @@
 #include "core/model/app_index.h"
 #include "core/model/enums.h"
 #include "core/model/provider_config.h"
+#include "core/model/record_store.h"
 #include "core/model/search_result.h"
 #include "utils/result.h"
 
@@ -22,7 +23,8 @@ using SourceNumbers = std::map<DiscoverySource, std::uint64_t>;
 // Owned by the search worker; no other thread touches it.
 struct AppIndexState {
   ProviderConfig config;  // the settings the index was built for
-  SharedSearchResults index = std::make_shared<const std::vector<SearchResult>>();  // merged
+  // The merged records in their stored form, shared with the published index.
+  SharedRecordStore index = std::make_shared<const RecordStore>();
   SourceRecords sources;
   SourceNumbers source_fingerprints;
   SourceNumbers source_indexed_at;  // Unix seconds of each source's last scan

@@ -406,7 +406,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     wanted_table.build(wanted);
     std::vector<std::size_t> last(favorite_copies.size(), kNoPosition);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      std::size_t f = wanted_table.find(candidate_id_hash(candidates[i]), candidates[i].result->id);
+      std::size_t f = wanted_table.find(candidate_id_hash(candidates[i]), candidate_id(candidates[i]));
       if (f != kNoPosition) last[f] = i;
     }
     present_storage.reserve(favorite_copies.size());
@@ -439,7 +439,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     std::vector<SearchResult> out;
     std::size_t n = limit_results ? std::min(candidates.size(), kResultLimit) : candidates.size();
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(*candidates[i].result);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(candidate_record(candidates[i]));
     return out;
   }
 
@@ -450,8 +450,13 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     std::vector<ProviderResult> rebuilt;
     rebuilt.reserve(candidates.size());
     for (auto& c : candidates) {
-      const SearchResult& r = *c.result;
-      if (r.launch_entries.empty() || !rules.primary_launch_entry(r)) {
+      if (!candidate_has_launch_entries(c)) {
+        rebuilt.push_back(std::move(c));
+        continue;
+      }
+      const SearchResult whole = candidate_record(c);
+      const SearchResult& r = whole;
+      if (!rules.primary_launch_entry(r)) {
         rebuilt.push_back(std::move(c));
         continue;
       }
@@ -469,7 +474,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
   // 12. Favourites in the empty root query.
   if (empty_root && !favorite_copies.empty()) {
     std::unordered_map<std::string_view, std::size_t> by_id;
-    for (std::size_t i = 0; i < candidates.size(); ++i) by_id[candidates[i].result->id] = i;
+    for (std::size_t i = 0; i < candidates.size(); ++i) by_id[candidate_id(candidates[i])] = i;
     for (std::size_t f = 0; f < favorite_copies.size(); ++f) {
       const FavoriteRecord& fav = *favorite_copies[f];
       auto it = by_id.find(fav.item.id);
@@ -488,7 +493,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
         continue;
       }
       candidates.push_back(std::move(added));
-      by_id[candidates.back().result->id] = candidates.size() - 1;
+      by_id[candidate_id(candidates.back())] = candidates.size() - 1;
     }
   }
 
@@ -582,19 +587,18 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
                      std::size_t history, bool negative_bias, const RecordFilter* filter) {
     if (!m && !negative_bias) return;
     const ProviderResult& c = candidates[i];
-    const SearchResult& r = *c.result;
-    if (trace && m) trace_candidate(r, *m);
-    const bool demoted = negative_bias && is_demoted_engine_entry(engine, r);
+    if (trace && m) trace_candidate(candidate_record(c), *m);
+    const bool demoted = negative_bias && is_demoted_engine_entry(engine, candidate_record(c));
     if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
     if (!m) return;
-    auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : r.category);
+    auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : c.result->category);
     std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
     std::size_t plugin = kNoPosition;
     const bool custom = filter        ? filter->custom_source
                         : c.prepared ? c.prepared->custom_source
-                                     : r.source.is_custom();
+                                     : c.result->source.is_custom();
     if (custom && !plugin_order.empty()) {
-      std::string_view text = r.source.text;
+      std::string_view text = candidate_source(c).text;
       if (text.substr(0, 7) == "plugin:") {
         auto it = plugin_order.find(std::string(text.substr(7)));
         if (it != plugin_order.end()) plugin = it->second;
@@ -607,7 +611,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= 4);
     RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
-      std::size_t b = boost_table.find(candidate_id_hash(c), r.id);
+      std::size_t b = boost_table.find(candidate_id_hash(c), candidate_id(c));
       if (b != kNoPosition) {
         std::int64_t s = static_cast<std::int64_t>(key.quality) + static_cast<std::int64_t>(b);
         key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
@@ -657,8 +661,8 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     const int found = listed(word_starts) ? (name_starts.empty() ? 0 : 1) : 2;
     if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
     const std::uint64_t id_hash = c.prepared->id_hash;
-    const bool positioned = favorite_table.find(id_hash, c.result->id) != kNoPosition ||
-                            history_table.find(id_hash, c.result->id) != kNoPosition;
+    const bool positioned = favorite_table.find(id_hash, candidate_id(c)) != kNoPosition ||
+                            history_table.find(id_hash, candidate_id(c)) != kNoPosition;
     return positioned ? 0 : found;
   };
   // Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.
@@ -681,8 +685,8 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
       std::size_t history = kNoPosition;
       if (!favorite_table.empty() || !history_table.empty()) {
         std::uint64_t id_hash = candidate_id_hash(c);
-        favorite = favorite_table.find(id_hash, c.result->id);
-        history = history_table.find(id_hash, c.result->id);
+        favorite = favorite_table.find(id_hash, candidate_id(c));
+        history = history_table.find(id_hash, candidate_id(c));
       }
       const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
       const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
@@ -793,7 +797,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
   // 18. Answer.
   std::vector<SearchResult> out;
   out.reserve(keys.size());
-  for (const auto& k : keys) out.push_back(*k.candidate->result);
+  for (const auto& k : keys) out.push_back(candidate_record(*k.candidate));
   give_back_candidate_list(std::move(candidates));
   if (trace) {
     trace_line("[search] final_results=" + std::to_string(out.size()));

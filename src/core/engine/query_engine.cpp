@@ -207,9 +207,10 @@ std::optional<SearchResult> QueryEngine::find_indexed_result(std::string_view id
   if (found) return found;
   engine.app_index->with([&](SharedPublishedIndex& index) {
     if (!index) return;
-    for (const auto& r : *index->records) {
-      if (r.id == id) {
-        found = r;
+    const RecordStore& records = *index->store;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records.id(i) == id) {
+        found = records.record(i);
         return;
       }
     }
@@ -223,8 +224,12 @@ void QueryEngine::publish_prepared_index(SharedPublishedIndex index) {
   // The old snapshot is released here, outside the lock, when no search holds it any more.
 }
 
+void QueryEngine::publish_app_index(SharedRecordStore store) {
+  publish_prepared_index(build_published_index(std::move(store)));
+}
+
 void QueryEngine::publish_app_index(SharedSearchResults snapshot) {
-  publish_prepared_index(build_published_index(std::move(snapshot)));
+  publish_prepared_index(build_published_index(snapshot ? *snapshot : std::vector<SearchResult>{}));
 }
 
 SharedPublishedIndex QueryEngine::published_index() {

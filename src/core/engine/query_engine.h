@@ -96,6 +96,7 @@ class QueryEngine {
   std::optional<SearchResult> find_indexed_result(std::string_view id);
   // Prepares the records for matching (outside the lock), then replaces the snapshot.
   void publish_app_index(SharedSearchResults snapshot);
+  void publish_app_index(SharedRecordStore store);
   void publish_prepared_index(SharedPublishedIndex index);
   // The published index as it is now (what the application-index providers read).
   SharedPublishedIndex published_index();

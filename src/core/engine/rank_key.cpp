@@ -35,11 +35,9 @@ int compare_rank_keys(const RankKey& a, const RankKey& b) {
   if (int c = three_way(b.provider_bias, a.provider_bias)) return c;
   if (int c = three_way(b.item_bias, a.item_bias)) return c;
   if (int c = three_way(a.title_prefix, b.title_prefix)) return c;
-  const SearchResult& ra = *a.candidate->result;
-  const SearchResult& rb = *b.candidate->result;
-  if (int c = ra.title.compare(rb.title)) return c < 0 ? -1 : 1;
+  if (int c = candidate_title(*a.candidate).compare(candidate_title(*b.candidate))) return c < 0 ? -1 : 1;
   if (int c = three_way(a.id_prefix, b.id_prefix)) return c;
-  if (int c = ra.id.compare(rb.id)) return c < 0 ? -1 : 1;
+  if (int c = candidate_id(*a.candidate).compare(candidate_id(*b.candidate))) return c < 0 ? -1 : 1;
   return three_way(a.index, b.index);
 }
 

@@ -66,7 +66,7 @@ std::vector<SearchResult> scan_timed(AppDiscovery& discovery, DiscoverySource so
 
 void merge_into_index(AppDiscovery& discovery, AppIndexState& state) {
   discovery.rebuild_source_lookup(state);
-  state.index = std::make_shared<const std::vector<SearchResult>>(discovery.merge_app_sources(state.sources));
+  state.index = store_records(discovery.merge_app_sources(state.sources));
 }
 
 bool refresh_app_source(AppDiscovery& discovery, AppIndexState& state, DiscoverySource source,

@@ -132,14 +132,14 @@ TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
   AppIndexProvider provider(holder, false);
   auto answers = provider.search_scored(QueryContext("note"));
   ASSERT_EQ(answers.items.size(), 1u);
-  EXPECT_EQ(answers.items[0].result, &(*snapshot->records)[0]);
+  EXPECT_EQ(answers.items[0].result, nullptr);  // read from the snapshot's store
   EXPECT_EQ(answers.items[0].prepared, &snapshot->prepared[0]);
   EXPECT_EQ(answers.items[0].settings->ranking_bias, 25);
   // The answer keeps the snapshot alive after a newer one is published.
   holder->with([](SharedPublishedIndex& held) { held = build_published_index(nullptr); });
   e.engine->publish_app_index(std::make_shared<const std::vector<SearchResult>>());
   snapshot.reset();
-  EXPECT_EQ(answers.items[0].result->title, "Notepad");
+  EXPECT_EQ(candidate_record(answers.items[0]).title, "Notepad");
 }
 
 TEST(ExecuteSearch, BlankQueryIsTheEmptyRootQuery) {
