@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,32 +83,69 @@ class User {
       portable_env_;
 };
 
-// Started with its error stream in `error_file` when one is given.
-pid_t start_program(const fs::path& error_file = {}) {
-  pid_t pid = -1;
-  std::string program = kProgram.string();
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!error_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// vemra-inner, started in a process group of its own with its error stream in a file. It is ended
+// (SIGTERM, then SIGKILL for the group) on every way out of a test, a failed assertion included:
+// a program left running would hold the test runner's output pipe, and the runner waits for it.
+class Program {
+ public:
+  explicit Program(fs::path error_file) : error_file_(std::move(error_file)) {
+    std::string program = kProgram.string();
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
   }
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
+  ~Program() {
+    if (pid_ > 0) terminate(30s);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
-// The exit code, or -1 when it did not end in time (it is killed then) or ended by a signal.
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  int status = 0;
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(50ms);
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  std::string errors() const { return read_file(error_file_); }
+
+  // True while it has not ended (checked without reaping it).
+  bool running() const {
+    siginfo_t info{};
+    return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+
+  // The exit code, or -1 when it did not end in time (its group is killed then) or ended by a
+  // signal. It is reaped only here, after its group was signalled: its id is never reused under us.
+  int wait_exit(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return -1;
+    const bool ended = wait_for([&] { return !running(); }, timeout);
+    ::kill(-pid_, SIGKILL);  // what it started, or itself when it did not end in time
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int terminate(std::chrono::milliseconds timeout) {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return wait_exit(timeout);
+  }
+
+ private:
+  fs::path error_file_;
+  pid_t pid_ = -1;
+};
+
+// Its window exists (mapped or not).
+bool window_made(X11Session& x, pid_t pid) {
+  return x.run({"xdotool", "search", "--pid", std::to_string(pid)}, 5s).exit_code == 0;
 }
 
 bool window_visible(X11Session& x, pid_t pid) {
@@ -128,13 +166,14 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   // The window manager starts before the user's folders replace the system's.
   X11Session x({.window_manager = true});
   User user;
-  const pid_t pid = start_program();
-  ASSERT_GT(pid, 0);
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.pid();
 
   // The window stays hidden at start (show_on_startup off) until the double tap of Ctrl.
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(wait_for([&] { return window_made(x, pid); }, 30s)) << "no window was made\n" << program.errors();
   EXPECT_FALSE(window_visible(x, pid));
-  ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared";
+  ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared\n" << program.errors();
 
   // The application index comes from discovery in the background: retype until it answers.
   bool launched = false;
@@ -142,7 +181,7 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   // Each try gives the search longer to answer before Enter, so a busy machine gets there too.
   for (int attempt = 1; !launched && Clock::now() < deadline; ++attempt) {
     if (!window_visible(x, pid)) {
-      ASSERT_TRUE(show_with_hotkey(x, pid));
+      ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared again\n" << program.errors();
     }
     x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
     x.run({"xdotool", "type", "--delay", "40", "zebra mark"});
@@ -150,20 +189,19 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
     x.run({"xdotool", "key", "Return"});
     launched = wait_for([&] { return fs::exists(user.marker()); }, 3s);
   }
-  ASSERT_TRUE(launched) << "Enter did not start the fixture application";
+  ASSERT_TRUE(launched) << "Enter did not start the fixture application\n" << program.errors();
   EXPECT_EQ(read_file(user.marker()), "launched\n");
   // A successful launch hides the window.
   EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 5s));
 
   // A second instance leaves at once with 0, and the first keeps running.
-  const pid_t second = start_program();
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(wait_exit(second, 20s), 0);
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+  Program second(user.path("second-errors.txt"));
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait_exit(20s), 0) << second.errors();
+  EXPECT_TRUE(program.running());
 
   // SIGTERM ends the run cleanly, with the launch saved in the usage history.
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
   ASSERT_TRUE(fs::exists(user.history_path()));
   EXPECT_NE(read_file(user.history_path()).find("zebra-marker"), std::string::npos);
   // The first start wrote the normalised configuration back.
@@ -174,12 +212,11 @@ TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
   X11Session x({.window_manager = true});
   User user;
   write(user.config_path(), "{ not json");
-  const pid_t pid = start_program();
-  ASSERT_GT(pid, 0);
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
   // Defaults stand in, so the window shows at start.
-  EXPECT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << program.errors();
+  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
   EXPECT_EQ(read_file(user.config_path()), "{ not json");
 }
 
@@ -201,9 +238,9 @@ TEST(AppRun, FifosInPlaceOfSettingsAndHistoryDoNotHoldUpTheStart) {
   write(stale_cache, "{\"half\":");
 
   const fs::path errors = user.path("errors.txt");
-  const pid_t pid = start_program(errors);
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+  Program program(errors);
+  ASSERT_TRUE(program.started());
+  EXPECT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << read_file(errors);
   EXPECT_TRUE(wait_for([&] { return read_file(errors).find("ranking history") != std::string::npos; }, 30s));
   const std::string lines = read_file(errors);
   EXPECT_NE(lines.find("could not load configuration: read configuration " + user.config_path().string() +
@@ -216,8 +253,7 @@ TEST(AppRun, FifosInPlaceOfSettingsAndHistoryDoNotHoldUpTheStart) {
       << lines;
   EXPECT_FALSE(fs::exists(stale_config));
   EXPECT_FALSE(fs::exists(stale_cache));
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_exit(pid, 30s), 0) << read_file(errors);
+  EXPECT_EQ(program.terminate(30s), 0) << read_file(errors);
   EXPECT_TRUE(fs::is_fifo(user.config_path()));
 }
 
@@ -267,15 +303,14 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
   User user;
   write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
   write_bell_ringer(user);
-  const pid_t pid = start_program();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << program.errors();
 
   const std::string stored = ring_the_bell(x, user);
   EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"item\":\"tower\""), std::string::npos) << stored;
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
 // Plugins that loop at start, read from FIFOs, loop inside pcall on every query or try to end the
@@ -301,14 +336,13 @@ TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   fs::remove(root / "fifo-manifest/manifest.json");
   ASSERT_EQ(::mkfifo((root / "fifo-manifest/manifest.json").c_str(), 0600), 0);
 
-  const pid_t pid = start_program();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_visible(x, pid); }, 30s));
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << program.errors();
 
   const std::string stored = ring_the_bell(x, user);
-  EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored << program.errors();
+  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
 }  // namespace

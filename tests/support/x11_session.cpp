@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -48,8 +49,11 @@ struct Pipe {
 };
 
 // Starts argv; `stdout_fd` >= 0 becomes the child's stdout (else /dev/null), `report_fd` >= 0
-// is handed to the child as kChildReportFd.
-pid_t spawn_child(const std::vector<std::string>& argv, int stdout_fd, int report_fd) {
+// is handed to the child as kChildReportFd, and a non-empty `error_log` receives its stderr.
+// Long-lived children write their errors to a file: one that outlived a test process killed
+// mid-run would otherwise hold the runner's output pipe open, and the runner waits for it.
+pid_t spawn_child(const std::vector<std::string>& argv, int stdout_fd, int report_fd,
+                  const std::filesystem::path& error_log = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -57,6 +61,9 @@ pid_t spawn_child(const std::vector<std::string>& argv, int stdout_fd, int repor
     posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (!error_log.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   }
   if (report_fd >= 0) posix_spawn_file_actions_adddup2(&actions, report_fd, kChildReportFd);
   posix_spawnattr_t attr;
@@ -75,38 +82,64 @@ pid_t spawn_child(const std::vector<std::string>& argv, int stdout_fd, int repor
   return pid;
 }
 
-// Waits for the child; true when it ended (status stored).
-bool wait_child(pid_t pid, milliseconds timeout, int* status) {
+// Waits until the child has ended without reaping it: while it is a zombie its id (and so its
+// process group's id) cannot be handed to another process, so the group may still be signalled.
+bool wait_ended(pid_t pid, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (true) {
-    const pid_t r = ::waitpid(pid, status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) return true;
+    if (r < 0 && errno != EINTR) return true;  // not our child (already reaped): nothing to wait for
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(milliseconds(10));
   }
 }
 
-void end_child(pid_t pid) {
-  if (pid <= 0) return;
+// Reaps a child that has ended; its exit status.
+int reap(pid_t pid) {
   int status = 0;
-  ::kill(-pid, SIGTERM);
-  ::kill(pid, SIGTERM);
-  if (wait_child(pid, milliseconds(5000), &status)) {
-    ::kill(-pid, SIGKILL);  // leftovers of its group
-    return;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  wait_child(pid, milliseconds(5000), &status);
+  return status;
+}
+
+// Ends the child and everything left in its process group, then reaps it. The group is signalled
+// only while the child is unreaped: after that its id may belong to another test's process.
+void end_child(pid_t pid) {
+  siginfo_t info{};
+  if (pid <= 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);  // in case it left its group
+  if (!wait_ended(pid, milliseconds(5000))) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    // Only a process stuck in the kernel outlasts SIGKILL: left unreaped rather than blocking.
+    if (!wait_ended(pid, milliseconds(30000))) return;
+  }
+  ::kill(-pid, SIGKILL);  // leftovers of its group
+  reap(pid);
+}
+
+// What a child wrote on its error log, for a failure message.
+std::string log_text(const std::filesystem::path& error_log) {
+  std::string text = read_file(error_log);
+  constexpr std::size_t kTail = 2000;
+  if (text.size() > kTail) text = "..." + text.substr(text.size() - kTail);
+  return text.empty() ? std::string() : " (its errors: " + text + ")";
 }
 
 // Reads the first line the child writes on its report pipe.
-std::string read_report_line(int fd, pid_t child, milliseconds timeout, const std::string& what) {
+std::string read_report_line(int fd, pid_t child, milliseconds timeout, const std::string& what,
+                             const std::filesystem::path& error_log) {
   const auto deadline = Clock::now() + timeout;
   std::string text;
   while (text.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) throw std::runtime_error(what + " did not report in time");
+    if (left <= 0) {
+      throw std::runtime_error(what + " did not report within " + std::to_string(timeout.count()) + " ms" +
+                               log_text(error_log));
+    }
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
     if (r < 0 && errno != EINTR) throw std::runtime_error(what + ": poll failed");
@@ -114,10 +147,10 @@ std::string read_report_line(int fd, pid_t child, milliseconds timeout, const st
       char buf[256];
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-      if (n == 0) throw std::runtime_error(what + " ended before reporting");
+      if (n == 0) throw std::runtime_error(what + " ended before reporting" + log_text(error_log));
     }
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) throw std::runtime_error(what + " ended early");
+    // Checked without reaping, so that ending the session may still signal its process group.
+    if (wait_ended(child, milliseconds(0))) throw std::runtime_error(what + " ended early" + log_text(error_log));
   }
   text.resize(text.find('\n'));
   return text;
@@ -141,11 +174,14 @@ X11Session::~X11Session() { end_all(); }
 void X11Session::start_xvfb(const X11SessionOptions& options) {
   Pipe report;
   const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  // -displayfd: the server takes the first display number nobody holds (it binds the display's
+  // abstract socket, which only one server can) and reports it, so concurrent tests never collide.
+  const auto log = dir_.path() / "xvfb.log";
   xvfb_ = spawn_child({"Xvfb", "-displayfd", std::to_string(kChildReportFd), "-nolisten", "tcp",
                        "-screen", "0", screen, "-noreset"},
-                      -1, report.write);
+                      -1, report.write, log);
   report.close_write();
-  display_ = ":" + read_report_line(report.read, xvfb_, milliseconds(30000), "Xvfb");
+  display_ = ":" + read_report_line(report.read, xvfb_, milliseconds(30000), "Xvfb", log);
   display_env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
   wayland_env_ = std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", nullptr);
 }
@@ -163,19 +199,22 @@ void X11Session::start_dbus() {
   Pipe report;
   dbus_ = spawn_child({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
                        "--print-address=" + std::to_string(kChildReportFd)},
-                      -1, report.write);
+                      -1, report.write, dir_.path() / "dbus.log");
   report.close_write();
-  dbus_address_ = read_report_line(report.read, dbus_, milliseconds(20000), "dbus-daemon");
+  dbus_address_ = read_report_line(report.read, dbus_, milliseconds(20000), "dbus-daemon", dir_.path() / "dbus.log");
   dbus_env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", dbus_address_.c_str());
 }
 
 void X11Session::start_window_manager() {
-  wm_ = spawn_child({"openbox", "--sm-disable"}, -1, -1);
-  if (!wait_until_succeeds({"wmctrl", "-m"})) throw std::runtime_error("openbox did not start");
+  const auto log = dir_.path() / "openbox.log";
+  wm_ = spawn_child({"openbox", "--sm-disable"}, -1, -1, log);
+  if (!wait_until_succeeds({"wmctrl", "-m"}, std::chrono::seconds(60))) {
+    throw std::runtime_error("openbox did not answer wmctrl -m within 60 s" + log_text(log));
+  }
 }
 
 pid_t X11Session::spawn(const std::vector<std::string>& argv) {
-  const pid_t pid = spawn_child(argv, -1, -1);
+  const pid_t pid = spawn_child(argv, -1, -1, dir_.path() / "clients.log");
   clients_.push_back(pid);
   return pid;
 }
@@ -209,12 +248,11 @@ X11Session::RunResult X11Session::run(const std::vector<std::string>& argv, mill
       if (n == 0) break;  // the child closed its stdout
     }
   }
-  int status = 0;
-  if (!wait_child(pid, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1),
-                  &status)) {
+  if (!wait_ended(pid, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1))) {
     end_child(pid);
     return result;
   }
+  const int status = reap(pid);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
