@@ -105,7 +105,7 @@ FocusScope {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
-                        bar.win.bridge.category_filter_chosen(chip.rec.text);
+                        bar.win.view.category_filter_chosen(chip.rec.text);
                         bar.win.focus_search_input();
                     }
                     // A wheel step of 120 moves the strip by 60 pixels; a vertical wheel

@@ -24,12 +24,12 @@ Item {
         return entry(i).section === "section";
     }
     function entry_activated(id) {
-        if (win && win.bridge)
-            win.bridge.launch_requested(id);
+        if (win && win.view)
+            win.view.launch_requested(id);
     }
     function dismissed() {
-        if (win && win.bridge)
-            win.bridge.context_menu_entry_chosen();
+        if (win && win.view)
+            win.view.context_menu_entry_chosen();
     }
     // Fresh highlight, list at the top, focus in the menu.
     function run_opening_rule() {

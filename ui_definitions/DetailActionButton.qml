@@ -28,8 +28,8 @@ Rectangle {
         objectName: "detail_action_touch"
         anchors.fill: parent
         onClicked: {
-            if (button.win && button.win.bridge)
-                button.win.bridge.detail_action_clicked(button.action_index);
+            if (button.win && button.win.view)
+                button.win.view.detail_action_clicked(button.action_index);
         }
     }
     Image {

@@ -118,8 +118,8 @@ Item {
         // A selection asked for in byte offsets of the UTF-8 text; an offset inside a character
         // moves on to the next character, one past the end stops at the end.
         function select_bytes(start, end) {
-            var a = start < 1 ? 0 : row.win.utf16_index_of_byte_offset(text, start);
-            var b = end < 1 ? 0 : row.win.utf16_index_of_byte_offset(text, end);
+            var a = start < 1 ? 0 : row.win.view.utf16_index_of_byte_offset(text, start);
+            var b = end < 1 ? 0 : row.win.view.utf16_index_of_byte_offset(text, end);
             select(a, b);
         }
     }
@@ -301,8 +301,8 @@ Item {
             anchors.fill: parent
             // Opening the address is the handler's business; the label is not passed.
             onClicked: {
-                if (link.row.win && link.row.win.bridge)
-                    link.row.win.bridge.detail_link_clicked(link.row.block.main_text);
+                if (link.row.win && link.row.win.view)
+                    link.row.win.view.detail_link_clicked(link.row.block.main_text);
             }
         }
     }

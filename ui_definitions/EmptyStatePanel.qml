@@ -27,7 +27,7 @@ Item {
             anchors.fill: parent
             onClicked: {
                 if (panel.win && panel.win.empty_state_title !== "")
-                    panel.win.bridge.empty_state_clicked();
+                    panel.win.view.empty_state_clicked();
             }
         }
         Loader {

@@ -3,82 +3,80 @@ import QtQuick.Controls.Basic
 import "texts.js" as Texts
 import "glyphs.js" as Glyphs
 
-// The launcher window. Program code writes the public properties and models through the C++
-// wrapper; every user action leaves through `bridge`, the wrapper's callback forwarder.
+// The launcher window. It binds to `view`, the view model the C++ wrapper writes, and every user
+// action leaves through the view model's invokables.
 Window {
     id: root
     objectName: "launcher_window"
 
-    // ---- set once by the wrapper before any binding runs
-    property QtObject bridge: null
+    // ---- the view model, set by the wrapper before any binding runs
+    required property QtObject view
 
-    // ---- properties that the application writes
-    property int window_width: 900
-    property bool window_height_written: false
-    property real window_height_value: 0
-    readonly property real window_height: window_height_written ? window_height_value : preferred_window_height
-    property real list_item_height: 50
-    property string font_family: ""
-    property real font_size: 14
-    property bool compact_search: false
-    property bool compact_expanded: false
-    property bool query_empty: true
-    property bool animations_enabled: true
-    property bool dark_theme: true
-    property color accent_color: "#0067C0"
-    property color accent_soft_color: "#280067C0"
-    property bool native_frame: false
-    property QtObject results_model: null
-    property QtObject category_filters: null
-    property string category_filter: ""
-    property int category_filter_index: 0
-    property int selected_index: -1
-    property bool session_active: false
-    property bool session_submit_allowed: false
-    property string session_title: ""
-    property QtObject detail_blocks_model: null
-    property QtObject detail_actions_model: null
-    property string detail_title: ""
-    property string detail_subtitle: ""
-    property string detail_source: ""
-    property int detail_preferred_width: 0
-    property bool detail_scrollable: false
-    property real detail_blocks_height: 0
-    property bool detail_open: false
-    property bool detail_from_empty_state: false
-    property int detail_request_id: 0
-    property string empty_state_title: ""
-    property string empty_state_hint: ""
-    property string empty_state_glyph: ""
-    property string empty_state_image: ""
-    property int query_generation: 0
-    property string action_status_row_id: ""
-    property string action_status_text: ""
-    property string action_status_badge: ""
-    property string error_text: ""
-    property bool searching: false
-    property bool loading_more: false
-    property int search_cursor_request: 0
-    property int search_cursor_serial: 0
-    property bool results_ready: false
+    // ---- what the application writes, as the view model holds it
+    readonly property int window_width: view.window_width
+    readonly property real window_height: view.window_height_written ? view.window_height_value : preferred_window_height
+    readonly property real list_item_height: view.list_item_height
+    readonly property string font_family: view.font_family
+    readonly property real font_size: view.font_size
+    readonly property bool compact_search: view.compact_search
+    readonly property bool compact_expanded: view.compact_expanded
+    readonly property bool query_empty: view.query_empty
+    readonly property bool animations_enabled: view.animations_enabled
+    readonly property bool dark_theme: view.dark_theme
+    readonly property color accent_color: view.accent_color
+    readonly property color accent_soft_color: view.accent_soft_color
+    readonly property bool native_frame: view.native_frame
+    readonly property QtObject results_model: view.results_model
+    readonly property QtObject category_filters: view.category_filters
+    readonly property string category_filter: view.category_filter
+    readonly property int category_filter_index: view.category_filter_index
+    readonly property int selected_index: view.selected_index
+    readonly property bool session_active: view.session_active
+    readonly property bool session_submit_allowed: view.session_submit_allowed
+    readonly property string session_title: view.session_title
+    readonly property QtObject detail_blocks_model: view.detail_blocks_model
+    readonly property QtObject detail_actions_model: view.detail_actions_model
+    readonly property string detail_title: view.detail_title
+    readonly property string detail_subtitle: view.detail_subtitle
+    readonly property string detail_source: view.detail_source
+    readonly property int detail_preferred_width: view.detail_preferred_width
+    readonly property bool detail_scrollable: view.detail_scrollable
+    readonly property real detail_blocks_height: view.detail_blocks_height
+    readonly property bool detail_open: view.detail_open
+    readonly property bool detail_from_empty_state: view.detail_from_empty_state
+    readonly property int detail_request_id: view.detail_request_id
+    readonly property string empty_state_title: view.empty_state_title
+    readonly property string empty_state_hint: view.empty_state_hint
+    readonly property string empty_state_glyph: view.empty_state_glyph
+    readonly property string empty_state_image: view.empty_state_image
+    readonly property int query_generation: view.query_generation
+    readonly property string action_status_row_id: view.action_status_row_id
+    readonly property string action_status_text: view.action_status_text
+    readonly property string action_status_badge: view.action_status_badge
+    readonly property string error_text: view.error_text
+    readonly property bool searching: view.searching
+    readonly property bool loading_more: view.loading_more
+    readonly property int search_cursor_request: view.search_cursor_request
+    readonly property int search_cursor_serial: view.search_cursor_serial
+    readonly property bool results_ready: view.results_ready
     // The result list fades in after an answer: its opacity drops while not revealed and rises,
     // animated, once revealed.
-    property bool results_revealed: true
-    property real results_opacity: 1.0
-    property string header_icon_primary: ""
-    property string header_glyph_primary: ""
-    property string header_icon_secondary: ""
-    property string header_glyph_secondary: ""
-    property real header_icon_swap: 1.0
-    property bool header_icon_animate: true
-    property bool header_icon_flip: false
-    property QtObject context_menu_entries: null
-    property bool context_menu_from_keyboard: false
-    property bool context_menu_shown: false
-    property real context_menu_width: 292
-    property bool current_row_has_actions: false
+    readonly property bool results_revealed: view.results_revealed
+    readonly property real results_opacity: view.results_opacity
+    readonly property string header_icon_primary: view.header_icon_primary
+    readonly property string header_glyph_primary: view.header_glyph_primary
+    readonly property string header_icon_secondary: view.header_icon_secondary
+    readonly property string header_glyph_secondary: view.header_glyph_secondary
+    readonly property real header_icon_swap: view.header_icon_swap
+    readonly property bool header_icon_animate: view.header_icon_animate
+    readonly property bool header_icon_flip: view.header_icon_flip
+    readonly property QtObject context_menu_entries: view.context_menu_entries
+    readonly property bool context_menu_from_keyboard: view.context_menu_from_keyboard
+    readonly property bool context_menu_shown: view.context_menu_shown
+    readonly property real context_menu_width: view.context_menu_width
+    readonly property bool current_row_has_actions: view.current_row_has_actions
     // Index of the selected language: 0 source, 1 "en", 2 "zh-CN".
-    property int language_index: 0
+    readonly property int language_index: view.language_index
 
     // ---- properties that the application reads
     readonly property color window_background_color: dark_theme ? "#202024" : "#F5F5F7"
@@ -209,17 +207,6 @@ Window {
     function rem(factor) {
         return Math.max(1, Math.round(font_size * factor));
     }
-    function write_window_height(v) {
-        window_height_value = v;
-        window_height_written = true;
-    }
-    function select_language(name) {
-        var i = Texts.language_index(name);
-        if (i < 0)
-            return false;
-        language_index = i;
-        return true;
-    }
     function result_row(i) {
         return results_model ? results_model.row(i, results_model.revision) : null;
     }
@@ -230,12 +217,11 @@ Window {
     }
     function handle_search_text_edited() {
         var t = search_input.text;
-        var r = bridge ? bridge.rewrite_search_text(t) : "";
+        var r = view.rewrite_search_text(t);
         if (r !== t)
             search_input.text = r;
-        results_ready = false;
-        if (bridge)
-            bridge.search_text_edited(search_input.text);
+        view.results_ready = false;
+        view.search_text_edited(search_input.text);
     }
     // Returns whether the key was consumed.
     function handle_launcher_key(key, modifiers) {
@@ -251,32 +237,32 @@ Window {
         }
         var menu_key = key === Qt.Key_Menu || (key === Qt.Key_F10 && shift) || (key === Qt.Key_M && ctrl && !shift);
         if (menu_key && selected_index >= 0) {
-            bridge.context_menu_requested(selected_index, true);
+            view.context_menu_requested(selected_index, true);
             return true;
         }
         if (key === Qt.Key_Return || key === Qt.Key_Enter) {
             // The rows shown are an older text's: the handler keeps Enter for the answer on its way.
             if (!results_ready || selected_index >= 0) {
-                bridge.result_chosen(selected_index);
+                view.result_chosen(selected_index);
                 return true;
             }
             if (session_submit_allowed) {
-                bridge.submit_session_query();
+                view.submit_session_query();
                 return true;
             }
             if (empty_state_title !== "") {
-                bridge.empty_state_clicked();
+                view.empty_state_clicked();
                 return true;
             }
             return false;
         }
         if (key === Qt.Key_Escape) {
             if (detail_visible)
-                bridge.escape_detail();
+                view.escape_detail();
             else if (session_active)
-                bridge.exit_session();
+                view.exit_session();
             else
-                bridge.hide_requested();
+                view.hide_requested();
             return true;
         }
         return false;
@@ -287,17 +273,17 @@ Window {
         var n = result_rows;
         if (Math.abs(n) < 0.000001)
             return;
-        selected_index = Math.max(selected_index - 1, 0);
+        view.selected_index = Math.max(selected_index - 1, 0);
     }
     function select_next_result() {
         if (compact_search && query_empty && !session_active && !compact_expanded) {
-            compact_expanded = true;
-            bridge.compact_expand_requested();
+            view.compact_expanded = true;
+            view.compact_expand_requested();
         }
         var n = result_rows;
         if (Math.abs(n) < 0.000001)
             return;
-        selected_index = Math.min(selected_index + 1, n - 1);
+        view.selected_index = Math.min(selected_index + 1, n - 1);
     }
     function scroll_selected_result_into_view() {
         var s = selected_index;
@@ -335,7 +321,7 @@ Window {
         if (!category_filters || i < 0 || i >= chip_rows)
             return;
         focused_chip_index = i;
-        bridge.category_filter_chosen(category_filters.row(i, category_filters.revision).text);
+        view.category_filter_chosen(category_filters.row(i, category_filters.revision).text);
         // The handler has moved category_filter_index by now.
         scroll_category_chip_into_view();
     }
@@ -383,25 +369,8 @@ Window {
     }
 
     // ---- caret requests: the position is a byte offset into the UTF-8 text
-    function utf16_index_of_byte_offset(text, offset) {
-        if (offset <= 0)
-            return 0;
-        var bytes = 0;
-        var i = 0;
-        while (i < text.length && bytes < offset) {
-            var c = text.charCodeAt(i);
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length) {
-                bytes += 4;
-                i += 2;
-            } else {
-                bytes += c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
-                i += 1;
-            }
-        }
-        return i;
-    }
     function move_caret_on_request() {
-        var p = utf16_index_of_byte_offset(search_input.text, search_cursor_request);
+        var p = view.utf16_index_of_byte_offset(search_input.text, search_cursor_request);
         search_input.select(p, p);
         search_input.cursorPosition = p;
     }
@@ -444,12 +413,12 @@ Window {
         if (was.results_area_height !== now.results_area_height
                 || was.visible_row_start !== now.visible_row_start
                 || was.visible_row_end !== now.visible_row_end)
-            bridge.visible_rows_changed(now.visible_row_start, now.visible_row_end);
+            view.visible_rows_changed(now.visible_row_start, now.visible_row_end);
         if (was.search_cursor_serial !== now.search_cursor_serial)
             move_caret_on_request();
         if (was.selected_index !== now.selected_index) {
             scroll_selected_result_into_view();
-            bridge.selected_index_changed(selected_index);
+            view.selected_index_changed(selected_index);
         }
     }
     onCategory_filtersChanged: schedule_change_handlers()
@@ -462,6 +431,15 @@ Window {
     onSearch_cursor_serialChanged: schedule_change_handlers()
     onSelected_indexChanged: schedule_change_handlers()
     Component.onCompleted: seen = snapshot()
+
+    // Program code's navigation requests.
+    Connections {
+        target: root.view
+        function onFocus_search_input_requested() { root.focus_search_input(); }
+        function onSelect_next_result_requested() { root.select_next_result(); }
+        function onSelect_previous_result_requested() { root.select_previous_result(); }
+        function onScroll_selected_result_into_view_requested() { root.scroll_selected_result_into_view(); }
+    }
 
     // ---- element tree
     Rectangle {
@@ -502,7 +480,7 @@ Window {
                     // Hidden outside a session, so it must not take clicks either.
                     enabled: root.session_active
                     hoverEnabled: true
-                    onClicked: root.bridge.session_chip_clicked()
+                    onClicked: root.view.session_chip_clicked()
                 }
                 Rectangle {
                     y: 6
@@ -608,7 +586,7 @@ Window {
                     id: settings_touch
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: root.bridge.settings_requested()
+                    onClicked: root.view.settings_requested()
                 }
                 Image {
                     objectName: "settings_icon"

@@ -84,7 +84,7 @@ Item {
             onPressed: (mouse) => {
                 if (mouse.button === Qt.LeftButton && row.win && row.win.context_menu_shown) {
                     row.win.suppress_row_click = true;
-                    row.win.bridge.context_menu_entry_chosen();
+                    row.win.view.context_menu_entry_chosen();
                 }
             }
             onReleased: (mouse) => {
@@ -94,8 +94,8 @@ Item {
                 row.win.context_menu_x = p.x;
                 row.win.context_menu_y = p.y;
                 var r = row.row_index;
-                row.win.selected_index = r;
-                row.win.bridge.context_menu_requested(r, false);
+                row.win.view.selected_index = r;
+                row.win.view.context_menu_requested(r, false);
             }
             onClicked: (mouse) => {
                 if (mouse.button !== Qt.LeftButton || !row.win)
@@ -105,7 +105,7 @@ Item {
                     return;
                 }
                 if (row.win.results_ready)
-                    row.win.bridge.result_chosen(row.row_index);
+                    row.win.view.result_chosen(row.row_index);
             }
         }
 

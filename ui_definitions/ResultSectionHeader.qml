@@ -79,7 +79,7 @@ Item {
         sourceComponent: MouseArea {
             enabled: header.win !== null && header.win.results_ready
             cursorShape: Qt.PointingHandCursor
-            onClicked: header.win.bridge.category_filter_chosen(header.rec.see_more_filter)
+            onClicked: header.win.view.category_filter_chosen(header.rec.see_more_filter)
         }
     }
 }

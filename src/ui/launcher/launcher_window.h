@@ -1,6 +1,7 @@
-// The launcher window: a C++ face over the QML root. Program code writes properties and models
-// and registers one handler per callback; the window reports what the user did through them.
-// UI thread only.
+// The launcher window: a C++ face over the QML root and its view model (launcher_view_model.h).
+// Program code writes the view model's typed properties and models through it and registers one
+// handler per callback; the window reports what the user did through them, and answers what
+// its QML computes (the computed properties). UI thread only.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,7 @@ class QVariant;
 
 namespace vemra::ui {
 
-class LauncherBridge;
+class LauncherViewModel;
 class FocusLossFilter;
 
 // Properties that the application writes: type and name.
@@ -183,6 +184,7 @@ class LauncherWindow {
   void select_next_result();
   void select_previous_result();
   void scroll_selected_result_into_view();
+  void focus_search_input();
 
   // Called with no arguments each time the window loses the keyboard focus; replaces (and
   // releases) an earlier callback.
@@ -198,12 +200,9 @@ class LauncherWindow {
   LauncherWindow();
 
   QVariant read(const char* name) const;
-  void write(const char* name, const QVariant& value);
-  QVariant call(const char* function, const QVariant& argument) const;
-  QVariant call(const char* function) const;
 
   std::unique_ptr<QQmlEngine> engine_;
-  std::unique_ptr<LauncherBridge> bridge_;
+  std::unique_ptr<LauncherViewModel> view_;
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
   FocusLossFilter* focus_filter_ = nullptr;  // child of the window
 
