@@ -310,7 +310,7 @@ Window {
             results_viewport_y = 0;
     }
     onResults_content_heightChanged: clamp_results_viewport()
-    onResults_area_heightChanged: { clamp_results_viewport(); schedule_change_handlers(); }
+    onResults_area_heightChanged: clamp_results_viewport()
     onResults_viewport_yChanged: {
         if (results_view.contentY !== -results_viewport_y)
             results_view.contentY = -results_viewport_y;
@@ -375,23 +375,56 @@ Window {
         search_input.cursorPosition = p;
     }
 
-    // ---- change handlers, run after the writes that caused them have settled
-    property bool change_pass_pending: false
-    property var seen: ({})
-    function snapshot() {
-        return {
-            results_area_height: results_area_height,
-            category_filters: category_filters,
-            chip_rows: chip_rows,
-            context_menu_shown: context_menu_shown,
-            dark_theme: dark_theme,
-            detail_visible: detail_visible,
-            visible_row_start: visible_row_start,
-            visible_row_end: visible_row_end,
-            search_cursor_serial: search_cursor_serial,
-            selected_index: selected_index
-        };
+    // ---- change handlers, run after the writes that caused them have settled, in this order
+    ChangeWatch {
+        id: chips_watch
+        value: root.category_filters
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: root.refocus_search_when_chips_vanish()
     }
+    ChangeWatch {
+        id: chip_count_watch
+        value: root.chip_rows
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: root.refocus_search_when_chips_vanish()
+    }
+    ChangeWatch {
+        id: context_menu_watch
+        value: root.context_menu_shown
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: (now) => { if (!now) root.focus_search_input(); }
+    }
+    ChangeWatch {
+        id: detail_watch
+        value: root.detail_visible
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: (now) => { if (!now) root.focus_search_input(); }
+    }
+    ChangeWatch {
+        id: visible_rows_watch
+        value: root.visible_row_start + "," + root.visible_row_end + "," + root.results_area_height
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: root.view.visible_rows_changed(root.visible_row_start, root.visible_row_end)
+    }
+    ChangeWatch {
+        id: caret_watch
+        value: root.search_cursor_serial
+        onValueChanged: root.schedule_change_handlers()
+        onSettled: root.move_caret_on_request()
+    }
+    ChangeWatch {
+        id: selection_watch
+        value: root.selected_index
+        onValueChanged: root.schedule_change_handlers()
+        // The row is in view before the handler hears of it.
+        onSettled: {
+            root.scroll_selected_result_into_view();
+            root.view.selected_index_changed(root.selected_index);
+        }
+    }
+    readonly property var change_watches: [chips_watch, chip_count_watch, context_menu_watch, detail_watch,
+        visible_rows_watch, caret_watch, selection_watch]
+    property bool change_pass_pending: false
     function schedule_change_handlers() {
         if (change_pass_pending)
             return;
@@ -400,37 +433,14 @@ Window {
     }
     function run_change_handlers() {
         change_pass_pending = false;
-        var was = seen;
-        var now = snapshot();
-        seen = now;
-        if ((was.category_filters !== now.category_filters || was.chip_rows !== now.chip_rows)
-                && now.chip_rows === 0 && category_bar_focused)
-            focus_search_input();
-        if (was.context_menu_shown !== now.context_menu_shown && !now.context_menu_shown)
-            focus_search_input();
-        if (was.detail_visible !== now.detail_visible && !now.detail_visible)
-            focus_search_input();
-        if (was.results_area_height !== now.results_area_height
-                || was.visible_row_start !== now.visible_row_start
-                || was.visible_row_end !== now.visible_row_end)
-            view.visible_rows_changed(now.visible_row_start, now.visible_row_end);
-        if (was.search_cursor_serial !== now.search_cursor_serial)
-            move_caret_on_request();
-        if (was.selected_index !== now.selected_index) {
-            scroll_selected_result_into_view();
-            view.selected_index_changed(selected_index);
-        }
+        for (var i = 0; i < change_watches.length; ++i)
+            change_watches[i].check();
     }
-    onCategory_filtersChanged: schedule_change_handlers()
-    onChip_rowsChanged: schedule_change_handlers()
-    onContext_menu_shownChanged: schedule_change_handlers()
-    onDark_themeChanged: schedule_change_handlers()
-    onDetail_visibleChanged: schedule_change_handlers()
-    onVisible_row_startChanged: schedule_change_handlers()
-    onVisible_row_endChanged: schedule_change_handlers()
-    onSearch_cursor_serialChanged: schedule_change_handlers()
-    onSelected_indexChanged: schedule_change_handlers()
-    Component.onCompleted: seen = snapshot()
+    function refocus_search_when_chips_vanish() {
+        if (chip_rows === 0 && category_bar_focused)
+            focus_search_input();
+    }
+    Component.onCompleted: run_change_handlers()
 
     // Program code's navigation requests.
     Connections {
