@@ -30,13 +30,13 @@ engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& resul
   return common;
 }
 
-SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& text,
-                               const std::optional<SearchEngineSession>& given_session, bool show_advanced_details,
-                               const RowSources& sources) {
+SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryContext& context,
+                               bool show_advanced_details, const RowSources& sources) {
   SearchOutcome outcome;
-  std::optional<SearchEngineSession> session = given_session;
+  const std::string& text = context.text();
+  std::optional<SearchEngineSession> session = context.session();
 
-  auto results = engine.execute_search(engine::QueryContext(text, session), engine::ResultLimit::Best256);
+  auto results = engine.execute_search(context, engine::ResultLimit::Best256);
 
   if (results.empty()) outcome.empty_state_row = engine.empty_state_row(session, text);
 

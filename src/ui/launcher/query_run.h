@@ -29,10 +29,10 @@ struct SearchOutcome {
   QueryMode mode = QueryMode::Empty;
 };
 
-// `session` is decided already (none searches the root): no keyword in the text is looked for.
-SearchOutcome run_search_query(engine::QueryEngine& engine, const std::string& text,
-                               const std::optional<SearchEngineSession>& session, bool show_advanced_details,
-                               const RowSources& sources);
+// The context's session is decided already (none searches the root): no keyword in its text is
+// looked for.
+SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryContext& context,
+                               bool show_advanced_details, const RowSources& sources);
 
 // The keyword tokens that count as common across the results (shared by many of them).
 engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results);

@@ -23,6 +23,7 @@ bool blank(const std::string& text) { return config_text::trim(text).empty(); }
 // The text and session a run searches, decided once on the event loop.
 struct QueryRun {
   std::uint64_t generation = 0;
+  engine::QueryContext context;
   std::string text;
   std::string searched_text;
   std::optional<SearchEngineSession> session;
@@ -41,7 +42,7 @@ void recognise_session(engine::QueryEngine& engine, std::string& searched_text,
 // rewrite step just looked in this very text, its answer (none) stands for the debounce.
 QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const std::string& text) {
   LauncherState& l = *s.launcher;
-  QueryRun run{generation, text, text, clone_stored_session(l.active_session), false, false};
+  QueryRun run{generation, s.current_query, text, text, clone_stored_session(l.active_session), false, false};
   run.session_stored = run.session.has_value();
   const bool looked_already = s.text_without_session == text;
   s.text_without_session.reset();
@@ -63,8 +64,7 @@ QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy 
   QueryRequest request;
   request.generation = run.generation;
   request.text = std::move(run.text);
-  request.searched_text = std::move(run.searched_text);
-  request.session = std::move(run.session);
+  request.context = run.context.refined(std::move(run.searched_text), std::move(run.session));
   request.recognise_in_job = run.recognise_in_job;
   request.show_advanced_details = l.show_advanced_details.load();
   request.sources = row_sources(l);
@@ -75,14 +75,21 @@ QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy 
 
 // ---- the steps of a keystroke
 
-// A new generation: launch and plugin-action outcomes, detail loads, the header icon and the
-// plugin queries and file searches of the text before it no longer apply.
+// A new run in place of the current one: its context is invalidated, so the plugin queries,
+// file searches and page loads still running for it give up.
+std::uint64_t replace_current_run(WindowState& s, const std::string& text) {
+  s.current_query.invalidate();
+  s.current_query = engine::QueryContext(text);
+  return s.launcher->query_generation.fetch_add(1) + 1;
+}
+
+// A new generation: launch and plugin-action outcomes, detail loads, the header icon and all
+// query work of the text before it no longer apply.
 std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
   LauncherState& l = *s.launcher;
   ++l.edit_generation;
   s.enter_pending = false;
-  const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
-  if (l.engine) l.engine->cancel_running_searches();
+  const std::uint64_t generation = replace_current_run(s, text);
   l.detail_request_generation.fetch_add(1);
   l.header_icon_generation.fetch_add(1);
   l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
@@ -182,12 +189,13 @@ void rerun_query_text(const WeakWindow& weak, std::string text) {
 // when nothing could be posted, or the queue when it refused the job.
 using FlagRelease = std::shared_ptr<void>;
 
-void run_session_submit_job(const SharedWindowState& state, std::string query, SearchEngineSession session,
-                            std::uint64_t generation, FlagRelease release) {
+void run_session_submit_job(const SharedWindowState& state, engine::QueryContext context, std::uint64_t generation,
+                            FlagRelease release) {
   SharedLauncherState l = state->launcher;
+  const std::string& query = context.text();
+  const SearchEngineSession& session = *context.session();
   std::optional<Status> outcome;
-  std::vector<SearchResult> results =
-      l->engine->execute_search(engine::QueryContext(query, session), engine::ResultLimit::All);
+  std::vector<SearchResult> results = l->engine->execute_search(context, engine::ResultLimit::All);
   for (const SearchResult& result : results) {
     if (primary_action(result) == nullptr) continue;
     Status launched = launch_search_result(*l, result);
@@ -252,19 +260,28 @@ void search_text_edited_handler(const SharedWindowState& state, const std::strin
 }
 
 QueryAnswer run_query_job(const QueryRequest& request) {
-  QueryAnswer answer{request.generation, request.text, request.selection, {}};
+  QueryAnswer answer{request.generation, request.text, request.context, false, request.selection, {}};
   if (!request.engine) return answer;
-  std::string searched_text = request.searched_text;
-  std::optional<SearchEngineSession> session = request.session;
-  if (request.recognise_in_job) recognise_session(*request.engine, searched_text, session);
-  answer.outcome = run_search_query(*request.engine, searched_text, session, request.show_advanced_details,
-                                    request.sources);
+  if (!request.context.is_valid()) {
+    answer.cancelled = true;
+    return answer;
+  }
+  if (request.recognise_in_job) {
+    std::string searched_text = request.context.text();
+    std::optional<SearchEngineSession> session;
+    recognise_session(*request.engine, searched_text, session);
+    answer.context = request.context.refined(std::move(searched_text), std::move(session));
+  }
+  answer.outcome = run_search_query(*request.engine, answer.context, request.show_advanced_details, request.sources);
   return answer;
 }
 
 void receive_query_answer(const SharedWindowState& state, QueryAnswer answer) {
   LauncherState& l = *state->launcher;
-  if (!l.window.lock() || l.query_generation.load() != answer.generation) return;
+  if (answer.cancelled || !answer.context.is_valid() || !l.window.lock() ||
+      l.query_generation.load() != answer.generation) {
+    return;
+  }
   apply_search_results(state->launcher, answer.generation, answer.text, std::move(answer.outcome), answer.selection);
   auto window = l.window.lock();
   if (!state->enter_pending || !window || l.query_generation.load() != answer.generation ||
@@ -280,8 +297,8 @@ void rerun_current_query(const SharedWindowState& state) {
   if (!l.window.lock()) return;
   std::string text;
   l.last_query_text.with([&](const std::string& current) { text = current; });
-  const std::uint64_t generation = l.query_generation.fetch_add(1) + 1;
-  QueryRun run{generation, text, text, clone_stored_session(l.active_session), false, false};
+  const std::uint64_t generation = replace_current_run(*state, text);
+  QueryRun run{generation, state->current_query, text, text, clone_stored_session(l.active_session), false, false};
   run.session_stored = run.session.has_value();
   run.recognise_in_job = !run.session;
   submit_query_job(state, make_query_request(l, std::move(run), SelectionPolicy::KeepById));
@@ -313,8 +330,9 @@ void submit_session_query_handler(const SharedWindowState& state) {
   FlagRelease release(nullptr, [flag = std::shared_ptr<std::atomic<bool>>(state, &state->submit_in_flight)](void*) {
     *flag = false;
   });
-  (void)submit_background_task([state, query, session = *session, generation, release = std::move(release)]() mutable {
-    run_session_submit_job(state, std::move(query), std::move(session), generation, std::move(release));
+  engine::QueryContext context = state->current_query.refined(std::move(query), std::move(session));
+  (void)submit_background_task([state, context = std::move(context), generation, release = std::move(release)]() mutable {
+    run_session_submit_job(state, std::move(context), generation, std::move(release));
   });
 }
 

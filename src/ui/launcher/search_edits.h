@@ -4,7 +4,8 @@
 //   TextInput.onTextEdited
 //     -> rewrite_search_text_handler   recognise the session a keyword names
 //     -> search_text_edited_handler
-//          begin_query_run             one new generation; work of the older text goes stale
+//          begin_query_run             one new generation and query context; the older run's
+//                                      context is invalidated, so its work stops
 //          show_pending_text           the window waits for the answer
 //          arm_busy_indicator          the indicator shows only if the answer is slow
 //          decide_text_and_session     the open session, the rewrite's, or none yet
@@ -34,10 +35,11 @@ inline constexpr int kDefaultDebounceMs = 30;
 // What a query job needs, fixed when the run starts; the job reads nothing else.
 struct QueryRequest {
   std::uint64_t generation = 0;
-  // The text as typed, and what is searched: the session's argument when one was recognised.
+  // The text as typed.
   std::string text;
-  std::string searched_text;
-  std::optional<SearchEngineSession> session;
+  // What is searched (the session's argument when one was recognised, and the session), valid
+  // while the run is the window's current one.
+  engine::QueryContext context;
   // No session was open or found on the event loop: the job looks for a keyword itself (a
   // provider busy a moment ago may answer by then).
   bool recognise_in_job = false;
@@ -51,6 +53,9 @@ struct QueryRequest {
 struct QueryAnswer {
   std::uint64_t generation = 0;
   std::string text;
+  engine::QueryContext context;
+  // The run was invalidated before the job got to it: nothing was searched.
+  bool cancelled = false;
   SelectionPolicy selection = SelectionPolicy::ResetToTop;
   SearchOutcome outcome;
 };

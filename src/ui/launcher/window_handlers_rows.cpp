@@ -14,6 +14,8 @@ namespace {
 
 // One extra page: what it was asked with, and the base list it extends.
 struct PageRequest {
+  // The current run's, refined to the session and the text it pages with.
+  engine::QueryContext context;
   std::string text;
   SearchEngineSession session;
   SharedSearchResults base;
@@ -118,9 +120,7 @@ void show_more_results(const SharedWindowState& state, const PageRequest& reques
 void load_more_results(const SharedWindowState& state, PageRequest request) {
   SharedLauncherState l = state->launcher;
   engine::QueryEngine& engine = *l->engine;
-  engine.cancel_running_searches();
-  std::vector<SearchResult> page =
-      engine.search_engine_page(engine::QueryContext(request.text, request.session), request.base->size());
+  std::vector<SearchResult> page = engine.search_engine_page(request.context, request.base->size());
   const bool provider_owned =
       engine.session_engine_settings(request.session).matching_policy == MatchingPolicy::ProviderOwned;
   PageAnswer answer;
@@ -176,8 +176,9 @@ void viewport_task(const SharedWindowState& state) {
     if (auto window = launcher.window.lock()) window->set_loading_more(true);
   });
 
-  PageRequest request{std::move(session->second), std::move(session->first), base, generation, page, *range,
-                      l.show_advanced_details.load()};
+  engine::QueryContext context = s.current_query.refined(session->second, session->first);
+  PageRequest request{std::move(context), std::move(session->second), std::move(session->first), base, generation, page,
+                      *range, l.show_advanced_details.load()};
   if (!submit_background_task([state, request = std::move(request)]() mutable {
         load_more_results(state, std::move(request));
       })) {

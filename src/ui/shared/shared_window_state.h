@@ -13,6 +13,7 @@
 
 #include "core/config/config.h"
 #include "core/engine/engine_refresh.h"
+#include "core/engine/query_context.h"
 #include "platform/platform.h"
 #include "ui/launcher/launcher_state.h"
 #include "ui/shared/settings_link.h"
@@ -66,6 +67,10 @@ struct WindowState {
   // Enter was pressed while the answer for the text was still on its way: it is carried out on
   // that answer. Every edit clears it (event loop only).
   bool enter_pending = false;
+  // The run the window shows or waits for. Every piece of query work the window starts (the
+  // query job, a page load, a session submit) carries a copy, so that the next run's start,
+  // which invalidates it, stops all of them (event loop only).
+  engine::QueryContext current_query;
   // The text the rewrite step just found no session keyword in, so the edit that follows it
   // need not look again (event loop only).
   std::optional<std::string> text_without_session;

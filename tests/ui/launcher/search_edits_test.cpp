@@ -19,8 +19,7 @@ class SearchEdits : public HandlersTest {
     QueryRequest r;
     r.generation = 7;
     r.text = text;
-    r.searched_text = std::move(text);
-    r.session = std::move(session);
+    r.context = engine::QueryContext(std::move(text), std::move(session));
     r.recognise_in_job = recognise;
     r.engine = state->launcher->engine;
     return r;
@@ -48,6 +47,22 @@ TEST_F(SearchEdits, TheJobAnswersFromItsRequestAlone) {
     EXPECT_EQ(answer.outcome.session_active, c.session_active) << c.name;
     EXPECT_EQ(answer.outcome.rows.size(), c.rows) << c.name;
   }
+}
+
+TEST_F(SearchEdits, ANewTextInvalidatesTheRunBeforeItAndItsJobSearchesNothing) {
+  search("fixture", 3);
+  const engine::QueryContext before = state->current_query;
+  const engine::QueryContext page_of_before = before.refined("x", std::nullopt);
+  search("b x", 40);
+  EXPECT_FALSE(before.is_valid());
+  EXPECT_FALSE(page_of_before.is_valid());
+  EXPECT_TRUE(state->current_query.is_valid());
+
+  QueryRequest stale = request("fixture", std::nullopt, false);
+  stale.context = before;
+  const QueryAnswer answer = run_query_job(stale);
+  EXPECT_TRUE(answer.cancelled);
+  EXPECT_TRUE(answer.outcome.rows.empty());
 }
 
 TEST_F(SearchEdits, AnAnswerOfAnOlderRunIsDropped) {
