@@ -1,7 +1,6 @@
 #include "app/app_run.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -46,6 +45,7 @@
 #include "providers/dynamic/window_provider.h"
 #include "plugin/host/plugin_detail_provider.h"
 #include "plugin/host/plugin_provider.h"
+#include "ui/launcher/launcher_state.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/settings/settings_apply.h"
 #include "ui/settings/settings_controller.h"
@@ -109,11 +109,7 @@ class QuitOnSignal {
 };
 
 // Runs a closure on the event loop; false once there is no application object.
-bool post_to_ui(platform::UiTask task) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return false;
-  return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
-}
+bool post_to_ui(platform::UiTask task) { return ui::post_to_event_loop(std::move(task)); }
 
 // The configuration-file watcher, stoppable so that shutdown can join it: a look a second,
 // one notice per change, until the worker's end of the channel is gone. A plain flag and
