@@ -515,12 +515,16 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
   // 16 (read ahead of the keys). Usage boosts, one history lock for all keys: with the boost
   // known when a key is built, its final position is known at once (below).
   IdTable boost_table;
+  std::int32_t largest_boost = 0;
   {
     std::vector<std::pair<std::string, std::int32_t>> boosts;
     if (!candidates.empty() && engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) {
       std::vector<std::pair<std::string, std::size_t>> entries;
       entries.reserve(boosts.size());
-      for (const auto& [id, b] : boosts) entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
+      for (const auto& [id, b] : boosts) {
+        entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
+        largest_boost = std::max(largest_boost, std::clamp(b, 0, 100));
+      }
       boost_table.build(entries);
     }
   }
@@ -579,6 +583,16 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     const SearchResult& r = *c.result;
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
                            r.metadata.technical, nullptr, fuzzy, false, scratch);
+  };
+  // A fuzzy answer (a name match of class 1) of a candidate without a position whose score
+  // stays below what the piece's best keys already demand never enters them: the matcher may
+  // give it up. Any other answer of that candidate ranks no higher, so it is dropped as well.
+  // Tracing lists every candidate's own answer, so it gives nothing up.
+  auto fuzzy_floor = [&](const Piece& piece) {
+    if (trace) return INT32_MIN;
+    const std::int64_t need = piece.best.least_score(MatchRole::Name, 1);
+    if (need <= INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(need - largest_boost, INT32_MAX));
   };
   // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
   // `filter`: the candidate's record filter when it is of the primary index, so that a key
@@ -690,6 +704,9 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
       }
       const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
       const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
+      if (fuzzy && !defer) {
+        piece.scratch.fuzzy_floor = favorite == kNoPosition && history == kNoPosition ? fuzzy_floor(piece) : INT32_MIN;
+      }
       std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
       if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
         piece.deferred.emplace_back(p.i, m);
@@ -766,6 +783,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
   auto run_deferred = [&](Piece& piece) {
     for (const auto& [i, without_fuzzy] : piece.deferred) {
       const ProviderResult& c = candidates[i];
+      piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
       std::optional<MatchScore> m;
       if (c.prepared && !prepared_query.text.empty()) {
         auto [arena, texts] = packed_of(c);

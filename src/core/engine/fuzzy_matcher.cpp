@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/engine/query_text.h"
 #include "core/engine/unicode.h"
@@ -88,6 +94,19 @@ int bonus_for(CharClass prev, CharClass cur) {
 
 constexpr std::int32_t kNone = INT32_MIN / 4;
 
+// The most one needle character after the first adds to a score: its match and the largest
+// bonus, directly after the character before (a gap only takes away).
+constexpr std::int32_t kMaxStep =
+    FuzzyMatcher::kMatch + std::max({FuzzyMatcher::kBoundaryWhite, FuzzyMatcher::kBoundaryDelimiter,
+                                     FuzzyMatcher::kBoundary, FuzzyMatcher::kNonWord, FuzzyMatcher::kCamel,
+                                     FuzzyMatcher::kConsecutive});
+static_assert(FuzzyMatcher::kGapStart <= 0 && FuzzyMatcher::kGapExtension <= 0);
+// The same when the character before is a matched letter or digit: directly after it only a
+// camel bonus applies; a boundary bonus needs a gap.
+constexpr std::int32_t kMaxStepAfterWord =
+    FuzzyMatcher::kMatch + std::max({FuzzyMatcher::kCamel, FuzzyMatcher::kConsecutive,
+                                     FuzzyMatcher::kGapStart + (kMaxStep - FuzzyMatcher::kMatch)});
+
 // class_of and bonus_for of ASCII, looked up instead of branched on in the byte kernel.
 struct AsciiTables {
   std::array<CharClass, 128> cls{};
@@ -102,6 +121,105 @@ struct AsciiTables {
   }
 };
 const AsciiTables kAscii;
+
+
+constexpr std::size_t kNoPlace = SIZE_MAX;
+
+// The places of each folded needle character in an ASCII text: bit j of row r (`words` words a
+// row, cleared by the caller) is set when the text's byte j, its capitals read as small
+// letters, is needle[r].
+void find_places(std::string_view hay, std::string_view needle, std::size_t words, std::uint64_t* places) {
+  const std::size_t n = hay.size();
+  const std::size_t m = needle.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. A small letter is found in the text with its case bit set: only
+  // its own capital becomes it that way. Other needle characters are never capitals, so they
+  // are compared as they are.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (std::size_t base = 0; base < n; base += 16) {
+    __m128i chunk;
+    std::uint32_t valid = 0xFFFF;
+    if (base + 16 <= n) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
+    } else {
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, hay.data() + base, n - base);
+      chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      valid = (std::uint32_t{1} << (n - base)) - 1;
+    }
+    const __m128i lowered = _mm_or_si128(chunk, case_bit);
+    for (std::size_t r = 0; r < m; ++r) {
+      const char c = needle[r];
+      const bool letter = c >= 'a' && c <= 'z';
+      const __m128i same = _mm_cmpeq_epi8(letter ? lowered : chunk, _mm_set1_epi8(c));
+      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(same)) & valid;
+      places[r * words + base / 64] |= std::uint64_t{bits} << (base % 64);
+    }
+  }
+#else
+  for (std::size_t j = 0; j < n; ++j) {
+    const auto b = static_cast<unsigned char>(hay[j]);
+    const char c = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b);
+    for (std::size_t r = 0; r < m; ++r) {
+      if (needle[r] == c) places[r * words + j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+  }
+#endif
+}
+
+// The first byte at or after `from` that is `c` (a folded character), its capitals read as small
+// letters; kNoPlace when there is none.
+std::size_t find_folded_byte(std::string_view hay, std::size_t from, char c) {
+  const std::size_t n = hay.size();
+  const bool letter = c >= 'a' && c <= 'z';
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(c);
+  const __m128i case_bit = _mm_set1_epi8(letter ? 0x20 : 0);
+  for (std::size_t base = from; base < n; base += 16) {
+    __m128i chunk;
+    std::uint32_t valid = 0xFFFF;
+    if (base + 16 <= n) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
+    } else {
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, hay.data() + base, n - base);
+      chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      valid = (std::uint32_t{1} << (n - base)) - 1;
+    }
+    const auto bits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, case_bit), want))) & valid;
+    if (bits != 0) return base + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+#else
+  for (std::size_t j = from; j < n; ++j) {
+    const char b = hay[j];
+    if (b == c || (letter && b == c - 32)) return j;
+  }
+#endif
+  return kNoPlace;
+}
+
+// The last place of a row at or before `upto`; the caller knows there is one.
+std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
+  std::size_t w = upto / 64;
+  std::uint64_t bits = row[w] & (~std::uint64_t{0} >> (63 - upto % 64));
+  while (bits == 0) bits = row[--w];
+  return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+}
+
+// Calls f(j) for every place j of a row in [lo, hi], in order.
+template <class F>
+void for_each_place(const std::uint64_t* row, std::size_t lo, std::size_t hi, F&& f) {
+  for (std::size_t w = lo / 64; w <= hi / 64; ++w) {
+    std::uint64_t bits = row[w];
+    if (w == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
+    if (w == hi / 64) bits &= ~std::uint64_t{0} >> (63 - hi % 64);
+    while (bits != 0) {
+      f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      bits &= bits - 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -144,7 +262,7 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
-                                                             bool lower) {
+                                                             bool lower, std::int32_t floor) {
   const std::size_t m = needle.size();
   const std::size_t n = hay.size();
   if (m == 0) return std::uint16_t{0};
@@ -157,15 +275,28 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view ha
   // Each needle character can only be matched between its earliest place (the needle matched
   // as early as possible) and its latest (as late as possible): an entry outside that range
   // either stays empty or leads to no full match, so the matrix is filled only inside it.
+  // Most texts do not hold the needle in order: the earliest places tell, and are found first.
   earliest_.resize(m);
   latest_.resize(m);
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < n && i < m; ++j) {
-    if (folded(j) == needle[i]) earliest_[i++] = static_cast<std::uint32_t>(j);
+  std::size_t from = 0;
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t j = find_folded_byte(hay, from, needle[r]);
+    if (j == kNoPlace) return std::nullopt;
+    earliest_[r] = static_cast<std::uint32_t>(j);
+    from = j + 1;
   }
-  if (i < m) return std::nullopt;
-  for (std::size_t j = n; j-- > 0 && i > 0;) {
-    if (folded(j) == needle[i - 1]) latest_[--i] = static_cast<std::uint32_t>(j);
+
+  // One pass over the text finds the places of every needle character, one bit a place, so
+  // that the steps below visit places instead of bytes.
+  const std::size_t words = (n + 63) / 64;
+  places_.assign(m * words, 0);
+  find_places(hay, needle, words, places_.data());
+  auto row_places = [&](std::size_t r) { return places_.data() + r * words; };
+  std::size_t upto = n - 1;
+  for (std::size_t r = m; r-- > 0;) {
+    const std::size_t j = previous_place(row_places(r), upto);
+    latest_[r] = static_cast<std::uint32_t>(j);
+    upto = j - 1;  // never below the earliest place of the character before, so never wraps
   }
   const std::size_t first = earliest_[0];
   auto class_at = [&](std::size_t j) {
@@ -181,22 +312,32 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view ha
   // list of those places with their scores, and the gap from an earlier entry k to place j
   // is the best of (score(k) - k * kGapExtension) so far, shifted by j: the same scores as
   // the full matrix, in time proportional to the places instead of the text.
+  // A row's best entry plus the most that each further character can add bounds the score:
+  // once that is below `floor`, the text is given up.
+  std::int32_t row_best = kNone;
+  const bool word_needle = std::all_of(needle.begin(), needle.end(), [](char c) {
+    return is_word(kAscii.cls[static_cast<unsigned char>(c)]);
+  });
+  const std::int32_t max_step = word_needle ? kMaxStepAfterWord : kMaxStep;
+  auto below_floor = [&](std::size_t r) {
+    return row_best <= kNone ||
+           static_cast<std::int64_t>(row_best) + static_cast<std::int64_t>(m - 1 - r) * max_step < floor;
+  };
   cells_[0].clear();
-  {
-    const char c = needle[0];
-    for (std::size_t j = earliest_[0]; j <= latest_[0]; ++j) {
-      if (folded(j) == c) cells_[0].push_back({static_cast<std::uint32_t>(j), kMatch + kFirstCharMultiplier * bonus_at(j)});
-    }
-  }
+  for_each_place(row_places(0), earliest_[0], latest_[0], [&](std::size_t j) {
+    const std::int32_t score = kMatch + kFirstCharMultiplier * bonus_at(j);
+    row_best = std::max(row_best, score);
+    cells_[0].push_back({static_cast<std::uint32_t>(j), score});
+  });
+  if (below_floor(0)) return std::nullopt;
   for (std::size_t r = 1; r < m; ++r) {
     const std::vector<Cell>& up = cells_[(r - 1) % 2];
     std::vector<Cell>& cur = cells_[r % 2];
     cur.clear();
-    const char c = needle[r];
+    row_best = kNone;
     std::size_t k = 0;            // the first entry of `up` not yet reachable by a gap
     std::int64_t best_gap = kNone;  // the best score(k) - k * kGapExtension over those before
-    for (std::size_t j = earliest_[r]; j <= latest_[r]; ++j) {
-      if (folded(j) != c) continue;
+    for_each_place(row_places(r), earliest_[r], latest_[r], [&](std::size_t j) {
       while (k < up.size() && up[k].place + 2 <= j) {
         if (up[k].score > kNone) {
           best_gap = std::max<std::int64_t>(best_gap, up[k].score - std::int64_t{up[k].place} * kGapExtension);
@@ -215,8 +356,10 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view ha
         const std::int32_t consecutive = diagonal ? up[k].score + kMatch + std::max(bonus, kConsecutive) : kNone;
         best = consecutive >= gapped && consecutive > kNone ? consecutive : gapped;
       }
+      row_best = std::max(row_best, best);
       cur.push_back({static_cast<std::uint32_t>(j), best});
-    }
+    });
+    if (below_floor(r)) return std::nullopt;
   }
 
   std::int32_t score = kNone;

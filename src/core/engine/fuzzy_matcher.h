@@ -22,6 +22,7 @@
 // Buffers and matrices are reused between calls; one instance serves one thread.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,9 +63,10 @@ class FuzzyMatcher {
                                              std::vector<std::uint32_t>& indices);
   // fuzzy_match for an ASCII haystack, read as bytes (with `lower`, its capitals read as small
   // letters), and a needle whose folded characters are `folded_needle`, all ASCII: the same
-  // answer without decoding the haystack.
+  // answer without decoding the haystack. With a `floor`, a score certainly below it may be
+  // answered as none (the text is given up as soon as it cannot reach the floor).
   std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
-                                                 bool lower);
+                                                 bool lower, std::int32_t floor = INT32_MIN);
 
  private:
   static char32_t fold_other(char32_t c);
@@ -75,6 +77,7 @@ class FuzzyMatcher {
   std::vector<std::int32_t> bonus_;
   std::vector<std::int32_t> rows_;      // scores, one row per needle character (or two)
   std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
+  std::vector<std::uint64_t> places_;   // the ASCII kernel's places of each needle character
   std::vector<std::uint32_t> earliest_;  // per needle character: its first and last possible place
   std::vector<std::uint32_t> latest_;
   struct Cell {

@@ -8,6 +8,11 @@ namespace vemra::engine {
 namespace {
 
 constexpr MatchScore kEmptyMatch{0, MatchRole::Name, 0, false};
+// The character-set bit of the blank, after the letters and digits (see mask_bit below).
+constexpr unsigned kBlankBitIndex = 36;
+constexpr std::uint64_t kBlankBit = std::uint64_t{1} << kBlankBitIndex;
+// Added to the title's own answer: a title match outranks the same match in an alias.
+constexpr std::int32_t kTitleBonus = 16;
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
   std::int64_t s = static_cast<std::int64_t>(a) + b;
@@ -89,7 +94,8 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const Qu
     const std::string* folded = q.folded_ascii;
     if (folded == nullptr && fold_ascii_needle(*needle, scratch.folded_needle)) folded = &scratch.folded_needle;
     if (folded != nullptr) {
-      auto score = scratch.matcher.fuzzy_match_ascii(c, *folded, fold_ascii);
+      auto score = scratch.matcher.fuzzy_match_ascii(c, *folded, fold_ascii,
+                                                     saturating_add(scratch.fuzzy_floor, -kTitleBonus));
       if (!score) return std::nullopt;
       return MatchScore{1, MatchRole::Name, *score, false};
     }
@@ -238,6 +244,8 @@ class RawTexts {
   std::size_t technical_count() const { return technical_.size(); }
   std::string_view keyword(std::size_t i) { return normalized(keywords_[i]); }
   std::string_view context(std::size_t i) { return normalized(context_[i]); }
+  bool keyword_has_word(std::size_t i, const PreparedQuery::Word& w) { return has_word(keyword(i), w.text); }
+  bool context_has_word(std::size_t i, const PreparedQuery::Word& w) { return has_word(context(i), w.text); }
   std::string_view technical(std::size_t i) { return normalized(technical_[i]); }
 
  private:
@@ -254,6 +262,14 @@ class RawTexts {
 };
 
 class PackedTexts {
+  // Told from the text's character set where it can: a text without one of the word's
+  // characters does not hold it, and a text without a blank is one word (a path, mostly).
+  bool holds_word(const PackedText& t, const PreparedQuery::Word& w) const {
+    if ((w.mask & ~t.mask) != 0) return false;
+    if ((t.mask & kBlankBit) == 0) return arena_.text(t) == w.text;
+    return has_word(arena_.text(t), w.text);
+  }
+
  public:
   PackedTexts(const TextArena& arena, const PackedRange& range, bool keywords_may_hit = true)
       : arena_(arena), range_(range), first_(arena.texts.data() + range.begin), keywords_may_hit_(keywords_may_hit) {}
@@ -282,6 +298,12 @@ class PackedTexts {
   std::string_view context(std::size_t i) const {
     return arena_.text(first_[1 + range_.aliases + range_.keywords + range_.technical + i]);
   }
+  bool keyword_has_word(std::size_t i, const PreparedQuery::Word& w) const {
+    return holds_word(first_[1 + range_.aliases + i], w);
+  }
+  bool context_has_word(std::size_t i, const PreparedQuery::Word& w) const {
+    return holds_word(first_[1 + range_.aliases + range_.keywords + range_.technical + i], w);
+  }
 
  private:
   const TextArena& arena_;
@@ -309,7 +331,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
   // 1, 2: title (with its bonus) and the best alias.
   if (names_may_hold(q.mask)) {
     if (auto t = match_name(whole, 0, fuzzy)) {
-      t->quality = saturating_add(t->quality, 16);
+      t->quality = saturating_add(t->quality, kTitleBonus);
       offer(t);
     }
     std::optional<MatchScore> alias_best;
@@ -370,7 +392,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
     bool keyword_hit = false;
     if ((w.mask & ~texts.keyword_mask()) == 0) {
       for (std::size_t i = 0; i < texts.keyword_count(); ++i) {
-        if (has_word(texts.keyword(i), w.text)) {
+        if (texts.keyword_has_word(i, w)) {
           keyword_hit = true;
           any_specific = any_specific || w.specific;
         }
@@ -385,7 +407,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
       bool in_context = false;
       if ((w.mask & ~texts.context_mask()) == 0) {
         for (std::size_t i = 0; i < texts.context_count() && !in_context; ++i) {
-          in_context = has_word(texts.context(i), w.text);
+          in_context = texts.context_has_word(i, w);
         }
       }
       if (!in_context) return best;
@@ -427,7 +449,7 @@ std::uint64_t mask_bit(char32_t c) {
   } else if (c >= '0' && c <= '9') {
     bit = 26 + (c - '0');
   } else if (c == ' ') {
-    bit = 36;
+    bit = kBlankBitIndex;
   } else {
     bit = 37 + ((c * 0x9E3779B1u) >> 16) % 27;
   }
@@ -607,7 +629,7 @@ std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const TextAren
   // The partial answers in their order (title, aliases, then the metadata and word-by-word
   // answers that `without_fuzzy` already holds); a later one wins a tie.
   std::optional<MatchScore> best = fuzzy_name(0);
-  if (best) best->quality = saturating_add(best->quality, 16);
+  if (best) best->quality = saturating_add(best->quality, kTitleBonus);
   std::optional<MatchScore> alias_best;
   for (std::size_t i = 0; i < texts.alias_count(); ++i) {
     auto a = fuzzy_name(i + 1);

@@ -1,6 +1,7 @@
 // Whether, and how well, a normalised query matches one text and one result.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +43,9 @@ struct MatchScratch {
   std::string folded_needle;  // the needle's folded characters, for ASCII texts
   std::string text;
   std::vector<std::uint32_t> positions;
+  // A fuzzy answer whose quality, with the title's bonus, stays below this cannot be among the
+  // caller's best, so it may be answered as no match (the matcher gives such texts up early).
+  std::int32_t fuzzy_floor = INT32_MIN;
 };
 
 // 64-bit set of folded characters (lower case, Latin accents removed): a text can only contain a

@@ -1,6 +1,7 @@
 #include "core/engine/rank_key.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 
 #include "core/engine/app_index.h"
@@ -66,6 +67,23 @@ std::uint64_t coarse_rank(const RankKey& k) {
   put(8, position(k.plugin_position));
   put(8, folded ? 0 : static_cast<std::uint64_t>(100 - std::clamp(k.provider_bias, -100, 100)));
   return v;
+}
+
+std::int64_t BestKeys::least_score(MatchRole role, std::uint8_t match_class) const {
+  if (limit_ == 0 || smallest_.size() < limit_) return INT64_MIN;
+  // The fields of coarse_rank above the score, as it packs them: the leading bit, the role
+  // and the class; the score sits in the 32 bits below them, above 25 bits of later fields.
+  constexpr unsigned kBelowScore = 25;
+  constexpr unsigned kBelowClass = kBelowScore + 32;
+  const std::uint64_t cut = smallest_.front();
+  const std::uint64_t head = (std::uint64_t{1} << (kBelowClass + 4)) |
+                             (std::uint64_t{role == MatchRole::Auxiliary ? 1u : 0u} << (kBelowClass + 3)) |
+                             (std::uint64_t{7u - std::min<unsigned>(match_class, 7u)} << kBelowClass);
+  const std::uint64_t cut_head = cut >> kBelowClass << kBelowClass;
+  if (head > cut_head) return INT64_MAX;
+  if (head < cut_head) return INT64_MIN;
+  const std::uint64_t cut_score = (cut >> kBelowScore) & 0xFFFFFFFFu;  // INT32_MAX - score
+  return std::int64_t{INT32_MAX} - static_cast<std::int64_t>(cut_score);
 }
 
 RankKey* BestKeys::add(const RankKey& key) {

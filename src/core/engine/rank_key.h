@@ -58,6 +58,11 @@ class BestKeys {
   bool may_keep(const RankKey& key) const {
     return limit_ == 0 || smallest_.size() < limit_ || coarse_rank(key) <= smallest_.front();
   }
+  // The least score that a key of this role and class without a favourite or history position
+  // needs to be kept: any score while the limit is not reached, none (INT64_MAX) when every
+  // kept key outranks the class. Keys below it are beaten by `limit` keys already, so they
+  // never enter, now or later.
+  std::int64_t least_score(MatchRole role, std::uint8_t match_class) const;
   // The kept copy of the key, or null when it cannot be among the best.
   RankKey* add(const RankKey& key);
   // The best `limit` keys (or all), sorted by compare_rank_keys.

@@ -13,6 +13,7 @@
 #include "core/engine/rank_key.h"
 #include "core/model/utf8.h"
 #include "support/temp_dir.h"
+#include "real_paths_sample.h"
 
 namespace vemra::engine {
 namespace {
@@ -592,15 +593,7 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
 // typing, a typo, two words, a CJK word and a text that matches nothing answer like the plain
 // reading, ties between equal names included.
 TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
-  static const char* const kSample =
-#include "real_paths_sample.inc"
-      ;
-  std::vector<std::string> paths;
-  const std::string_view sample(kSample);
-  for (std::size_t start = 0, end = 0; start < sample.size(); start = end + 1) {
-    end = std::min(sample.find('\n', start), sample.size());
-    if (end > start) paths.emplace_back(sample.substr(start, end - start));
-  }
+  const std::vector<std::string> paths = real_paths_sample();
   std::vector<SearchResult> index;
   for (std::size_t copy = 0; index.size() < 35000; ++copy) {
     for (const auto& path : paths) {
@@ -613,7 +606,8 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   }
   Engine e(index);
   e.history->boosts.emplace_back(index[index.size() / 2].id, 60);
-  for (const std::string typed : {"sh", "share", "shrae", "lcl", "share doc", "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
+  for (const std::string typed : {"sh", "share", "shrae", "lcl", "lbi", "share doc", "usr lib", "doc shrae",
+                                   "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
     std::vector<std::string> got;
     for (const auto& r : e.run(typed)) got.push_back(r.id);
     ASSERT_EQ(got, reference_search(index, e, typed, true, true, {}, {})) << "query \"" << typed << "\"";
