@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     const std::string_view title(text.data() + start, end - start);
     start = end + 1;
     if (!may_match(title)) continue;
-    auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, false, false, scratch);
-    if (m && m->role == MatchRole::Name && m->match_class >= 2) {
+    auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = false}, scratch);
+    if (m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring) {
       ++certain;
       add(line, title, *m);
     } else {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   }
   if (certain < kResultLimit) {
     for (const auto& [i, title] : weak) {
-      auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, true, false, scratch);
+      auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = true}, scratch);
       if (m) add(i, title, *m);
     }
   }

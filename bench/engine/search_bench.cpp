@@ -63,7 +63,7 @@ void BM_MatchCandidateTitles(benchmark::State& state) {
     matched = 0;
     for (const auto& r : index) {
       matched += engine::match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                                         r.metadata.technical, nullptr, true, false, scratch)
+                                         r.metadata.technical, nullptr, engine::MatchOptions{.fuzzy = true}, scratch)
                      .has_value();
     }
   }

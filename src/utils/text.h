@@ -28,6 +28,14 @@ bool contains_white_space(std::string_view text);
 // feed), for formats whose grammar knows no other.
 std::string_view trim_ascii_space(std::string_view text);
 
+// Every byte below 0x80.
+inline bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string ascii_lower(std::string_view text);

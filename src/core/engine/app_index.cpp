@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/engine/rank_key.h"
 #include "core/model/path.h"
 #include "utils/text.h"
 

@@ -577,12 +577,13 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     if (c.prepared) {
       // Prepared texts stand for the record's own: the large record stays untouched.
       auto [arena, texts] = packed_of(c);
-      return match_packed(prepared_query, *arena, *texts, fuzzy, false, scratch,
-                          !primary || arena != &primary->arena || primary_keywords_may_hit);
+      const bool keywords_may_hit = !primary || arena != &primary->arena || primary_keywords_may_hit;
+      return match_packed(prepared_query, *arena, *texts, MatchOptions{.fuzzy = fuzzy}, scratch,
+                          keywords_may_hit ? KeywordHint::MayHold : KeywordHint::HoldsNone);
     }
     const SearchResult& r = *c.result;
     return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                           r.metadata.technical, nullptr, fuzzy, false, scratch);
+                           r.metadata.technical, nullptr, MatchOptions{.fuzzy = fuzzy}, scratch);
   };
   // A fuzzy answer (a name match of class 1) of a candidate without a position whose score
   // stays below what the piece's best keys already demand never enters them: the matcher may
@@ -590,7 +591,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
   // Tracing lists every candidate's own answer, so it gives nothing up.
   auto fuzzy_floor = [&](const Piece& piece) {
     if (trace) return INT32_MIN;
-    const std::int64_t need = piece.best.least_score(MatchRole::Name, 1);
+    const std::int64_t need = piece.best.least_score(MatchRole::Name, MatchClass::FuzzyOrMetadata);
     if (need <= INT32_MIN) return INT32_MIN;
     return static_cast<std::int32_t>(std::min<std::int64_t>(need - largest_boost, INT32_MAX));
   };
@@ -603,7 +604,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     const ProviderResult& c = candidates[i];
     if (trace && m) trace_candidate(candidate_record(c), *m);
     const bool demoted = negative_bias && is_demoted_engine_entry(engine, candidate_record(c));
-    if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
+    if (demoted) m = kDemotedMatch;
     if (!m) return;
     auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : c.result->category);
     std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
@@ -619,10 +620,10 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
       }
     }
     const bool positioned = favorite != kNoPosition || history != kNoPosition;
-    const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= 2;
+    const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= MatchClass::Substring;
     piece.certain += positioned || outranks_fuzzy;
-    piece.outranking += positioned || (outranks_fuzzy && m->match_class >= 3);
-    piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= 4);
+    piece.outranking += positioned || (outranks_fuzzy && m->match_class >= MatchClass::WordStart);
+    piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= MatchClass::Prefix);
     RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
     if (!boost_table.empty()) {
       std::size_t b = boost_table.find(candidate_id_hash(c), candidate_id(c));
@@ -708,7 +709,7 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
         piece.scratch.fuzzy_floor = favorite == kNoPosition && history == kNoPosition ? fuzzy_floor(piece) : INT32_MIN;
       }
       std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
-      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= 2)) {
+      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring)) {
         piece.deferred.emplace_back(p.i, m);
         return;
       }

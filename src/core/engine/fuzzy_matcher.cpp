@@ -262,7 +262,8 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
-                                                             bool lower, std::int32_t floor) {
+                                                             Capitals capitals, std::int32_t floor) {
+  const bool lower = capitals == Capitals::AsSmall;
   const std::size_t m = needle.size();
   const std::size_t n = hay.size();
   if (m == 0) return std::uint16_t{0};

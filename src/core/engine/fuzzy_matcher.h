@@ -61,12 +61,18 @@ class FuzzyMatcher {
   // The same, and the matched haystack positions (ascending) in `indices` (cleared first).
   std::optional<std::uint16_t> fuzzy_indices(std::u32string_view haystack, std::u32string_view needle,
                                              std::vector<std::uint32_t>& indices);
-  // fuzzy_match for an ASCII haystack, read as bytes (with `lower`, its capitals read as small
-  // letters), and a needle whose folded characters are `folded_needle`, all ASCII: the same
-  // answer without decoding the haystack. With a `floor`, a score certainly below it may be
-  // answered as none (the text is given up as soon as it cannot reach the floor).
+  // How the ASCII kernel reads a haystack's capitals when it tells word boundaries.
+  enum class Capitals : bool {
+    AsTheyAre,  // as capitals (a camel-case hump is a boundary)
+    AsSmall,    // as the small letters of the text's normal form
+  };
+  // fuzzy_match for an ASCII haystack, read as bytes, and a needle whose folded characters are
+  // `folded_needle`, all ASCII: the same answer without decoding the haystack (with
+  // Capitals::AsSmall, the answer for the haystack's lowered form). With a `floor`, a score
+  // certainly below it may be answered as none (the text is given up as soon as it cannot
+  // reach the floor).
   std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
-                                                 bool lower, std::int32_t floor = INT32_MIN);
+                                                 Capitals capitals, std::int32_t floor = INT32_MIN);
 
  private:
   static char32_t fold_other(char32_t c);

@@ -4,15 +4,15 @@
 #include <array>
 #include <climits>
 
+#include "utils/text.h"
+
 namespace vemra::engine {
 namespace {
 
-constexpr MatchScore kEmptyMatch{0, MatchRole::Name, 0, false};
+constexpr MatchScore kEmptyMatch{MatchClass::EmptyQuery, MatchRole::Name, 0, false};
 // The character-set bit of the blank, after the letters and digits (see mask_bit below).
 constexpr unsigned kBlankBitIndex = 36;
 constexpr std::uint64_t kBlankBit = std::uint64_t{1} << kBlankBitIndex;
-// Added to the title's own answer: a title match outranks the same match in an alias.
-constexpr std::int32_t kTitleBonus = 16;
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
   std::int64_t s = static_cast<std::int64_t>(a) + b;
@@ -32,13 +32,6 @@ struct QueryRef {
   const std::string* folded_ascii = nullptr;  // prepared: the needle folded, when all ASCII
 };
 
-bool is_ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // ASCII text whose normalised form differs from it only by letter case: no white space but
 // single blanks between other characters.
 bool is_clean_ascii(std::string_view s) {
@@ -54,8 +47,6 @@ bool is_clean_ascii(std::string_view s) {
   return true;
 }
 
-inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Position of `q` in `c` at or after `from`, comparing ASCII letters without case.
 std::size_t find_folded(std::string_view c, std::string_view q, std::size_t from) {
   if (q.size() > c.size()) return std::string_view::npos;
@@ -64,7 +55,7 @@ std::size_t find_folded(std::string_view c, std::string_view q, std::size_t from
   for (std::size_t pos = from; pos + q.size() <= c.size(); ++pos) {
     if (c[pos] != first && c[pos] != upper) continue;
     std::size_t i = 1;
-    while (i < q.size() && lower_ascii(c[pos + i]) == q[i]) ++i;
+    while (i < q.size() && ascii_lower(c[pos + i]) == q[i]) ++i;
     if (i == q.size()) return pos;
   }
   return std::string_view::npos;
@@ -82,22 +73,32 @@ bool fold_ascii_needle(const std::u32string& needle, std::string& out) {
   return true;
 }
 
-std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const QueryRef& q,
-                                   bool want_positions, MatchScratch& scratch, bool ascii_text = false) {
+// How a text handed to the steps below is written.
+enum class TextForm : bool {
+  Normalized,  // normalised
+  CleanAscii,  // ASCII that differs from its normal form at most by letter case
+};
+
+// `known_ascii`: the caller knows the text to be ASCII.
+std::optional<MatchScore> fuzzy_on(std::string_view c, TextForm form, const QueryRef& q, MatchOptions options,
+                                   MatchScratch& scratch, bool known_ascii = false) {
+  const bool fold_ascii = form == TextForm::CleanAscii;
+  const bool want_positions = options.want_positions;
   const std::u32string* needle = q.needle;
   if (needle == nullptr) {
     FuzzyMatcher::fill_buffer(q.text, scratch.needle);
     needle = &scratch.needle;
   }
   // An ASCII text is matched on its bytes when the query folds to ASCII (the common case).
-  if (!want_positions && (fold_ascii || ascii_text || is_ascii(c))) {
+  if (!want_positions && (fold_ascii || known_ascii || is_ascii(c))) {
     const std::string* folded = q.folded_ascii;
     if (folded == nullptr && fold_ascii_needle(*needle, scratch.folded_needle)) folded = &scratch.folded_needle;
     if (folded != nullptr) {
-      auto score = scratch.matcher.fuzzy_match_ascii(c, *folded, fold_ascii,
-                                                     saturating_add(scratch.fuzzy_floor, -kTitleBonus));
+      auto score = scratch.matcher.fuzzy_match_ascii(
+          c, *folded, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
+          saturating_add(scratch.fuzzy_floor, -kTitleBonus));
       if (!score) return std::nullopt;
-      return MatchScore{1, MatchRole::Name, *score, false};
+      return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *score, false};
     }
   }
   // Most texts that do not contain the query do not hold its characters in order either.
@@ -110,7 +111,7 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const Qu
   if (!want_positions) {
     auto score = scratch.matcher.fuzzy_match(hay, *needle);
     if (!score) return std::nullopt;
-    return MatchScore{1, MatchRole::Name, *score, false};
+    return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *score, false};
   }
   auto& pos = scratch.positions;
   auto score = scratch.matcher.fuzzy_indices(hay, *needle, pos);
@@ -132,47 +133,45 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, bool fold_ascii, const Qu
       }
     }
   }
-  return MatchScore{1, MatchRole::Name, *score, strong};
+  return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *score, strong};
 }
 
 constexpr std::size_t kUnknownChars = SIZE_MAX;
 
-// Steps 3 to 7 of matching one text; `c` is normalised, or clean ASCII when `fold_ascii`.
-// `chars` is its length in characters when known.
-std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, bool fold_ascii,
-                                   bool fuzzy, bool want_positions, MatchScratch& scratch,
-                                   std::size_t chars = kUnknownChars) {
-  auto score_of = [&](std::uint8_t cls, bool strong) {
+// Steps 3 to 7 of matching one text. `chars` is its length in characters when known.
+std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextForm form, MatchOptions options,
+                                   MatchScratch& scratch, std::size_t chars = kUnknownChars) {
+  const bool fold_ascii = form == TextForm::CleanAscii;
+  auto score_of = [&](MatchClass cls, bool strong) {
     if (fold_ascii) chars = c.size();
-    std::int32_t ls = chars == kUnknownChars ? length_score(c)
-                                             : (chars >= 999 ? 1 : static_cast<std::int32_t>(1000 - chars));
+    const std::int32_t ls = chars == kUnknownChars ? length_score(c) : length_score_of(chars);
     return MatchScore{cls, MatchRole::Name, ls, strong};
   };
   std::size_t pos = fold_ascii ? find_folded(c, q.text, 0) : c.find(q.text);
   if (pos == 0) {
-    if (c.size() == q.text.size()) return MatchScore{5, MatchRole::Name, 1000, true};
-    return score_of(4, true);
+    if (c.size() == q.text.size()) return MatchScore{MatchClass::Exact, MatchRole::Name, kExactQuality, true};
+    return score_of(MatchClass::Prefix, true);
   }
   if (pos != std::string_view::npos) {
     while (pos != std::string_view::npos) {
       char32_t before = fold_ascii ? static_cast<unsigned char>(c[pos - 1]) : decode_utf8_before(c, pos);
-      if (!is_alphanumeric(before)) return score_of(3, q.chars >= 2);
+      if (!is_alphanumeric(before)) return score_of(MatchClass::WordStart, q.chars >= 2);
       pos = fold_ascii ? find_folded(c, q.text, pos + 1) : c.find(q.text, pos + 1);
     }
-    if (q.cjk >= 2) return score_of(3, true);
-    return score_of(2, false);
+    if (q.cjk >= 2) return score_of(MatchClass::WordStart, true);
+    return score_of(MatchClass::Substring, false);
   }
-  if (!fuzzy) return std::nullopt;
-  return fuzzy_on(c, fold_ascii, q, want_positions, scratch, chars == c.size());
+  if (!options.fuzzy) return std::nullopt;
+  return fuzzy_on(c, form, q, options, scratch, chars == c.size());
 }
 
 // A raw (not normalised) text.
-std::optional<MatchScore> match_raw(const QueryRef& q, std::string_view text, bool fuzzy,
-                                    bool want_positions, MatchScratch& scratch) {
+std::optional<MatchScore> match_raw(const QueryRef& q, std::string_view text, MatchOptions options,
+                                    MatchScratch& scratch) {
   if (q.text.empty()) return kEmptyMatch;
-  if (q.ascii && is_clean_ascii(text)) return match_in(q, text, true, fuzzy, want_positions, scratch);
+  if (q.ascii && is_clean_ascii(text)) return match_in(q, text, TextForm::CleanAscii, options, scratch);
   normalize_query_into(text, scratch.text);
-  return match_in(q, scratch.text, false, fuzzy, want_positions, scratch);
+  return match_in(q, scratch.text, TextForm::Normalized, options, scratch);
 }
 
 QueryRef query_ref(const PreparedQuery& q) {
@@ -235,9 +234,9 @@ class RawTexts {
   std::uint64_t context_mask() const { return ~std::uint64_t{0}; }
   std::size_t alias_count() const { return aliases_.size(); }
   // Name 0 is the title, name i the alias i - 1.
-  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, bool fuzzy, bool want_positions,
+  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, MatchOptions options,
                                        MatchScratch& scratch) const {
-    return match_raw(q, i == 0 ? title_ : std::string_view(aliases_[i - 1]), fuzzy, want_positions, scratch);
+    return match_raw(q, i == 0 ? title_ : std::string_view(aliases_[i - 1]), options, scratch);
   }
   std::size_t keyword_count() const { return keywords_.size(); }
   std::size_t context_count() const { return context_.size(); }
@@ -271,8 +270,11 @@ class PackedTexts {
   }
 
  public:
-  PackedTexts(const TextArena& arena, const PackedRange& range, bool keywords_may_hit = true)
-      : arena_(arena), range_(range), first_(arena.texts.data() + range.begin), keywords_may_hit_(keywords_may_hit) {}
+  PackedTexts(const TextArena& arena, const PackedRange& range, KeywordHint keywords = KeywordHint::MayHold)
+      : arena_(arena),
+        range_(range),
+        first_(arena.texts.data() + range.begin),
+        keywords_may_hit_(keywords == KeywordHint::MayHold) {}
   bool keywords_may_hit() const { return keywords_may_hit_; }
   std::uint64_t name_mask() const { return range_.name_mask; }
   std::uint64_t keyword_mask() const { return range_.keyword_mask; }
@@ -280,13 +282,13 @@ class PackedTexts {
   std::size_t alias_count() const { return range_.aliases; }
   const PackedText& name(std::size_t i) const { return first_[i]; }
   std::string_view text(const PackedText& t) const { return arena_.text(t); }
-  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, bool fuzzy, bool want_positions,
+  std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, MatchOptions options,
                                        MatchScratch& scratch) const {
     const PackedText& t = first_[i];
     // A text without every character of the query holds it neither whole nor in order.
     if ((q.mask & ~t.mask) != 0) return std::nullopt;
     if (q.text.empty()) return kEmptyMatch;
-    return match_in(q, arena_.text(t), false, fuzzy, want_positions, scratch, t.chars);
+    return match_in(q, arena_.text(t), TextForm::Normalized, options, scratch, t.chars);
   }
   std::size_t keyword_count() const { return range_.keywords; }
   std::size_t technical_count() const { return range_.technical; }
@@ -313,13 +315,15 @@ class PackedTexts {
 };
 
 template <class Texts>
-std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool fuzzy, bool want_positions,
+std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, MatchOptions options,
                                       MatchScratch& scratch) {
   const QueryRef whole = query_ref(q);
   // Can this query (or word) be found in the names at all?
   auto names_may_hold = [&](std::uint64_t mask) { return (mask & ~texts.name_mask()) == 0; };
-  auto match_name = [&](const QueryRef& qr, std::size_t i, bool fz) {
-    return texts.match_name(qr, i, fz, want_positions, scratch);
+  // Words are matched without the fuzzy step.
+  const MatchOptions exact_only{.fuzzy = false, .want_positions = options.want_positions};
+  auto match_name = [&](const QueryRef& qr, std::size_t i, const MatchOptions& o) {
+    return texts.match_name(qr, i, o, scratch);
   };
 
   const std::size_t alias_count = texts.alias_count();
@@ -330,13 +334,13 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
 
   // 1, 2: title (with its bonus) and the best alias.
   if (names_may_hold(q.mask)) {
-    if (auto t = match_name(whole, 0, fuzzy)) {
+    if (auto t = match_name(whole, 0, options)) {
       t->quality = saturating_add(t->quality, kTitleBonus);
       offer(t);
     }
     std::optional<MatchScore> alias_best;
     for (std::size_t i = 0; i < alias_count; ++i) {
-      auto a = match_name(whole, i + 1, fuzzy);
+      auto a = match_name(whole, i + 1, options);
       if (a && (!alias_best || !better_by_class(*alias_best, *a))) alias_best = a;
     }
     offer(alias_best);
@@ -348,22 +352,25 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
     if (!q.all_digits && q.has_specific_word && texts.keywords_may_hit()) {
       for (std::size_t i = 0; i < texts.keyword_count(); ++i) {
         if (keyword_hits(q, texts.keyword(i))) {
-          offer(MatchScore{1, MatchRole::Auxiliary, -1000, false});
+          offer(MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Auxiliary, kKeywordHitQuality, false});
           break;
         }
       }
     }
     for (std::size_t i = 0; i < texts.technical_count(); ++i) {
       if (texts.technical(i) == q.text) {
-        offer(MatchScore{1, MatchRole::Auxiliary, -1500, false});
+        offer(MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Auxiliary, kTechnicalHitQuality, false});
         break;
       }
     }
   }
 
-  // 5: word by word. Its class is at most 2 and its quality at most 1000 - 200 + 16.
+  // 5: word by word. Its class is at most a substring's and its quality at most the best.
   if (q.words.size() < 2) return best;
-  if (best && (best->match_class > 2 || (best->match_class == 2 && best->quality > 816))) return best;
+  if (best && (best->match_class > MatchClass::Substring ||
+               (best->match_class == MatchClass::Substring && best->quality > kBestWordByWordQuality))) {
+    return best;
+  }
   {
     const std::uint64_t all = texts.name_mask() | texts.keyword_mask() | texts.context_mask();
     for (const auto& w : q.words) {
@@ -375,17 +382,17 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
   bool any_strong = false;
   bool any_specific = false;
   bool all_name_strong = true;
-  std::uint8_t lowest_class = UINT8_MAX;
+  MatchClass lowest_class = MatchClass::Exact;
   std::int32_t lowest_quality = INT32_MAX;
   for (const auto& w : q.words) {
     const QueryRef wr = query_ref(w);
     std::optional<MatchScore> title_answer;
     std::optional<MatchScore> name_answer;
     if (names_may_hold(w.mask)) {
-      title_answer = match_name(wr, 0, false);
+      title_answer = match_name(wr, 0, exact_only);
       name_answer = title_answer;
       for (std::size_t i = 0; i < alias_count; ++i) {
-        auto a = match_name(wr, i + 1, false);
+        auto a = match_name(wr, i + 1, exact_only);
         if (a && (!name_answer || better_by_class(*a, *name_answer))) name_answer = a;
       }
     }
@@ -402,7 +409,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
     if (name_answer) {
       answer = *name_answer;
     } else if (keyword_hit) {
-      answer = MatchScore{1, MatchRole::Auxiliary, -1000, false};
+      answer = MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Auxiliary, kKeywordHitQuality, false};
     } else {
       bool in_context = false;
       if ((w.mask & ~texts.context_mask()) == 0) {
@@ -411,7 +418,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
         }
       }
       if (!in_context) return best;
-      answer = MatchScore{1, MatchRole::Auxiliary, -1500, false};
+      answer = MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Auxiliary, kContextWordQuality, false};
     }
     all_title = all_title && title_answer.has_value();
     all_name = all_name && name_answer.has_value();
@@ -422,10 +429,10 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
   }
   if (!any_strong && !any_specific) return best;
   MatchScore wbw;
-  wbw.match_class = std::min<std::uint8_t>(lowest_class, any_strong ? 2 : 1);
-  wbw.quality = saturating_add(saturating_add(lowest_quality, -200), all_title ? 16 : 0);
+  wbw.match_class = std::min(lowest_class, any_strong ? MatchClass::Substring : MatchClass::FuzzyOrMetadata);
+  wbw.quality = saturating_add(saturating_add(lowest_quality, kWordByWordPenalty), all_title ? kTitleBonus : 0);
   wbw.role = all_name ? MatchRole::Name : MatchRole::Auxiliary;
-  wbw.strong = any_strong && lowest_class >= 3 && all_name_strong;
+  wbw.strong = any_strong && lowest_class >= MatchClass::WordStart && all_name_strong;
   offer(wbw);
   return best;
 }
@@ -433,7 +440,7 @@ std::optional<MatchScore> match_texts(const PreparedQuery& q, Texts& texts, bool
 }  // namespace
 
 std::string debug_text(const MatchScore& s) {
-  return "MatchScore { class: " + std::to_string(s.match_class) +
+  return "MatchScore { class: " + std::to_string(static_cast<unsigned>(s.match_class)) +
          ", role: " + (s.role == MatchRole::Name ? "Name" : "Auxiliary") +
          ", quality: " + std::to_string(s.quality) + ", strong: " + (s.strong ? "true" : "false") +
          " }";
@@ -569,17 +576,17 @@ PreparedTexts prepare_texts(std::string_view title, const std::vector<std::strin
   return t;
 }
 
-std::optional<MatchScore> match_text(std::string_view query, std::string_view text, bool fuzzy,
-                                     bool want_positions, MatchScratch& scratch) {
+std::optional<MatchScore> match_text(std::string_view query, std::string_view text, MatchOptions options,
+                                     MatchScratch& scratch) {
   QueryRef q{query, count_chars(query), count_cjk_chars(query), is_ascii(query), nullptr};
-  return match_raw(q, text, fuzzy, want_positions, scratch);
+  return match_raw(q, text, options, scratch);
 }
 
 std::optional<MatchScore> fuzzy_match_text(std::string_view text, std::string_view query,
-                                           std::size_t query_chars, bool want_positions,
+                                           std::size_t query_chars, MatchOptions options,
                                            MatchScratch& scratch) {
   QueryRef q{query, query_chars, 0, is_ascii(query), nullptr};
-  return fuzzy_on(text, false, q, want_positions, scratch);
+  return fuzzy_on(text, TextForm::Normalized, q, options, scratch);
 }
 
 std::optional<MatchScore> match_candidate(std::string_view query, std::string_view title,
@@ -587,11 +594,10 @@ std::optional<MatchScore> match_candidate(std::string_view query, std::string_vi
                                           const std::vector<std::string>& keywords,
                                           const std::vector<std::string>& context,
                                           const std::vector<std::string>& technical,
-                                          const KeywordSet& common_keywords, bool fuzzy,
-                                          bool want_positions, MatchScratch& scratch) {
+                                          const KeywordSet& common_keywords, MatchOptions options,
+                                          MatchScratch& scratch) {
   PreparedQuery q = prepare_query(query, common_keywords);
-  return match_candidate(q, title, aliases, keywords, context, technical, nullptr, fuzzy,
-                         want_positions, scratch);
+  return match_candidate(q, title, aliases, keywords, context, technical, nullptr, options, scratch);
 }
 
 std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_view title,
@@ -599,17 +605,17 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& q, std::string_vi
                                           const std::vector<std::string>& keywords,
                                           const std::vector<std::string>& context,
                                           const std::vector<std::string>& technical,
-                                          const PreparedTexts* prep, bool fuzzy,
-                                          bool want_positions, MatchScratch& scratch) {
-  if (prep) return match_packed(q, prep->arena, prep->range, fuzzy, want_positions, scratch);
+                                          const PreparedTexts* prep, MatchOptions options,
+                                          MatchScratch& scratch) {
+  if (prep) return match_packed(q, prep->arena, prep->range, options, scratch);
   RawTexts texts(title, aliases, keywords, context, technical);
-  return match_texts(q, texts, fuzzy, want_positions, scratch);
+  return match_texts(q, texts, options, scratch);
 }
 
 std::optional<MatchScore> match_packed(const PreparedQuery& q, const TextArena& arena, const PackedRange& range,
-                                       bool fuzzy, bool want_positions, MatchScratch& scratch, bool keywords_may_hit) {
-  PackedTexts texts(arena, range, keywords_may_hit);
-  return match_texts(q, texts, fuzzy, want_positions, scratch);
+                                       MatchOptions options, MatchScratch& scratch, KeywordHint keywords) {
+  PackedTexts texts(arena, range, keywords);
+  return match_texts(q, texts, options, scratch);
 }
 
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const PreparedTexts& prep,
@@ -624,7 +630,8 @@ std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const TextAren
   auto fuzzy_name = [&](std::size_t i) -> std::optional<MatchScore> {
     const PackedText& t = texts.name(i);
     if ((whole.mask & ~t.mask) != 0) return std::nullopt;
-    return fuzzy_on(texts.text(t), false, whole, false, scratch, t.chars == t.size);
+    return fuzzy_on(texts.text(t), TextForm::Normalized, whole, MatchOptions{.fuzzy = true}, scratch,
+                    t.chars == t.size);
   };
   // The partial answers in their order (title, aliases, then the metadata and word-by-word
   // answers that `without_fuzzy` already holds); a later one wins a tie.

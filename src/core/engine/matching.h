@@ -17,17 +17,52 @@ namespace vemra::engine {
 
 enum class MatchRole : std::uint8_t { Name, Auxiliary };
 
-// `match_class`: 5 exact, 4 prefix, 3 word start (or CJK substring), 2 substring,
-// 1 fuzzy or metadata, 0 empty query.
+// How the query was found; a higher class ranks first.
+enum class MatchClass : std::uint8_t {
+  EmptyQuery = 0,       // an empty query finds every text alike
+  FuzzyOrMetadata = 1,  // the query's characters in order, or a hit in keywords, technical texts or context
+  Substring = 2,
+  WordStart = 3,        // at a word start, or two CJK characters or more anywhere
+  Prefix = 4,
+  Exact = 5,
+};
+
+// Qualities that are not a length score (1000 minus the text's characters, at least 1).
+inline constexpr std::int32_t kExactQuality = 1000;  // the length score's top: nothing left over
+// Added to the title's own answer: the title outranks the same answer in an alias.
+inline constexpr std::int32_t kTitleBonus = 16;
+// A keyword hit ranks below every name answer of its class.
+inline constexpr std::int32_t kKeywordHitQuality = -1000;
+// A technical name (a file name, a command) equal to the query tells less than a keyword.
+inline constexpr std::int32_t kTechnicalHitQuality = -1500;
+// A word found only as a word of the context: as little as a technical hit.
+inline constexpr std::int32_t kContextWordQuality = -1500;
+// A query found word by word ranks below the same words found together.
+inline constexpr std::int32_t kWordByWordPenalty = -200;
+// The best a word-by-word answer can score: every word an exact title match.
+inline constexpr std::int32_t kBestWordByWordQuality = kExactQuality + kWordByWordPenalty + kTitleBonus;
+
 struct MatchScore {
-  std::uint8_t match_class = 0;
+  MatchClass match_class = MatchClass::EmptyQuery;
   MatchRole role = MatchRole::Name;
   std::int32_t quality = 0;
   bool strong = false;
   bool operator==(const MatchScore&) const = default;
 };
 
+// The answer a demoted engine entry ranks with, whatever it matched.
+inline constexpr MatchScore kDemotedMatch{MatchClass::EmptyQuery, MatchRole::Auxiliary, 0, false};
+
 std::string debug_text(const MatchScore& score);
+
+// What a match may do beyond comparing the texts.
+struct MatchOptions {
+  bool fuzzy = false;           // the fuzzy step may run
+  bool want_positions = false;  // a fuzzy answer may be strong (the matcher reports its positions)
+};
+
+// Whether the caller already knows that no keyword of a record can hold the query.
+enum class KeywordHint : bool { MayHold, HoldsNone };
 
 struct StringHash {
   using is_transparent = void;
@@ -132,12 +167,13 @@ PreparedTexts prepare_texts(std::string_view title, const std::vector<std::strin
                             const std::vector<std::string>& context,
                             const std::vector<std::string>& technical);
 
-std::optional<MatchScore> match_text(std::string_view query, std::string_view text, bool fuzzy,
-                                     bool want_positions, MatchScratch& scratch);
+std::optional<MatchScore> match_text(std::string_view query, std::string_view text, MatchOptions options,
+                                     MatchScratch& scratch);
 
-// `text` is matched as given (the caller normalises it).
+// The fuzzy step of match_text (whatever `options.fuzzy` says); `text` is matched as given
+// (the caller normalises it).
 std::optional<MatchScore> fuzzy_match_text(std::string_view text, std::string_view query,
-                                           std::size_t query_chars, bool want_positions,
+                                           std::size_t query_chars, MatchOptions options,
                                            MatchScratch& scratch);
 
 std::optional<MatchScore> match_candidate(std::string_view query, std::string_view title,
@@ -145,8 +181,8 @@ std::optional<MatchScore> match_candidate(std::string_view query, std::string_vi
                                           const std::vector<std::string>& keywords,
                                           const std::vector<std::string>& context,
                                           const std::vector<std::string>& technical,
-                                          const KeywordSet& common_keywords, bool fuzzy,
-                                          bool want_positions, MatchScratch& scratch);
+                                          const KeywordSet& common_keywords, MatchOptions options,
+                                          MatchScratch& scratch);
 
 // The same answers from a prepared query: `prepared` texts when given, else the raw texts.
 std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::string_view title,
@@ -154,20 +190,20 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::strin
                                           const std::vector<std::string>& keywords,
                                           const std::vector<std::string>& context,
                                           const std::vector<std::string>& technical,
-                                          const PreparedTexts* prepared, bool fuzzy,
-                                          bool want_positions, MatchScratch& scratch);
+                                          const PreparedTexts* prepared, MatchOptions options,
+                                          MatchScratch& scratch);
 
 // The same answers for a record packed in an arena.
-// `keywords_may_hit` false: the caller knows that no keyword of the record holds the query
+// KeywordHint::HoldsNone: the caller knows that no keyword of the record holds the query
 // (a one-word query that is none of the record's keyword tokens), so they are not read.
 std::optional<MatchScore> match_packed(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,
-                                       bool fuzzy, bool want_positions, MatchScratch& scratch,
-                                       bool keywords_may_hit = true);
+                                       MatchOptions options, MatchScratch& scratch,
+                                       KeywordHint keywords = KeywordHint::MayHold);
 
 // What the fuzzy step adds to `without_fuzzy`, the answer of match_candidate with fuzzy off for
 // the same prepared texts: the same answer as matching with fuzzy on. Only for a non-empty
-// query and an answer that is not a name match of class 2 or more (so no name holds the
-// query whole); then only the names' fuzzy answers are new.
+// query and an answer that is not a name match of a substring class or better (so no name
+// holds the query whole); then only the names' fuzzy answers are new.
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& query, const PreparedTexts& prepared,
                                           const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch);
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,

@@ -97,9 +97,14 @@ bool is_all_digits(std::string_view text) {
   return true;
 }
 
-std::int32_t length_score(std::string_view text) {
-  std::size_t n = count_chars(text);
-  return n >= 999 ? 1 : static_cast<std::int32_t>(1000 - n);
+std::int32_t length_score(std::string_view text) { return length_score_of(count_chars(text)); }
+
+std::uint64_t order_prefix(std::string_view text) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  }
+  return v;
 }
 
 }  // namespace vemra::engine

@@ -27,6 +27,15 @@ std::size_t count_chars(std::string_view text);
 bool is_all_digits(std::string_view text);
 // 1000 minus the number of characters, never below 1.
 std::int32_t length_score(std::string_view text);
+// The same for a text of `chars` characters.
+inline std::int32_t length_score_of(std::size_t chars) {
+  constexpr std::size_t kTop = 1000;
+  return chars >= kTop - 1 ? 1 : static_cast<std::int32_t>(kTop - chars);
+}
+
+// The first eight bytes as a big-endian number, zero-padded: when two prefixes differ they
+// order the texts as a byte-wise comparison does.
+std::uint64_t order_prefix(std::string_view text);
 
 // Calls f(word) for each non-empty piece between white space.
 template <class F>

@@ -50,7 +50,7 @@ std::uint64_t coarse_rank(const RankKey& k) {
   std::uint64_t v = 1;  // a leading bit keeps every other key above those two values
   auto put = [&](unsigned bits, std::uint64_t field) { v = (v << bits) | field; };
   put(1, k.role == MatchRole::Auxiliary ? 1 : 0);
-  put(3, 7u - std::min<unsigned>(k.match_class, 7u));
+  put(3, 7u - std::min<unsigned>(static_cast<unsigned>(k.match_class), 7u));
   put(32, static_cast<std::uint64_t>(std::int64_t{INT32_MAX} - k.score));
   put(1, k.demoted ? 1 : 0);
   // Positions get 8 bits: absent is 255 and one value; 254 stands for every large position,
@@ -69,7 +69,7 @@ std::uint64_t coarse_rank(const RankKey& k) {
   return v;
 }
 
-std::int64_t BestKeys::least_score(MatchRole role, std::uint8_t match_class) const {
+std::int64_t BestKeys::least_score(MatchRole role, MatchClass match_class) const {
   if (limit_ == 0 || smallest_.size() < limit_) return INT64_MIN;
   // The fields of coarse_rank above the score, as it packs them: the leading bit, the role
   // and the class; the score sits in the 32 bits below them, above 25 bits of later fields.
@@ -78,7 +78,7 @@ std::int64_t BestKeys::least_score(MatchRole role, std::uint8_t match_class) con
   const std::uint64_t cut = smallest_.front();
   const std::uint64_t head = (std::uint64_t{1} << (kBelowClass + 4)) |
                              (std::uint64_t{role == MatchRole::Auxiliary ? 1u : 0u} << (kBelowClass + 3)) |
-                             (std::uint64_t{7u - std::min<unsigned>(match_class, 7u)} << kBelowClass);
+                             (std::uint64_t{7u - std::min<unsigned>(static_cast<unsigned>(match_class), 7u)} << kBelowClass);
   const std::uint64_t cut_head = cut >> kBelowClass << kBelowClass;
   if (head > cut_head) return INT64_MAX;
   if (head < cut_head) return INT64_MIN;
@@ -125,14 +125,6 @@ std::vector<RankKey> BestKeys::take_sorted() {
   packed_.clear();
   smallest_.clear();
   return keys;
-}
-
-std::uint64_t order_prefix(std::string_view text) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  }
-  return v;
 }
 
 RankKey make_coarse_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,

@@ -25,17 +25,13 @@ struct RankKey {
   std::int32_t item_bias = 0;
   bool demoted = false;
   MatchRole role = MatchRole::Name;
-  std::uint8_t match_class = 0;
+  MatchClass match_class = MatchClass::EmptyQuery;
   const ProviderResult* candidate = nullptr;
   std::size_t index = 0;
   // The first bytes of title and id, so that most ties are decided without the record.
   std::uint64_t title_prefix = 0;
   std::uint64_t id_prefix = 0;
 };
-
-// The first eight bytes as a big-endian number, zero-padded: when two prefixes differ they
-// order the texts as a byte-wise comparison does.
-std::uint64_t order_prefix(std::string_view text);
 
 // Negative: a comes first; 0 only for the same key.
 int compare_rank_keys(const RankKey& a, const RankKey& b);
@@ -62,7 +58,7 @@ class BestKeys {
   // needs to be kept: any score while the limit is not reached, none (INT64_MAX) when every
   // kept key outranks the class. Keys below it are beaten by `limit` keys already, so they
   // never enter, now or later.
-  std::int64_t least_score(MatchRole role, std::uint8_t match_class) const;
+  std::int64_t least_score(MatchRole role, MatchClass match_class) const;
   // The kept copy of the key, or null when it cannot be among the best.
   RankKey* add(const RankKey& key);
   // The best `limit` keys (or all), sorted by compare_rank_keys.

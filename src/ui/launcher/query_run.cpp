@@ -58,7 +58,8 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryC
       const SearchResult& r = results[i];
       if (engine.is_demoted_engine_entry(r) || effective_result_category(r) == ResultCategory::Command) continue;
       const auto match = engine::match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                                                 r.metadata.technical, common, fuzzy, false, scratch);
+                                                 r.metadata.technical, common, engine::MatchOptions{.fuzzy = fuzzy},
+                                                 scratch);
       if (match && match->strong) {
         best = i;
         break;

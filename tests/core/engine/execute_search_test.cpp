@@ -438,9 +438,9 @@ std::vector<std::string> reference_search(const std::vector<SearchResult>& index
   for (std::size_t i = 0; i < cands.size(); ++i) {
     const SearchResult& r = *cands[i].r;
     auto m = match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical,
-                             common, global_fuzzy, false, scratch);
+                             common, MatchOptions{.fuzzy = global_fuzzy}, scratch);
     bool demoted = r.ranking_bias < 0 && e.windows->prefixes.count(r.id);
-    if (demoted) m = MatchScore{0, MatchRole::Auxiliary, 0, false};
+    if (demoted) m = kDemotedMatch;
     if (!m) continue;
     std::int64_t boost = 0;
     for (const auto& [id, b] : e.history->boosts) boost = id == r.id ? std::clamp(b, 0, 100) : boost;
@@ -451,7 +451,8 @@ std::vector<std::string> reference_search(const std::vector<SearchResult>& index
       if (it != plugins.end()) plugin = it->second;
     }
     auto f = fav.find(r.id);
-    keys.emplace_back(f == fav.end() ? kNoPosition : f->second, m->role == MatchRole::Name ? 0 : 1, -m->match_class,
+    keys.emplace_back(f == fav.end() ? kNoPosition : f->second, m->role == MatchRole::Name ? 0 : 1,
+                      -static_cast<int>(m->match_class),
                       -std::min<std::int64_t>(std::int64_t{m->quality} + boost, INT32_MAX), demoted,
                       cat_it == categories.end() ? kNoPosition : cat_it->second, plugin,
                       -std::clamp(cands[i].provider_bias, -100, 100), -r.ranking_bias, r.title, r.id, i);

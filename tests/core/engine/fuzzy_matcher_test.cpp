@@ -87,11 +87,12 @@ TEST(FuzzyMatcher, AsciiKernelAnswersLikeTheGeneralMatcher) {
     FuzzyMatcher::fill_buffer(lower ? lowered : hay, h);
     FuzzyMatcher::fill_buffer(needle, n);
     const auto want = general.fuzzy_match(h, n);
-    ASSERT_EQ(ascii.fuzzy_match_ascii(hay, folded, lower), want)
+    const auto capitals = lower ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre;
+    ASSERT_EQ(ascii.fuzzy_match_ascii(hay, folded, capitals), want)
         << "\"" << hay << "\" \"" << needle << "\" lower " << lower;
     // With a floor, a score that reaches it is still answered; one below it may be dropped.
     const auto floor = static_cast<std::int32_t>(below(160)) - 20;
-    const auto above = ascii.fuzzy_match_ascii(hay, folded, lower, floor);
+    const auto above = ascii.fuzzy_match_ascii(hay, folded, capitals, floor);
     if (want && *want >= floor) {
       ASSERT_EQ(above, want) << "\"" << hay << "\" \"" << needle << "\" floor " << floor;
     } else if (above) {
@@ -131,7 +132,8 @@ TEST(FuzzyMatcher, AsciiKernelAnswersLikeTheGeneralMatcherOnRealPaths) {
       for (const bool lower : {false, true}) {
         FuzzyMatcher::fill_buffer(lower ? lowered : hay, h);
         const auto want = general.fuzzy_match(h, n);
-        ASSERT_EQ(ascii.fuzzy_match_ascii(hay, needle, lower), want)
+        const auto capitals = lower ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre;
+        ASSERT_EQ(ascii.fuzzy_match_ascii(hay, needle, capitals), want)
             << "\"" << hay << "\" \"" << needle << "\" lower " << lower;
         matched += want.has_value();
       }

@@ -20,21 +20,30 @@ struct Texts {
   Strings technical = {};
 };
 
+constexpr MatchOptions kFuzzy{.fuzzy = true};
+constexpr MatchOptions kExactOnly{.fuzzy = false};
+constexpr MatchOptions kFuzzyWithPositions{.fuzzy = true, .want_positions = true};
+
 std::optional<MatchScore> match(const std::string& query, const Texts& t, const KeywordSet& common = {},
-                                bool fuzzy = true, bool positions = false) {
+                                MatchOptions options = kFuzzy) {
   MatchScratch scratch;
   return match_candidate(normalize_query(query), t.title, t.aliases, t.keywords, t.context, t.technical,
-                         common, fuzzy, positions, scratch);
+                         common, options, scratch);
 }
 
-std::optional<MatchScore> text(const std::string& query, const std::string& t, bool fuzzy = true,
-                               bool positions = false) {
+std::optional<MatchScore> text(const std::string& query, const std::string& t, MatchOptions options = kFuzzy) {
   MatchScratch scratch;
-  return match_text(normalize_query(query), t, fuzzy, positions, scratch);
+  return match_text(normalize_query(query), t, options, scratch);
 }
 
 constexpr MatchRole N = MatchRole::Name;
 constexpr MatchRole A = MatchRole::Auxiliary;
+constexpr MatchClass kEmpty = MatchClass::EmptyQuery;
+constexpr MatchClass kFuzzyOrMeta = MatchClass::FuzzyOrMetadata;
+constexpr MatchClass kSubstring = MatchClass::Substring;
+constexpr MatchClass kWordStart = MatchClass::WordStart;
+constexpr MatchClass kPrefix = MatchClass::Prefix;
+constexpr MatchClass kExact = MatchClass::Exact;
 
 TEST(MatchText, ClassesAndQualitiesOfOneText) {
   struct Case {
@@ -44,35 +53,35 @@ TEST(MatchText, ClassesAndQualitiesOfOneText) {
   };
   const std::string cjk_title = "\xE6\x88\x91\xE7\x9A\x84\xE8\xAE\xB0\xE4\xBA\x8B\xE6\x9C\xAC\xE5\xB7\xA5\xE5\x85\xB7";
   const Case cases[] = {
-      {"note", "Notepad", MatchScore{4, N, 993, true}},
-      {"notepad", "NOTEPAD", MatchScore{5, N, 1000, true}},
-      {"pad", "Notepad", MatchScore{2, N, 993, false}},
-      {"pad", "Note pad", MatchScore{3, N, 992, true}},
-      {"p", "Note pad", MatchScore{3, N, 992, false}},
-      {"pad", "Notepad pad", MatchScore{3, N, 989, true}},  // a later occurrence at a word start
-      {"pad", "note-pad", MatchScore{3, N, 992, true}},
-      {"\xE8\xAE\xB0\xE4\xBA\x8B", cjk_title, MatchScore{3, N, 993, true}},
-      {"\xE8\xAE\xB0", cjk_title, MatchScore{2, N, 993, false}},
-      {"a", std::string(1200, 'a'), MatchScore{4, N, 1, true}},
-      {"", "anything", MatchScore{0, N, 0, false}},
-      {"note", "  Note   Pad ", MatchScore{4, N, 992, true}},  // normalised before matching
-      {"caf\xC3\xA9", "Le Caf\xC3\x89", MatchScore{3, N, 993, true}},
+      {"note", "Notepad", MatchScore{kPrefix, N, 993, true}},
+      {"notepad", "NOTEPAD", MatchScore{kExact, N, kExactQuality, true}},
+      {"pad", "Notepad", MatchScore{kSubstring, N, 993, false}},
+      {"pad", "Note pad", MatchScore{kWordStart, N, 992, true}},
+      {"p", "Note pad", MatchScore{kWordStart, N, 992, false}},
+      {"pad", "Notepad pad", MatchScore{kWordStart, N, 989, true}},  // a later occurrence at a word start
+      {"pad", "note-pad", MatchScore{kWordStart, N, 992, true}},
+      {"\xE8\xAE\xB0\xE4\xBA\x8B", cjk_title, MatchScore{kWordStart, N, 993, true}},
+      {"\xE8\xAE\xB0", cjk_title, MatchScore{kSubstring, N, 993, false}},
+      {"a", std::string(1200, 'a'), MatchScore{kPrefix, N, 1, true}},
+      {"", "anything", MatchScore{kEmpty, N, 0, false}},
+      {"note", "  Note   Pad ", MatchScore{kPrefix, N, 992, true}},  // normalised before matching
+      {"caf\xC3\xA9", "Le Caf\xC3\x89", MatchScore{kWordStart, N, 993, true}},
       {"zzz", "Notepad", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text(c.query, c.text, false), c.expected) << c.query << " / " << c.text;
+    EXPECT_EQ(text(c.query, c.text, kExactOnly), c.expected) << c.query << " / " << c.text;
   }
 }
 
 TEST(MatchText, FuzzyOnlyWhenAllowedAndClassOne) {
-  auto m = text("ntpd", "Notepad", true);
+  auto m = text("ntpd", "Notepad", kFuzzy);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->match_class, 1);
+  EXPECT_EQ(m->match_class, kFuzzyOrMeta);
   EXPECT_EQ(m->role, N);
   EXPECT_GT(m->quality, 0);
   EXPECT_FALSE(m->strong);  // no positions asked
-  EXPECT_FALSE(text("ntpd", "Notepad", false));
-  EXPECT_FALSE(text("dpn", "Notepad", true));
+  EXPECT_FALSE(text("ntpd", "Notepad", kExactOnly));
+  EXPECT_FALSE(text("dpn", "Notepad", kFuzzy));
 }
 
 TEST(MatchText, FuzzyStrongRules) {
@@ -90,9 +99,9 @@ TEST(MatchText, FuzzyStrongRules) {
       {"cafe", "Caf\xC3\xA9s", true},         // accents folded: a compact alphanumeric run
   };
   for (const auto& c : cases) {
-    auto m = text(c.query, c.text, true, true);
+    auto m = text(c.query, c.text, kFuzzyWithPositions);
     ASSERT_TRUE(m) << c.query << " / " << c.text;
-    EXPECT_EQ(m->match_class, 1);
+    EXPECT_EQ(m->match_class, kFuzzyOrMeta);
     EXPECT_EQ(m->strong, c.strong) << c.query << " / " << c.text;
   }
 }
@@ -105,21 +114,21 @@ TEST(MatchCandidate, WorkedExamples) {
     std::optional<MatchScore> expected;
   };
   const Case cases[] = {
-      {"title prefix gets the title bonus", "note", {"Notepad"}, MatchScore{4, N, 1009, true}},
-      {"word by word", "studio visual", {"Visual Studio Code"}, MatchScore{2, N, 798, true}},
-      {"empty query", "", {"Anything", {"alias"}}, MatchScore{0, N, 16, false}},
-      {"alias beats title by class", "np", {"Text Editor", {"np"}}, MatchScore{5, N, 1000, true}},
-      {"keyword hit", "editor", {"Notepad", {}, {"Text Editor"}}, MatchScore{1, A, -1000, false}},
-      {"technical hit", "notepad.exe", {"Text", {}, {}, {}, {"NOTEPAD.EXE"}}, MatchScore{1, A, -1500, false}},
+      {"title prefix gets the title bonus", "note", {"Notepad"}, MatchScore{kPrefix, N, 993 + kTitleBonus, true}},
+      {"word by word", "studio visual", {"Visual Studio Code"}, MatchScore{kSubstring, N, 982 + kWordByWordPenalty + kTitleBonus, true}},
+      {"empty query", "", {"Anything", {"alias"}}, MatchScore{kEmpty, N, kTitleBonus, false}},
+      {"alias beats title by class", "np", {"Text Editor", {"np"}}, MatchScore{kExact, N, kExactQuality, true}},
+      {"keyword hit", "editor", {"Notepad", {}, {"Text Editor"}}, MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality, false}},
+      {"technical hit", "notepad.exe", {"Text", {}, {}, {}, {"NOTEPAD.EXE"}}, MatchScore{kFuzzyOrMeta, A, kTechnicalHitQuality, false}},
       {"digits never hit a keyword", "12", {"Alpha", {}, {"12"}}, std::nullopt},
-      {"substring title beats keyword", "pad", {"Notepad", {}, {"pad"}}, MatchScore{2, N, 1009, false}},
+      {"substring title beats keyword", "pad", {"Notepad", {}, {"pad"}}, MatchScore{kSubstring, N, 993 + kTitleBonus, false}},
       {"missing word gives no word-by-word answer", "studio zzz", {"Visual Studio Code"}, std::nullopt},
-      {"keyword words in order", "text editor", {"Notepad", {}, {"plain text editor"}}, MatchScore{1, A, -1000, false}},
+      {"keyword words in order", "text editor", {"Notepad", {}, {"plain text editor"}}, MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality, false}},
       {"keyword words out of order", "editor text", {"Notepad", {}, {"plain text editor"}},
        // both words hit the keyword (specific), none hits a name: word-by-word gives class 1
-       MatchScore{1, A, -1200, false}},
-      {"context word", "studio paint", {"Visual Studio", {}, {}, {"Paint tools"}}, MatchScore{1, A, -1700, false}},
-      {"word-by-word via alias", "code studio", {"Visual Studio", {"VS Code"}}, MatchScore{2, N, 787, true}},
+       MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality + kWordByWordPenalty, false}},
+      {"context word", "studio paint", {"Visual Studio", {}, {}, {"Paint tools"}}, MatchScore{kFuzzyOrMeta, A, kContextWordQuality + kWordByWordPenalty, false}},
+      {"word-by-word via alias", "code studio", {"Visual Studio", {"VS Code"}}, MatchScore{kSubstring, N, 987 + kWordByWordPenalty, true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(match(c.query, c.texts), c.expected) << c.name;
@@ -131,14 +140,14 @@ TEST(MatchCandidate, CommonKeywordAloneDoesNotHit) {
   Texts t{"Alpha", {}, {"tool", "paint tool"}};
   EXPECT_FALSE(match("tool", t, common));
   // A second, specific word lets the keyword count.
-  EXPECT_EQ(match("paint tool", t, common), (MatchScore{1, A, -1000, false}));
+  EXPECT_EQ(match("paint tool", t, common), (MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality, false}));
 }
 
 TEST(MatchCandidate, FuzzyTwoCharactersNeverStrong) {
   Texts t{"Visual Studio"};
-  auto m = match("vs", t, {}, true, true);
+  auto m = match("vs", t, {}, kFuzzyWithPositions);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->match_class, 1);
+  EXPECT_EQ(m->match_class, kFuzzyOrMeta);
   EXPECT_FALSE(m->strong);
 }
 
@@ -170,19 +179,16 @@ TEST(MatchCandidate, PreparedTextsGiveTheSameAnswers) {
   for (int round = 0; round < 20000; ++round) {
     Texts t{phrase(4), list(2), list(3), list(2), list(1)};
     std::string q = normalize_query(phrase(3));
-    bool fuzzy = round % 3 != 0;
-    bool positions = round % 2 == 0;
+    const MatchOptions options{.fuzzy = round % 3 != 0, .want_positions = round % 2 == 0};
     PreparedQuery pq = prepare_query(q, common);
     PreparedTexts pt = prepare_texts(t.title, t.aliases, t.keywords, t.context, t.technical);
-    auto raw = match_candidate(q, t.title, t.aliases, t.keywords, t.context, t.technical, common, fuzzy,
-                               positions, a);
-    auto prepared = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt,
-                                    fuzzy, positions, b);
+    auto raw = match_candidate(q, t.title, t.aliases, t.keywords, t.context, t.technical, common, options, a);
+    auto prepared = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt, options, b);
     ASSERT_EQ(raw, prepared) << "query=" << q << " title=" << t.title;
     // The fuzzy step added afterwards to an answer without it gives the same answer.
-    if (!positions && fuzzy && !q.empty()) {
-      auto without = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt, false, false, b);
-      if (!(without && without->role == MatchRole::Name && without->match_class >= 2)) {
+    if (!options.want_positions && options.fuzzy && !q.empty()) {
+      auto without = match_candidate(pq, t.title, t.aliases, t.keywords, t.context, t.technical, &pt, kExactOnly, b);
+      if (!(without && without->role == MatchRole::Name && without->match_class >= kSubstring)) {
         ASSERT_EQ(add_fuzzy_names(pq, pt, without, b), prepared) << "query=" << q << " title=" << t.title;
       }
     }

@@ -18,7 +18,7 @@ struct Fixture {
 };
 
 RankKey base(const ProviderResult& c, std::size_t index) {
-  return make_key_fields(c, index, MatchScore{3, MatchRole::Name, 500, true}, false, kNoPosition, kNoPosition,
+  return make_key_fields(c, index, MatchScore{MatchClass::WordStart, MatchRole::Name, 500, true}, false, kNoPosition, kNoPosition,
                          kNoPosition, kNoPosition);
 }
 
@@ -30,8 +30,8 @@ TEST(CompareRankKeys, EachCriterionInItsOrder) {
   const Case cases[] = {
       {"engine history position present", [](RankKey& k) { k.engine_history_position = 3; }},
       {"favourite position present", [](RankKey& k) { k.favorite_position = 9; }},
-      {"name before auxiliary beats class", [](RankKey& k) { k.match_class = 1; }},
-      {"higher class", [](RankKey& k) { k.match_class = 4; }},
+      {"name before auxiliary beats class", [](RankKey& k) { k.match_class = MatchClass::FuzzyOrMetadata; }},
+      {"higher class", [](RankKey& k) { k.match_class = MatchClass::Prefix; }},
       {"higher score", [](RankKey& k) { k.score = 501; }},
       {"not demoted", [](RankKey&) {}},
       {"category position present", [](RankKey& k) { k.category_position = 7; }},
@@ -44,7 +44,7 @@ TEST(CompareRankKeys, EachCriterionInItsOrder) {
     RankKey first = base(f.a, 1);
     RankKey second = base(f.b, 0);
     std::string name = c.name;
-    if (name == "name before auxiliary beats class") second.role = MatchRole::Auxiliary, second.match_class = 5;
+    if (name == "name before auxiliary beats class") second.role = MatchRole::Auxiliary, second.match_class = MatchClass::Exact;
     if (name == "not demoted") second.demoted = true;
     c.better(first);
     EXPECT_LT(compare_rank_keys(first, second), 0) << c.name;
@@ -56,10 +56,10 @@ TEST(CompareRankKeys, EarlierCriteriaOutweighLaterOnes) {
   Fixture f;
   RankKey fav = base(f.a, 5);
   fav.favorite_position = 0;
-  fav.match_class = 1;
+  fav.match_class = MatchClass::FuzzyOrMetadata;
   fav.score = -1000;
   RankKey strong = base(f.b, 0);
-  strong.match_class = 5;
+  strong.match_class = MatchClass::Exact;
   strong.score = 1000;
   strong.category_position = 0;
   EXPECT_TRUE(rank_before(fav, strong));
@@ -68,11 +68,11 @@ TEST(CompareRankKeys, EarlierCriteriaOutweighLaterOnes) {
   RankKey demoted = base(f.a, 0);
   demoted.demoted = true;
   demoted.role = MatchRole::Auxiliary;
-  demoted.match_class = 0;
+  demoted.match_class = MatchClass::EmptyQuery;
   demoted.score = 100;
   RankKey weak = base(f.b, 1);
   weak.role = MatchRole::Auxiliary;
-  weak.match_class = 1;
+  weak.match_class = MatchClass::FuzzyOrMetadata;
   weak.score = -1500;
   EXPECT_TRUE(rank_before(weak, demoted));
   RankKey demoted_less = demoted;
@@ -130,7 +130,7 @@ TEST(CoarseRank, NeverContradictsTheFullOrder) {
     k.engine_history_position = pick({kNoPosition, kNoPosition, kNoPosition, 0, 3});
     k.favorite_position = pick({kNoPosition, kNoPosition, 1, 2});
     k.role = rng() % 2 ? MatchRole::Name : MatchRole::Auxiliary;
-    k.match_class = static_cast<std::uint8_t>(rng() % 6);
+    k.match_class = static_cast<MatchClass>(rng() % 6);
     k.score = static_cast<std::int32_t>(pick({0, 1, 993, 1009, 2147483647u, 2147483648u, 4294966296u}));
     k.demoted = rng() % 4 == 0;
     k.category_position = pick({kNoPosition, 0, 5, 253, 254, 255, 9000});
