@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/engine/guarded.h"
+#include "utils/guarded.h"
 #include "core/engine/matching.h"
 #include "core/engine/search_provider.h"
 #include "core/model/record_store.h"

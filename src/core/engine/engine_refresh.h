@@ -13,7 +13,7 @@
 
 #include "core/config/config.h"
 #include "core/engine/app_index_cache.h"
-#include "core/engine/guarded.h"
+#include "utils/guarded.h"
 
 namespace vemra::engine {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine/guarded.h"
+#include "utils/guarded.h"
 #include "core/engine/history_writer.h"
 #include "core/engine/usage_history.h"
 #include "core/model/history.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/engine/guarded.h"
+#include "utils/guarded.h"
 #include "core/engine/query_engine.h"
 
 namespace vemra::engine {

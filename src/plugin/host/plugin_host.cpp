@@ -182,7 +182,7 @@ void reapply_plugin_settings(const PluginHost& host, const std::map<std::string,
         effective_plugin_preferences(lookup_plugin_config(plugin.manifest.id, plugins), plugin.manifest);
     plugin.enabled->store(config.enabled);
     plugin.weight->store(config.weight);
-    plugin.status->update([&](PluginStatus& status) {
+    plugin.status->with([&](PluginStatus& status) {
       if (!config.enabled) {
         status.state = "disabled";
       } else {
@@ -208,7 +208,7 @@ PluginPreferences current_plugin_preferences(const ScriptPlugin& plugin) {
 }
 
 void mark_plugin_ready(const ScriptPlugin& plugin, std::string_view method) {
-  plugin.status->update([&](PluginStatus& status) {
+  plugin.status->with([&](PluginStatus& status) {
     status.state = "ready";
     status.last_method = std::string(method);
     status.last_error.reset();
@@ -216,7 +216,7 @@ void mark_plugin_ready(const ScriptPlugin& plugin, std::string_view method) {
 }
 
 void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, const Error& error) {
-  plugin.status->update([&](PluginStatus& status) {
+  plugin.status->with([&](PluginStatus& status) {
     status.state = "error";
     status.last_method = std::string(method);
     status.last_error = error.message();

@@ -17,7 +17,7 @@
 #include "core/config/config.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/runtime_context.h"
-#include "plugin/host/shared_cell.h"
+#include "utils/guarded.h"
 #include "plugin/manifest.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -45,10 +45,10 @@ struct ScriptPlugin {
   PluginManifest manifest;
   std::shared_ptr<std::atomic<bool>> enabled = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<std::int32_t>> weight = std::make_shared<std::atomic<std::int32_t>>(0);
-  std::shared_ptr<SharedCell<PluginPreferences>> preferences = std::make_shared<SharedCell<PluginPreferences>>();
-  std::shared_ptr<SharedCell<CommandWords, SharedCellLock::ReaderWriter>> command_words =
-      std::make_shared<SharedCell<CommandWords, SharedCellLock::ReaderWriter>>();
-  std::shared_ptr<SharedCell<PluginStatus>> status = std::make_shared<SharedCell<PluginStatus>>();
+  std::shared_ptr<Guarded<PluginPreferences>> preferences = std::make_shared<Guarded<PluginPreferences>>();
+  std::shared_ptr<Guarded<CommandWords, GuardLock::ReaderWriter>> command_words =
+      std::make_shared<Guarded<CommandWords, GuardLock::ReaderWriter>>();
+  std::shared_ptr<Guarded<PluginStatus>> status = std::make_shared<Guarded<PluginStatus>>();
   // Absent when the state failed to start.
   std::shared_ptr<PluginVmCell> vm;
   bool has_detail_handler = false;
@@ -60,7 +60,7 @@ struct ScriptPlugin {
 
 struct PluginHost {
   std::vector<ScriptPlugin> plugins;  // ascending manifest id
-  std::shared_ptr<SharedCell<std::string>> locale = std::make_shared<SharedCell<std::string>>("en");
+  std::shared_ptr<Guarded<std::string>> locale = std::make_shared<Guarded<std::string>>("en");
 };
 
 // Finds the plugin folders, reads their manifests, merges their settings, starts every

@@ -104,7 +104,7 @@ void record_plugin_query_stats(const ScriptPlugin& plugin, std::chrono::nanoseco
                                std::uint64_t limit) {
   const auto total = elapsed.count() < 0 ? 0 : static_cast<std::uint64_t>(elapsed.count());
   const std::uint64_t ms = total / 1'000'000;  // whole seconds x 1000 + nanoseconds / 1e6
-  plugin.status->update([&](PluginStatus& status) {
+  plugin.status->with([&](PluginStatus& status) {
     status.last_query_ms = ms;
     status.last_result_count = count;
     if (count >= limit && status.limit_hits < std::numeric_limits<std::uint64_t>::max()) ++status.limit_hits;

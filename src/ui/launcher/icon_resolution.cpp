@@ -33,30 +33,29 @@ std::string site_image_key(const std::string& origin) {
 std::string site_bytes_key(const std::string& origin) { return "favicon:" + origin; }
 
 bool failed_recently(const IconLoader& loader, const std::string& origin) {
-  std::lock_guard lock(loader.failed_sites->mutex);
-  auto& failed = loader.failed_sites->value;
-  const auto it = failed.find(origin);
-  if (it == failed.end()) return false;
-  if (std::chrono::steady_clock::now() - it->second < kFailedSiteIconRetry) return true;
-  failed.erase(it);
-  return false;
+  bool recent = false;
+  loader.failed_sites->with([&](FailedSites& failed) {
+    const auto it = failed.find(origin);
+    if (it == failed.end()) return;
+    recent = std::chrono::steady_clock::now() - it->second < kFailedSiteIconRetry;
+    if (!recent) failed.erase(it);
+  });
+  return recent;
 }
 
 std::optional<IconImage> decode_site_icon(const std::string& bytes) { return decode_raster_image(bytes, kRowIconSize); }
 
 SharedBytes cached_site_bytes(const IconLoader& loader, const std::string& origin) {
-  std::lock_guard lock(loader.bytes_cache->mutex);
-  return image_bytes_cache_get(loader.bytes_cache->value, site_bytes_key(origin));
+  SharedBytes bytes;
+  loader.bytes_cache->with([&](BytesCache& cache) { bytes = image_bytes_cache_get(cache, site_bytes_key(origin)); });
+  return bytes;
 }
 
 // The decoded site icon of an origin. One download per origin at a time; a failure is
 // remembered, so neither the rows waiting for it nor the next keystrokes ask again.
 SharedIconImage site_icon(const IconLoader& loader, const std::string& origin, SiteStep step) {
   if (step == SiteStep::CachedOnly) {
-    {
-      std::lock_guard lock(loader.image_cache->mutex);
-      if (auto hit = icon_cache_get(loader.image_cache->value, site_image_key(origin))) return hit;
-    }
+    if (auto hit = cached_icon_image(loader, site_image_key(origin))) return hit;
     const SharedBytes bytes = cached_site_bytes(loader, origin);
     if (!bytes) return nullptr;
     auto image = decode_site_icon(*bytes);
@@ -68,13 +67,11 @@ SharedIconImage site_icon(const IconLoader& loader, const std::string& origin, S
       if (failed_recently(loader, origin)) return std::nullopt;
       auto body = http::http_get_text_limited(origin + "/favicon.ico", kRemoteIconMaxBytes);
       if (!body) {
-        std::lock_guard lock(loader.failed_sites->mutex);
-        loader.failed_sites->value[origin] = std::chrono::steady_clock::now();
+        loader.failed_sites->with([&](FailedSites& failed) { failed[origin] = std::chrono::steady_clock::now(); });
         return std::nullopt;
       }
       bytes = std::make_shared<const std::string>(std::move(*body));
-      std::lock_guard lock(loader.bytes_cache->mutex);
-      image_bytes_cache_insert(loader.bytes_cache->value, site_bytes_key(origin), bytes);
+      loader.bytes_cache->with([&](BytesCache& cache) { image_bytes_cache_insert(cache, site_bytes_key(origin), bytes); });
     }
     return decode_site_icon(*bytes);
   });
@@ -188,10 +185,7 @@ SharedIconImage resolve_result_icon(const IconLoader& loader, const SearchResult
 LocalResultIcon resolve_result_icon_locally(const IconLoader& loader, const SearchResult& result,
                                             const RowSources& sources) {
   const std::string key = result_icon_key(result, sources);
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    if (auto hit = icon_cache_get(loader.image_cache->value, key)) return {hit, false};
-  }
+  if (auto hit = cached_icon_image(loader, key)) return {hit, false};
   const auto origin = site_icon_origin(result);
   if (origin && site_icon_pending(loader, *origin)) {
     // Not claimed, so a download of the same key never waits for this one; cached only when
@@ -199,10 +193,7 @@ LocalResultIcon resolve_result_icon_locally(const IconLoader& loader, const Sear
     bool reached_site = false;
     auto image = load_result_icon(loader, result, primary_of(result, sources), SiteStep::CachedOnly, &reached_site);
     SharedIconImage shared = image ? std::make_shared<const IconImage>(std::move(*image)) : nullptr;
-    if (shared && !reached_site) {
-      std::lock_guard lock(loader.image_cache->mutex);
-      icon_cache_insert(loader.image_cache->value, key, shared);
-    }
+    if (shared && !reached_site) cache_icon_image(loader, key, shared);
     return {shared, reached_site};
   }
   return {load_once(loader, key,
@@ -216,10 +207,7 @@ std::optional<std::string> site_icon_origin(const SearchResult& result) {
 }
 
 bool site_icon_pending(const IconLoader& loader, const std::string& origin) {
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    if (icon_cache_get(loader.image_cache->value, site_image_key(origin))) return false;
-  }
+  if (cached_icon_image(loader, site_image_key(origin))) return false;
   if (cached_site_bytes(loader, origin)) return false;
   return !failed_recently(loader, origin);
 }

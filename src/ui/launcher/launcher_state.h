@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine/guarded.h"
+#include "utils/guarded.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/search_provider.h"
 #include "core/model/plugin_values.h"
@@ -29,9 +29,6 @@
 #include "utils/result.h"
 
 namespace vemra::ui {
-
-template <class T>
-using Guarded = engine::Guarded<T>;
 
 // The results in list order (one per model row) with the generation of the list model.
 struct ListedResults {

@@ -77,16 +77,14 @@ std::optional<IconImage> from_rgba(std::optional<platform::RgbaImage> image) {
   return IconImage{std::move(image->pixels), image->width, image->height};
 }
 
-SharedBytes fetch_remote_bytes(Locked<BytesCache>& bytes_cache, const std::string& key, const std::string& url) {
-  {
-    std::lock_guard lock(bytes_cache.mutex);
-    if (auto hit = image_bytes_cache_get(bytes_cache.value, key)) return hit;
-  }
+SharedBytes fetch_remote_bytes(Guarded<BytesCache>& bytes_cache, const std::string& key, const std::string& url) {
+  SharedBytes hit;
+  bytes_cache.with([&](BytesCache& cache) { hit = image_bytes_cache_get(cache, key); });
+  if (hit) return hit;
   auto body = http::http_get_text_limited(url, kRemoteIconMaxBytes);
   if (!body) return nullptr;
   auto bytes = std::make_shared<const std::string>(std::move(*body));
-  std::lock_guard lock(bytes_cache.mutex);
-  image_bytes_cache_insert(bytes_cache.value, key, bytes);
+  bytes_cache.with([&](BytesCache& cache) { image_bytes_cache_insert(cache, key, bytes); });
   return bytes;
 }
 
@@ -204,10 +202,9 @@ template void cache_insert(IconCache<IconImage>&, const std::string&, std::share
 template void cache_insert(IconCache<std::string>&, const std::string&, std::shared_ptr<const std::string>);
 
 IconLoader make_icon_loader() {
-  return IconLoader{std::make_shared<Locked<ImageCache>>(kImageCacheBudget),
-                    std::make_shared<Locked<BytesCache>>(kBytesCacheBudget),
-                    std::make_shared<Locked<std::map<std::string, std::shared_ptr<InFlightLoad>>>>(),
-                    std::make_shared<Locked<FailedSites>>()};
+  return IconLoader{std::make_shared<Guarded<ImageCache>>(ImageCache(kImageCacheBudget)),
+                    std::make_shared<Guarded<BytesCache>>(BytesCache(kBytesCacheBudget)),
+                    std::make_shared<Guarded<InFlightLoads>>(), std::make_shared<Guarded<FailedSites>>()};
 }
 
 // ---- keys ------------------------------------------------------------------------------------
@@ -258,15 +255,31 @@ std::string sized_icon_cache_key(const std::string& key, std::uint32_t size, boo
   return key + "@" + std::to_string(size);
 }
 
+SharedIconImage cached_icon_image(const IconLoader& loader, const std::string& key) {
+  SharedIconImage hit;
+  loader.image_cache->with([&](ImageCache& cache) { hit = icon_cache_get(cache, key); });
+  return hit;
+}
+
+void cache_icon_image(const IconLoader& loader, const std::string& key, SharedIconImage image) {
+  loader.image_cache->with([&](ImageCache& cache) { icon_cache_insert(cache, key, std::move(image)); });
+}
+
 // ---- in-flight loads ---------------------------------------------------------------------------
 
 InFlightClaim claim_in_flight(const IconLoader& loader, const std::string& key) {
-  std::lock_guard lock(loader.in_flight->mutex);
-  auto& map = loader.in_flight->value;
-  if (const auto it = map.find(key); it != map.end()) return InFlightClaim{it->second, false};
-  auto slot = std::make_shared<InFlightLoad>();
-  map.emplace(key, slot);
-  return InFlightClaim{std::move(slot), true};
+  InFlightClaim claim;
+  loader.in_flight->with([&](InFlightLoads& map) {
+    if (const auto it = map.find(key); it != map.end()) {
+      claim = InFlightClaim{it->second, false};
+      return;
+    }
+    claim = InFlightClaim{std::make_shared<InFlightLoad>(), true};
+    map.emplace(key, claim.slot);
+  });
+  // A poisoned table loads without sharing.
+  if (!claim.slot) claim = InFlightClaim{std::make_shared<InFlightLoad>(), true};
+  return claim;
 }
 
 void complete_in_flight(const IconLoader& loader, const std::string& key, const InFlightClaim& claim,
@@ -277,9 +290,9 @@ void complete_in_flight(const IconLoader& loader, const std::string& key, const 
     claim.slot->done = true;
   }
   claim.slot->done_signal.notify_all();
-  std::lock_guard lock(loader.in_flight->mutex);
-  auto& map = loader.in_flight->value;
-  if (const auto it = map.find(key); it != map.end() && it->second == claim.slot) map.erase(it);
+  loader.in_flight->with([&](InFlightLoads& map) {
+    if (const auto it = map.find(key); it != map.end() && it->second == claim.slot) map.erase(it);
+  });
 }
 
 SharedIconImage wait_in_flight_icon(InFlightLoad& load) {
@@ -298,22 +311,14 @@ SharedIconImage load_icon_image(const IconLoader& loader, const IconSpec& spec, 
 
 SharedIconImage load_once(const IconLoader& loader, const std::string& key,
                           const std::function<std::optional<IconImage>()>& load) {
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    if (auto hit = icon_cache_get(loader.image_cache->value, key)) return hit;
-  }
+  if (auto hit = cached_icon_image(loader, key)) return hit;
   const InFlightClaim claim = claim_in_flight(loader, key);
   if (!claim.loader) return wait_in_flight_icon(*claim.slot);
-  SharedIconImage result;
-  {
-    std::lock_guard lock(loader.image_cache->mutex);
-    result = icon_cache_get(loader.image_cache->value, key);
-  }
+  SharedIconImage result = cached_icon_image(loader, key);
   if (!result) {
     if (auto image = load()) {
       result = std::make_shared<const IconImage>(std::move(*image));
-      std::lock_guard lock(loader.image_cache->mutex);
-      icon_cache_insert(loader.image_cache->value, key, result);
+      cache_icon_image(loader, key, result);
     }
   }
   complete_in_flight(loader, key, claim, result);
@@ -324,7 +329,7 @@ std::optional<IconImage> shell_icon(std::string_view path, bool by_type_only, st
   return from_rgba(platform::load_shell_icon_rgba(path, by_type_only, size));
 }
 
-std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t size, Locked<BytesCache>& bytes_cache) {
+std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t size, Guarded<BytesCache>& bytes_cache) {
   const std::uint32_t small = std::min<std::uint32_t>(size, 64);
   if (spec.get_if<IconSpec::Calculator>()) return render_svg_glyph("calculator", size);
   if (const auto* named = spec.get_if<IconSpec::Named>()) return render_svg_glyph(named->id, size);
@@ -361,22 +366,20 @@ std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t s
   return std::nullopt;
 }
 
-SharedBytes read_image_file_cached(const std::filesystem::path& path, Locked<BytesCache>& bytes_cache) {
+SharedBytes read_image_file_cached(const std::filesystem::path& path, Guarded<BytesCache>& bytes_cache) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   const auto stamp = file_stamp(path);
   if (!stamp || stamp->size > kImageFileMaxBytes) return nullptr;
   const std::string key =
       "file:" + normalize_icon_source_path(path) + ":" + std::to_string(stamp->size) + ":" + stamp->mtime;
-  {
-    std::lock_guard lock(bytes_cache.mutex);
-    if (auto hit = image_bytes_cache_get(bytes_cache.value, key)) return hit;
-  }
+  SharedBytes hit;
+  bytes_cache.with([&](BytesCache& cache) { hit = image_bytes_cache_get(cache, key); });
+  if (hit) return hit;
   auto bytes = read_file_limited(path, kImageFileMaxBytes);
   if (!bytes) return nullptr;
   auto shared = std::make_shared<const std::string>(std::move(*bytes));
-  std::lock_guard lock(bytes_cache.mutex);
-  image_bytes_cache_insert(bytes_cache.value, key, shared);
+  bytes_cache.with([&](BytesCache& cache) { image_bytes_cache_insert(cache, key, shared); });
   return shared;
 }
 

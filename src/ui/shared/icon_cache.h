@@ -23,6 +23,7 @@
 
 #include "core/model/icon.h"
 #include "ui/shared/launcher_records.h"
+#include "utils/guarded.h"
 
 namespace vemra::ui {
 
@@ -86,24 +87,20 @@ struct InFlightLoad {
   SharedIconImage result;
 };
 
-template <class T>
-struct Locked {
-  std::mutex mutex;
-  T value;
-  template <class... A>
-  explicit Locked(A&&... a) : value(std::forward<A>(a)...) {}
-};
-
 // Origins whose site icon could not be downloaded, with the time of the failure.
 using FailedSites = std::map<std::string, std::chrono::steady_clock::time_point>;
+using InFlightLoads = std::map<std::string, std::shared_ptr<InFlightLoad>>;
 
 struct IconLoader {
-  std::shared_ptr<Locked<ImageCache>> image_cache;
-  std::shared_ptr<Locked<BytesCache>> bytes_cache;
-  std::shared_ptr<Locked<std::map<std::string, std::shared_ptr<InFlightLoad>>>> in_flight;
-  std::shared_ptr<Locked<FailedSites>> failed_sites = std::make_shared<Locked<FailedSites>>();
+  std::shared_ptr<Guarded<ImageCache>> image_cache;
+  std::shared_ptr<Guarded<BytesCache>> bytes_cache;
+  std::shared_ptr<Guarded<InFlightLoads>> in_flight;
+  std::shared_ptr<Guarded<FailedSites>> failed_sites = std::make_shared<Guarded<FailedSites>>();
 };
 IconLoader make_icon_loader();
+// The image cached under the key, if any; and the caching of one.
+SharedIconImage cached_icon_image(const IconLoader& loader, const std::string& key);
+void cache_icon_image(const IconLoader& loader, const std::string& key, SharedIconImage image);
 
 // Keys ---------------------------------------------------------------------------------------
 std::string normalize_icon_source_path(const std::filesystem::path& path);
@@ -129,8 +126,8 @@ SharedIconImage load_once(const IconLoader& loader, const std::string& key,
 
 // Loading ------------------------------------------------------------------------------------
 SharedIconImage load_icon_image(const IconLoader& loader, const IconSpec& spec, std::uint32_t size);
-std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t size, Locked<BytesCache>& bytes_cache);
-SharedBytes read_image_file_cached(const std::filesystem::path& path, Locked<BytesCache>& bytes_cache);
+std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t size, Guarded<BytesCache>& bytes_cache);
+SharedBytes read_image_file_cached(const std::filesystem::path& path, Guarded<BytesCache>& bytes_cache);
 std::optional<IconImage> rasterize_svg(std::string_view document, std::uint32_t size);
 std::optional<IconImage> decode_raster_image(std::string_view bytes, std::uint32_t size);
 std::optional<IconImage> render_svg_glyph(std::string_view name, std::uint32_t size);

@@ -250,7 +250,7 @@ TEST(PluginHostTest, StatusFollowsHandlersAndSettings) {
   EXPECT_EQ(status.last_error, std::nullopt);
   EXPECT_EQ(status.error_count, 1u);
 
-  plugin.status->update([](PluginStatus& s) { s.error_count = std::numeric_limits<std::uint32_t>::max(); });
+  plugin.status->with([](PluginStatus& s) { s.error_count = std::numeric_limits<std::uint32_t>::max(); });
   mark_plugin_error(plugin, "query", Error("again"));
   EXPECT_EQ(plugin.status_snapshot().error_count, std::numeric_limits<std::uint32_t>::max());
 }
@@ -263,7 +263,7 @@ TEST(PluginHostTest, PoisonedFieldsAreLeftAlone) {
   plugin.command_words->set({{"c", {"custom"}}});
   EXPECT_EQ(command_action_words(plugin, plugin.manifest.commands[0]), std::vector<std::string>{"custom"});
 
-  plugin.preferences->update([](PluginPreferences&) { throw std::runtime_error("holder failed"); });
+  plugin.preferences->with([](PluginPreferences&) { throw std::runtime_error("holder failed"); });
   plugin.command_words->poison();
   plugin.status->poison();
   EXPECT_EQ(current_plugin_preferences(plugin), PluginPreferences{});

@@ -152,10 +152,11 @@ TEST_F(DetailImages, DecodedImagesStayWithinTheCacheBudget) {
     return true;
   }));
   const IconLoader& icons = state->launcher->icons;
-  std::lock_guard lock(icons.image_cache->mutex);
-  EXPECT_LE(icons.image_cache->value.total, kImageCacheBudget);
-  EXPECT_LT(icons.image_cache->value.entries.size(), 12u);
-  EXPECT_GT(icons.image_cache->value.entries.size(), 0u);
+  icons.image_cache->with([](ImageCache& cache) {
+    EXPECT_LE(cache.total, kImageCacheBudget);
+    EXPECT_LT(cache.entries.size(), 12u);
+    EXPECT_GT(cache.entries.size(), 0u);
+  });
 }
 
 }  // namespace
@@ -289,8 +290,9 @@ TEST_F(StallingNetwork, SessionRowsShowWhileTheSiteStallsAndAFailedSiteIsAskedOn
   // A second later the site is asked, once; it never answers, and the failure is remembered.
   const IconLoader& icons = state->launcher->icons;
   auto failed = [&] {
-    std::lock_guard lock(icons.failed_sites->mutex);
-    return icons.failed_sites->value.count("https://www.google.com") == 1;
+    bool remembered = false;
+    icons.failed_sites->with([&](FailedSites& sites) { remembered = sites.count("https://www.google.com") == 1; });
+    return remembered;
   };
   ASSERT_TRUE(test::wait_for(failed, 20000));
   EXPECT_EQ(asked("www.google.com"), 1);

@@ -110,7 +110,7 @@ TEST_F(IconLoading, OversizedInputsGiveNoImage) {
   test::TempDir dir;
   const auto file = dir.path() / "huge.png";
   std::ofstream(file, std::ios::binary) << std::string(kImageFileMaxBytes + 1, 'x');
-  Locked<BytesCache> locked(kBytesCacheBudget);
+  Guarded<BytesCache> locked{BytesCache(kBytesCacheBudget)};
   EXPECT_EQ(read_image_file_cached(file, locked), nullptr);
   QImage wide(5000, 4000, QImage::Format_RGB32);
   wide.fill(Qt::blue);
@@ -140,7 +140,7 @@ TEST_F(IconLoading, ConcurrentRequestsShareOneLoad) {
   complete_in_flight(loader, key, first, mine);
   waiter.join();
   EXPECT_EQ(got, mine);
-  EXPECT_TRUE(loader.in_flight->value.empty());
+  loader.in_flight->with([](InFlightLoads& loads) { EXPECT_TRUE(loads.empty()); });
 }
 
 TEST_F(IconLoading, SvgIsRasterisedCentredOnASquare) {

@@ -1,0 +1,77 @@
+#include "utils/guarded.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vemra {
+namespace {
+
+template <GuardLock kLock>
+void check_poisoning() {
+  Guarded<std::string, kLock> cell("a");
+  EXPECT_TRUE(cell.set("b"));
+  EXPECT_EQ(cell.get(), "b");
+  // A holder that fails keeps the value it had and locks everybody out after it.
+  EXPECT_FALSE(cell.with([](std::string& v) {
+    v += "c";
+    throw std::runtime_error("holder failed");
+  }));
+  EXPECT_TRUE(cell.poisoned());
+  EXPECT_EQ(cell.get(), std::nullopt);
+  EXPECT_FALSE(cell.set("d"));
+  bool ran = false;
+  EXPECT_FALSE(cell.with([&](std::string&) { ran = true; }));
+  EXPECT_FALSE(cell.try_with([&](std::string&) { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(Guarded, AFailedHolderPoisonsTheValueForEveryLaterCaller) {
+  check_poisoning<GuardLock::Plain>();
+  check_poisoning<GuardLock::ReaderWriter>();
+  Guarded<int> marked(1);
+  marked.poison();
+  EXPECT_EQ(marked.get(), std::nullopt);
+}
+
+TEST(Guarded, TryWithPassesOverAValueHeldByAnotherThread) {
+  Guarded<int> cell(1);
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    cell.with([&](int&) {
+      holding = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!holding) std::this_thread::yield();
+  bool ran = false;
+  EXPECT_FALSE(cell.try_with([&](int&) { ran = true; }));
+  release = true;
+  holder.join();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(cell.try_with([&](int& v) { v = 2; }));
+  EXPECT_EQ(cell.get(), 2);
+  EXPECT_FALSE(cell.poisoned());
+}
+
+TEST(Guarded, ConcurrentUpdatesAreNotLost) {
+  Guarded<int, GuardLock::ReaderWriter> counter(0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        counter.with([](int& v) { ++v; });
+        (void)counter.get();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter.get(), 4000);
+}
+
+}  // namespace
+}  // namespace vemra
