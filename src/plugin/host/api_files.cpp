@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin/host/api_common.h"
+#include "plugin/host/query_interrupt.h"
 #include "plugin/host/runtime_context.h"
 #include "providers/dynamic/file_search_backend.h"
 #include "providers/dynamic/plocate_query.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/query_interrupt.h"
 #include "utils/bounded_read.h"
 #include "utils/text.h"
 #include "utils/translation.h"

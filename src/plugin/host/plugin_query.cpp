@@ -10,29 +10,6 @@
 
 namespace vemra::plugin {
 
-void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
-  bool interrupted = false;
-  {
-    // The message is on the Lua stack before lua_error unwinds past this frame.
-    const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
-    if (interrupt) {
-      // Lua restarts the count after each hook: without this a handler that catches the error
-      // in a loop would run 10,000 more instructions each time, for ever.
-      if (lua_gethookcount(L) != 1) lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
-      const std::string_view message = interrupt_message(*interrupt);
-      lua_pushlstring(L, message.data(), message.size());
-      interrupted = true;
-    } else if (lua_gethookcount(L) != kQueryHookInstructions) {
-      // A coroutine left over from an interrupted call runs at the usual pace again.
-      install_plugin_query_hook(L);
-    }
-  }
-  if (interrupted) lua_error(L);
-}
-
-void install_plugin_query_hook(lua_State* L) {
-  lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, kQueryHookInstructions);
-}
 
 namespace {
 

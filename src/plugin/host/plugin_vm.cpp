@@ -16,7 +16,7 @@
 
 #include "plugin/host/api_common.h"
 #include "plugin/host/plugin_host.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/query_interrupt.h"
 #include "plugin/host/scripting.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"

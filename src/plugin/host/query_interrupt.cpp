@@ -4,8 +4,7 @@
 
 #include <lua.hpp>
 
-#include "plugin/host/plugin_query.h"
-#include "plugin/host/runtime_context.h"
+#include "plugin/host/query_interrupt.h"
 
 namespace vemra::plugin {
 namespace {
@@ -131,6 +130,30 @@ void guard_field(lua_State* L, int table, const char* name, lua_CFunction guard)
 }
 
 }  // namespace
+
+void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
+  bool interrupted = false;
+  {
+    // The message is on the Lua stack before lua_error unwinds past this frame.
+    const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+    if (interrupt) {
+      // Lua restarts the count after each hook: without this a handler that catches the error
+      // in a loop would run 10,000 more instructions each time, for ever.
+      if (lua_gethookcount(L) != 1) lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
+      const std::string_view message = interrupt_message(*interrupt);
+      lua_pushlstring(L, message.data(), message.size());
+      interrupted = true;
+    } else if (lua_gethookcount(L) != kQueryHookInstructions) {
+      // A coroutine left over from an interrupted call runs at the usual pace again.
+      install_plugin_query_hook(L);
+    }
+  }
+  if (interrupted) lua_error(L);
+}
+
+void install_plugin_query_hook(lua_State* L) {
+  lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, kQueryHookInstructions);
+}
 
 ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot)) {
   current_slot = InterruptSlot{.context = std::move(context), .is_start = false, .raised = std::nullopt};

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,18 +77,5 @@ void json_to_lua_value(lua_State* L, const json::Value& value);
 // ("recursive table detected") and functions, threads and userdata ("unsupported value type
 // `<type>`"). Leaves the stack as it was and raises no Lua error.
 Result<json::Value> lua_value_to_json(lua_State* L, int index);
-
-// Why a plugin's handler was stopped.
-enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut };
-// The message raised in the plugin: "plugin query cancelled", "plugin query timed out",
-// "plugin initialization timed out".
-std::string_view interrupt_message(PluginInterrupt interrupt);
-
-// The interrupt of the query that runs a handler on the calling thread: cancelled when its run
-// was invalidated, timed out past its time limit, else nothing (also when no query runs on this
-// thread).
-std::optional<PluginInterrupt> check_plugin_query_interrupt();
-// Lifts the time limit of the calling thread's query; a newer query still cancels it.
-void clear_query_deadline();
 
 }  // namespace vemra::plugin

@@ -1,0 +1,91 @@
+// What stops a plugin's handler: the query context and time limit of the call running on a
+// thread, the instruction-count hook that checks them, and the guards that keep a caught
+// interrupt from being ignored.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/engine/query_context.h"
+
+struct lua_State;
+struct lua_Debug;
+
+namespace vemra::plugin {
+
+inline constexpr int kQueryHookInstructions = 10000;
+// How long a plugin's entry file, its "initialize" handler and the detail probe may run at start.
+inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
+
+// Why a plugin's handler was stopped.
+enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut };
+// The message raised in the plugin: "plugin query cancelled", "plugin query timed out",
+// "plugin initialization timed out".
+std::string_view interrupt_message(PluginInterrupt interrupt);
+
+// The interrupt of the query that runs a handler on the calling thread: cancelled when its run
+// was invalidated, timed out past its time limit, else nothing (also when no query runs on this
+// thread).
+std::optional<PluginInterrupt> check_plugin_query_interrupt();
+// Lifts the time limit of the calling thread's query; an abandoned run still stops it.
+void clear_query_deadline();
+
+struct PluginQueryContext {
+  // The run the query belongs to: once it is invalidated the handler is stopped.
+  std::optional<engine::QueryContext> query;
+  std::optional<std::chrono::nanoseconds> timeout;  // absent: no limit
+  std::optional<std::chrono::steady_clock::time_point> started;  // filled in by run_plugin_query
+};
+
+// The count hook that stops a handler whose run was abandoned or ran out of time. It stays
+// installed from the start of the state on: coroutines take the hook of the thread that creates
+// them, so one made before a query (or a coroutine.wrap) cannot escape the limit. Outside a
+// query the calling thread has no context and the hook does nothing. Once it has raised, it
+// raises again at every instruction of that Lua thread until the handler returns, so a handler
+// that catches the error (pcall, xpcall) cannot go on.
+void plugin_query_hook(lua_State* L, lua_Debug* ar);
+void install_plugin_query_hook(lua_State* L);
+// Wraps coroutine.resume, coroutine.wrap and coroutine.close of the state so that a coroutine
+// stopped by the interrupt stops the thread that resumed it as well.
+void install_coroutine_interrupt_guards(lua_State* L);
+
+// What a thread's interrupt slot holds while a query (or a plugin's start) runs on it.
+struct InterruptSlot {
+  PluginQueryContext context;
+  bool is_start = false;  // the context is a plugin's start budget, not a query
+  std::optional<PluginInterrupt> raised;
+};
+
+// Puts a context into the calling thread's slot while it lives and restores the slot's
+// earlier content afterwards.
+class ScopedQueryContext {
+ public:
+  explicit ScopedQueryContext(PluginQueryContext context);
+  ~ScopedQueryContext();
+  ScopedQueryContext(const ScopedQueryContext&) = delete;
+  ScopedQueryContext& operator=(const ScopedQueryContext&) = delete;
+
+  // The first interrupt found while this context was the thread's, if any.
+  std::optional<PluginInterrupt> interrupted() const;
+
+ private:
+  std::optional<InterruptSlot> previous_;
+};
+
+// The start of a plugin on the calling thread: while it lives the chunk and the handlers it
+// runs stop after `budget` with "plugin initialization timed out", and no scripting function
+// can lift that limit.
+class ScopedStartBudget {
+ public:
+  explicit ScopedStartBudget(std::chrono::nanoseconds budget = kPluginStartBudget);
+  ~ScopedStartBudget();
+  ScopedStartBudget(const ScopedStartBudget&) = delete;
+  ScopedStartBudget& operator=(const ScopedStartBudget&) = delete;
+
+ private:
+  ScopedQueryContext context_;
+};
+
+}  // namespace vemra::plugin
