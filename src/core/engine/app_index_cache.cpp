@@ -45,10 +45,22 @@ std::filesystem::path app_index_cache_path() {
 
 std::filesystem::path former_app_index_cache_path() { return cache_home() / "Zarvo" / kCacheFileName; }
 
+SourceRecords whole_sources(const StoredSources& sources) {
+  SourceRecords out;
+  for (const auto& [source, records] : sources) out[source] = records ? all_records(*records) : std::vector<SearchResult>{};
+  return out;
+}
+
 Result<std::string> app_index_cache_text(const AppIndexState& state) {
+  // The writer reads each source's records through a view: they are made whole for it here.
+  std::vector<std::vector<SearchResult>> whole;
+  whole.reserve(state.sources.size());
   std::vector<AppIndexCacheSource> sources;
   sources.reserve(state.sources.size());
-  for (const auto& [source, records] : state.sources) sources.push_back({source, records});
+  for (const auto& [source, records] : state.sources) {
+    whole.push_back(records ? all_records(*records) : std::vector<SearchResult>{});
+    sources.push_back({source, whole.back()});
+  }
   const std::vector<SourceNumber> fingerprints = pairs_of(state.source_fingerprints);
   const std::vector<SourceNumber> indexed_at = pairs_of(state.source_indexed_at);
   std::string text;

@@ -18,6 +18,7 @@
 namespace vemra::engine {
 
 using SourceRecords = std::map<DiscoverySource, std::vector<SearchResult>>;
+using StoredSources = std::map<DiscoverySource, SharedRecordStore>;
 using SourceNumbers = std::map<DiscoverySource, std::uint64_t>;
 
 // Owned by the search worker; no other thread touches it.
@@ -25,7 +26,7 @@ struct AppIndexState {
   ProviderConfig config;  // the settings the index was built for
   // The merged records in their stored form, shared with the published index.
   SharedRecordStore index = std::make_shared<const RecordStore>();
-  SourceRecords sources;
+  StoredSources sources;  // each source's records as scanned, in their stored form
   SourceNumbers source_fingerprints;
   SourceNumbers source_indexed_at;  // Unix seconds of each source's last scan
   std::filesystem::path cache_path;  // where save_app_index writes
@@ -36,6 +37,9 @@ struct AppIndexState {
 std::filesystem::path app_index_cache_path();
 // The former product's cache, read but never written; also consulted in portable mode.
 std::filesystem::path former_app_index_cache_path();
+
+// Every source's records made whole, for merging.
+SourceRecords whole_sources(const StoredSources& sources);
 
 // The compact cache text of the state; ControlPanel stays out.
 Result<std::string> app_index_cache_text(const AppIndexState& state);

@@ -38,7 +38,7 @@ void refresh_index_sources(const Config& config, AppIndexState& state, AppDiscov
       state.sources.erase(source);
       continue;
     }
-    state.sources[source] = discovery.scan_source(source, state);
+    state.sources[source] = store_records(discovery.scan_source(source, state));
     state.source_indexed_at[source] = unix_now;
     if (auto fingerprint = discovery.source_fingerprint(source, state)) state.source_fingerprints[source] = *fingerprint;
   }

@@ -66,7 +66,7 @@ std::vector<SearchResult> scan_timed(AppDiscovery& discovery, DiscoverySource so
 
 void merge_into_index(AppDiscovery& discovery, AppIndexState& state) {
   discovery.rebuild_source_lookup(state);
-  state.index = store_records(discovery.merge_app_sources(state.sources));
+  state.index = store_records(discovery.merge_app_sources(whole_sources(state.sources)));
 }
 
 bool refresh_app_source(AppDiscovery& discovery, AppIndexState& state, DiscoverySource source,
@@ -79,9 +79,9 @@ bool refresh_app_source(AppDiscovery& discovery, AppIndexState& state, Discovery
     state.source_fingerprints[row->source] = *fingerprint;
   }
   auto old = state.sources.find(row->source);
-  const bool same = old == state.sources.end() ? records.empty() : old->second == records;
+  const bool same = old == state.sources.end() ? records.empty() : same_records(*old->second, records);
   if (!same) {
-    state.sources[row->source] = std::move(records);
+    state.sources[row->source] = store_records(records);
     merge_into_index(discovery, state);
   }
   save_app_index(state);
@@ -126,7 +126,10 @@ void SearchWorker::restore(PersistedAppIndex cache) {
   state.source_indexed_at.clear();
   for (const auto& [source, value] : cache.source_indexed_at) state.source_indexed_at[source] = value;
   state.sources.clear();
-  for (auto& [source, records] : cache.sources) state.sources[source] = std::move(records);
+  for (auto& [source, records] : cache.sources) {
+    state.sources[source] = store_records(records);
+    std::vector<SearchResult>().swap(records);  // the whole records go as soon as they are stored
+  }
   state.sources.erase(DiscoverySource::ControlPanel);
   merge_into_index(discovery, state);
   std::cerr << "[provider] restored " << state.index->size() << " app index record(s) from cache\n";
@@ -142,9 +145,9 @@ void SearchWorker::restore(PersistedAppIndex cache) {
 void SearchWorker::discover() {
   AppIndexState& state = parts_.state;
   AppDiscovery& discovery = *parts_.discovery;
-  SourceRecords sources;
+  StoredSources sources;
   for (const SourceRow& row : kSourceTable) {
-    if (row.enabled(state.config)) sources[row.source] = scan_timed(discovery, row.source, state);
+    if (row.enabled(state.config)) sources[row.source] = store_records(scan_timed(discovery, row.source, state));
   }
   state.sources = std::move(sources);
   state.source_fingerprints.clear();

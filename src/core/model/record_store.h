@@ -5,9 +5,10 @@
 // texts in every record (the path as id, location, context and launch target), so the store
 // keeps each record as one fixed row of views into a byte arena, and a text that the record
 // already holds (the title inside the path, the identity equal to the id) is a view into the
-// bytes written before it instead of a copy. The parts most records leave out (launch entries,
-// actions, detail, package data, icon, ...) live out of line, only for the records that have
-// them. `record(i)` gives the full record back, equal to the one added.
+// bytes written before it instead of a copy. The parts most records leave out live out of line,
+// only for the records that have them: icon, launch entries and optional texts as views too,
+// actions, detail and package data as they are. `record(i)` gives the full record back, equal
+// to the one added.
 #pragma once
 
 #include <cstddef>
@@ -63,14 +64,42 @@ class RecordStore {
     TextRef id, identity, title, location, launch_target, launch_arguments;
     std::uint32_t lists = 0;  // the record's first entry in list_texts_
     std::uint8_t counts[4] = {0, 0, 0, 0};
-    std::uint32_t rare = 0;  // 1 + position in rare_; 0: the record has no rare part
+    std::uint32_t extra = 0;  // 1 + position in extras_ (in wholes_ for a whole record); 0: none
     std::int32_t ranking_bias = 0;
     std::uint16_t source = 0;  // position in sources_
     ResultCategory category = ResultCategory::Unclassified;
     ResultVisibility visibility = ResultVisibility::Always;
     std::uint8_t flags = 0;
   };
-  struct RareParts;
+  // An icon: its variant and its one text (path, id or address) and number.
+  struct IconRow {
+    std::uint8_t kind = 0;  // 0: none, else 1 + the variant's position
+    std::int32_t index = 0;
+    TextRef text;
+  };
+  struct EntryRow {
+    TextRef path, target, arguments, working_directory;
+    IconRow icon;
+    std::uint16_t source = 0;
+    bool has_working_directory = false;
+  };
+  // What applications have and files mostly do not. Present optional texts have a bit in
+  // `present`, so that an empty text and none stay apart.
+  struct Extra {
+    TextRef description, app_user_model_id, package_family_name, working_directory;
+    IconRow icon;
+    std::uint32_t entries = 0;  // the record's first entry in entries_
+    std::uint32_t heavy = 0;    // 1 + position in heavy_; 0: none
+    std::uint8_t entry_count = 0;
+    std::uint8_t present = 0;
+  };
+  // The parts few records have, kept as they are.
+  struct HeavyParts {
+    std::vector<AppSource> sources;
+    std::vector<Action> actions;
+    std::optional<DetailView> detail;
+    std::optional<PackageMetadata> package_metadata;
+  };
 
   // The arena grows by chunks, never by moving what it holds: a copy at every doubling would
   // be the peak of a large index. A record's texts are all in one chunk.
@@ -86,7 +115,10 @@ class RecordStore {
   TextRef put(std::string_view text);
   bool start_record(std::size_t bound);
   bool source_position(const AppSource& source, std::uint16_t& position);
-  const RareParts* rare(const Row& row) const;
+  bool put_icon(const std::optional<IconSpec>& icon, IconRow& row);
+  std::optional<IconSpec> icon(const IconRow& row) const;
+  bool add_stored(const SearchResult& record, Row& row);
+  const SearchResult& whole(const Row& row) const { return *wholes_[row.extra - 1]; }
 
   std::vector<Row> rows_;
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -94,12 +126,19 @@ class RecordStore {
   std::size_t record_start_ = 0;  // where the record being added begins in the last chunk
   std::vector<TextRef> list_texts_;
   std::vector<AppSource> sources_;  // the distinct sources, few
-  std::vector<std::unique_ptr<RareParts>> rare_;
+  std::vector<Extra> extras_;
+  std::vector<EntryRow> entries_;
+  std::vector<HeavyParts> heavy_;
+  std::vector<std::unique_ptr<SearchResult>> wholes_;  // records that do not fit a row
 };
 
 using SharedRecordStore = std::shared_ptr<const RecordStore>;
 
 // The stored form of `records`.
 SharedRecordStore store_records(const std::vector<SearchResult>& records);
+// Every record of the store made whole, in order.
+std::vector<SearchResult> all_records(const RecordStore& store);
+// Whether the store holds exactly `records`, in order (made whole one at a time).
+bool same_records(const RecordStore& store, const std::vector<SearchResult>& records);
 
 }  // namespace vemra

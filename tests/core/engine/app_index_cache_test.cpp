@@ -26,8 +26,8 @@ SearchResult record(std::string id, std::string title = "Title") {
 
 AppIndexState sample_state() {
   AppIndexState s;
-  s.sources[DiscoverySource::StartMenu] = {record("lnk:a")};
-  s.sources[DiscoverySource::ControlPanel] = {record("cp:x")};
+  s.sources[DiscoverySource::StartMenu] = store_records({record("lnk:a")});
+  s.sources[DiscoverySource::ControlPanel] = store_records({record("cp:x")});
   s.source_fingerprints = {{DiscoverySource::StartMenu, 7}, {DiscoverySource::ControlPanel, 8}};
   s.source_indexed_at = {{DiscoverySource::StartMenu, 100}, {DiscoverySource::ControlPanel, 101}};
   return s;
@@ -102,17 +102,20 @@ TEST(AppIndexCache, StoredControlPanelRecordsAreNeverUsed) {
 TEST(AppIndexCache, SizeBoundaryOnWriteAndRead) {
   TempDir dir;
   AppIndexState state;
-  state.sources[DiscoverySource::Desktop] = {record("d", "")};
+  SearchResult big = record("d", "");
+  state.sources[DiscoverySource::Desktop] = store_records({big});
   auto base = app_index_cache_text(state);
   ASSERT_TRUE(base.ok());
-  state.sources[DiscoverySource::Desktop][0].title.assign(kAppIndexCacheMaxBytes - base->size(), 'a');
+  big.title.assign(kAppIndexCacheMaxBytes - base->size(), 'a');
+  state.sources[DiscoverySource::Desktop] = store_records({big});
   const std::filesystem::path path = dir / "app-index-v11.json";
   ASSERT_TRUE(save_app_index_to(state, path).ok());
   EXPECT_EQ(std::filesystem::file_size(path), kAppIndexCacheMaxBytes);
   EXPECT_TRUE(load_app_index_cache(path, dir / "none", state.config).has_value());
 
   // One byte more is neither written nor read.
-  state.sources[DiscoverySource::Desktop][0].title.push_back('a');
+  big.title.push_back('a');
+  state.sources[DiscoverySource::Desktop] = store_records({big});
   EXPECT_FALSE(save_app_index_to(state, dir / "other.json").ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "other.json"));
   {
@@ -177,7 +180,7 @@ TEST(AppIndexCache, FormerCacheIsReadOnlyWhileOursIsMissing) {
 
   // The next save goes to the portable location; from then on that one is read.
   AppIndexState ours;
-  ours.sources[DiscoverySource::Desktop] = {record("d:ours")};
+  ours.sources[DiscoverySource::Desktop] = store_records({record("d:ours")});
   ours.cache_path = app_index_cache_path();
   save_app_index(ours);
   EXPECT_TRUE(std::filesystem::exists(dir / "portable/data/cache/app-index-v11.json"));
@@ -209,7 +212,7 @@ TEST(AppIndexCache, FailedSaveLeavesTheOldFileWhole) {
   save_app_index(state);
   const std::string before = test::read_file(state.cache_path);
   state.config.indexed_directories = {test::path_without_utf8_form()};
-  state.sources[DiscoverySource::Desktop] = {record("new")};
+  state.sources[DiscoverySource::Desktop] = store_records({record("new")});
   save_app_index(state);
   EXPECT_EQ(test::read_file(state.cache_path), before);
 }

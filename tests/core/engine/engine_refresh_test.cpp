@@ -76,7 +76,7 @@ struct Fixture {
     context.apply_plugin_settings = [this](const Config& c) { plugin_settings.push_back(c); };
     context.post_reloaded_config = [this](Config c) { posted.push_back(std::move(c)); };
     state.cache_path = dir / "app-index-v11.json";
-    state.sources = {{DS::AppsFolder, {record("a")}}, {DS::Desktop, {record("d")}}};
+    state.sources = {{DS::AppsFolder, store_records({record("a")})}, {DS::Desktop, store_records({record("d")})}};
     state.source_fingerprints = {{DS::Desktop, 9}};
     state.source_indexed_at = {{DS::Desktop, 5}};
   }
@@ -127,7 +127,7 @@ TEST(RefreshQueryEngine, TurningDesktopOffDropsItsRecordsButKeepsItsStamps) {
   c.providers.desktop = true;
   f.refresh(c);
   EXPECT_EQ(f.discovery.scans, std::vector<DS>{DS::Desktop});
-  EXPECT_EQ(f.state.sources.at(DS::Desktop)[0].id, "Desktop:new");
+  EXPECT_EQ(f.state.sources.at(DS::Desktop)->id(0), "Desktop:new");
   EXPECT_EQ(f.state.source_indexed_at.at(DS::Desktop), 777u);
   EXPECT_EQ(f.state.source_fingerprints.at(DS::Desktop), 44u);
 }
@@ -151,7 +151,7 @@ TEST(RefreshQueryEngine, FolderOrExtensionChangesRescanCustomFolders) {
   for (const Case& c : cases) {
     Fixture f;
     f.state.config.indexed_directories = c.folders_before;
-    f.state.sources[DS::CustomDirectories] = {record("custom:old")};
+    f.state.sources[DS::CustomDirectories] = store_records({record("custom:old")});
     Config config;
     config.providers.indexed_directories = c.folders_after;
     config.providers.indexed_extensions = c.extensions_after;

@@ -118,6 +118,38 @@ TEST(RecordStore, GivesBackEveryRecordAsAdded) {
          r.icon = IconSpec::default_open("/x");
          return r;
        }},
+      {"each kind of icon, on the record and on its launch entries", [] {
+         SearchResult r = file_record("/srv/pictures/cat.png");
+         r.icon = IconSpec::resource("/srv/pictures/cat.png");
+         const IconSpec kinds[] = {IconSpec::calculator(),
+                                   IconSpec::system("/usr/bin/cat"),
+                                   IconSpec::system_indexed("/srv/pictures/cat.png", 2),
+                                   IconSpec::default_open("/srv"),
+                                   IconSpec::named("calc"),
+                                   IconSpec::remote("https://example.org/cat.png"),
+                                   IconSpec{IconSpec::System{}}};
+         for (const IconSpec& icon : kinds) {
+           r.launch_entries.push_back(LaunchEntry{AppSource::custom("Files"), Path("/srv/pictures/cat.png"),
+                                                  Path("/srv/pictures"), "-x", Path(""), icon});
+         }
+         r.launch_entries.push_back(LaunchEntry{});
+         return r;
+       }},
+      {"empty optional texts stay apart from none", [] {
+         SearchResult r = file_record("/e");
+         r.description = "";
+         r.package_family_name = "";
+         r.launch_working_directory = Path("");
+         return r;
+       }},
+      {"more launch entries than a row counts", [] {
+         SearchResult r = file_record("/entries");
+         for (int k = 0; k < 260; ++k) {
+           r.launch_entries.push_back(LaunchEntry{AppSource(AppSourceKind::Desktop), Path("/e"),
+                                                  Path("/e" + std::to_string(k)), "", std::nullopt, std::nullopt});
+         }
+         return r;
+       }},
       {"more list entries than a row counts", [] {
          SearchResult r = file_record("/many");
          for (int k = 0; k < 300; ++k) r.metadata.keywords.push_back("k" + std::to_string(k));
