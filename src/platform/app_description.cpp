@@ -4,7 +4,8 @@
 #include <unordered_map>
 
 #include "platform/desktop_entry.h"
-#include "platform/launch_text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
 #include "platform/pe_version.h"
 #include "platform/shell_launch.h"
 #include "platform/version_info.h"
@@ -37,7 +38,7 @@ std::optional<std::string> describe_desktop_entry(const std::filesystem::path& f
 }
 
 std::optional<std::string> describe_uncached(const std::filesystem::path& path) {
-  const auto text = path_to_utf8(path);
+  const auto text = path_text(path);
   if (auto app_id = apps_folder_app_id(text)) {
     const auto desktop_id = desktop_id_from_app_id(*app_id);
     if (!desktop_id) return std::nullopt;

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/launch_text.h"
+#include "utils/native_path.h"
+#include "utils/utf8.h"
 
 namespace vemra::platform {
 
@@ -99,17 +100,17 @@ Result<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 
 Result<DesktopEntry> DesktopEntry::load(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Error("could not open desktop entry " + path_to_utf8(path));
+  if (!in) return Error("could not open desktop entry " + path_text(path));
   std::string text;
   char buf[16384];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxDesktopEntryBytes)
-      return Error("desktop entry " + path_to_utf8(path) + " is larger than " +
+      return Error("desktop entry " + path_text(path) + " is larger than " +
                    std::to_string(kMaxDesktopEntryBytes) + " bytes");
   }
-  if (in.bad()) return Error("could not read desktop entry " + path_to_utf8(path));
-  return parse(text).context("parse desktop entry " + path_to_utf8(path));
+  if (in.bad()) return Error("could not read desktop entry " + path_text(path));
+  return parse(text).context("parse desktop entry " + path_text(path));
 }
 
 const DesktopEntryGroup* DesktopEntry::group(std::string_view name) const {

@@ -6,7 +6,8 @@
 
 #include "platform/desktop_entry.h"
 #include "platform/desktop_exec.h"
-#include "platform/launch_text.h"
+#include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace vemra::platform {
 

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/launch_text.h"
+#include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace vemra::platform {
 

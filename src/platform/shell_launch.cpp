@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/launch_text.h"
+#include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace vemra::platform {
 
@@ -141,12 +142,12 @@ bool has_update_stem(std::string_view path) {
 }
 
 bool is_shell_namespace_target(std::string_view target) {
-  const auto t = trim_unicode_space(target);
+  const auto t = trim_view(target);
   return starts_with_ignore_ascii_case(t, "shell:") || t.starts_with("::");
 }
 
 std::optional<std::string> apps_folder_app_id(std::string_view target) {
-  const auto t = trim_unicode_space(target);
+  const auto t = trim_view(target);
   if (!starts_with_ignore_ascii_case(t, "shell:AppsFolder\\") && !starts_with_ignore_ascii_case(t, "shell:AppsFolder/"))
     return std::nullopt;
   auto id = t.substr(kAppsFolderPrefix.size());
@@ -173,9 +174,9 @@ std::optional<std::string> portable_executable_override() {
 }
 
 Result<std::string> check_preview_link(std::string_view text) {
-  const auto link = trim_unicode_space(text);
+  const auto link = trim_view(text);
   if (!link.starts_with("https://") && !link.starts_with("http://")) return Error(std::string(kPreviewLinkUnsupported));
-  if (contains_unicode_space(link)) return Error(std::string(kPreviewLinkInvalid));
+  if (contains_white_space(link)) return Error(std::string(kPreviewLinkInvalid));
   return std::string(link);
 }
 

@@ -6,7 +6,10 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/launch_text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
+#include "utils/utf8.h"
 #include "platform/pe_version.h"
 
 namespace vemra::platform {
@@ -110,7 +113,7 @@ VersionNames read_version_description(const std::filesystem::path& path) {
 }
 
 std::string file_info_cache_key(const std::filesystem::path& path) {
-  auto key = unicode_lower(path_to_utf8(path));
+  auto key = unicode_lower(path_text(path));
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return key;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "updates/process.h"
+#include "utils/error_stream.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;
@@ -22,10 +23,7 @@ StartupHost base_startup_host() {
   host.start_program = [](const fs::path& program, const std::vector<std::string>& args) {
     return updates::start_program(program, args);
   };
-  host.write_error = [](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  };
+  host.write_error = [](std::string_view text) { write_error_line(text); };
   host.show_startup_error = [w = host.write_error](std::string_view text) {
     w(text);
     w("\n");

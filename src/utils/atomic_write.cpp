@@ -16,7 +16,7 @@
 #include <process.h>
 #include <windows.h>
 
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -50,7 +50,7 @@ unsigned long current_process_id() {
 std::string file_name_text(const fs::path& p) {
 #if defined(_WIN32)
   // An unpaired surrogate in the name must not make the write fail: it is replaced.
-  return windows::utf8_lossy_from_path(p.filename());
+  return path_text(p.filename());
 #else
   return utf8_lossy(p.filename().native());
 #endif
@@ -162,7 +162,7 @@ fs::path atomic_write_temp_path(const fs::path& target, std::uint64_t counter) {
   std::string name = "." + file_name_text(target) + "." + std::to_string(current_process_id()) + "." +
                      std::to_string(counter) + ".tmp";
 #if defined(_WIN32)
-  return target.parent_path() / windows::path_from_utf8(name);
+  return target.parent_path() / path_from_utf8(name);
 #else
   return target.parent_path() / name;
 #endif
@@ -243,7 +243,7 @@ std::size_t remove_stale_atomic_write_temps(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
 #if defined(_WIN32)
-    const std::string name = windows::utf8_lossy_from_path(it->path().filename());
+    const std::string name = path_text(it->path().filename());
 #else
     const std::string name = it->path().filename().native();
 #endif

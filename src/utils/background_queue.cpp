@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "utils/error_stream.h"
 #include "utils/thread_name.h"
 
 namespace vemra {
@@ -22,8 +23,7 @@ void report_failure(std::string_view what) {
   line += what;
   line += '\n';
   std::lock_guard lock(report_mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_error_line(line);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "utils/native_path.h"
 #include "utils/utf8.h"
 
 #if defined(_WIN32)
@@ -41,15 +42,6 @@ void feed_time_ns(std::uint64_t& hash, long long seconds, long long nanos) {
   if (seconds >= 0) ns = static_cast<u128>(seconds) * 1000000000u + static_cast<u128>(nanos);
   feed_le(hash, static_cast<std::uint64_t>(ns));
   feed_le(hash, static_cast<std::uint64_t>(ns >> 64));
-}
-
-std::string path_text(const fs::path& p) {
-#if defined(_WIN32)
-  std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-#else
-  return utf8_lossy(p.native());
-#endif
 }
 
 struct Meta {

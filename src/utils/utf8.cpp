@@ -134,6 +134,17 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string utf16le_to_utf8(const unsigned char* data, std::size_t units) {
+  std::u16string text;
+  text.reserve(units);
+  for (std::size_t k = 0; k < units; ++k) {
+    const auto u = static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
+    if (u == 0) break;
+    text += u;
+  }
+  return utf16_to_utf8_lossy(text);
+}
+
 std::string utf16_to_utf8_lossy(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());

@@ -38,6 +38,10 @@ void truncate_chars(std::string& text, std::size_t chars);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 
+// UTF-16 little-endian units as stored in files: cut at the first NUL, unpaired surrogates
+// become U+FFFD.
+std::string utf16le_to_utf8(const unsigned char* data, std::size_t units);
+
 // The text of a buffer a system call filled: from its first unit up to the length the call
 // reported (never beyond the buffer) and up to the first NUL. A failed call (no length) gives
 // nothing, which is not the same as an empty text.

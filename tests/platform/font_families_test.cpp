@@ -5,14 +5,6 @@
 namespace vemra::platform {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 TEST(SortedFontFamilies, Cases) {
   struct Case {
     const char* name;
@@ -26,9 +18,11 @@ TEST(SortedFontFamilies, Cases) {
       {"BlankNamesDropped", {"   ", "", "\t", " Segoe UI "}, {"Segoe UI"}},
       {"SegoeVariants", {"segoe ui", "Segoe UI", "Consolas"}, {"Consolas", "segoe ui"}},
       {"SortedByLowerCase", {"b", "C", "a", "B"}, {"a", "b", "C"}},
+      // The key of "\xC3\x89t\xC3\xA9" begins with \xC3\xA9 (é), after \xC3\xA0 (à); its own bytes \xC3\x89 sort before.
+      {"SortedByUnicodeLowerCase", {"\xC3\x89t\xC3\xA9", "\xC3\xA0 la", "Zeta"}, {"Zeta", "\xC3\xA0 la", "\xC3\x89t\xC3\xA9"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sorted_font_families(c.faces, ascii_lower), c.expected) << c.name;
+    EXPECT_EQ(sorted_font_families(c.faces), c.expected) << c.name;
   }
 }
 

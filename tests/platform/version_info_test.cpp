@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "platform/launch_text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
 #include "platform/pe_version.h"
 #include "pe_fixture.h"
 #include "support/temp_dir.h"
@@ -115,12 +116,12 @@ TEST(VersionInfo, CacheKeyNamesPathSizeAndTime) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << "12345";
   const auto key = file_info_cache_key(path);
-  const auto lowered = unicode_lower(path_to_utf8(path));
+  const auto lowered = unicode_lower(path_text(path));
   EXPECT_NE(lowered.find("dir\xC3\xA4"), std::string::npos);
   EXPECT_NE(lowered.find("file.exe"), std::string::npos);
   ASSERT_EQ(key.substr(0, lowered.size() + 3), lowered + "|5|") << key;
   EXPECT_GT(std::stoll(key.substr(lowered.size() + 3)), 0);
-  EXPECT_EQ(file_info_cache_key(dir / "Gone.exe"), unicode_lower(path_to_utf8(dir / "Gone.exe")));
+  EXPECT_EQ(file_info_cache_key(dir / "Gone.exe"), unicode_lower(path_text(dir / "Gone.exe")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Writes src/core/engine/unicode_data.inc from this machine's ICU: the character data that the
+// Writes src/utils/unicode_data.inc from this machine's ICU: the character data that the
 // search engine uses where no ICU is available. Run through the target vemra_unicode_data; the
-// output is committed, and tests/core/engine/unicode_test.cpp checks it against ICU.
+// output is committed, and tests/utils/unicode_test.cpp checks it against ICU.
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -11,7 +11,7 @@
 #endif
 
 #include "core/engine/query_text.h"
-#include "core/engine/unicode.h"
+#include "utils/unicode.h"
 
 namespace vemra::engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/engine/unicode.h"
+#include "utils/unicode.h"
 
 namespace vemra::engine {
 

@@ -8,9 +8,7 @@
 #include "core/model/utf8.h"
 #include "utils/errors.h"
 
-#if defined(_WIN32)
-#include "platform/windows/native_path.h"
-#endif
+#include "utils/native_path.h"
 
 namespace vemra {
 namespace {
@@ -93,25 +91,18 @@ std::size_t path_hash(const std::filesystem::path& path) {
 }
 
 #if defined(_WIN32)
-std::filesystem::path path_from_text(std::string_view text) { return windows::path_from_utf8(text); }
+std::filesystem::path path_from_text(std::string_view text) { return path_from_utf8(text); }
 
-std::string native_path_text(const std::filesystem::path& path) { return windows::utf8_lossy_from_path(path); }
+std::string native_path_text(const std::filesystem::path& path) { return path_text(path); }
+#endif
 
-bool path_is_valid_utf8(const std::filesystem::path& path) { return windows::utf8_from_path(path).has_value(); }
+bool path_is_valid_utf8(const std::filesystem::path& path) { return utf8_from_path(path).has_value(); }
 
 Result<std::string> path_to_utf8(const std::filesystem::path& path) {
-  std::optional<std::string> text = windows::utf8_from_path(path);
+  std::optional<std::string> text = utf8_from_path(path);
   if (!text) return errors::path_invalid_utf8();
   return std::move(*text);
 }
-#else
-bool path_is_valid_utf8(const std::filesystem::path& path) { return is_valid_utf8(path.native()); }
-
-Result<std::string> path_to_utf8(const std::filesystem::path& path) {
-  if (!path_is_valid_utf8(path)) return errors::path_invalid_utf8();
-  return path.native();
-}
-#endif
 
 bool accept_scanned_path(const std::filesystem::path& path, std::string_view what) {
   if (path_is_valid_utf8(path)) return true;

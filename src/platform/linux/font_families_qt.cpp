@@ -15,10 +15,6 @@ namespace {
 std::mutex g_families_mutex;
 std::vector<std::string>* g_families = nullptr;  // filled once, never freed
 
-std::string qt_lower(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
-}
-
 }  // namespace
 
 const std::vector<std::string>& installed_font_families() {
@@ -28,7 +24,7 @@ const std::vector<std::string>& installed_font_families() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return none;
   std::vector<std::string> faces;
   for (const QString& family : QFontDatabase::families()) faces.push_back(family.toStdString());
-  g_families = new std::vector<std::string>(sorted_font_families(faces, qt_lower));
+  g_families = new std::vector<std::string>(sorted_font_families(faces));
   return *g_families;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "utils/error_stream.h"
 
 namespace vemra::platform {
 
@@ -18,9 +19,7 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void to_error_stream(std::string_view text) {
-  std::string line = std::string(kStartupErrorCaption) + ": " + std::string(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_error_line(std::string(kStartupErrorCaption) + ": " + std::string(text) + "\n");
 }
 
 bool headless_platform() {

@@ -13,7 +13,7 @@
 #include "platform/desktop_entry.h"
 #include "platform/desktop_exec.h"
 #include "platform/launch_arguments.h"
-#include "platform/launch_text.h"
+#include "utils/text.h"
 #include "platform/linux/launch_process.h"
 #include "platform/linux/shell_launch_window_x11.h"
 
@@ -129,7 +129,7 @@ Result<LaunchPlan> plan_shell_launch(const LaunchRequest& request, std::optional
     if (!decode_shell_id_list(target)) return Error(std::string(kInvalidShellIdList));
     return Error("shell identity lists cannot be opened on this system");
   }
-  if (trim_unicode_space(target).empty()) return Error("launch target is empty");
+  if (trim_view(target).empty()) return Error("launch target is empty");
 
   if (auto app_id = apps_folder_app_id(target)) {
     const auto desktop_id = desktop_id_from_app_id(*app_id);

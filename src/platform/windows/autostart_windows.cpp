@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/autostart.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/win_util.h"
 
 namespace vemra::platform {

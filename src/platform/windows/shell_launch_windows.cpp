@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/shell_launch.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/win_util.h"
 #include "platform/windows/window_win32.h"
 
@@ -73,7 +73,7 @@ ConsoleProgram find_console_program() {
       if (folder.empty()) continue;
       const fs::path candidate = fs::path(std::wstring(folder)) / L"pwsh.exe";
       std::error_code ec;
-      if (fs::is_regular_file(candidate, ec)) return ConsoleProgram{windows::utf8_lossy_from_path(candidate), "PowerShell 7"};
+      if (fs::is_regular_file(candidate, ec)) return ConsoleProgram{path_text(candidate), "PowerShell 7"};
     }
   }
   return ConsoleProgram{"powershell.exe", "Windows PowerShell"};

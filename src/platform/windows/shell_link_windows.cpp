@@ -14,9 +14,8 @@
 #include <shobjidl.h>
 
 #include "platform/desktop_shortcut.h"
-#include "platform/launch_text.h"
-#include "platform/windows/native_path.h"
 #include "platform/windows/win_util.h"
+#include "utils/native_path.h"
 
 namespace vemra::platform {
 namespace windows_desktop {
@@ -45,7 +44,7 @@ Result<ShellLinkFields> read_shell_link(const fs::path& file) {
   hr = link->QueryInterface(IID_IPersistFile, persist.put_void());
   if (FAILED(hr) || !persist) return windows::com_error("could not read the Windows shortcut", hr);
   hr = persist->Load(file.c_str(), STGM_READ);
-  if (FAILED(hr)) return windows::com_error("could not read the Windows shortcut " + windows::utf8_lossy_from_path(file), hr);
+  if (FAILED(hr)) return windows::com_error("could not read the Windows shortcut " + path_text(file), hr);
 
   ShellLinkFields fields;
   std::vector<wchar_t> buffer(kLinkTextUnits, L'\0');
@@ -73,7 +72,7 @@ Status write_shell_link(const fs::path& file, const ShellLinkFields& fields) {
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
   if (FAILED(hr) || !link) return windows::com_error("could not create a Windows shortcut", hr);
   if (FAILED(link->SetPath(fields.target.c_str()))) {
-    return Error("could not set shortcut target to " + windows::utf8_lossy_from_path(fields.target));
+    return Error("could not set shortcut target to " + path_text(fields.target));
   }
   if (!fields.arguments.empty() && FAILED(link->SetArguments(fields.arguments.c_str()))) {
     return Error("could not set shortcut arguments");
@@ -117,12 +116,12 @@ Result<bool> create_desktop_shortcut(const std::filesystem::path& executable) {
   std::error_code ec;
   fs::create_directories(*desktop, ec);
   if (ec) return Error("could not create the Desktop folder", Error::from_errno(ec.value()));
-  const std::string exe_text = windows::utf8_lossy_from_path(executable);
+  const std::string exe_text = path_text(executable);
   const std::string form = shortcut_target_comparison_form(exe_text);
   const ShortcutTargetReader reader = [](const fs::path& file) -> std::optional<std::string> {
     auto link = wd::read_shell_link(file);
     if (!link.ok() || link->target.empty()) return std::nullopt;
-    return windows::utf8_lossy_from_path(link->target);
+    return path_text(link->target);
   };
   std::optional<fs::path> free_path;
   for (int n = 1; n <= kMaxDesktopShortcutNumber && !free_path; ++n) {
@@ -131,7 +130,7 @@ Result<bool> create_desktop_shortcut(const std::filesystem::path& executable) {
     if (candidate.kind == ShortcutCandidateKind::Free) free_path = candidate.path;
   }
   if (!free_path) return Error("could not find an available Vemra shortcut name");
-  const fs::path target = windows::path_from_utf8(strip_verbatim_prefix(exe_text));
+  const fs::path target = path_from_utf8(strip_verbatim_prefix(exe_text));
   if (!target.has_parent_path()) return Error("Vemra executable has no parent folder");
   wd::ShellLinkFields fields;
   fields.target = target;

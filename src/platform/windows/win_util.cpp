@@ -5,14 +5,14 @@
 
 #include <objbase.h>
 
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 
 namespace vemra::windows {
 
 std::wstring wide_from_utf8(std::string_view utf8) { return path_from_utf8(utf8).native(); }
 
 std::string utf8_from_wide(std::wstring_view wide) {
-  return utf8_lossy_from_path(std::filesystem::path(std::wstring(wide)));
+  return path_text(std::filesystem::path(std::wstring(wide)));
 }
 
 std::string windows_error_text(std::uint32_t code) {

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/win_util.h"
 
 namespace vemra::platform::windows_desktop {
@@ -71,7 +71,7 @@ std::vector<OpenWindowEntry> list_open_windows_win32() {
   auto entries = collect_open_windows(facts, own);
   for (auto& e : entries) {
     // The file name from the native path: the narrow path form is not UTF-8 here.
-    if (e.exe_path) e.exe_name = windows::utf8_lossy_from_path(windows::path_from_utf8(*e.exe_path).filename());
+    if (e.exe_path) e.exe_name = path_text(path_from_utf8(*e.exe_path).filename());
   }
   return entries;
 }

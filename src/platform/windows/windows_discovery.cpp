@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "platform/launch_text.h"
-#include "platform/windows/native_path.h"
+#include "utils/unicode.h"
+#include "utils/native_path.h"
 #include "platform/windows/win_util.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
@@ -221,7 +221,7 @@ std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name) {
   }
   buffer.resize(std::min<std::size_t>(buffer.size(), (read + 1) / 2));
   while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
-  return windows::utf8_from_path(fs::path(buffer));
+  return utf8_from_path(fs::path(buffer));
 }
 
 std::optional<std::string> read_registry_string(HKEY root, std::string_view subkey, std::string_view name) {
@@ -367,7 +367,7 @@ std::optional<std::string> item_string(IShellItem* item, const PROPERTYKEY& key)
   if (FAILED(item->QueryInterface(IID_IShellItem2, item2.put_void())) || !item2) return std::nullopt;
   PWSTR text = nullptr;
   if (FAILED(item2->GetString(key, &text)) || text == nullptr) return std::nullopt;
-  auto value = windows::utf8_from_path(fs::path(text));
+  auto value = utf8_from_path(fs::path(text));
   CoTaskMemFree(text);
   if (!value || is_blank(*value)) return std::nullopt;
   return value;
@@ -437,7 +437,7 @@ std::vector<ShellFolderEntry> walk_shell_folder(std::string_view folder_path,
     if (item && SUCCEEDED(folder->GetAttributesOf(1, children_of, &attributes)) && (attributes & SFGAO_FILESYSTEM) != 0) {
       PWSTR path = nullptr;
       if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
-        entry.file_system_path = windows::utf8_from_path(fs::path(path));
+        entry.file_system_path = utf8_from_path(fs::path(path));
       }
       CoTaskMemFree(path);
     }

@@ -11,6 +11,7 @@
 
 #include "plugin/host/query_interrupt.h"
 #include "utils/bounded_read.h"
+#include "utils/error_stream.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
@@ -103,9 +104,7 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
 void write_plugin_line(std::string_view line) {
   std::string out(line);
   out += '\n';
-  // One write per line, so that lines of different threads do not interleave.
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  write_error_line(out);
 }
 
 PluginStatus ScriptPlugin::status_snapshot() const { return status->get().value_or(PluginStatus{}); }

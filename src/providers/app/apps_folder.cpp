@@ -21,7 +21,10 @@
 #include "platform/package_manifest.h"
 #include "providers/app/diagnostics.h"
 #include "providers/app/target_keys.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
+#include "utils/error_stream.h"
 #include "providers/settings_page_policy.h"
 #include "utils/url/url.h"
 #if defined(_WIN32)

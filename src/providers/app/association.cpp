@@ -16,7 +16,10 @@
 #include "providers/app/identity.h"
 #include "providers/app/launch_entries.h"
 #include "providers/app/target_keys.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
+#include "utils/error_stream.h"
 
 namespace vemra::discovery {
 

@@ -3,7 +3,8 @@
 #include <array>
 
 #include "providers/app/target_keys.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
 #include "utils/url/url.h"
 
 namespace vemra::discovery {

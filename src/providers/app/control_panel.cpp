@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "core/model/debug_text.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
 #include "providers/windows_settings_catalog.h"
 
 namespace vemra::discovery {

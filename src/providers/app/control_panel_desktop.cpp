@@ -11,7 +11,9 @@
 #include "platform/desktop_entry.h"
 #include "platform/desktop_exec.h"
 #include "platform/launch_arguments.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
 
 namespace vemra::discovery {
 

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "platform/windows/windows_discovery.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/unicode.h"
 
 namespace vemra::discovery {
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "core/model/debug_text.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/error_stream.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"
 

@@ -14,7 +14,8 @@
 #include "providers/app/diagnostics.h"
 #include "providers/app/folder_scan.h"
 #include "providers/app/identity.h"
-#include "providers/app/text.h"
+#include "utils/native_path.h"
+#include "utils/error_stream.h"
 #include "utils/path_fingerprint.h"
 
 namespace vemra::discovery {

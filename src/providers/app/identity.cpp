@@ -7,7 +7,10 @@
 
 #include "providers/app/diagnostics.h"
 #include "providers/app/launch_entries.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
+#include "utils/error_stream.h"
 
 namespace vemra::discovery {
 

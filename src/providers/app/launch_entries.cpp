@@ -5,7 +5,9 @@
 #include "core/model/icon.h"
 #include "providers/app/diagnostics.h"
 #include "providers/app/target_keys.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/unicode.h"
 #include "utils/utf8.h"
 
 namespace vemra::discovery {

@@ -4,11 +4,13 @@
 
 #include "core/model/path.h"
 #if defined(_WIN32)
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/windows_discovery.h"
 #endif
 #include "providers/app/diagnostics.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
+#include "utils/error_stream.h"
 #include "utils/bounded_read.h"
 #include "utils/utf8.h"
 
@@ -184,13 +186,13 @@ ShortcutInfo read_shortcut_file(const std::filesystem::path& path) {
   // The shell's own reading first; the file's structure is read when the shell cannot.
   if (auto link = platform::windows_desktop::read_shell_link_resolved(path)) {
     ShortcutInfo info;
-    info.target = Path(windows::utf8_lossy_from_path(link->target)).fs();
-    if (!link->arguments.empty()) info.arguments = windows::utf8_lossy_from_path(std::filesystem::path(link->arguments));
+    info.target = Path(path_text(link->target)).fs();
+    if (!link->arguments.empty()) info.arguments = path_text(std::filesystem::path(link->arguments));
     if (!link->working_directory.empty()) {
-      info.working_directory = Path(windows::utf8_lossy_from_path(link->working_directory)).fs();
+      info.working_directory = Path(path_text(link->working_directory)).fs();
     }
     if (!link->icon_location.empty()) {
-      info.icon_location = Path(windows::utf8_lossy_from_path(link->icon_location)).fs();
+      info.icon_location = Path(path_text(link->icon_location)).fs();
       info.has_icon_location = true;
       info.icon_index = link->icon_index;
     }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "providers/app/target_keys.h"
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/unicode.h"
 
 namespace vemra::discovery {
 

@@ -5,7 +5,7 @@
 
 #include "core/model/path.h"
 #include "platform/source_watchers.h"
-#include "providers/app/text.h"
+#include "utils/native_path.h"
 #include "utils/path_fingerprint.h"
 #if !defined(_WIN32)
 #include "platform/desktop_shortcut.h"

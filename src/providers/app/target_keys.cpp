@@ -7,7 +7,8 @@
 #if defined(_WIN32)
 #include "platform/windows/windows_discovery.h"
 #endif
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/native_path.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"
 
@@ -61,7 +62,7 @@ std::string canonical_file_path(std::string_view path) {
   if (is_valid_utf8(path) && path.starts_with("shell:pidl64:")) return std::string(path);
   std::string text = utf8_lossy(path);
   if (auto local = file_url_path(trim_view(text))) text = *local;
-  if (env_present("VEMRA_RESOLVE_LINKS")) {
+  if (std::getenv("VEMRA_RESOLVE_LINKS") != nullptr) {
     char buffer[PATH_MAX];
     if (::realpath(std::string(trim_view(text)).c_str(), buffer) != nullptr) text = buffer;
   }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "providers/app/text.h"
+#include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/url/url.h"
 

@@ -1,6 +1,6 @@
 #include "providers/dynamic/file_search_backend.h"
 
-#include "providers/app/text.h"
+#include "utils/text.h"
 #include "providers/dynamic/home_walk.h"
 #include "providers/dynamic/plocate_query.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "providers/app/text.h"
+#include "utils/unicode.h"
 
 namespace vemra::file_search {
 
@@ -14,7 +14,7 @@ void sort_file_entries(std::vector<FileSearchEntry>& entries, FileSortKey key) {
   std::vector<Keyed> keyed;
   keyed.reserve(entries.size());
   for (auto& e : entries) {
-    std::string folded = discovery::unicode_lower(key == FileSortKey::Name ? e.name : e.path);
+    std::string folded = unicode_lower(key == FileSortKey::Name ? e.name : e.path);
     keyed.push_back({std::move(folded), std::move(e)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

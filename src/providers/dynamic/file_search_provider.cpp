@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "providers/app/text.h"
+#include "utils/text.h"
 #include "providers/dynamic/file_search_backend.h"
 #include "providers/dynamic/plocate_query.h"
 #include "utils/translation.h"
@@ -20,7 +20,7 @@ AppSource file_search_source() { return AppSource::custom(std::string(kSourceNam
 
 // The trimmed view starts inside the text, where its leading white space ends.
 std::string_view without_leading_white_space(std::string_view text) {
-  const std::string_view trimmed = discovery::trim_view(text);
+  const std::string_view trimmed = trim_view(text);
   return trimmed.empty() ? std::string_view() : text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
@@ -137,7 +137,7 @@ IconSpec file_search_icon(std::string_view effective_backend) {
 SearchResult file_search_entry_row(const std::string& language, std::string_view query,
                                    std::string_view configured_backend, const std::string& keyword) {
   const std::string effective = effective_file_search_backend(configured_backend);
-  const bool blank = discovery::is_blank(query);
+  const bool blank = is_blank(query);
   SearchResult row;
   row.id = std::string(kFileSearchEntryId);
   row.identity = row.id;
@@ -204,7 +204,7 @@ std::optional<SearchEngineSession> FileSearchProvider::match_search_engine(std::
   if (blank == std::string_view::npos) return std::nullopt;
   const std::string keyword = read_file_search_keyword(*state_);
   const std::string_view typed = text.substr(0, blank);
-  if (typed.size() != keyword.size() || !discovery::iequals_ascii(typed, keyword)) return std::nullopt;
+  if (typed.size() != keyword.size() || !equals_ignore_ascii_case(typed, keyword)) return std::nullopt;
   SearchEngineSession session;
   session.id = std::string(kFileSearchSessionId);
   session.title = file_search_text(language_, "Search files");
@@ -244,7 +244,7 @@ std::vector<SearchResult> FileSearchProvider::search_engine(const engine::QueryC
 
 std::vector<SearchResult> FileSearchProvider::search_engine_page(const engine::QueryContext& context,
                                                                  std::size_t offset) {
-  if (!context.session() || context.session()->id != kFileSearchSessionId || discovery::is_blank(context.text()) ||
+  if (!context.session() || context.session()->id != kFileSearchSessionId || is_blank(context.text()) ||
       !enabled()) {
     return {};
   }

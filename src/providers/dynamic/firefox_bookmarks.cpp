@@ -13,7 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "providers/app/text.h"
+#include "utils/text.h"
 #include "utils/bounded_read.h"
 #include "utils/utf8.h"
 

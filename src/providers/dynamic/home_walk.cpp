@@ -5,7 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "providers/app/text.h"
+#include "utils/text.h"
+#include "utils/unicode.h"
 #include "utils/utf8.h"
 
 namespace vemra::file_search {
@@ -63,7 +64,7 @@ Status walk_root(const fs::path& root, const std::string& needle, std::size_t wa
       if (fs::is_directory(status)) {
         if (folder.depth + 1 <= kMaxWalkDepth) below.push_back({entry.path(), folder.depth + 1});
       } else if (fs::is_regular_file(status)) {
-        if (discovery::unicode_lower(name).find(needle) != std::string::npos) {
+        if (unicode_lower(name).find(needle) != std::string::npos) {
           found.push_back({name, utf8_lossy(entry.path().native())});
           if (found.size() >= want) return ok_status();
         }
@@ -97,7 +98,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
   if (cancel) {
     if (auto message = cancel()) return Error(std::move(*message));
   }
-  const std::string needle = discovery::unicode_lower(trimmed);
+  const std::string needle = unicode_lower(trimmed);
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(offset + count, kMaxIndexFilesPerRoot));
   WalkBudget budget{kMaxWalkEntries, std::chrono::steady_clock::now() + kMaxWalkTime};
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "providers/app/text.h"
+#include "utils/text.h"
 #include "providers/dynamic/plocate_process.h"
 #include "utils/utf8.h"
 

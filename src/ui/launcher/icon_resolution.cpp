@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/shell_launch.h"
-#include "providers/app/url.h"
+#include "utils/url/url.h"
 #include "utils/http/http_client.h"
 #include "utils/utf8.h"
 
@@ -118,7 +118,7 @@ std::optional<IconImage> load_result_icon(const IconLoader& loader, const Search
 
 std::optional<std::string> web_url_of(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
-  const auto url = discovery::parse_url(text);
+  const auto url = parse_url(text);
   if (!url || (url->scheme != "http" && url->scheme != "https") || !url->has_host || url->host.empty()) {
     return std::nullopt;
   }

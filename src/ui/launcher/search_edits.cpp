@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/config/text.h"
+#include "utils/text.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/history_store.h"
 #include "ui/launcher/activation.h"
@@ -18,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool blank(const std::string& text) { return config_text::trim(text).empty(); }
+bool blank(const std::string& text) { return trim(text).empty(); }
 
 // The text and session a run searches, decided once on the event loop.
 struct QueryRun {
@@ -232,7 +232,7 @@ std::string rewrite_search_text_handler(const SharedWindowState& state, const st
   state->text_without_session.reset();
   std::optional<SearchEngineSession> stored = clone_stored_session(l.active_session);
   if (stored) {
-    stored->argument = config_text::trim(text);
+    stored->argument = trim(text);
     l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = std::move(stored); });
     return text;
   }

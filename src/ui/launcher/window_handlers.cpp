@@ -9,7 +9,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
-#include "core/config/text.h"
+#include "utils/text.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/history_store.h"
 #include "platform/shell_launch.h"
@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool blank(const std::string& text) { return config_text::trim(text).empty(); }
+bool blank(const std::string& text) { return trim(text).empty(); }
 
 platform::UiWindow ui_window(LauncherWindow& window) { return platform::UiWindow{window.window()}; }
 

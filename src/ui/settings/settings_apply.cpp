@@ -9,7 +9,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
-#include "core/config/text.h"
+#include "utils/text.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_parse.h"
 #include "ui/settings/plugin_and_keyword_settings.h"
@@ -86,7 +86,7 @@ Status apply_exact_key(Config& config, const SettingsPlugins& plugins, std::stri
   else if (key == "language") config.language = std::move(value);
   else if (key == "renderer") config.renderer = std::move(value);
   else if (key == "accent_color") return parse_accent_color(config, value);
-  else if (key == "font_family") config.font_family = config_text::trim(value);
+  else if (key == "font_family") config.font_family = trim(value);
   else if (key == "font_size") {
     VEMRA_TRY_ASSIGN(const std::uint32_t size, parse_setting_u32(value, key));
     config.font_size = std::clamp<std::uint32_t>(size, 11, 20);
@@ -261,7 +261,7 @@ Status apply_setting_to_config(Config& config, const SettingsPlugins& plugins, s
       folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(index));
       return {};
     }
-    return add_indexed_folder(config, key, std::filesystem::path(config_text::trim(value)));
+    return add_indexed_folder(config, key, std::filesystem::path(trim(value)));
   }
   if (value == "__increment__" || value == "__decrement__") {
     VEMRA_TRY_ASSIGN(const std::int32_t current, current_number(config, plugins, key));
@@ -335,12 +335,12 @@ void submit_config_edit(const SettingsContext& context, ConfigEdit edit,
 }
 
 Status parse_accent_color(Config& config, std::string_view text) {
-  const std::string value = config_text::trim(text);
+  const std::string value = trim(text);
   if (value.empty()) {
     config.accent_color.clear();
     return {};
   }
-  if (config_text::equals_ignore_ascii_case(value, "system")) {
+  if (equals_ignore_ascii_case(value, "system")) {
     config.accent_color = "system";
     return {};
   }
@@ -350,7 +350,7 @@ Status parse_accent_color(Config& config, std::string_view text) {
                      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
                    });
   if (!hex) return Error("Accent color must be empty, system, or an explicit #RRGGBB value");
-  config.accent_color = "#" + config_text::ascii_lower(digits);
+  config.accent_color = "#" + ascii_lower(digits);
   return {};
 }
 
@@ -398,10 +398,10 @@ std::vector<std::string> parse_extension_list(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find(';', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string piece = config_text::trim(text.substr(start, end - start));
+    std::string piece = trim(text.substr(start, end - start));
     const std::size_t dots = piece.find_first_not_of('.');
     piece = dots == std::string::npos ? std::string() : piece.substr(dots);
-    if (!piece.empty()) extensions.push_back(config_text::ascii_lower(piece));
+    if (!piece.empty()) extensions.push_back(ascii_lower(piece));
     start = end + 1;
   }
   return extensions;

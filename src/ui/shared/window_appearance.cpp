@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/config/config_normalize.h"
-#include "core/config/text.h"
+#include "utils/text.h"
 #include "platform/font_families.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/settings/settings_window.h"
@@ -28,8 +28,8 @@ Color color_of(std::uint32_t rgb, std::uint8_t alpha = 255) {
 
 AccentColors resolve_accent_colors(const Config& config, std::uint32_t system_accent, bool dark) {
   std::uint32_t accent = dark ? 0x9492DC : 0x6260A8;
-  const std::string configured = config_text::trim(config.accent_color);
-  if (config_text::equals_ignore_ascii_case(configured, "system")) {
+  const std::string configured = trim(config.accent_color);
+  if (equals_ignore_ascii_case(configured, "system")) {
     accent = system_accent;
   } else if (!configured.empty()) {
     if (auto parsed = parse_hex_color(configured)) accent = *parsed;
@@ -52,7 +52,7 @@ const std::vector<std::string>& installed_font_family_list() {
 void set_font_families_ready() { g_font_families_ready = true; }
 
 std::string effective_font_family(const std::string& font_family) {
-  std::string family = config_text::trim(font_family);
+  std::string family = trim(font_family);
   if (!family.empty() || QGuiApplication::instance() == nullptr) return family;
   // The desktop's interface font stands for "System default" once the families are known.
   const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
@@ -61,7 +61,7 @@ std::string effective_font_family(const std::string& font_family) {
   // through the whole font list and land on a serif face, so the interface font stands in.
   if (installed.empty()) return system;
   const bool present = std::any_of(installed.begin(), installed.end(), [&](const std::string& name) {
-    return config_text::equals_ignore_ascii_case(name, system);
+    return equals_ignore_ascii_case(name, system);
   });
   return present ? system : std::string();
 }

@@ -2,10 +2,6 @@
 
 #include <optional>
 
-#ifdef _WIN32
-#include "platform/windows/native_path.h"
-#endif
-
 namespace vemra::json {
 
 template <bool kSorted>
@@ -62,26 +58,5 @@ To convert_tree(From&& from) {
 Value to_value(Buffered&& b) { return convert_tree<Value>(std::move(b)); }
 
 Buffered to_buffered(Value&& v) { return convert_tree<Buffered>(std::move(v)); }
-
-std::filesystem::path path_from_utf8(std::string_view utf8) {
-#ifdef _WIN32
-  return windows::path_from_utf8(utf8);
-#else
-  return std::filesystem::path(std::string(utf8));
-#endif
-}
-
-bool path_to_utf8(const std::filesystem::path& p, std::string& out) {
-#ifdef _WIN32
-  std::optional<std::string> text = windows::utf8_from_path(p);
-  if (!text) return false;
-  out = std::move(*text);
-  return true;
-#else
-  if (!is_valid_utf8(p.native())) return false;
-  out = p.native();
-  return true;
-#endif
-}
 
 }  // namespace vemra::json

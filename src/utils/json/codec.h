@@ -28,6 +28,7 @@
 #include "utils/json/reader.h"
 #include "utils/json/value.h"
 #include "utils/json/writer.h"
+#include "utils/native_path.h"
 #include "utils/result.h"
 
 namespace vemra::json {
@@ -208,11 +209,7 @@ struct Codec<std::string> {
   static Status write(W& w, const std::string& v) { w.string_value(v); return {}; }
 };
 
-// Paths: UTF-8 in JSON, the platform's native form in memory.
-std::filesystem::path path_from_utf8(std::string_view utf8);
-// False when the native path is not valid Unicode.
-bool path_to_utf8(const std::filesystem::path& p, std::string& out);
-
+// Paths: UTF-8 in JSON, the platform's native form in memory (utils/native_path.h).
 template <>
 struct Codec<std::filesystem::path> {
   template <class R>
@@ -230,9 +227,9 @@ struct Codec<std::filesystem::path> {
   }
   template <class W>
   static Status write(W& w, const std::filesystem::path& v) {
-    std::string s;
-    if (!path_to_utf8(v, s)) return Error(std::string(kPathNotUtf8));
-    w.string_value(s);
+    const std::optional<std::string> s = utf8_from_path(v);
+    if (!s) return Error(std::string(kPathNotUtf8));
+    w.string_value(*s);
     return {};
   }
 };

@@ -16,7 +16,7 @@
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
 #include "platform/windows/hotkey_windows.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/tray_windows.h"
 #include "platform/windows/win_util.h"
 #include "platform/windows/window_win32.h"
@@ -214,7 +214,7 @@ TEST_F(Win32Desktop, OtherProgramsWindowsAreListedAndSwitchedTo) {
     EXPECT_FALSE(e.title.empty());
     if (e.process_id == first.process_id()) {
       EXPECT_EQ(e.exe_name, "vemra_win_helper.exe");
-      EXPECT_EQ(e.exe_path, windows::utf8_lossy_from_path(test::helper_program()));
+      EXPECT_EQ(e.exe_path, path_text(test::helper_program()));
     }
   }
 

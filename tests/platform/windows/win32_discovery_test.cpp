@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/shell_launch.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/win_util.h"
 #include "platform/windows/windows_discovery.h"
 #include "support/temp_dir.h"
@@ -46,7 +46,7 @@ TEST(Win32CanonicalPath, ShortNamesAreMadeLongAndLinksResolvedOnRequest) {
   const fs::path file = dir.path() / L"Long Folder Name" / L"Some Program.exe";
   fs::create_directories(file.parent_path());
   std::ofstream(file).put('x');
-  const std::string want = windows_canonical_file_path(windows::utf8_lossy_from_path(file));
+  const std::string want = windows_canonical_file_path(path_text(file));
   wchar_t short_name[MAX_PATH] = {};
   const DWORD n = GetShortPathNameW(file.c_str(), short_name, MAX_PATH);
   ASSERT_GT(n, 0u);
@@ -54,7 +54,7 @@ TEST(Win32CanonicalPath, ShortNamesAreMadeLongAndLinksResolvedOnRequest) {
   EXPECT_EQ(windows_canonical_file_path(windows::utf8_from_wide(short_name)), want);
 
   test::ScopedEnv resolve("VEMRA_RESOLVE_LINKS", "");
-  const std::string resolved = windows_canonical_file_path(windows::utf8_lossy_from_path(file));
+  const std::string resolved = windows_canonical_file_path(path_text(file));
   // The final path carries the extended-length prefix; its rest is the same file.
   EXPECT_TRUE(resolved.ends_with("long folder name\\some program.exe")) << resolved;
 }
@@ -135,10 +135,10 @@ TEST(Win32ControlPanel, WalkReadsNamesAndIdListsOfAShellFolder) {
   test::TempDir dir;
   dir.write("Alpha.txt", "a");
   dir.write("Beta.txt", "b");
-  auto entries = walk_shell_folder(windows::utf8_lossy_from_path(dir.path()));
+  auto entries = walk_shell_folder(path_text(dir.path()));
   ASSERT_EQ(entries.size(), 2u);
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.parsing_name < b.parsing_name; });
-  EXPECT_EQ(entries[0].parsing_name, windows::utf8_lossy_from_path(dir.path() / L"Alpha.txt"));
+  EXPECT_EQ(entries[0].parsing_name, path_text(dir.path() / L"Alpha.txt"));
   ASSERT_TRUE(entries[0].title.has_value());
   EXPECT_TRUE(entries[0].title->starts_with("Alpha")) << *entries[0].title;
   for (const auto& e : entries) {

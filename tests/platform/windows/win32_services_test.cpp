@@ -18,7 +18,7 @@
 #include "platform/theme.h"
 #include "platform/version_info.h"
 #include "platform/pe_version.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/shell_link_windows.h"
 #include "platform/windows/theme_windows.h"
 #include "platform/windows/version_windows.h"
@@ -195,10 +195,10 @@ TEST(Win32ShellLink, DesktopShortcutIsMadeOnceAndTakenNamesAreSkipped) {
   EXPECT_EQ(link->icon_location, program);
 
   // The same program spelled with forward slashes and another case is already there.
-  const std::string spelled = windows::utf8_lossy_from_path(program.generic_wstring());
+  const std::string spelled = path_text(program.generic_wstring());
   std::string upper = spelled;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  auto again = create_desktop_shortcut(windows::path_from_utf8(upper));
+  auto again = create_desktop_shortcut(path_from_utf8(upper));
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(*again);
   fs::remove(first);
@@ -209,10 +209,10 @@ TEST(Win32ShellLaunch, ShellExecuteStartsAProgramWithItsArgumentsAndFolder) {
   TempDir dir;
   for (const bool elevated : {false, true}) {
     const fs::path out = dir.path() / (elevated ? L"runas.txt" : L"open.txt");
-    const std::string args = "record \"" + windows::utf8_lossy_from_path(out) + "\" \"two words\"";
-    const std::string folder = windows::utf8_lossy_from_path(dir.path());
+    const std::string args = "record \"" + path_text(out) + "\" \"two words\"";
+    const std::string folder = path_text(dir.path());
     auto launched = launch_with_shell(
-        LaunchRequest{windows::utf8_lossy_from_path(test::helper_program()), args, folder}, elevated);
+        LaunchRequest{path_text(test::helper_program()), args, folder}, elevated);
     ASSERT_TRUE(launched.ok()) << launched.error().chain();
     ASSERT_TRUE(wait_until([&] { return fs::exists(out); })) << elevated;
     const std::wstring text = read_wide_file(out);
@@ -231,11 +231,11 @@ TEST(Win32ShellLaunch, ConsoleIsPowerShellSevenWhenOnThePath) {
   TempDir dir;
   std::ofstream(dir.path() / L"pwsh.exe").put('x');
   {
-    const std::string path = "C:\\nowhere;" + windows::utf8_lossy_from_path(dir.path());
+    const std::string path = "C:\\nowhere;" + path_text(dir.path());
     test::ScopedEnv env("PATH", path.c_str());
     const auto console = find_console_program();
     EXPECT_EQ(console.label, "PowerShell 7");
-    EXPECT_EQ(console.program, windows::utf8_lossy_from_path(dir.path() / L"pwsh.exe"));
+    EXPECT_EQ(console.program, path_text(dir.path() / L"pwsh.exe"));
   }
   test::ScopedEnv env("PATH", "C:\\nowhere");
   EXPECT_EQ(find_console_program(), (ConsoleProgram{"powershell.exe", "Windows PowerShell"}));

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/model/debug_text.h"
-#include "platform/windows/native_path.h"
+#include "utils/native_path.h"
 #include "platform/windows/shell_link_windows.h"
 #include "providers/app/control_panel_windows.h"
 #include "providers/app/discovery.h"
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace wd = platform::windows_desktop;
 using test::ScopedEnv;
 
-std::string text(const fs::path& path) { return windows::utf8_lossy_from_path(path); }
+std::string text(const fs::path& path) { return path_text(path); }
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());

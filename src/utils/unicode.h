@@ -1,11 +1,22 @@
-// The Unicode character data that matching needs, behind one interface: ICU answers on Linux;
-// on Windows, where there is no ICU, tables generated from ICU's data answer the same.
+// The Unicode character data that matching and keys need, behind one interface: ICU answers on
+// Linux; on Windows, where there is no ICU, tables generated from ICU's data answer the same.
 // tools/unicode_tables writes the tables; a test proves them equal to ICU for every code point.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
-namespace vemra::engine::unicode {
+namespace vemra {
+
+// Full Unicode lower-casing of a text in the root locale: full mappings (U+0130 becomes "i" +
+// U+0307) and the final-sigma rule (a capital sigma that ends a word becomes U+03C2); invalid
+// bytes become U+FFFD. The one lower-casing of keys, sort keys and cache keys.
+std::string unicode_lower(std::string_view text);
+
+}  // namespace vemra
+
+namespace vemra::unicode {
 
 // Longest full lower-case mapping of one character, in code points.
 inline constexpr std::size_t kMaxLowerLength = 3;
@@ -43,4 +54,4 @@ char32_t ascii_decomposition_base(char32_t c);
 const char* unicode_version();
 }  // namespace table
 
-}  // namespace vemra::engine::unicode
+}  // namespace vemra::unicode

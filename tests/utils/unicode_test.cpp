@@ -1,4 +1,4 @@
-#include "core/engine/unicode.h"
+#include "utils/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/query_text.h"
+#include "utils/text.h"
+
 
 #if !defined(_WIN32)
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
 #endif
 
-namespace vemra::engine::unicode {
+namespace vemra::unicode {
 namespace {
 
 std::vector<char32_t> chars_of(const Lowered& l) { return {l.chars, l.chars + l.length}; }
@@ -98,7 +99,7 @@ TEST(UnicodeTableTest, TablesAgreeWithIcuForEveryCodePoint) {
   }
 }
 
-// White space is spelled out in the query text rules; it must be ICU's White_Space too.
+// White space is spelled out in the text rules; it must be ICU's White_Space too.
 TEST(UnicodeTableTest, WhiteSpaceIsIcuWhiteSpace) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << hex(c);
@@ -106,5 +107,25 @@ TEST(UnicodeTableTest, WhiteSpaceIsIcuWhiteSpace) {
 }
 #endif
 
+// One lower-casing for every key: full mappings, the final-sigma rule, bad bytes replaced.
+TEST(UnicodeLowerTest, FullMappingOfEachCharacter) {
+  struct Case {
+    const char* text;
+    const char* lowered;
+  };
+  const Case cases[] = {
+      {"Notepad++.EXE", "notepad++.exe"},
+      {"\xC3\x84RGER \xC3\x96L", "\xC3\xA4rger \xC3\xB6l"},
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},         // U+0130: two characters
+      {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},          // a word-final sigma
+      {"\xCE\xA3\xCE\x9F", "\xCF\x83\xCE\xBF"},          // not final
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                     // capital sharp s
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},          // outside the BMP (Deseret)
+      {"a\xFF" "B", "a\xEF\xBF\xBD" "b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lowered) << c.text;
+}
+
 }  // namespace
-}  // namespace vemra::engine::unicode
+}  // namespace vemra::unicode

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "core/engine/unicode.h"
+#include "utils/unicode.h"
 
-namespace vemra::engine::unicode {
+namespace vemra::unicode {
 namespace {
 
 struct LowerRun {
@@ -21,7 +21,7 @@ struct FullLower {
   std::uint32_t chars[kMaxLowerLength];
 };
 
-#include "core/engine/unicode_data.inc"
+#include "utils/unicode_data.inc"
 
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 
@@ -90,4 +90,4 @@ bool is_uppercase_letter(char32_t c) { return table::is_uppercase_letter(c); }
 char32_t ascii_decomposition_base(char32_t c) { return table::ascii_decomposition_base(c); }
 #endif
 
-}  // namespace vemra::engine::unicode
+}  // namespace vemra::unicode

@@ -5,9 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "core/engine/unicode.h"
+#include "utils/unicode.h"
 
-namespace vemra::engine::unicode {
+namespace vemra::unicode {
 
 Lowered full_lower(char32_t c) {
   Lowered out;
@@ -55,6 +55,6 @@ char32_t ascii_decomposition_base(char32_t c) {
   return first < 0x80 ? static_cast<char32_t>(first) : 0;
 }
 
-}  // namespace vemra::engine::unicode
+}  // namespace vemra::unicode
 
 #endif
