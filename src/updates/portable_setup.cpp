@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "updates/housekeeping.h"
-#include "updates/program_entry.h"
+#include "updates/portable_markers.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;

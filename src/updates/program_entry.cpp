@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "updates/housekeeping.h"
+#include "updates/portable_markers.h"
 #include "updates/portable_setup.h"
 #include "updates/process.h"
 #include "updates/update_apply.h"
@@ -70,15 +71,6 @@ Result<Outcome> settle_portable_mode(const std::vector<std::string>& args, const
 }
 
 }  // namespace
-
-Status write_marker(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Error::from_errno(errno != 0 ? errno : EIO);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) return Error::from_errno(errno != 0 ? errno : EIO);
-  return {};
-}
 
 std::string error_report(const Error& error) {
   std::string out = "Error: " + error.message() + "\n";

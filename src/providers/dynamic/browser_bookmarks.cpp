@@ -1,7 +1,5 @@
 #include "providers/dynamic/browser_bookmarks.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <system_error>
@@ -85,8 +83,6 @@ void walk_bookmark_node(const ChromiumNode& node, std::vector<std::string>& stac
   if (pushed) stack.pop_back();
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 bool PathComponentLess::operator()(const fs::path& a, const fs::path& b) const {
@@ -100,23 +96,9 @@ bool PathComponentLess::operator()(const fs::path& a, const fs::path& b) const {
   return ia == a.end() && ib != b.end();
 }
 
-Result<std::uint64_t> regular_file_size(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Error::from_errno(errno);
-  if (!S_ISREG(info.st_mode)) return Error("not a regular file: " + utf8_lossy(path.native()));
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 std::shared_ptr<BookmarkCache> bookmark_cache() {
   static const std::shared_ptr<BookmarkCache> cache = std::make_shared<BookmarkCache>();
   return cache;
-}
-
-std::string clip_text(std::string_view text) {
-  if (text.size() <= kMaxBookmarkTextBytes) return std::string(text);
-  std::size_t end = kMaxBookmarkTextBytes;
-  while (end > 0 && is_continuation(text[end])) --end;
-  return std::string(text.substr(0, end));
 }
 
 std::string bookmark_url_key(std::string_view url) {
@@ -128,13 +110,6 @@ std::string bookmark_url_key(std::string_view url) {
     key += *parsed->fragment;
   }
   return key;
-}
-
-bool is_bookmark_url(std::string_view url) {
-  if (url.size() > kMaxBookmarkUrlBytes) return false;
-  const auto parsed = parse_url(url);
-  return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && parsed->has_host &&
-         !parsed->host.empty();
 }
 
 Result<BookmarkList> read_chromium_bookmarks(const fs::path& file, const std::string& label, std::size_t budget) {

@@ -18,19 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "providers/dynamic/bookmark_record.h"
 #include "utils/result.h"
 
 namespace vemra::bookmarks {
 
-struct BrowserBookmark {
-  std::string title;
-  std::string url;
-  std::string folder_path;
-  std::string source;
-  friend bool operator==(const BrowserBookmark&, const BrowserBookmark&) = default;
-};
-
-using BookmarkList = std::vector<BrowserBookmark>;
 using SharedBookmarkList = std::shared_ptr<const BookmarkList>;
 using Clock = std::chrono::steady_clock;
 
@@ -38,8 +30,6 @@ inline constexpr std::size_t kMaxBookmarks = 5000;
 inline constexpr std::size_t kMaxBookmarkFiles = 32;
 inline constexpr std::chrono::seconds kFileReadInterval{300};
 inline constexpr std::size_t kMaxChromiumFileBytes = 16 * 1024 * 1024;
-inline constexpr std::size_t kMaxBookmarkUrlBytes = 16384;
-inline constexpr std::size_t kMaxBookmarkTextBytes = 4096;
 inline constexpr int kMaxChromiumDepth = 64;
 
 struct BookmarkFile {
@@ -65,21 +55,11 @@ struct BookmarkCache {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
-// A regular file's size. A missing file, a folder or a pipe fails: opening a pipe would block
-// the load job for good.
-Result<std::uint64_t> regular_file_size(const std::filesystem::path& path);
-
 // The process-wide cache, created on first use.
 std::shared_ptr<BookmarkCache> bookmark_cache();
 
-// The longest prefix of at most 4096 bytes that ends on a character boundary.
-std::string clip_text(std::string_view text);
-
 // The URL's serialised form, or the text unchanged when it does not parse.
 std::string bookmark_url_key(std::string_view url);
-
-// The bookmark URL rule of both readers: at most 16384 bytes, parses, http or https, has a host.
-bool is_bookmark_url(std::string_view url);
 
 // What a reader is handed for one file: its path, the profile label and the budget.
 using BookmarkReader =

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "providers/dynamic/browser_bookmarks.h"
+#include "providers/dynamic/bookmark_record.h"
 #include "utils/result.h"
 
 namespace vemra::bookmarks {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "providers/dynamic/browser_bookmarks.h"
 #include "support/temp_dir.h"
 
 namespace vemra::bookmarks {
