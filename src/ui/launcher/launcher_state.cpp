@@ -38,10 +38,12 @@ class TaskEvent final : public QEvent {
 class TaskRunner final : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != TaskEvent::type()) return QObject::event(e);
+    // The type was written by the posting thread too: acquire before reading it (an event
+    // that was never released here makes this a no-op).
 #if defined(__SANITIZE_THREAD__)
     __tsan_acquire(e);
 #endif
+    if (e->type() != TaskEvent::type()) return QObject::event(e);
     static_cast<TaskEvent*>(e)->run();
     return true;
   }

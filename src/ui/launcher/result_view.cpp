@@ -8,7 +8,7 @@
 #include "core/engine/query_text.h"
 #include "ui/launcher/detail_model.h"
 #include "ui/launcher/icon_resolution.h"
-#include "ui/launcher/window_handlers.h"
+#include "ui/launcher/icon_jobs.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

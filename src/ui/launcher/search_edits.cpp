@@ -9,7 +9,8 @@
 #include "core/engine/query_engine.h"
 #include "core/engine/history_store.h"
 #include "ui/launcher/activation.h"
-#include "ui/launcher/window_handlers.h"
+#include "ui/launcher/selection_detail.h"
+#include "ui/launcher/window_visibility.h"
 #include "ui/shared/window_creation.h"
 #include "utils/background_queue.h"
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "ui/launcher/result_view.h"
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

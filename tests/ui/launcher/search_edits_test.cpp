@@ -1,4 +1,4 @@
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

@@ -1,14 +1,8 @@
-// Row icons of the rows in view: asked for once per row and rows' generation, decoded on one
-// background job that stops as soon as the query changes, and applied in one post only to rows
-// that still show the same result. That job never waits on the network: site icons it could
-// not answer from the caches are downloaded on the network queue once the text has stayed the
-// same for a second (a host still being typed never gets asked), or at once for a row the
-// user selects; the header's session icon takes the same road.
+#include "ui/launcher/icon_jobs.h"
+
 #include <algorithm>
 
 #include "ui/launcher/icon_resolution.h"
-#include "ui/launcher/result_view.h"
-#include "ui/launcher/window_handlers.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

@@ -8,7 +8,7 @@
 #include "providers/dynamic/shortcut/shortcut_provider.h"
 #include "ui/launcher/detail_model.h"
 #include "ui/launcher/icon_resolution.h"
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

@@ -1,12 +1,13 @@
-// Visible rows, paging inside a session and the category filter. Everything runs on the event
-// loop except the page load, which works on its own copies on a background job.
+#include "ui/launcher/visible_rows.h"
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "core/engine/query_text.h"
+#include "ui/launcher/icon_jobs.h"
 #include "ui/launcher/result_view.h"
-#include "ui/launcher/window_handlers.h"
+#include "ui/launcher/search_edits.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

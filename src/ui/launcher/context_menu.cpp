@@ -1,6 +1,5 @@
-// The context menu of a result row: opening it (entries, width, icons in the background) and
-// running the entry the user chose. Handlers run on the event loop; the icon load and the
-// open-folder step run on background jobs.
+#include "ui/launcher/context_menu.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include "ui/launcher/activation.h"
 #include "ui/launcher/context_menu_entries.h"
 #include "ui/launcher/result_rows.h"
-#include "ui/launcher/window_handlers.h"
+#include "ui/launcher/plugin_actions.h"
 #include "utils/background_queue.h"
 #include "utils/errors.h"
 #include "utils/translation.h"

@@ -1,9 +1,7 @@
-// Plugin actions started from the window (detail buttons and context-menu entries): the
-// plugin's "execute" runs on a background job and its reply becomes the row's notice, or its
-// error the toast's message, while the query it was started in is still the current one.
+#include "ui/launcher/plugin_actions.h"
+
 #include "core/engine/history_store.h"
 #include "ui/launcher/activation.h"
-#include "ui/launcher/window_handlers.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

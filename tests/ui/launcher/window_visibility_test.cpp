@@ -3,7 +3,7 @@
 
 #include "ui/settings/settings_window.h"
 #include "ui/shared/settings_link.h"
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

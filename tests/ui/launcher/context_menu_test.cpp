@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "window_handlers_fixture.h"
+#include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
 namespace {

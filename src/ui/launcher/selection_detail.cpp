@@ -1,0 +1,102 @@
+// The selected row and the detail panel. A burst of selection changes is applied once per
+// event-loop turn, with the last index and only within the query it was made in.
+#include "ui/launcher/selection_detail.h"
+
+#include "platform/shell_launch.h"
+#include "ui/launcher/activation.h"
+#include "ui/launcher/context_menu.h"
+#include "ui/launcher/detail_model.h"
+#include "ui/launcher/icon_jobs.h"
+#include "utils/translation.h"
+
+namespace vemra::ui {
+namespace {
+
+std::string language_of(LauncherState& l) {
+  std::string language = "system";
+  l.ui_language.with([&](std::string& value) { language = value; });
+  return language;
+}
+
+void update_current_row(const SharedWindowState& state) {
+  state->selection_update_scheduled = false;
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready()) return;
+  PendingSelection pending = std::exchange(state->pending_selection, PendingSelection{});
+  if (!pending.present || pending.generation != l.query_generation.load()) return;
+
+  std::optional<SearchResult> result;
+  if (pending.index >= 0) result = find_row_result(l, *window, pending.index);
+  bool chosen_by_user = true;
+  l.applied_selection.with([&](const auto& applied) {
+    chosen_by_user = applied != std::pair<std::uint64_t, std::int32_t>{pending.generation, pending.index};
+  });
+  if (result && chosen_by_user) download_selected_site_icon(state->launcher, pending.index, *result);
+
+  bool same = false;
+  l.detail_target_id.with([&](std::optional<std::string>& id) { same = id && result && *id == result->id; });
+  if (!same) {
+    l.detail_request_generation.fetch_add(1);
+    l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
+  }
+
+  std::optional<DetailView> detail;
+  bool has_actions = false;
+  if (result) {
+    bool dynamic = false;
+    for (const auto& provider : l.detail_providers) dynamic = dynamic || (provider && provider->owns_result_detail(*result));
+    if (!dynamic && result->visibility == ResultVisibility::Always && result->detail) detail = result->detail;
+    has_actions = !context_menu_entries_for(l, *window, *result).empty();
+  }
+  window->set_current_row_has_actions(has_actions);
+  if (!same) {
+    show_detail_view(*window, detail ? &*detail : nullptr, l.icons);
+    window->set_detail_open(detail.has_value());
+  }
+}
+
+}  // namespace
+
+void selected_index_changed_handler(const SharedWindowState& state, std::int32_t index) {
+  state->pending_selection = PendingSelection{true, index, state->launcher->query_generation.load()};
+  if (state->selection_update_scheduled) return;
+  state->selection_update_scheduled = true;
+  if (!start_single_shot(0, [state] { update_current_row(state); })) state->selection_update_scheduled = false;
+}
+
+void escape_detail_handler(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  const std::uint64_t request = l.detail_request_generation.fetch_add(1) + 1;
+  l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
+  auto window = l.window.lock();
+  if (!window) return;
+  window->set_detail_open(false);
+  window->set_detail_from_empty_state(false);
+  if (l.detail_request_generation.load() == request && !window->get_detail_open()) {
+    show_detail_view(*window, nullptr, l.icons);
+  }
+}
+
+void detail_link_clicked_handler(const SharedWindowState& state, const std::string& link) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready()) return;
+  if (!platform::open_preview_link(link).ok()) {
+    window->set_error_text(translate_text(language_of(l), "", "Could not open preview link"));
+  }
+}
+
+void empty_state_clicked_handler(const SharedWindowState& state) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready()) return;
+  std::optional<SearchResult> row;
+  l.empty_state_row.with([&](std::optional<SearchResult>& value) { row = value; });
+  if (!row || !row->detail) return;
+  l.detail_request_generation.fetch_add(1);
+  show_detail_view(*window, &*row->detail, l.icons);
+  window->set_detail_from_empty_state(true);
+  window->set_detail_open(true);
+}
+}  // namespace vemra::ui
