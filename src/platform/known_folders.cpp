@@ -3,21 +3,31 @@
 #include <cstdlib>
 #include <string_view>
 
+#if defined(_WIN32)
+#include "platform/windows/known_folders.h"
+#endif
+
 namespace vemra::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
 #if defined(_WIN32)
-std::optional<fs::path> user_folder(const wchar_t* windows_name, const char*, std::string_view) {
-  // The wide form: a user name outside the ANSI code page must survive.
-  const wchar_t* value = _wgetenv(windows_name);
-  if (value == nullptr || *value == L'\0') return std::nullopt;
-  fs::path path(value);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
+using UserFolder = windows::KnownFolder;
+constexpr UserFolder kLocal = UserFolder::LocalAppData;
+constexpr UserFolder kRoaming = UserFolder::RoamingAppData;
+constexpr UserFolder kCache = UserFolder::LocalAppData;
+
+std::optional<fs::path> user_folder(UserFolder folder) { return windows::known_folder_path(folder); }
 #else
+struct UserFolder {
+  const char* xdg_name;
+  std::string_view under_home;
+};
+constexpr UserFolder kLocal{"XDG_DATA_HOME", ".local/share"};
+constexpr UserFolder kRoaming{"XDG_CONFIG_HOME", ".config"};
+constexpr UserFolder kCache{"XDG_CACHE_HOME", ".cache"};
+
 std::optional<fs::path> absolute_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -27,17 +37,19 @@ std::optional<fs::path> absolute_env(const char* name) {
   return path;
 }
 
-std::optional<fs::path> user_folder(const wchar_t*, const char* xdg_name, std::string_view under_home) {
-  if (auto set = absolute_env(xdg_name)) return set;
-  if (auto home = absolute_env("HOME")) return *home / fs::path(under_home);
+std::optional<fs::path> user_folder(const UserFolder& folder) {
+  if (auto set = absolute_env(folder.xdg_name)) return set;
+  if (auto home = absolute_env("HOME")) return *home / fs::path(folder.under_home);
   return std::nullopt;
 }
 #endif
 
 }  // namespace
 
-std::optional<fs::path> local_app_data_dir() { return user_folder(L"LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"); }
+std::optional<fs::path> local_app_data_dir() { return user_folder(kLocal); }
 
-std::optional<fs::path> roaming_app_data_dir() { return user_folder(L"APPDATA", "XDG_CONFIG_HOME", ".config"); }
+std::optional<fs::path> roaming_app_data_dir() { return user_folder(kRoaming); }
+
+std::optional<fs::path> local_cache_dir() { return user_folder(kCache); }
 
 }  // namespace vemra::platform

@@ -6,11 +6,16 @@
 
 namespace vemra::platform {
 
-// Local application data: $XDG_DATA_HOME when absolute, else ~/.local/share (%LOCALAPPDATA% on
-// Windows); nothing without a usable home folder.
+// Local application data: $XDG_DATA_HOME when absolute, else ~/.local/share
+// (FOLDERID_LocalAppData on Windows); nothing without a usable home folder.
 std::optional<std::filesystem::path> local_app_data_dir();
 
-// Roaming application data: $XDG_CONFIG_HOME when absolute, else ~/.config (%APPDATA% on Windows).
+// Roaming application data: $XDG_CONFIG_HOME when absolute, else ~/.config
+// (FOLDERID_RoamingAppData on Windows).
 std::optional<std::filesystem::path> roaming_app_data_dir();
+
+// Local data that can be rebuilt, such as the index cache: $XDG_CACHE_HOME when absolute, else
+// ~/.cache (FOLDERID_LocalAppData on Windows).
+std::optional<std::filesystem::path> local_cache_dir();
 
 }  // namespace vemra::platform

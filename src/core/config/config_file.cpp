@@ -9,15 +9,12 @@
 #include "core/config/config_json.h"
 #include "core/config/config_normalize.h"
 #include "core/model/path.h"
+#include "platform/known_folders.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/json/leaf.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
-
-#if defined(_WIN32)
-#include "platform/windows/known_folders.h"
-#endif
 
 namespace vemra {
 namespace {
@@ -29,18 +26,7 @@ constexpr std::size_t kConfigFileLimit = 16 * 1024 * 1024;
 
 const char* env(const char* name) { return std::getenv(name); }
 
-std::filesystem::path roaming_app_data() {
-#if defined(_WIN32)
-  return windows::known_folder_path(windows::KnownFolder::RoamingAppData).value_or(".");
-#else
-  // A relative value is invalid by the base-directory rules and is ignored.
-  const char* xdg = env("XDG_CONFIG_HOME");
-  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
-  const char* home = env("HOME");
-  if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".config";
-  return ".";
-#endif
-}
+std::filesystem::path roaming_app_data() { return platform::roaming_app_data_dir().value_or("."); }
 
 bool metadata_readable(const std::filesystem::path& path) {
   std::error_code ec;

@@ -5,30 +5,16 @@
 #include <system_error>
 
 #include "core/model/path.h"
+#include "platform/known_folders.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
-
-#if defined(_WIN32)
-#include "platform/windows/known_folders.h"
-#endif
 
 namespace vemra::engine {
 namespace {
 
 constexpr const char* kCacheFileName = "app-index-v11.json";
 
-std::filesystem::path cache_home() {
-#if defined(_WIN32)
-  return windows::known_folder_path(windows::KnownFolder::LocalAppData).value_or(".");
-#else
-  // A relative value is invalid by the base-directory rules and is ignored.
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".cache";
-  return ".";
-#endif
-}
+std::filesystem::path cache_home() { return platform::local_cache_dir().value_or("."); }
 
 std::vector<SourceNumber> pairs_of(const SourceNumbers& numbers) {
   return {numbers.begin(), numbers.end()};

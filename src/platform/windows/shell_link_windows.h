@@ -5,19 +5,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/shell_discovery.h"
 #include "utils/result.h"
 
 namespace vemra::platform::windows_desktop {
-
-struct ShellLinkFields {
-  std::filesystem::path target;  // empty for a link to a shell item without a file path
-  std::wstring arguments;
-  std::filesystem::path working_directory;
-  std::wstring description;
-  std::filesystem::path icon_location;
-  int icon_index = 0;
-  bool operator==(const ShellLinkFields&) const = default;
-};
 
 // Loads the link without resolving it (no search for a moved target, no user interface).
 Result<ShellLinkFields> read_shell_link(const std::filesystem::path& file);

@@ -224,7 +224,10 @@ std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name) {
   return utf8_from_path(fs::path(buffer));
 }
 
-std::optional<std::string> read_registry_string(HKEY root, std::string_view subkey, std::string_view name) {
+std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view subkey, std::string_view name) {
+  HKEY root = HKEY_LOCAL_MACHINE;
+  if (hive == RegistryHive::CurrentUser) root = HKEY_CURRENT_USER;
+  if (hive == RegistryHive::ClassesRoot) root = HKEY_CLASSES_ROOT;
   windows::RegistryKey key;
   if (RegOpenKeyExW(root, windows::wide_from_utf8(subkey).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     return std::nullopt;

@@ -1,12 +1,8 @@
-// What discovery asks of Windows itself: the canonical form of a Windows path (the key by which
-// one program is recognised in every spelling), folder listings and shell links as the scanner
-// reads them, the Control Panel walk with the registry texts of its classes, and the device
-// facts the Settings catalogue tests.
+// The Win32 side of what discovery asks of Windows (platform/shell_discovery.h): file URLs,
+// registry keys, GUIDs and item ID lists, for the walks and their tests.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,61 +10,17 @@
 
 #include <windows.h>
 
-#include "platform/windows/shell_link_windows.h"
+#include "platform/shell_discovery.h"
 
 namespace vemra::platform::windows_desktop {
-
-// "shell:pidl64:..." unchanged; a "file:" URL turned into a drive or UNC path; short ("~")
-// names made long; with VEMRA_RESOLVE_LINKS the final path of the file; then "/" as "\", empty
-// and "." names dropped, ".." removing the name before it, a leading "\\" kept, and the whole
-// text in Unicode lower case.
-std::string windows_canonical_file_path(std::string_view path);
 
 // The drive or UNC path a "file:" URL names; nothing for another text or a URL without a drive
 // or host, or with a name that does not decode to UTF-8.
 std::optional<std::string> windows_path_of_file_url(std::string_view text);
 
-// One entry of a folder listing with its own attributes (a link or junction is not followed).
-struct ListedEntry {
-  std::filesystem::path path;
-  bool folder = false;
-  bool reparse_point = false;  // symbolic link, junction or any other reparse point
-};
-
-// The entries of a folder in the order the file system lists them, without "." and "..";
-// nothing when the folder cannot be listed.
-std::optional<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder);
-
-// A link as discovery reads it: loaded read-only and resolved without any user interface, search
-// or link tracking; its raw path (environment references as written); an empty icon location
-// means none. Nothing when loading, resolving or reading the path, arguments or working folder
-// fails, or the path is empty.
-std::optional<ShellLinkFields> read_shell_link_resolved(const std::filesystem::path& file);
-
 // A text value (REG_SZ or REG_EXPAND_SZ, not expanded) without its trailing NULs; nothing for a
 // missing value, another type or text that is not valid UTF-16.
 std::optional<std::string> read_registry_string(HKEY key, const wchar_t* name);
-
-// A text value of `subkey` below `root`, read as read_registry_string reads it.
-std::optional<std::string> read_registry_string(HKEY root, std::string_view subkey, std::string_view name);
-
-// The battery flag of GetSystemPowerStatus; nothing when the query fails.
-std::optional<std::uint8_t> battery_flag();
-
-// One raw-input device as GetRawInputDeviceList and GetRawInputDeviceInfoW describe it.
-struct RawInputDeviceFacts {
-  bool hid = false;
-  bool info_read = false;  // the device information could be had
-  bool info_hid = false;
-  std::uint16_t usage_page = 0;
-  std::uint16_t usage = 0;
-};
-// Nothing when the list cannot be had.
-std::optional<std::vector<RawInputDeviceFacts>> raw_input_devices();
-
-// The wireless LAN interfaces WlanEnumInterfaces lists; nothing when the WLAN service cannot
-// be asked.
-std::optional<std::size_t> wlan_interface_count();
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in either case, without braces.
 std::optional<GUID> parse_guid_text(std::string_view text);
@@ -80,26 +32,5 @@ std::optional<std::string> control_panel_class_name(std::string_view parsing_nam
 
 // "shell:pidl64:" and the bytes of an item ID list in URL-safe base64 without padding.
 std::string shell_id_list_target(const std::vector<std::uint8_t>& id_list);
-
-// One entry of a shell folder as the Control Panel walk reads it.
-struct ShellFolderEntry {
-  std::optional<std::string> title;         // normal display name
-  std::optional<std::string> parsing_name;  // display name for parsing
-  std::optional<std::string> canonical_name;  // System.ApplicationName of the item or its class
-  std::optional<std::string> keywords;      // System.Keywords as one text, ";" between the words
-  std::optional<std::string> pidl_path;     // absolute ID list of 3..65536 bytes as a pidl64 target
-  std::optional<std::string> file_system_path;  // for items with the file-system attribute
-  bool operator==(const ShellFolderEntry&) const = default;
-};
-
-// The folder that a known-folder GUID ("xxxxxxxx-xxxx-...", no braces) names; nothing when the
-// text is no GUID or names no known folder.
-std::optional<std::filesystem::path> known_folder_of_guid(std::string_view guid_text);
-
-// Walks one shell folder ("shell:ControlPanelFolder", the tasks folder, "shell:AppsFolder") in its own
-// single-threaded apartment; empty when it cannot be parsed, bound or enumerated. The failures
-// go to `trace` as the Control Panel trace texts.
-std::vector<ShellFolderEntry> walk_shell_folder(std::string_view folder,
-                                                const std::function<void(std::string_view)>& trace = {});
 
 }  // namespace vemra::platform::windows_desktop

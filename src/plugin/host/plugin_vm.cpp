@@ -15,13 +15,13 @@
 #include <lua.hpp>
 
 #include "plugin/host/api_common.h"
-#include "plugin/host/plugin_host.h"
 #include "plugin/host/query_interrupt.h"
 #include "plugin/host/scripting.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
 #include "plugin/protocol_bounds.h"
 #include "utils/bounded_read.h"
+#include "utils/error_stream.h"
 #include "utils/errors.h"
 #include "utils/json/writer.h"
 #include "utils/utf8.h"
@@ -79,7 +79,7 @@ void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
 }
 
 int report_panic(lua_State* L) {
-  write_plugin_line("[plugin] Lua panic: " + lua_error_text(L, -1));
+  write_error_line("[plugin] Lua panic: " + lua_error_text(L, -1) + "\n");
   return 0;
 }
 

@@ -28,7 +28,7 @@
 #include "providers/settings_page_policy.h"
 #include "utils/url/url.h"
 #if defined(_WIN32)
-#include "platform/windows/windows_discovery.h"
+#include "platform/shell_discovery.h"
 #endif
 
 namespace vemra::discovery {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/windows/windows_discovery.h"
+#include "platform/shell_discovery.h"
 #include "utils/text.h"
 #include "utils/unicode.h"
 
@@ -35,9 +35,9 @@ std::vector<ControlPanelItem> WindowsControlPanelPlatform::enumerate_control_pan
 
 std::optional<std::string> WindowsControlPanelPlatform::registry_string(ws::RegistryRoot root, std::string_view subkey,
                                                                         std::string_view value_name) {
-  HKEY hive = HKEY_LOCAL_MACHINE;
-  if (root == ws::RegistryRoot::CurrentUser) hive = HKEY_CURRENT_USER;
-  if (root == ws::RegistryRoot::ClassesRoot) hive = HKEY_CLASSES_ROOT;
+  wd::RegistryHive hive = wd::RegistryHive::LocalMachine;
+  if (root == ws::RegistryRoot::CurrentUser) hive = wd::RegistryHive::CurrentUser;
+  if (root == ws::RegistryRoot::ClassesRoot) hive = wd::RegistryHive::ClassesRoot;
   return wd::read_registry_string(hive, subkey, value_name);
 }
 

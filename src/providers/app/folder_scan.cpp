@@ -1,7 +1,7 @@
 #include "providers/app/folder_scan.h"
 
 #if defined(_WIN32)
-#include "platform/windows/windows_discovery.h"
+#include "platform/shell_discovery.h"
 #else
 #include <dirent.h>
 #include <sys/stat.h>

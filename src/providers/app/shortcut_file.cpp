@@ -5,7 +5,7 @@
 #include "core/model/path.h"
 #if defined(_WIN32)
 #include "utils/native_path.h"
-#include "platform/windows/windows_discovery.h"
+#include "platform/shell_discovery.h"
 #endif
 #include "providers/app/diagnostics.h"
 #include "utils/text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include "platform/windows/windows_discovery.h"
+#include "platform/shell_discovery.h"
 #endif
 #include "utils/text.h"
 #include "utils/native_path.h"
