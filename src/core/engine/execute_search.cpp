@@ -270,8 +270,8 @@ struct Piece {
   BestKeys best;
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;  // fuzzy step put off
   std::size_t certain = 0;            // keys ahead of every fuzzy answer
-  std::size_t outranking = 0;         // keys ahead of every match of class 2 or less
-  std::size_t outranking_starts = 0;  // keys ahead of every match of class 3 or less
+  std::size_t outranking = 0;         // keys ahead of every substring match or weaker
+  std::size_t outranking_starts = 0;  // keys ahead of every word-start match or weaker
 };
 
 // Below this many candidates a piece costs more to hand out than it saves.
@@ -305,75 +305,91 @@ std::string launch_entry_hash_hex(const LaunchEntry& entry) {
 
 namespace {
 
-std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& context, ResultLimit limit) {
-  RunningQueries::Entry running(engine.running, context);
-  const std::optional<SearchEngineSession>& session = context.session();
-  const bool limit_results = limit == ResultLimit::Best256;
-  // 1. Normalise.
-  const std::string& typed = context.text();
-  const std::string normalized = normalize_query(typed);
-  const bool empty_root = !session && normalized.empty();
+// The texts of one run: the typed text normalised, and what the providers and the visibility
+// rule are given.
+struct QueryTexts {
+  std::string normalized;
+  bool empty_root = false;  // a root query whose normal form is empty
+  std::string provider_text;
+  std::string visibility_text;
+};
 
-  // 2. Favourites: positions of distinct ids; copies only for the empty root query.
-  std::vector<std::string> favorite_ids;
-  std::vector<FavoriteRecord> favorite_records;
-  if (!engine.history->favorites(favorite_ids, empty_root ? &favorite_records : nullptr)) {
-    favorite_ids.clear();
-    favorite_records.clear();
+QueryTexts query_texts(const std::string& typed, bool in_session) {
+  QueryTexts t;
+  t.normalized = normalize_query(typed);
+  t.empty_root = !in_session && t.normalized.empty();
+  t.provider_text = in_session || !t.normalized.empty() ? typed : std::string();
+  t.visibility_text = in_session ? typed : t.normalized;
+  return t;
+}
+
+// Positions of the distinct favourite ids and, for the empty root query, their stored copies.
+struct Favorites {
+  std::vector<FavoriteRecord> records;
+  std::vector<std::pair<std::string, std::size_t>> positions;
+  std::vector<const FavoriteRecord*> copies;  // into `records`
+  IdTable table;
+};
+
+Favorites load_favorites(EngineState& engine, bool empty_root) {
+  Favorites f;
+  std::vector<std::string> ids;
+  if (!engine.history->favorites(ids, empty_root ? &f.records : nullptr)) {
+    ids.clear();
+    f.records.clear();
   }
-  std::vector<std::pair<std::string, std::size_t>> favorite_positions;
-  std::vector<const FavoriteRecord*> favorite_copies;
-  {
-    std::unordered_map<std::string_view, std::size_t> seen;
-    for (std::size_t i = 0; i < favorite_ids.size(); ++i) {
-      if (!seen.emplace(favorite_ids[i], favorite_positions.size()).second) continue;
-      favorite_positions.emplace_back(favorite_ids[i], favorite_positions.size());
-      if (empty_root && i < favorite_records.size()) favorite_copies.push_back(&favorite_records[i]);
-    }
+  std::unordered_map<std::string_view, std::size_t> seen;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!seen.emplace(ids[i], f.positions.size()).second) continue;
+    f.positions.emplace_back(ids[i], f.positions.size());
+    if (empty_root && i < f.records.size()) f.copies.push_back(&f.records[i]);
   }
-  IdTable favorite_table;
-  favorite_table.build(favorite_positions);
+  f.table.build(f.positions);
+  return f;
+}
 
-  // 3. Matcher state: one for the call, or one for each piece of a large index (below).
+void trace_query(EngineState& engine, const std::string& normalized) {
+  std::string line = "[search] query=";
+  debug_append(line, normalized);
+  line += " indexed_records=" + std::to_string(indexed_record_count(engine));
+  trace_line(line);
+}
 
-  // 4. Trace flag.
-  const bool trace = trace_enabled();
-  if (trace) {
-    std::string line = "[search] query=";
-    debug_append(line, normalized);
-    line += " indexed_records=" + std::to_string(indexed_record_count(engine));
-    trace_line(line);
-  }
+// The remembered searches of the session's engine (for an empty query), and each result id's
+// position among them: its last record counts.
+struct RememberedSearches {
+  std::vector<EngineSearchRecord> records;
+  IdTable table;
+};
 
-  // 5. Remembered searches of the session's engine, for an empty query.
-  std::vector<EngineSearchRecord> engine_records;
+RememberedSearches remembered_searches(EngineState& engine, const std::optional<SearchEngineSession>& session,
+                                       const std::string& normalized) {
+  RememberedSearches r;
   if (session && normalized.empty()) {
     std::size_t limit = engine_history_limit(engine, *session);
-    if (limit > 0) engine_records = engine.history->engine_searches(session->id, limit);
+    if (limit > 0) r.records = engine.history->engine_searches(session->id, limit);
   }
-  IdTable history_table;
-  {
-    std::unordered_map<std::string, std::size_t> last;
-    std::vector<std::string> order;
-    for (std::size_t i = 0; i < engine_records.size(); ++i) {
-      if (last.find(engine_records[i].result_id) == last.end()) order.push_back(engine_records[i].result_id);
-      last[engine_records[i].result_id] = i;
-    }
-    std::vector<std::pair<std::string, std::size_t>> entries;
-    for (const auto& id : order) entries.emplace_back(id, last[id]);
-    history_table.build(entries);
+  std::unordered_map<std::string, std::size_t> last;
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    if (last.find(r.records[i].result_id) == last.end()) order.push_back(r.records[i].result_id);
+    last[r.records[i].result_id] = i;
   }
+  std::vector<std::pair<std::string, std::size_t>> entries;
+  for (const auto& id : order) entries.emplace_back(id, last[id]);
+  r.table.build(entries);
+  return r;
+}
 
-  // 6. Texts.
-  const std::string provider_text = session ? typed : (normalized.empty() ? std::string() : typed);
-  const std::string& visibility_text = session ? typed : normalized;
-
-  // 8. Candidates. `pool` keeps every candidate's record alive until the answer is copied.
-  const QueryContext provider_context = context.refined(provider_text, session);
-  ProviderAnswer pool;
+// The providers' answers into `pool`, which keeps every candidate's record alive until the
+// answer is copied. False when the run was abandoned meanwhile.
+bool collect_candidates(EngineState& engine, const QueryContext& context, const QueryTexts& texts,
+                        const RememberedSearches& remembered, ProviderAnswer& pool) {
+  const std::optional<SearchEngineSession>& session = context.session();
+  const QueryContext provider_context = context.refined(texts.provider_text, session);
   if (!session) {
     for (auto& entry : engine.providers) {
-      if (!context.is_valid()) return {};
+      if (!context.is_valid()) return false;
       entry->provider.with([&](std::unique_ptr<SearchProvider>& p) {
         if (!p->root_settings().participates_in_root) return;
         pool.append(p->search_scored(provider_context));
@@ -381,44 +397,55 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     }
   } else {
     with_session_owner(engine, *session, [&](SessionProvider& p) {
-      std::vector<SearchResult> rows = p.search_engine_with_history(provider_context, engine_records);
+      std::vector<SearchResult> rows = p.search_engine_with_history(provider_context, remembered.records);
       for (auto& r : rows) pool.add(std::move(r), p.engine_settings(*session));
     });
   }
   // Matching is the costly part; an abandoned run does not start it.
-  if (!context.is_valid()) return {};
-  std::vector<ProviderResult>& candidates = pool.items;
-  auto own = [&](SearchResult r, const SearchEngineSettings* settings) {
-    auto owned = std::make_shared<const SearchResult>(std::move(r));
-    ProviderResult c{owned.get(), settings, nullptr};
-    pool.keep_alive.push_back(std::move(owned));
-    return c;
-  };
+  return context.is_valid();
+}
 
-  // The empty root query shows favourites that their source still answers, even though the
-  // visibility rule below would drop them: note those records before filtering.
-  std::vector<const ProviderResult*> present_favorites(favorite_copies.size(), nullptr);
-  std::vector<ProviderResult> present_storage;
-  if (empty_root && !favorite_copies.empty()) {
-    std::vector<std::pair<std::string, std::size_t>> wanted;
-    for (std::size_t i = 0; i < favorite_copies.size(); ++i) wanted.emplace_back(favorite_copies[i]->item.id, i);
-    IdTable wanted_table;
-    wanted_table.build(wanted);
-    std::vector<std::size_t> last(favorite_copies.size(), kNoPosition);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      std::size_t f = wanted_table.find(candidate_id_hash(candidates[i]), candidate_id(candidates[i]));
-      if (f != kNoPosition) last[f] = i;
-    }
-    present_storage.reserve(favorite_copies.size());
-    for (std::size_t f = 0; f < favorite_copies.size(); ++f) {
-      if (last[f] == kNoPosition) continue;
-      present_storage.push_back(candidates[last[f]]);
-      present_favorites[f] = &present_storage.back();
-    }
+// A record the run made itself (a launch-entry row, a favourite's copy), kept in `pool`.
+ProviderResult own(ProviderAnswer& pool, SearchResult r, const SearchEngineSettings* settings) {
+  auto owned = std::make_shared<const SearchResult>(std::move(r));
+  ProviderResult c{owned.get(), settings, nullptr};
+  pool.keep_alive.push_back(std::move(owned));
+  return c;
+}
+
+// The empty root query shows favourites that their source still answers, even though the
+// visibility rule would drop them: those records, noted before filtering, by favourite.
+struct PresentFavorites {
+  std::vector<const ProviderResult*> by_favorite;  // into `storage`, or null
+  std::vector<ProviderResult> storage;
+};
+
+PresentFavorites note_present_favorites(const std::vector<ProviderResult>& candidates, const Favorites& favorites,
+                                        bool empty_root) {
+  PresentFavorites present;
+  present.by_favorite.assign(favorites.copies.size(), nullptr);
+  if (!empty_root || favorites.copies.empty()) return present;
+  std::vector<std::pair<std::string, std::size_t>> wanted;
+  for (std::size_t i = 0; i < favorites.copies.size(); ++i) wanted.emplace_back(favorites.copies[i]->item.id, i);
+  IdTable wanted_table;
+  wanted_table.build(wanted);
+  std::vector<std::size_t> last(favorites.copies.size(), kNoPosition);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::size_t f = wanted_table.find(candidate_id_hash(candidates[i]), candidate_id(candidates[i]));
+    if (f != kNoPosition) last[f] = i;
   }
+  present.storage.reserve(favorites.copies.size());
+  for (std::size_t f = 0; f < favorites.copies.size(); ++f) {
+    if (last[f] == kNoPosition) continue;
+    present.storage.push_back(candidates[last[f]]);
+    present.by_favorite[f] = &present.storage.back();
+  }
+  return present;
+}
 
-  // 9. Visibility. Records of an index without empty-query-only records all follow the
-  // second rule, which spares reading them.
+// Records of an index without empty-query-only records all follow the second rule, which
+// spares reading them.
+void drop_hidden(std::vector<ProviderResult>& candidates, bool in_session, const QueryTexts& texts) {
   const PublishedIndex* uniform = nullptr;
   for (const auto& c : candidates) {
     if (c.prepared) {
@@ -427,393 +454,487 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     }
   }
   std::erase_if(candidates, [&](const ProviderResult& c) {
-    if (uniform && uniform->owns(c.prepared)) return !session && normalized.empty();
+    if (uniform && uniform->owns(c.prepared)) return !in_session && texts.normalized.empty();
     auto visibility = c.prepared ? c.prepared->visibility : c.result->visibility;
-    if (visibility == ResultVisibility::EmptyQueryOnly) return !visibility_text.empty();
-    return !session && normalized.empty();
+    if (visibility == ResultVisibility::EmptyQueryOnly) return !texts.visibility_text.empty();
+    return !in_session && texts.normalized.empty();
   });
+}
 
-  // 10. A session owner that orders its own answers.
-  if (session && !normalized.empty() &&
-      session_engine_settings(engine, session).matching_policy == MatchingPolicy::ProviderOwned) {
-    std::vector<SearchResult> out;
-    std::size_t n = limit_results ? std::min(candidates.size(), kResultLimit) : candidates.size();
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(candidate_record(candidates[i]));
-    return out;
-  }
+// A session owner that orders its own answers gets them back in its order.
+bool provider_orders_answer(EngineState& engine, const std::optional<SearchEngineSession>& session,
+                            const QueryTexts& texts) {
+  return session && !texts.normalized.empty() &&
+         session_engine_settings(engine, session).matching_policy == MatchingPolicy::ProviderOwned;
+}
 
-  // 11. One row per further launch entry.
-  if (!session && !normalized.empty() && engine.separate_launch_entries && engine.launch_entry_rules) {
-    LaunchEntryRules& rules = *engine.launch_entry_rules;
-    const bool advanced = engine.show_advanced_launch_entries;
-    std::vector<ProviderResult> rebuilt;
-    rebuilt.reserve(candidates.size());
-    for (auto& c : candidates) {
-      if (!candidate_has_launch_entries(c)) {
-        rebuilt.push_back(std::move(c));
-        continue;
-      }
-      const SearchResult whole = candidate_record(c);
-      const SearchResult& r = whole;
-      if (!rules.primary_launch_entry(r)) {
-        rebuilt.push_back(std::move(c));
-        continue;
-      }
-      auto secondary = rules.secondary_launch_entries(r, advanced);
-      ProviderResult original = std::move(c);
-      rebuilt.push_back(original);
-      for (const auto& [index, entry] : secondary) {
-        (void)index;
-        rebuilt.push_back(own(launch_entry_row(r, entry, rules.launch_entry_label(entry)), original.settings));
-      }
+std::vector<SearchResult> in_provider_order(const std::vector<ProviderResult>& candidates, ResultLimit limit) {
+  std::vector<SearchResult> out;
+  std::size_t n = limit == ResultLimit::Best256 ? std::min(candidates.size(), kResultLimit) : candidates.size();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(candidate_record(candidates[i]));
+  return out;
+}
+
+// One row per further launch entry, right after its result.
+void add_launch_entry_rows(EngineState& engine, ProviderAnswer& pool) {
+  if (!engine.separate_launch_entries || !engine.launch_entry_rules) return;
+  LaunchEntryRules& rules = *engine.launch_entry_rules;
+  const bool advanced = engine.show_advanced_launch_entries;
+  std::vector<ProviderResult>& candidates = pool.items;
+  std::vector<ProviderResult> rebuilt;
+  rebuilt.reserve(candidates.size());
+  for (auto& c : candidates) {
+    if (!candidate_has_launch_entries(c)) {
+      rebuilt.push_back(std::move(c));
+      continue;
     }
-    candidates = std::move(rebuilt);
-  }
-
-  // 12. Favourites in the empty root query.
-  if (empty_root && !favorite_copies.empty()) {
-    std::unordered_map<std::string_view, std::size_t> by_id;
-    for (std::size_t i = 0; i < candidates.size(); ++i) by_id[candidate_id(candidates[i])] = i;
-    for (std::size_t f = 0; f < favorite_copies.size(); ++f) {
-      const FavoriteRecord& fav = *favorite_copies[f];
-      auto it = by_id.find(fav.item.id);
-      if (it != by_id.end()) {
-        if (fav.session) candidates[it->second] = own(fav.item, candidates[it->second].settings);
-        continue;
-      }
-      ProviderResult added;
-      if (present_favorites[f]) {
-        added = *present_favorites[f];
-        if (fav.session) added = own(fav.item, added.settings);
-      } else if (brings_back_missing_favorite(fav.item)) {
-        static const SearchEngineSettings kDefaultSettings = default_engine_settings();
-        added = own(fav.item, &kDefaultSettings);
-      } else {
-        continue;
-      }
-      candidates.push_back(std::move(added));
-      by_id[candidate_id(candidates.back())] = candidates.size() - 1;
+    const SearchResult r = candidate_record(c);
+    if (!rules.primary_launch_entry(r)) {
+      rebuilt.push_back(std::move(c));
+      continue;
+    }
+    auto secondary = rules.secondary_launch_entries(r, advanced);
+    ProviderResult original = std::move(c);
+    rebuilt.push_back(original);
+    for (const auto& [index, entry] : secondary) {
+      (void)index;
+      rebuilt.push_back(own(pool, launch_entry_row(r, entry, rules.launch_entry_label(entry)), original.settings));
     }
   }
+  candidates = std::move(rebuilt);
+}
 
-  // 13. Order maps, copied so that no lock is held while matching.
+// The empty root query's favourites: a present one with a stored session shows its stored
+// record; a missing one comes back when its sources allow it.
+void bring_back_favorites(ProviderAnswer& pool, const Favorites& favorites, const PresentFavorites& present) {
+  std::vector<ProviderResult>& candidates = pool.items;
+  std::unordered_map<std::string_view, std::size_t> by_id;
+  for (std::size_t i = 0; i < candidates.size(); ++i) by_id[candidate_id(candidates[i])] = i;
+  for (std::size_t f = 0; f < favorites.copies.size(); ++f) {
+    const FavoriteRecord& fav = *favorites.copies[f];
+    auto it = by_id.find(fav.item.id);
+    if (it != by_id.end()) {
+      if (fav.session) candidates[it->second] = own(pool, fav.item, candidates[it->second].settings);
+      continue;
+    }
+    ProviderResult added;
+    if (present.by_favorite[f]) {
+      added = *present.by_favorite[f];
+      if (fav.session) added = own(pool, fav.item, added.settings);
+    } else if (brings_back_missing_favorite(fav.item)) {
+      static const SearchEngineSettings kDefaultSettings = default_engine_settings();
+      added = own(pool, fav.item, &kDefaultSettings);
+    } else {
+      continue;
+    }
+    candidates.push_back(std::move(added));
+    by_id[candidate_id(candidates.back())] = candidates.size() - 1;
+  }
+}
+
+// The user's result order, copied so that no lock is held while matching: each category's
+// position (by category value) and each plugin's.
+struct OrderPositions {
+  std::array<std::size_t, 12> categories;
+  OrderMap plugins;
+};
+
+OrderPositions order_positions(EngineState& engine) {
+  OrderPositions o;
   OrderMap category_order;
-  OrderMap plugin_order;
   engine.category_order.with([&](OrderMap& m) { category_order = m; });
-  engine.plugin_order.with([&](OrderMap& m) { plugin_order = m; });
-  std::array<std::size_t, 12> category_positions;
-  category_positions.fill(kNoPosition);
-  for (std::size_t c = 0; c < category_positions.size(); ++c) {
+  engine.plugin_order.with([&](OrderMap& m) { o.plugins = m; });
+  o.categories.fill(kNoPosition);
+  for (std::size_t c = 0; c < o.categories.size(); ++c) {
     auto it = category_order.find(std::string(category_order_key(static_cast<ResultCategory>(c))));
-    if (it != category_order.end()) category_positions[c] = it->second;
+    if (it != category_order.end()) o.categories[c] = it->second;
   }
+  return o;
+}
 
-  // 14. Common keywords.
-  const KeywordSet common = common_keywords_of(candidates, normalized);
+// Usage boosts, one history lock for all keys: with the boost known when a key is built, its
+// final position is known at once.
+struct UsageBoosts {
+  IdTable table;
+  std::int32_t largest = 0;
+};
 
-  // 16 (read ahead of the keys). Usage boosts, one history lock for all keys: with the boost
-  // known when a key is built, its final position is known at once (below).
-  IdTable boost_table;
-  std::int32_t largest_boost = 0;
-  {
-    std::vector<std::pair<std::string, std::int32_t>> boosts;
-    if (!candidates.empty() && engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) {
-      std::vector<std::pair<std::string, std::size_t>> entries;
-      entries.reserve(boosts.size());
-      for (const auto& [id, b] : boosts) {
-        entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
-        largest_boost = std::max(largest_boost, std::clamp(b, 0, 100));
-      }
-      boost_table.build(entries);
-    }
+UsageBoosts usage_boosts_of(EngineState& engine, const std::string& normalized,
+                            const std::vector<ProviderResult>& candidates) {
+  UsageBoosts u;
+  std::vector<std::pair<std::string, std::int32_t>> boosts;
+  if (candidates.empty() || !engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) return u;
+  std::vector<std::pair<std::string, std::size_t>> entries;
+  entries.reserve(boosts.size());
+  for (const auto& [id, b] : boosts) {
+    entries.emplace_back(id, static_cast<std::size_t>(std::clamp(b, 0, 100)));
+    u.largest = std::max(u.largest, std::clamp(b, 0, 100));
   }
+  u.table.build(entries);
+  return u;
+}
 
-  // 15. Rank keys.
+// What matching and ranking read.
+struct RankInputs {
+  EngineState& engine;
+  const std::vector<ProviderResult>& candidates;
+  const std::string& normalized;
+  bool limit_results;
+  bool trace;
+  const Favorites& favorites;
+  const RememberedSearches& remembered;
+  const OrderPositions& orders;
+  const KeywordSet& common;
+  const UsageBoosts& boosts;
+};
+
+// Every candidate matched and keyed, on one thread or, for a large index, in pieces on several
+// (Piece above), each piece with its own matcher state and its own best keys.
+//
+// Most candidates are ruled out before their texts are read. The fuzzy step only adds fuzzy
+// name answers to candidates that have no better name match: once 256 keys are certain to
+// outrank every such answer (a favourite or history position, or a name match of a substring or
+// better), the fuzzy step cannot bring any other candidate into the best 256, so it is put off
+// and, usually, never run. Records of the primary index that cannot match at a name start or a
+// word start are likewise put off to later passes, which run only while still needed. Tracing
+// lists every candidate's own match and therefore matches everything at once.
+class Ranking {
+ public:
+  explicit Ranking(const RankInputs& in);
+  // The best 256 keys (or all), in rank order.
+  std::vector<RankKey> best_keys();
+
+ private:
+  std::optional<MatchScore> match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const;
+  std::int32_t fuzzy_floor(const Piece& piece) const;
+  void add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history,
+               bool negative_bias, const RecordFilter* filter) const;
+  void plan_passes();
+  int pass_of(const ProviderResult& c, std::size_t r) const;
+  void run_pass(Piece& piece, int pass, bool may_defer) const;
+  void run_deferred(Piece& piece) const;
+  std::size_t total(std::size_t Piece::*count) const;
+  std::pair<const TextArena*, const PackedRange*> packed_of(const ProviderResult& c) const;
+  const RecordFilter* primary_filter(const ProviderResult& c) const;
+
+  const RankInputs in_;  // a copy: the caller hands a temporary
+  const std::vector<ProviderResult>& candidates_;
   // The index most candidates come from: its records are read through its dense arrays.
-  const PublishedIndex* primary = nullptr;
-  for (const auto& c : candidates) {
+  const PublishedIndex* primary_ = nullptr;
+  PreparedQuery query_;
+  bool global_fuzzy_ = true;
+  bool may_defer_fuzzy_ = false;
+  // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
+  // tokens: the whole keyword or one of its words.
+  bool primary_keywords_may_hit_ = true;
+  std::vector<Piece> pieces_;
+  // The passes over the primary index (plan_passes).
+  const PublishedIndex* narrowed_ = nullptr;
+  std::vector<std::uint64_t> word_starts_;
+  std::vector<std::uint64_t> name_starts_;  // empty: no pass of its own
+  bool few_word_starts_ = false;            // fewer records than 256 match at a word start
+};
+
+Ranking::Ranking(const RankInputs& in) : in_(in), candidates_(in.candidates) {
+  for (const auto& c : candidates_) {
     if (c.prepared) {
-      primary = c.prepared->owner;
+      primary_ = c.prepared->owner;
       break;
     }
   }
-  const PreparedQuery prepared_query = prepare_query(normalized, common);
-  const bool global_fuzzy = engine.fuzzy_search;
-  // The fuzzy step only adds class-1 name answers to candidates that have no better name
-  // match. Once 256 keys are certain to outrank every such answer (a favourite or history
-  // position, or a name match of class 2 or more), the fuzzy step cannot bring any other
-  // candidate into the best 256, so it is put off and, usually, never run. Tracing lists
-  // every candidate's own match and therefore matches everything at once.
-  const bool may_defer_fuzzy = limit_results && !trace && global_fuzzy;
-  // A large index is matched in pieces on several threads (Piece below), each piece with its
-  // own matcher state and its own best keys; the best of all pieces are the best overall.
-  const std::size_t piece_count = trace || !limit_results ? 1 : search_piece_count(candidates.size());
-  std::vector<Piece> pieces;
-  pieces.reserve(piece_count);
+  query_ = prepare_query(in.normalized, in.common);
+  global_fuzzy_ = in.engine.fuzzy_search;
+  may_defer_fuzzy_ = in.limit_results && !in.trace && global_fuzzy_;
+  primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
+                              primary_->token_ids.find(query_.text) != primary_->token_ids.end();
+  const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidates_.size());
+  pieces_.reserve(piece_count);
   for (std::size_t p = 0; p < piece_count; ++p) {
-    pieces.emplace_back(limit_results ? kResultLimit : 0);
-    pieces.back().begin = candidates.size() * p / piece_count;
-    pieces.back().end = candidates.size() * (p + 1) / piece_count;
+    pieces_.emplace_back(in.limit_results ? kResultLimit : 0);
+    pieces_.back().begin = candidates_.size() * p / piece_count;
+    pieces_.back().end = candidates_.size() * (p + 1) / piece_count;
   }
-  auto total = [&](std::size_t Piece::*count) {
-    std::size_t sum = 0;
-    for (const auto& piece : pieces) sum += piece.*count;
-    return sum;
+  plan_passes();
+}
+
+std::size_t Ranking::total(std::size_t Piece::*count) const {
+  std::size_t sum = 0;
+  for (const auto& piece : pieces_) sum += piece.*count;
+  return sum;
+}
+
+// Where a published candidate's texts are, found for records of the primary index without
+// reading the record.
+std::pair<const TextArena*, const PackedRange*> Ranking::packed_of(const ProviderResult& c) const {
+  const std::size_t r = primary_ ? primary_->position_of(c.prepared) : 0;
+  if (primary_ && r < primary_->prepared.size()) return {&primary_->arena, &primary_->texts[r]};
+  return {&c.prepared->owner->arena, &c.prepared->texts()};
+}
+
+const RecordFilter* Ranking::primary_filter(const ProviderResult& c) const {
+  const std::size_t r = primary_ ? primary_->position_of(c.prepared) : 0;
+  return primary_ && r < primary_->prepared.size() ? &primary_->filters[r] : nullptr;
+}
+
+std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const {
+  MatchScratch& scratch = piece.scratch;
+  if (c.prepared) {
+    // Prepared texts stand for the record's own: the large record stays untouched.
+    auto [arena, texts] = packed_of(c);
+    const bool keywords_may_hit = !primary_ || arena != &primary_->arena || primary_keywords_may_hit_;
+    return match_packed(query_, *arena, *texts, MatchOptions{.fuzzy = fuzzy}, scratch,
+                        keywords_may_hit ? KeywordHint::MayHold : KeywordHint::HoldsNone);
+  }
+  const SearchResult& r = *c.result;
+  return match_candidate(query_, r.title, r.aliases, r.metadata.keywords, r.metadata.context, r.metadata.technical,
+                         nullptr, MatchOptions{.fuzzy = fuzzy}, scratch);
+}
+
+// A fuzzy answer (a name match of MatchClass::FuzzyOrMetadata) of a candidate without a position
+// whose score stays below what the piece's best keys already demand never enters them: the
+// matcher may give it up. Any other answer of that candidate ranks no higher, so it is dropped as
+// well. Tracing lists every candidate's own answer, so it gives nothing up.
+std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
+  if (in_.trace) return INT32_MIN;
+  const std::int64_t need = piece.best.least_score(MatchRole::Name, MatchClass::FuzzyOrMetadata);
+  if (need <= INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
+}
+
+// `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
+// `filter`: the candidate's record filter when it is of the primary index, so that a key that
+// cannot be among the best is dropped without reading the record.
+void Ranking::add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite,
+                      std::size_t history, bool negative_bias, const RecordFilter* filter) const {
+  if (!m && !negative_bias) return;
+  const ProviderResult& c = candidates_[i];
+  if (in_.trace && m) trace_candidate(candidate_record(c), *m);
+  const bool demoted = negative_bias && is_demoted_engine_entry(in_.engine, candidate_record(c));
+  if (demoted) m = kDemotedMatch;
+  if (!m) return;
+  const auto& category_positions = in_.orders.categories;
+  auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : c.result->category);
+  std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
+  std::size_t plugin = kNoPosition;
+  const bool custom = filter        ? filter->custom_source
+                      : c.prepared ? c.prepared->custom_source
+                                   : c.result->source.is_custom();
+  const OrderMap& plugin_order = in_.orders.plugins;
+  if (custom && !plugin_order.empty()) {
+    std::string_view text = candidate_source(c).text;
+    if (text.substr(0, 7) == "plugin:") {
+      auto it = plugin_order.find(std::string(text.substr(7)));
+      if (it != plugin_order.end()) plugin = it->second;
+    }
+  }
+  const bool positioned = favorite != kNoPosition || history != kNoPosition;
+  const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= MatchClass::Substring;
+  piece.certain += positioned || outranks_fuzzy;
+  piece.outranking += positioned || (outranks_fuzzy && m->match_class >= MatchClass::WordStart);
+  piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= MatchClass::Prefix);
+  RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
+  const IdTable& boost_table = in_.boosts.table;
+  if (!boost_table.empty()) {
+    std::size_t b = boost_table.find(candidate_id_hash(c), candidate_id(c));
+    if (b != kNoPosition) {
+      std::int64_t s = static_cast<std::int64_t>(key.quality) + static_cast<std::int64_t>(b);
+      key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
+    }
+  }
+  if (!piece.best.may_keep(key)) return;
+  complete_key_fields(key);
+  piece.best.add(key);
+}
+
+// A record none of whose names has a word starting with the query (for a long query, with its
+// first eight bytes) matches at best as a substring, and one none of whose names starts with it
+// at best at a word start. Such records are put off; once 256 keys certainly outrank them (a
+// position, or a name match of a higher class) none of them can reach the best 256. Two CJK
+// characters match as a word anywhere, so they take the full pass. When too few records are
+// listed to reach 256, one pass over all is quicker.
+void Ranking::plan_passes() {
+  if (!primary_ || !in_.limit_results || in_.trace || query_.text.empty() || query_.cjk >= 2) return;
+  const std::size_t others = candidates_.size() > primary_->size() ? candidates_.size() - primary_->size() : 0;
+  const std::size_t beside = others + in_.favorites.positions.size() + in_.remembered.records.size();
+  auto [first, last] = primary_->word_start_records_for(query_.text);
+  few_word_starts_ = static_cast<std::size_t>(last - first) + beside < kResultLimit;
+  if (few_word_starts_) return;
+  auto mark = [&](std::vector<std::uint64_t>& bits, const std::uint32_t* from, const std::uint32_t* to) {
+    bits.assign((primary_->prepared.size() + 63) / 64, 0);
+    for (const std::uint32_t* r = from; r != to; ++r) bits[*r >> 6] |= std::uint64_t{1} << (*r & 63);
   };
-  // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
-  // tokens: the whole keyword or one of its words.
-  const bool primary_keywords_may_hit = !primary || prepared_query.words.size() != 1 || prepared_query.cjk >= 2 ||
-                                        primary->token_ids.find(prepared_query.text) != primary->token_ids.end();
-  // Where a published candidate's texts are, found for records of the primary index without
-  // reading the record.
-  auto packed_of = [&](const ProviderResult& c) -> std::pair<const TextArena*, const PackedRange*> {
-    const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
-    if (primary && r < primary->prepared.size()) return {&primary->arena, &primary->texts[r]};
-    return {&c.prepared->owner->arena, &c.prepared->texts()};
+  narrowed_ = primary_;
+  mark(word_starts_, first, last);
+  auto [name_first, name_last] = primary_->name_start_records_for(query_.text);
+  // A pass of its own costs a walk over every candidate: only when it most likely suffices,
+  // which the count tells for a query of at most eight bytes.
+  if (query_.text.size() <= 8 && static_cast<std::size_t>(name_last - name_first) + beside >= 2 * kResultLimit) {
+    mark(name_starts_, name_first, name_last);
+  }
+}
+
+// The pass of candidate `c`, record `r` of the primary index: 0 for a name that starts with the
+// query or a favourite or history position, 1 for a word that does, 2 for the others. Without a
+// pass for name starts, 0 takes those of 1.
+int Ranking::pass_of(const ProviderResult& c, std::size_t r) const {
+  const auto listed = [r](const std::vector<std::uint64_t>& bits) { return ((bits[r >> 6] >> (r & 63)) & 1) != 0; };
+  if (!name_starts_.empty() && listed(name_starts_)) return 0;
+  const int found = listed(word_starts_) ? (name_starts_.empty() ? 0 : 1) : 2;
+  const IdTable& favorite_table = in_.favorites.table;
+  const IdTable& history_table = in_.remembered.table;
+  if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
+  const std::uint64_t id_hash = c.prepared->id_hash;
+  const bool positioned = favorite_table.find(id_hash, candidate_id(c)) != kNoPosition ||
+                          history_table.find(id_hash, candidate_id(c)) != kNoPosition;
+  return positioned ? 0 : found;
+}
+
+// Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.
+void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
+  const IdTable& favorite_table = in_.favorites.table;
+  const IdTable& history_table = in_.remembered.table;
+  // Candidates that pass the filter are matched a few at a time: each match reads three places
+  // of its record (its text places, their entries, their bytes), each known only from the one
+  // before, so those are asked for ahead of the candidates before them.
+  struct Passed {
+    std::size_t i;
+    std::size_t r;
+    bool in_primary;
+    bool negative_bias;
   };
-  auto match_of = [&](Piece& piece, const ProviderResult& c, bool fuzzy) {
-    MatchScratch& scratch = piece.scratch;
-    if (c.prepared) {
-      // Prepared texts stand for the record's own: the large record stays untouched.
+  std::array<Passed, 16> passed;
+  std::size_t passed_count = 0;
+  auto match_passed = [&](const Passed& p) {
+    const ProviderResult& c = candidates_[p.i];
+    std::size_t favorite = kNoPosition;
+    std::size_t history = kNoPosition;
+    if (!favorite_table.empty() || !history_table.empty()) {
+      std::uint64_t id_hash = candidate_id_hash(c);
+      favorite = favorite_table.find(id_hash, candidate_id(c));
+      history = history_table.find(id_hash, candidate_id(c));
+    }
+    const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy_;
+    const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
+    if (fuzzy && !defer) {
+      piece.scratch.fuzzy_floor = favorite == kNoPosition && history == kNoPosition ? fuzzy_floor(piece) : INT32_MIN;
+    }
+    std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
+    if (defer && !(m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring)) {
+      piece.deferred.emplace_back(p.i, m);
+      return;
+    }
+    add_key(piece, p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary_->filters[p.r] : nullptr);
+  };
+  auto match_all_passed = [&] {
+    constexpr std::size_t kEntriesAhead = 6;
+    constexpr std::size_t kBytesAhead = 3;
+    for (std::size_t j = 0; j < passed_count; ++j) {
+      if (j + kEntriesAhead < passed_count && passed[j + kEntriesAhead].in_primary) {
+        __builtin_prefetch(primary_->arena.texts.data() + primary_->texts[passed[j + kEntriesAhead].r].begin);
+      }
+      if (j + kBytesAhead < passed_count && passed[j + kBytesAhead].in_primary) {
+        const PackedText& title = primary_->arena.texts[primary_->texts[passed[j + kBytesAhead].r].begin];
+        __builtin_prefetch(primary_->arena.bytes.data() + title.offset);
+      }
+      match_passed(passed[j]);
+    }
+    passed_count = 0;
+  };
+  // Without a first pass, the first eighth of the candidates tells the same (a piece's share of
+  // the certain keys counts for all pieces).
+  const std::size_t checkpoint = narrowed_ ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
+  // The filter loop reads these for every candidate: held here, not reread through `this`
+  // after every store.
+  const ProviderResult* const all = candidates_.data();
+  const PublishedIndex* const index = primary_;
+  const std::size_t index_size = index ? index->prepared.size() : 0;
+  const RecordFilter* const filters = index ? index->filters.data() : nullptr;
+  const bool narrowing = narrowed_ != nullptr;
+  const bool keywords_may_hit = primary_keywords_may_hit_;
+  const PreparedQuery& query = query_;
+  const std::size_t piece_count = pieces_.size();
+  for (std::size_t i = piece.begin, end = piece.end; i < end; ++i) {
+    const ProviderResult& c = all[i];
+    if (i == checkpoint && piece.certain * 8 * piece_count < kResultLimit) may_defer = false;
+    const std::size_t r = index ? index->position_of(c.prepared) : 0;
+    const bool in_primary = r < index_size;
+    if (narrowing && (in_primary ? pass_of(c, r) : 0) != pass) continue;
+    // Most published records cannot hold the query's characters: skip them before touching
+    // their texts. A record with a negative bias may still be a demoted entry.
+    bool negative_bias = false;
+    if (in_primary) {
+      const RecordFilter& f = filters[r];
+      negative_bias = f.negative_bias;
+      if (!negative_bias && !may_match(query, f, keywords_may_hit)) continue;
+      __builtin_prefetch(&index->texts[r]);
+    } else {
+      negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
+      if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
+    }
+    passed[passed_count++] = {i, r, in_primary, negative_bias};
+    if (passed_count == passed.size()) match_all_passed();
+  }
+  match_all_passed();
+}
+
+// The put-off fuzzy step, for the candidates a pass put off.
+void Ranking::run_deferred(Piece& piece) const {
+  constexpr bool kWithFuzzy = true;
+  // Put off only without a negative bias, so never a demoted entry.
+  constexpr bool kNeverDemoted = false;
+  for (const auto& [i, without_fuzzy] : piece.deferred) {
+    const ProviderResult& c = candidates_[i];
+    piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
+    std::optional<MatchScore> m;
+    if (c.prepared && !query_.text.empty()) {
       auto [arena, texts] = packed_of(c);
-      const bool keywords_may_hit = !primary || arena != &primary->arena || primary_keywords_may_hit;
-      return match_packed(prepared_query, *arena, *texts, MatchOptions{.fuzzy = fuzzy}, scratch,
-                          keywords_may_hit ? KeywordHint::MayHold : KeywordHint::HoldsNone);
+      m = add_fuzzy_names(query_, *arena, *texts, without_fuzzy, piece.scratch);
+    } else {
+      m = match_of(piece, c, kWithFuzzy);
     }
-    const SearchResult& r = *c.result;
-    return match_candidate(prepared_query, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                           r.metadata.technical, nullptr, MatchOptions{.fuzzy = fuzzy}, scratch);
-  };
-  // A fuzzy answer (a name match of class 1) of a candidate without a position whose score
-  // stays below what the piece's best keys already demand never enters them: the matcher may
-  // give it up. Any other answer of that candidate ranks no higher, so it is dropped as well.
-  // Tracing lists every candidate's own answer, so it gives nothing up.
-  auto fuzzy_floor = [&](const Piece& piece) {
-    if (trace) return INT32_MIN;
-    const std::int64_t need = piece.best.least_score(MatchRole::Name, MatchClass::FuzzyOrMetadata);
-    if (need <= INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(need - largest_boost, INT32_MAX));
-  };
-  // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
-  // `filter`: the candidate's record filter when it is of the primary index, so that a key
-  // that cannot be among the best is dropped without reading the record.
-  auto add_key = [&](Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite,
-                     std::size_t history, bool negative_bias, const RecordFilter* filter) {
-    if (!m && !negative_bias) return;
-    const ProviderResult& c = candidates[i];
-    if (trace && m) trace_candidate(candidate_record(c), *m);
-    const bool demoted = negative_bias && is_demoted_engine_entry(engine, candidate_record(c));
-    if (demoted) m = kDemotedMatch;
-    if (!m) return;
-    auto cat = static_cast<std::size_t>(filter ? filter->category : c.prepared ? c.prepared->category : c.result->category);
-    std::size_t category = cat < category_positions.size() ? category_positions[cat] : kNoPosition;
-    std::size_t plugin = kNoPosition;
-    const bool custom = filter        ? filter->custom_source
-                        : c.prepared ? c.prepared->custom_source
-                                     : c.result->source.is_custom();
-    if (custom && !plugin_order.empty()) {
-      std::string_view text = candidate_source(c).text;
-      if (text.substr(0, 7) == "plugin:") {
-        auto it = plugin_order.find(std::string(text.substr(7)));
-        if (it != plugin_order.end()) plugin = it->second;
-      }
-    }
-    const bool positioned = favorite != kNoPosition || history != kNoPosition;
-    const bool outranks_fuzzy = m->role == MatchRole::Name && m->match_class >= MatchClass::Substring;
-    piece.certain += positioned || outranks_fuzzy;
-    piece.outranking += positioned || (outranks_fuzzy && m->match_class >= MatchClass::WordStart);
-    piece.outranking_starts += positioned || (outranks_fuzzy && m->match_class >= MatchClass::Prefix);
-    RankKey key = make_coarse_key_fields(c, i, *m, demoted, favorite, history, category, plugin);
-    if (!boost_table.empty()) {
-      std::size_t b = boost_table.find(candidate_id_hash(c), candidate_id(c));
-      if (b != kNoPosition) {
-        std::int64_t s = static_cast<std::int64_t>(key.quality) + static_cast<std::int64_t>(b);
-        key.score = static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
-      }
-    }
-    if (!piece.best.may_keep(key)) return;
-    complete_key_fields(key);
-    piece.best.add(key);
-  };
-  // A record none of whose names has a word starting with the query (for a long query, with
-  // its first eight bytes) matches at best with class 2, and one none of whose names starts
-  // with it at best with class 3. Such records are put off; once 256 keys certainly outrank
-  // them (a position, or a name match of a higher class) none of them can reach the best 256.
-  // Two CJK characters match as a word anywhere, so they take the full pass. When too few
-  // records are listed to reach 256, one pass over all is quicker.
-  const PublishedIndex* narrowed = nullptr;
-  std::vector<std::uint64_t> word_starts;
-  std::vector<std::uint64_t> name_starts;  // empty: no pass of its own
-  bool few_word_starts = false;  // fewer records than 256 match at a word start
-  if (primary && limit_results && !trace && !prepared_query.text.empty() && prepared_query.cjk < 2) {
-    const std::size_t others = candidates.size() > primary->size() ? candidates.size() - primary->size() : 0;
-    const std::size_t beside = others + favorite_positions.size() + engine_records.size();
-    auto [first, last] = primary->word_start_records_for(prepared_query.text);
-    few_word_starts = static_cast<std::size_t>(last - first) + beside < kResultLimit;
-    auto mark = [&](std::vector<std::uint64_t>& bits, const std::uint32_t* from, const std::uint32_t* to) {
-      bits.assign((primary->prepared.size() + 63) / 64, 0);
-      for (const std::uint32_t* r = from; r != to; ++r) bits[*r >> 6] |= std::uint64_t{1} << (*r & 63);
-    };
-    if (!few_word_starts) {
-      narrowed = primary;
-      mark(word_starts, first, last);
-      auto [name_first, name_last] = primary->name_start_records_for(prepared_query.text);
-      // A pass of its own costs a walk over every candidate: only when it most likely suffices,
-      // which the count tells for a query of at most eight bytes.
-      if (prepared_query.text.size() <= 8 &&
-          static_cast<std::size_t>(name_last - name_first) + beside >= 2 * kResultLimit) {
-        mark(name_starts, name_first, name_last);
-      }
-    }
+    add_key(piece, i, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(c));
   }
-  // The pass of candidate `c`, record `r` of the primary index: 0 for a name that starts with
-  // the query or a favourite or history position, 1 for a word that does, 2 for the others.
-  // Without a pass for name starts, 0 takes those of 1.
-  auto pass_of = [&](const ProviderResult& c, std::size_t r) {
-    const auto listed = [r](const std::vector<std::uint64_t>& bits) { return ((bits[r >> 6] >> (r & 63)) & 1) != 0; };
-    if (!name_starts.empty() && listed(name_starts)) return 0;
-    const int found = listed(word_starts) ? (name_starts.empty() ? 0 : 1) : 2;
-    if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
-    const std::uint64_t id_hash = c.prepared->id_hash;
-    const bool positioned = favorite_table.find(id_hash, candidate_id(c)) != kNoPosition ||
-                            history_table.find(id_hash, candidate_id(c)) != kNoPosition;
-    return positioned ? 0 : found;
-  };
-  // Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.
+}
+
+std::vector<RankKey> Ranking::best_keys() {
   // Whether a pass runs is decided over all pieces at once, as for one piece.
-  auto run_pass = [&](Piece& piece, int pass, bool may_defer) {
-    // Candidates that pass the filter are matched a few at a time: each match reads three
-    // places of its record (its text places, their entries, their bytes), each known only from
-    // the one before, so those are asked for ahead of the candidates before them.
-    struct Passed {
-      std::size_t i;
-      std::size_t r;
-      bool in_primary;
-      bool negative_bias;
-    };
-    std::array<Passed, 16> passed;
-    std::size_t passed_count = 0;
-    auto match_passed = [&](const Passed& p) {
-      const ProviderResult& c = candidates[p.i];
-      std::size_t favorite = kNoPosition;
-      std::size_t history = kNoPosition;
-      if (!favorite_table.empty() || !history_table.empty()) {
-        std::uint64_t id_hash = candidate_id_hash(c);
-        favorite = favorite_table.find(id_hash, candidate_id(c));
-        history = history_table.find(id_hash, candidate_id(c));
-      }
-      const bool fuzzy = c.settings->respect_global_fuzzy_search && global_fuzzy;
-      const bool defer = may_defer && fuzzy && !p.negative_bias && favorite == kNoPosition && history == kNoPosition;
-      if (fuzzy && !defer) {
-        piece.scratch.fuzzy_floor = favorite == kNoPosition && history == kNoPosition ? fuzzy_floor(piece) : INT32_MIN;
-      }
-      std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
-      if (defer && !(m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring)) {
-        piece.deferred.emplace_back(p.i, m);
-        return;
-      }
-      add_key(piece, p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary->filters[p.r] : nullptr);
-    };
-    auto match_all_passed = [&] {
-      constexpr std::size_t kEntriesAhead = 6;
-      constexpr std::size_t kBytesAhead = 3;
-      for (std::size_t j = 0; j < passed_count; ++j) {
-        if (j + kEntriesAhead < passed_count && passed[j + kEntriesAhead].in_primary) {
-          __builtin_prefetch(primary->arena.texts.data() + primary->texts[passed[j + kEntriesAhead].r].begin);
-        }
-        if (j + kBytesAhead < passed_count && passed[j + kBytesAhead].in_primary) {
-          const PackedText& title = primary->arena.texts[primary->texts[passed[j + kBytesAhead].r].begin];
-          __builtin_prefetch(primary->arena.bytes.data() + title.offset);
-        }
-        match_passed(passed[j]);
-      }
-      passed_count = 0;
-    };
-    // Without a first pass, the first eighth of the candidates tells the same (a piece's share
-    // of the certain keys counts for all pieces).
-    const std::size_t checkpoint = narrowed ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
-    // The filter loop reads these for every candidate: held here, not reread through the
-    // captures after every store.
-    const ProviderResult* const all = candidates.data();
-    const PublishedIndex* const index = primary;
-    const std::size_t index_size = index ? index->prepared.size() : 0;
-    const RecordFilter* const filters = index ? index->filters.data() : nullptr;
-    const bool narrowing = narrowed != nullptr;
-    const bool keywords_may_hit = primary_keywords_may_hit;
-    const PreparedQuery& query = prepared_query;
-    for (std::size_t i = piece.begin, end = piece.end; i < end; ++i) {
-      const ProviderResult& c = all[i];
-      if (i == checkpoint && piece.certain * 8 * piece_count < kResultLimit) may_defer = false;
-      const std::size_t r = index ? index->position_of(c.prepared) : 0;
-      const bool in_primary = r < index_size;
-      if (narrowing && (in_primary ? pass_of(c, r) : 0) != pass) continue;
-      // Most published records cannot hold the query's characters: skip them before touching
-      // their texts. A record with a negative bias may still be a demoted entry.
-      bool negative_bias = false;
-      if (in_primary) {
-        const RecordFilter& f = filters[r];
-        negative_bias = f.negative_bias;
-        if (!negative_bias && !may_match(query, f, keywords_may_hit)) continue;
-        __builtin_prefetch(&index->texts[r]);
-      } else {
-        negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
-        if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
-      }
-      passed[passed_count++] = {i, r, in_primary, negative_bias};
-      if (passed_count == passed.size()) match_all_passed();
-    }
-    match_all_passed();
-  };
   for (int pass = 0; pass < 3; ++pass) {
-    // Few word-start matches mostly mean few matches of class 2 as well, and so a fuzzy step.
-    bool may_defer = may_defer_fuzzy && !few_word_starts;
+    // Few word-start matches mostly mean few substring matches as well, and so a fuzzy step.
+    bool may_defer = may_defer_fuzzy_ && !few_word_starts_;
     if (pass == 1) {
-      if (name_starts.empty()) continue;
+      if (name_starts_.empty()) continue;
       if (total(&Piece::outranking_starts) >= kResultLimit) break;
     }
     if (pass == 2) {
-      if (!narrowed || total(&Piece::outranking) >= kResultLimit) break;
+      if (!narrowed_ || total(&Piece::outranking) >= kResultLimit) break;
       // With few certain keys so far the fuzzy step will most likely run: run it while the
       // record is at hand. Either way the answer is the same.
-      may_defer = may_defer_fuzzy && total(&Piece::certain) >= kResultLimit / 2;
+      may_defer = may_defer_fuzzy_ && total(&Piece::certain) >= kResultLimit / 2;
     }
-    run_search_pieces(pieces.size(), [&](std::size_t p) { run_pass(pieces[p], pass, may_defer); });
+    run_search_pieces(pieces_.size(), [&](std::size_t p) { run_pass(pieces_[p], pass, may_defer); });
   }
   // The put-off fuzzy step, when fewer than 256 keys certainly outrank its answers.
-  auto run_deferred = [&](Piece& piece) {
-    for (const auto& [i, without_fuzzy] : piece.deferred) {
-      const ProviderResult& c = candidates[i];
-      piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
-      std::optional<MatchScore> m;
-      if (c.prepared && !prepared_query.text.empty()) {
-        auto [arena, texts] = packed_of(c);
-        m = add_fuzzy_names(prepared_query, *arena, *texts, without_fuzzy, piece.scratch);
-      } else {
-        m = match_of(piece, c, true);
-      }
-      const std::size_t r = primary ? primary->position_of(c.prepared) : 0;
-      const RecordFilter* filter = primary && r < primary->prepared.size() ? &primary->filters[r] : nullptr;
-      add_key(piece, i, m, kNoPosition, kNoPosition, false, filter);  // put off only without a negative bias
-    }
-  };
   if (total(&Piece::certain) < kResultLimit) {
-    run_search_pieces(pieces.size(), [&](std::size_t p) { run_deferred(pieces[p]); });
+    run_search_pieces(pieces_.size(), [&](std::size_t p) { run_deferred(pieces_[p]); });
   }
-
-  // 17. Select the best, then sort them: every key among the best of all is among the best of
-  // its piece, and the order is total, so the merged answer is that of one piece.
-  std::vector<RankKey> keys = pieces[0].best.take_sorted();
-  if (pieces.size() > 1) {
-    for (std::size_t p = 1; p < pieces.size(); ++p) {
-      std::vector<RankKey> more = pieces[p].best.take_sorted();
+  // Every key among the best of all is among the best of its piece, and the order is total, so
+  // the merged answer is that of one piece.
+  std::vector<RankKey> keys = pieces_[0].best.take_sorted();
+  if (pieces_.size() > 1) {
+    for (std::size_t p = 1; p < pieces_.size(); ++p) {
+      std::vector<RankKey> more = pieces_[p].best.take_sorted();
       keys.insert(keys.end(), more.begin(), more.end());
     }
     std::sort(keys.begin(), keys.end(), rank_before);
     if (keys.size() > kResultLimit) keys.resize(kResultLimit);
   }
+  return keys;
+}
 
-  // 18. Answer.
+// The answer: a copy of each best key's record, in order.
+std::vector<SearchResult> answer(const std::vector<RankKey>& keys, std::vector<ProviderResult> candidates,
+                                 bool trace) {
   std::vector<SearchResult> out;
   out.reserve(keys.size());
   for (const auto& k : keys) out.push_back(candidate_record(*k.candidate));
@@ -823,6 +944,33 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
     for (std::size_t i = 0; i < out.size(); ++i) trace_result(i, out[i]);
   }
   return out;
+}
+
+std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& context, ResultLimit limit) {
+  RunningQueries::Entry running(engine.running, context);
+  const std::optional<SearchEngineSession>& session = context.session();
+  const QueryTexts texts = query_texts(context.text(), session.has_value());
+  const Favorites favorites = load_favorites(engine, texts.empty_root);
+  const bool trace = trace_enabled();
+  if (trace) trace_query(engine, texts.normalized);
+  const RememberedSearches remembered = remembered_searches(engine, session, texts.normalized);
+
+  ProviderAnswer pool;
+  if (!collect_candidates(engine, context, texts, remembered, pool)) return {};
+  std::vector<ProviderResult>& candidates = pool.items;
+  const PresentFavorites present = note_present_favorites(candidates, favorites, texts.empty_root);
+  drop_hidden(candidates, session.has_value(), texts);
+  if (provider_orders_answer(engine, session, texts)) return in_provider_order(candidates, limit);
+  if (!session && !texts.normalized.empty()) add_launch_entry_rows(engine, pool);
+  if (texts.empty_root) bring_back_favorites(pool, favorites, present);
+
+  const OrderPositions orders = order_positions(engine);
+  const KeywordSet common = common_keywords_of(candidates, texts.normalized);
+  const UsageBoosts boosts = usage_boosts_of(engine, texts.normalized, candidates);
+  Ranking ranking({engine, candidates, texts.normalized, limit == ResultLimit::Best256, trace, favorites, remembered,
+                   orders, common, boosts});
+  const std::vector<RankKey> keys = ranking.best_keys();
+  return answer(keys, std::move(candidates), trace);
 }
 
 }  // namespace

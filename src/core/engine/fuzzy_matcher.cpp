@@ -125,6 +125,22 @@ const AsciiTables kAscii;
 
 constexpr std::size_t kNoPlace = SIZE_MAX;
 
+#if defined(__SSE2__)
+// The sixteen bytes of `hay` from `base`; past its end the bytes are zero and `valid` (one bit a
+// byte) leaves them out.
+inline __m128i load_sixteen(std::string_view hay, std::size_t base, std::uint32_t& valid) {
+  const std::size_t n = hay.size();
+  if (base + 16 <= n) {
+    valid = 0xFFFF;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
+  }
+  alignas(16) char tail[16] = {};
+  std::memcpy(tail, hay.data() + base, n - base);
+  valid = (std::uint32_t{1} << (n - base)) - 1;
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+}
+#endif
+
 // The places of each folded needle character in an ASCII text: bit j of row r (`words` words a
 // row, cleared by the caller) is set when the text's byte j, its capitals read as small
 // letters, is needle[r].
@@ -137,16 +153,8 @@ void find_places(std::string_view hay, std::string_view needle, std::size_t word
   // are compared as they are.
   const __m128i case_bit = _mm_set1_epi8(0x20);
   for (std::size_t base = 0; base < n; base += 16) {
-    __m128i chunk;
-    std::uint32_t valid = 0xFFFF;
-    if (base + 16 <= n) {
-      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
-    } else {
-      alignas(16) char tail[16] = {};
-      std::memcpy(tail, hay.data() + base, n - base);
-      chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-      valid = (std::uint32_t{1} << (n - base)) - 1;
-    }
+    std::uint32_t valid = 0;
+    const __m128i chunk = load_sixteen(hay, base, valid);
     const __m128i lowered = _mm_or_si128(chunk, case_bit);
     for (std::size_t r = 0; r < m; ++r) {
       const char c = needle[r];
@@ -176,16 +184,8 @@ std::size_t find_folded_byte(std::string_view hay, std::size_t from, char c) {
   const __m128i want = _mm_set1_epi8(c);
   const __m128i case_bit = _mm_set1_epi8(letter ? 0x20 : 0);
   for (std::size_t base = from; base < n; base += 16) {
-    __m128i chunk;
-    std::uint32_t valid = 0xFFFF;
-    if (base + 16 <= n) {
-      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
-    } else {
-      alignas(16) char tail[16] = {};
-      std::memcpy(tail, hay.data() + base, n - base);
-      chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-      valid = (std::uint32_t{1} << (n - base)) - 1;
-    }
+    std::uint32_t valid = 0;
+    const __m128i chunk = load_sixteen(hay, base, valid);
     const auto bits =
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, case_bit), want))) & valid;
     if (bits != 0) return base + static_cast<std::size_t>(std::countr_zero(bits));

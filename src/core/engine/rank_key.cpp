@@ -4,7 +4,7 @@
 #include <climits>
 #include <array>
 
-#include "core/engine/app_index.h"
+#include "core/engine/published_index.h"
 
 namespace vemra::engine {
 namespace {
