@@ -161,7 +161,16 @@ std::string read_report_line(int fd, pid_t child, milliseconds timeout, const st
 X11Session::X11Session(X11SessionOptions options) {
   try {
     start_xvfb(options);
-    if (options.private_dbus) start_dbus();
+    if (options.private_dbus) {
+      start_dbus();
+    } else {
+      // A session without a bus: an address that refuses at once. With none set, libdbus
+      // autolaunches a bus by forking from the (multi-threaded) program under test, and under
+      // the address sanitizer that child can deadlock in malloc before it execs, leaving the
+      // program waiting for it for ever.
+      dbus_env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS",
+                                              ("unix:path=" + (dir_.path() / "no-session-bus").string()).c_str());
+    }
     if (options.window_manager) start_window_manager();
   } catch (...) {
     end_all();
