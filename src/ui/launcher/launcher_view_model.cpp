@@ -1,65 +1,66 @@
 #include "ui/launcher/launcher_view_model.h"
 
-#include "ui/launcher/launcher_window.h"
+#include "ui/launcher/launcher_callbacks.h"
+
 
 namespace vemra::ui {
 
 void LauncherViewModel::search_text_edited(const QString& text) {
-  if (window_) window_->invoke_search_text_edited(text.toStdString());
+  if (callbacks_) callbacks_->search_text_edited.invoke(text.toStdString());
 }
 QString LauncherViewModel::rewrite_search_text(const QString& text) {
-  return window_ ? QString::fromStdString(window_->invoke_rewrite_search_text(text.toStdString())) : QString();
+  return callbacks_ ? QString::fromStdString(callbacks_->rewrite_search_text.invoke(text.toStdString())) : QString();
 }
 void LauncherViewModel::result_chosen(int row) {
-  if (window_) window_->invoke_result_chosen(row);
+  if (callbacks_) callbacks_->result_chosen.invoke(row);
 }
 void LauncherViewModel::selected_index_changed(int row) {
-  if (window_) window_->invoke_selected_index_changed(row);
+  if (callbacks_) callbacks_->selected_index_changed.invoke(row);
 }
 void LauncherViewModel::visible_rows_changed(int first, int end) {
-  if (window_) window_->invoke_visible_rows_changed(first, end);
+  if (callbacks_) callbacks_->visible_rows_changed.invoke(first, end);
 }
 void LauncherViewModel::context_menu_requested(int row, bool from_keyboard) {
-  if (window_) window_->invoke_context_menu_requested(row, from_keyboard);
+  if (callbacks_) callbacks_->context_menu_requested.invoke(row, from_keyboard);
 }
 void LauncherViewModel::context_menu_entry_chosen() {
-  if (window_) window_->invoke_context_menu_entry_chosen();
+  if (callbacks_) callbacks_->context_menu_entry_chosen.invoke();
 }
 void LauncherViewModel::launch_requested(const QString& action) {
-  if (window_) window_->invoke_launch_requested(action.toStdString());
+  if (callbacks_) callbacks_->launch_requested.invoke(action.toStdString());
 }
 void LauncherViewModel::category_filter_chosen(const QString& category) {
-  if (window_) window_->invoke_category_filter_chosen(category.toStdString());
+  if (callbacks_) callbacks_->category_filter_chosen.invoke(category.toStdString());
 }
 void LauncherViewModel::compact_expand_requested() {
-  if (window_) window_->invoke_compact_expand_requested();
+  if (callbacks_) callbacks_->compact_expand_requested.invoke();
 }
 void LauncherViewModel::escape_detail() {
-  if (window_) window_->invoke_escape_detail();
+  if (callbacks_) callbacks_->escape_detail.invoke();
 }
 void LauncherViewModel::exit_session() {
-  if (window_) window_->invoke_exit_session();
+  if (callbacks_) callbacks_->exit_session.invoke();
 }
 void LauncherViewModel::hide_requested() {
-  if (window_) window_->invoke_hide_requested();
+  if (callbacks_) callbacks_->hide_requested.invoke();
 }
 void LauncherViewModel::submit_session_query() {
-  if (window_) window_->invoke_submit_session_query();
+  if (callbacks_) callbacks_->submit_session_query.invoke();
 }
 void LauncherViewModel::empty_state_clicked() {
-  if (window_) window_->invoke_empty_state_clicked();
+  if (callbacks_) callbacks_->empty_state_clicked.invoke();
 }
 void LauncherViewModel::detail_link_clicked(const QString& url) {
-  if (window_) window_->invoke_detail_link_clicked(url.toStdString());
+  if (callbacks_) callbacks_->detail_link_clicked.invoke(url.toStdString());
 }
 void LauncherViewModel::detail_action_clicked(int action) {
-  if (window_) window_->invoke_detail_action_clicked(action);
+  if (callbacks_) callbacks_->detail_action_clicked.invoke(action);
 }
 void LauncherViewModel::session_chip_clicked() {
-  if (window_) window_->invoke_session_chip_clicked();
+  if (callbacks_) callbacks_->session_chip_clicked.invoke();
 }
 void LauncherViewModel::settings_requested() {
-  if (window_) window_->invoke_settings_requested();
+  if (callbacks_) callbacks_->settings_requested.invoke();
 }
 
 int LauncherViewModel::utf16_index_of_byte_offset(const QString& text, int offset) const {

@@ -12,7 +12,7 @@
 
 namespace vemra::ui {
 
-class LauncherWindow;
+struct LauncherCallbacks;
 
 class LauncherViewModel final : public QObject {
   Q_OBJECT
@@ -80,9 +80,9 @@ class LauncherViewModel final : public QObject {
   Q_PROPERTY(int language_index MEMBER language_index_ NOTIFY language_index_changed)
 
  public:
-  explicit LauncherViewModel(LauncherWindow* window) : window_(window) {}
+  explicit LauncherViewModel(LauncherCallbacks* callbacks) : callbacks_(callbacks) {}
   // The window is going: later calls from QML do nothing.
-  void detach() { window_ = nullptr; }
+  void detach() { callbacks_ = nullptr; }
 
   int window_width() const { return window_width_; }
   bool window_height_written() const { return window_height_written_; }
@@ -310,7 +310,7 @@ class LauncherViewModel final : public QObject {
     emit(this->*changed)();
   }
 
-  LauncherWindow* window_;
+  LauncherCallbacks* callbacks_;
   int window_width_ = 900;
   bool window_height_written_ = false;
   qreal window_height_value_ = 0;

@@ -154,7 +154,7 @@ Result<LauncherWindowHandle> new_launcher_window() {
   QQuickWindow::setDefaultAlphaBuffer(true);
   w.engine_ = std::make_unique<QQmlEngine>();
   w.engine_->addImageProvider(QString::fromLatin1(kLauncherImageProvider), new LauncherImageProvider());
-  w.view_ = std::make_unique<LauncherViewModel>(&w);
+  w.view_ = std::make_unique<LauncherViewModel>(&w.callbacks_);
 
   QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kLauncherQml)));
   if (component.isError())

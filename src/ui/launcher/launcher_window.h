@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/launcher/launcher_callbacks.h"
 #include "ui/shared/launcher_models.h"
 #include "ui/shared/launcher_records.h"
 #include "ui/shared/window_declarations.h"
@@ -127,28 +128,6 @@ class FocusLossFilter;
   X(DetailActionModel, detail_actions_model) \
   X(ContextMenuEntryModel, context_menu_entries)
 
-#define VEMRA_LAUNCHER_CALLBACKS(X)                           \
-  X(search_text_edited, void(const std::string&))             \
-  X(rewrite_search_text, std::string(const std::string&))     \
-  X(result_chosen, void(int))                                 \
-  X(selected_index_changed, void(int))                        \
-  X(visible_rows_changed, void(int, int))                     \
-  X(context_menu_requested, void(int, bool))                  \
-  X(context_menu_entry_chosen, void())                        \
-  X(launch_requested, void(const std::string&))               \
-  X(category_filter_chosen, void(const std::string&))         \
-  X(compact_expand_requested, void())                         \
-  X(escape_detail, void())                                    \
-  X(exit_session, void())                                     \
-  X(hide_requested, void())                                   \
-  X(submit_session_query, void())                             \
-  X(empty_state_clicked, void())                              \
-  X(detail_link_clicked, void(const std::string&))            \
-  X(detail_action_clicked, void(int))                         \
-  X(session_chip_clicked, void())                             \
-  X(settings_requested, void())                               \
-  X(navigate_back, void())
-
 class LauncherWindow {
  public:
   ~LauncherWindow();
@@ -167,7 +146,14 @@ class LauncherWindow {
 
   VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
 
-  VEMRA_LAUNCHER_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
+#define VEMRA_DECLARE_CALLBACK(name, ...)                                                      \
+  void on_##name(std::function<__VA_ARGS__> handler) { callbacks_.name.set(std::move(handler)); } \
+  template <class... Args>                                                                     \
+  auto invoke_##name(Args&&... args) {                                                         \
+    return callbacks_.name.invoke(std::forward<Args>(args)...);                                \
+  }
+  VEMRA_LAUNCHER_CALLBACKS(VEMRA_DECLARE_CALLBACK)
+#undef VEMRA_DECLARE_CALLBACK
 
   // The first write replaces the preferred-height formula for good.
   void set_window_height(float value);
@@ -212,9 +198,7 @@ class LauncherWindow {
 #define VEMRA_MODEL_MEMBER(type, name) std::shared_ptr<type> name##_;
   VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_MODEL_MEMBER)
 #undef VEMRA_MODEL_MEMBER
-#define VEMRA_CALLBACK_MEMBER(name, ...) Callback<__VA_ARGS__> name##_;
-  VEMRA_LAUNCHER_CALLBACKS(VEMRA_CALLBACK_MEMBER)
-#undef VEMRA_CALLBACK_MEMBER
+  LauncherCallbacks callbacks_;
 };
 
 using LauncherWindowHandle = std::shared_ptr<LauncherWindow>;

@@ -53,13 +53,14 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryC
   if (!session && !q.empty()) {
     const engine::KeywordSet common = common_result_keywords(results);
     engine::MatchScratch scratch;
+    // With the matched positions a fuzzy answer can count as strong (initials, a tight run).
     const bool fuzzy = engine.fuzzy_search();
     for (std::size_t i = 0; i < results.size(); ++i) {
       const SearchResult& r = results[i];
       if (engine.is_demoted_engine_entry(r) || effective_result_category(r) == ResultCategory::Command) continue;
       const auto match = engine::match_candidate(q, r.title, r.aliases, r.metadata.keywords, r.metadata.context,
-                                                 r.metadata.technical, common, engine::MatchOptions{.fuzzy = fuzzy},
-                                                 scratch);
+                                                 r.metadata.technical, common,
+                                                 engine::MatchOptions{.fuzzy = fuzzy, .want_positions = true}, scratch);
       if (match && match->strong) {
         best = i;
         break;

@@ -90,6 +90,8 @@ ViewUpdate fill_results_model(LauncherWindow& window, LauncherState& state, cons
   }
   auto shared = std::make_shared<const std::vector<SearchResult>>(std::move(results));
   state.shown_results.with([&](SharedSearchResults& s) { s = shared; });
+  // The engine looks a shown row up here first: a result no index holds is found too.
+  if (state.engine) state.engine->set_displayed_results(shared);
   state.listed_results.with([&](ListedResults& l) { l = ListedResults{list.generation, shared}; });
   state.row_icon_requests.with([&](RowIconRequests& r) { r = RowIconRequests{list.generation, {}}; });
   const std::size_t n = data.size();
