@@ -7,13 +7,13 @@ FocusScope {
     objectName: "category_bar"
     property var win: null
     activeFocusOnTab: true
-    readonly property int chip_count: win ? win.chip_rows : 0
-    readonly property real visible_width: (win ? win.panel_inner_width : 0) - 24
+    readonly property int chip_count: win ? win.layout.chip_rows : 0
+    readonly property real visible_width: (win ? win.layout.panel_inner_width : 0) - 24
     readonly property real strip_width: Math.max(chip_count * 102, visible_width)
     // Horizontal offset of the strip: 0 or negative.
     property real viewport_x: 0
-    readonly property bool focused: win ? win.category_bar_focused : false
-    readonly property bool dark: win ? win.dark_theme : false
+    readonly property bool focused: win ? win.layout.category_bar_focused : false
+    readonly property bool dark: win ? win.view.dark_theme : false
 
     function wheel_strip(dx, dy) {
         var delta = Math.abs(dx) < 0.000001 ? dy : dx;
@@ -26,9 +26,9 @@ FocusScope {
     }
     // Shifts the strip so that the chosen chip is wholly in view.
     function scroll_chip_into_view() {
-        if (!win || chip_count <= 0 || win.compact_search)
+        if (!win || chip_count <= 0 || win.view.compact_search)
             return;
-        var x = win.category_filter_index * 102;
+        var x = win.view.category_filter_index * 102;
         var u = -viewport_x;
         var vis = visible_width;
         var lower = vis - strip_width;
@@ -42,7 +42,7 @@ FocusScope {
         if (!win)
             return;
         if (activeFocus)
-            win.category_bar_focused = true;
+            win.layout.category_bar_focused = true;
         else
             win.category_bar_focus_lost();
     }
@@ -63,7 +63,7 @@ FocusScope {
 
         Rectangle {
             objectName: "category_pill"
-            x: (bar.win ? bar.win.category_filter_index : 0) * 102
+            x: (bar.win ? bar.win.view.category_filter_index : 0) * 102
             width: 98
             height: 28
             radius: 8
@@ -77,12 +77,12 @@ FocusScope {
                 objectName: "category_chip"
                 required property int index
                 readonly property var rec: {
-                    var r = bar.win && bar.win.category_filters
-                        ? bar.win.category_filters.row(index, bar.win.category_filters.revision) : null;
+                    var r = bar.win && bar.win.view.category_filters
+                        ? bar.win.view.category_filters.row(index, bar.win.view.category_filters.revision) : null;
                     return r ? r : { text: "", count: 0 };
                 }
-                readonly property bool selected: bar.win !== null && rec.text === bar.win.category_filter
-                readonly property string label: bar.win ? bar.win.tr(bar.win.chip_caption_source(rec.text)) : ""
+                readonly property bool selected: bar.win !== null && rec.text === bar.win.view.category_filter
+                readonly property string label: bar.win ? bar.win.theme.tr(bar.win.theme.chip_caption_source(rec.text)) : ""
                 x: index * 102
                 width: 98
                 height: 28
@@ -123,8 +123,8 @@ FocusScope {
                     height: 28
                     text: chip.label + "  " + chip.rec.count
                     textFormat: Text.PlainText
-                    font.family: bar.win ? bar.win.font_family : ""
-                    font.pixelSize: bar.win ? bar.win.rem(0.7857) : 9
+                    font.family: bar.win ? bar.win.view.font_family : ""
+                    font.pixelSize: bar.win ? bar.win.theme.rem(0.7857) : 9
                     font.weight: chip.selected ? 600 : 400
                     color: chip.selected ? (bar.dark ? "#F2F2F5" : "#202025") : (bar.dark ? "#B1B1BC" : "#686873")
                     horizontalAlignment: Text.AlignHCenter

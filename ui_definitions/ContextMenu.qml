@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The context menu over the whole window. It never closes itself: a chosen entry raises
 // `launch_requested`, every way out raises `context_menu_entry_chosen`, and the application
@@ -8,11 +7,11 @@ Item {
     id: menu
     objectName: "context_menu"
     property var win: null
-    readonly property QtObject entries: win ? win.context_menu_entries : null
-    readonly property bool from_keyboard: win ? win.context_menu_from_keyboard : false
-    readonly property bool dark: win ? win.dark_theme : false
-    readonly property real box_width: win ? win.context_menu_box_width : 0
-    readonly property real box_height: win ? win.context_menu_box_height : 0
+    readonly property QtObject entries: win ? win.view.context_menu_entries : null
+    readonly property bool from_keyboard: win ? win.view.context_menu_from_keyboard : false
+    readonly property bool dark: win ? win.view.dark_theme : false
+    readonly property real box_width: win ? win.layout.context_menu_box_width : 0
+    readonly property real box_height: win ? win.layout.context_menu_box_height : 0
     readonly property int rows: entries ? entries.count : 0
     property int highlighted_index: -1
 
@@ -102,15 +101,15 @@ Item {
     }
     function entry_label(rec) {
         if (rec.section === "section")
-            return win.tr("Other launch entries");
+            return win.theme.tr("Other launch entries");
         switch (rec.id) {
-        case "add-favorite": return win.tr("Add to favorites");
-        case "remove-favorite": return win.tr("Remove from favorites");
-        case "open-directory": return win.tr("Open containing folder");
-        case "run-as-admin": return win.tr("Run as administrator");
-        case "copy-title": return win.tr("Copy title");
-        case "copy-path": return win.tr("Copy path");
-        case "copy-url": return win.tr("Copy URL");
+        case "add-favorite": return win.theme.tr("Add to favorites");
+        case "remove-favorite": return win.theme.tr("Remove from favorites");
+        case "open-directory": return win.theme.tr("Open containing folder");
+        case "run-as-admin": return win.theme.tr("Run as administrator");
+        case "copy-title": return win.theme.tr("Copy title");
+        case "copy-path": return win.theme.tr("Copy path");
+        case "copy-url": return win.theme.tr("Copy URL");
         }
         return rec.label;
     }
@@ -140,8 +139,8 @@ Item {
     Item {
         id: box
         objectName: "context_menu_box"
-        x: menu.win ? menu.win.context_menu_box_x : 0
-        y: menu.win ? menu.win.context_menu_box_y : 0
+        x: menu.win ? menu.win.layout.context_menu_box_x : 0
+        y: menu.win ? menu.win.layout.context_menu_box_y : 0
         width: menu.box_width
         height: menu.box_height
 
@@ -185,15 +184,22 @@ Item {
                     flickableDirection: Flickable.VerticalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
-                    ScrollBar.vertical: ScrollBar {
-                        policy: ScrollBar.AsNeeded
-                        visible: size < 1.0
-                    }
 
                     Repeater {
                         model: menu.rows
                         delegate: ContextMenuEntry { owner: menu }
                     }
+                }
+                // Shown only while the entries are taller than the list; it behaves as the
+                // results list's.
+                ListScrollBar {
+                    list: list
+                    name: "context_menu"
+                    dark: menu.dark
+                    animated: menu.win ? menu.win.view.animations_enabled : false
+                    x: list.x + list.width - 14
+                    y: list.y
+                    height: list.height
                 }
             }
         }
@@ -245,7 +251,7 @@ Item {
             width: 16
             height: 16
             visible: row.has_glyph
-            source: row.has_glyph && owner.win ? owner.win.glyph_picture(row.rec.glyph) : ""
+            source: row.has_glyph && owner.win ? owner.win.theme.glyph_picture(row.rec.glyph) : ""
             sourceSize: Qt.size(32, 32)
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
@@ -271,8 +277,8 @@ Item {
             height: row.has_secondary ? 16 : 32
             text: owner.win ? owner.entry_label(row.rec) : ""
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.font_family : ""
-            font.pixelSize: owner.win ? owner.win.rem(row.is_caption ? 0.7857 : 0.9286) : 12
+            font.family: owner.win ? owner.win.view.font_family : ""
+            font.pixelSize: owner.win ? owner.win.theme.rem(row.is_caption ? 0.7857 : 0.9286) : 12
             color: row.is_caption ? row.secondary_color : (owner.dark ? "#F2F2F5" : "#202025")
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -289,8 +295,8 @@ Item {
             visible: row.has_secondary
             text: row.rec.secondary
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.font_family : ""
-            font.pixelSize: owner.win ? owner.win.rem(0.7143) : 9
+            font.family: owner.win ? owner.win.view.font_family : ""
+            font.pixelSize: owner.win ? owner.win.theme.rem(0.7143) : 9
             color: row.secondary_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -306,8 +312,8 @@ Item {
             visible: row.has_shortcut
             text: row.rec.shortcut
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.font_family : ""
-            font.pixelSize: owner.win ? owner.win.rem(0.7143) : 9
+            font.family: owner.win ? owner.win.view.font_family : ""
+            font.pixelSize: owner.win ? owner.win.theme.rem(0.7143) : 9
             color: row.secondary_color
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter

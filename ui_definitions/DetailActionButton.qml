@@ -9,20 +9,20 @@ Rectangle {
     property int action_index: 0
     readonly property var empty_action: ({ icon: "", glyph: "", id: "", section: "", shortcut: "", secondary: "", label: "" })
     readonly property var action_data: {
-        if (!win || !win.detail_actions_model)
+        if (!win || !win.view.detail_actions_model)
             return empty_action;
-        var r = win.detail_actions_model.row(action_index, win.detail_actions_model.revision);
+        var r = win.view.detail_actions_model.row(action_index, win.view.detail_actions_model.revision);
         return r ? r : empty_action;
     }
     readonly property bool has_glyph: action_data.glyph !== ""
     x: 20 + 104 * action_index
-    y: win ? win.detail_actions_area_height - 78 : 0
+    y: win ? win.layout.detail_actions_area_height - 78 : 0
     width: 96
     height: 28
     radius: 8
-    color: win ? win.c_surface : "#EEEEF2"
+    color: win ? win.theme.surface : "#EEEEF2"
     border.width: 1
-    border.color: win ? win.c_border : "#E1E1E8"
+    border.color: win ? win.theme.border : "#E1E1E8"
 
     MouseArea {
         objectName: "detail_action_touch"
@@ -39,7 +39,7 @@ Rectangle {
         width: 16
         height: 16
         visible: button.has_glyph
-        source: button.has_glyph && button.win ? button.win.glyph_picture(button.action_data.glyph) : ""
+        source: button.has_glyph && button.win ? button.win.theme.glyph_picture(button.action_data.glyph) : ""
         sourceSize: Qt.size(32, 32)
         fillMode: Image.PreserveAspectFit
         Accessible.role: Accessible.Graphic
@@ -66,9 +66,9 @@ Rectangle {
         height: 28
         text: button.action_data.label
         textFormat: Text.PlainText
-        font.family: button.win ? button.win.font_family : ""
-        font.pixelSize: button.win ? button.win.rem(0.7143) : 9
-        color: button.win ? button.win.c_text_secondary : "#686873"
+        font.family: button.win ? button.win.view.font_family : ""
+        font.pixelSize: button.win ? button.win.theme.rem(0.7143) : 9
+        color: button.win ? button.win.theme.text_secondary : "#686873"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -10,21 +10,21 @@ Item {
     readonly property var empty_block: ({ estimated_height: 0, color_word: "", image: "", kind: "",
                                           secondary_text: "", alt_text: "", main_text: "" })
     readonly property var block: {
-        if (!win || !win.detail_blocks_model)
+        if (!win || !win.view.detail_blocks_model)
             return empty_block;
-        var r = win.detail_blocks_model.row(block_index, win.detail_blocks_model.revision);
+        var r = win.view.detail_blocks_model.row(block_index, win.view.detail_blocks_model.revision);
         return r ? r : empty_block;
     }
     readonly property string kind: block.kind
-    readonly property real block_width: (win ? win.detail_panel_width : 0) - 40 - 8 - 8
+    readonly property real block_width: (win ? win.layout.detail_panel_width : 0) - 40 - 8 - 8
     readonly property real block_height: block.estimated_height
     // A picture has arrived (an unloaded or failed one has no address).
     readonly property bool has_image: block.image !== ""
     // Rows stack from 8 down, 6 apart, each at its own estimated height.
     readonly property real block_y: {
-        if (!win || !win.detail_blocks_model)
+        if (!win || !win.view.detail_blocks_model)
             return 8;
-        var m = win.detail_blocks_model;
+        var m = win.view.detail_blocks_model;
         var y = 8;
         for (var i = 0; i < block_index; ++i) {
             var r = m.row(i, m.revision);
@@ -38,15 +38,15 @@ Item {
     height: block_height
 
     // ---- palette and sizes shared by the kinds
-    readonly property bool dark: win ? win.dark_theme : false
-    readonly property color text_primary: win ? win.c_text_primary : "#202025"
-    readonly property color text_secondary: win ? win.c_text_secondary : "#686873"
-    readonly property color text_tertiary: win ? win.c_text_tertiary : "#777780"
-    readonly property color card_color: win ? win.c_surface : "#EEEEF2"
-    readonly property color accent: win ? win.accent_color : "transparent"
-    readonly property string font_family: win ? win.font_family : ""
+    readonly property bool dark: win ? win.view.dark_theme : false
+    readonly property color text_primary: win ? win.theme.text_primary : "#202025"
+    readonly property color text_secondary: win ? win.theme.text_secondary : "#686873"
+    readonly property color text_tertiary: win ? win.theme.text_tertiary : "#777780"
+    readonly property color card_color: win ? win.theme.surface : "#EEEEF2"
+    readonly property color accent: win ? win.view.accent_color : "transparent"
+    readonly property string font_family: win ? win.view.font_family : ""
     function rem(factor) {
-        return win ? win.rem(factor) : Math.max(1, Math.round(12 * factor));
+        return win ? win.theme.rem(factor) : Math.max(1, Math.round(12 * factor));
     }
     // Text and markdown blocks: "primary", "accent", anything else secondary.
     function text_color(word) {
@@ -241,7 +241,7 @@ Item {
         height: row.block_height
         radius: 8
         // Darker than the other cards in the dark palette.
-        color: row.dark ? (row.win ? row.win.c_background : "#202024") : row.card_color
+        color: row.dark ? (row.win ? row.win.theme.background : "#202024") : row.card_color
         Text {
             objectName: "detail_code_language"
             x: 10
@@ -359,7 +359,7 @@ Item {
             anchors.fill: parent
             visible: !image_card.row.has_image
             text: image_card.row.block.alt_text !== "" ? image_card.row.block.alt_text
-                  : (image_card.row.win ? image_card.row.win.tr("Preview unavailable") : "Preview unavailable")
+                  : (image_card.row.win ? image_card.row.win.theme.tr("Preview unavailable") : "Preview unavailable")
             textFormat: Text.PlainText
             font.family: image_card.row.font_family
             font.pixelSize: image_card.row.rem(1)

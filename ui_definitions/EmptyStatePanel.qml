@@ -7,17 +7,17 @@ Item {
     id: panel
     objectName: "empty_state"
     property var win: null
-    readonly property real inner_width: win ? win.panel_inner_width : 0
+    readonly property real inner_width: win ? win.layout.panel_inner_width : 0
     readonly property real box_width: inner_width - 24
-    readonly property bool dark: win ? win.dark_theme : false
-    readonly property string glyph: win ? win.empty_state_glyph : ""
+    readonly property bool dark: win ? win.view.dark_theme : false
+    readonly property string glyph: win ? win.view.empty_state_glyph : ""
     // A picture that has not arrived (or failed) has no address.
-    readonly property string image: win ? win.empty_state_image : ""
+    readonly property string image: win ? win.view.empty_state_image : ""
 
     Rectangle {
         id: box
         objectName: "empty_state_box"
-        y: Math.max(0, ((panel.win ? panel.win.results_area_height : 0) - 160) / 2)
+        y: Math.max(0, ((panel.win ? panel.win.layout.results_area_height : 0) - 160) / 2)
         width: panel.box_width
         height: 160
         color: "#00000000"
@@ -26,7 +26,7 @@ Item {
             objectName: "empty_state_touch"
             anchors.fill: parent
             onClicked: {
-                if (panel.win && panel.win.empty_state_title !== "")
+                if (panel.win && panel.win.view.empty_state_title !== "")
                     panel.win.view.empty_state_clicked();
             }
         }
@@ -37,7 +37,7 @@ Item {
                 objectName: "empty_state_glyph"
                 width: 44
                 height: 44
-                source: panel.win.glyph_picture(panel.glyph)
+                source: panel.win.theme.glyph_picture(panel.glyph)
                 sourceSize: Qt.size(88, 88)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -63,7 +63,7 @@ Item {
                 objectName: "empty_state_icon"
                 width: 36
                 height: 36
-                source: panel.win.glyph_picture("magnify")
+                source: panel.win.theme.glyph_picture("magnify")
                 sourceSize: Qt.size(72, 72)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -75,11 +75,11 @@ Item {
             y: 52
             width: panel.inner_width - 72
             height: 40
-            text: !panel.win ? "" : (panel.win.empty_state_title !== "" ? panel.win.empty_state_title
-                                                                       : panel.win.tr("No results"))
+            text: !panel.win ? "" : (panel.win.view.empty_state_title !== "" ? panel.win.view.empty_state_title
+                                                                       : panel.win.theme.tr("No results"))
             textFormat: Text.PlainText
-            font.family: panel.win ? panel.win.font_family : ""
-            font.pixelSize: panel.win ? panel.win.rem(1.0714) : 13
+            font.family: panel.win ? panel.win.view.font_family : ""
+            font.pixelSize: panel.win ? panel.win.theme.rem(1.0714) : 13
             color: panel.dark ? "#B1B1BC" : "#686873"
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -91,15 +91,15 @@ Item {
         Loader {
             x: 24
             y: 98
-            active: panel.win !== null && panel.win.empty_state_hint !== ""
+            active: panel.win !== null && panel.win.view.empty_state_hint !== ""
             sourceComponent: Text {
                 objectName: "empty_state_hint"
                 width: panel.inner_width - 72
                 height: 58
-                text: panel.win.empty_state_hint
+                text: panel.win.view.empty_state_hint
                 textFormat: Text.PlainText
-                font.family: panel.win.font_family
-                font.pixelSize: panel.win.rem(0.8571)
+                font.family: panel.win.view.font_family
+                font.pixelSize: panel.win.theme.rem(0.8571)
                 color: panel.dark ? "#92929E" : "#777780"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -12,7 +12,7 @@ Item {
         width: toast.width - 36
         height: 26
         radius: 6
-        color: toast.win && toast.win.dark_theme ? "#3B2525" : "#FFF0F0"
+        color: toast.win && toast.win.view.dark_theme ? "#3B2525" : "#FFF0F0"
         border.width: 1
         border.color: "#B85C5C"
         Text {
@@ -20,11 +20,11 @@ Item {
             x: 8
             width: toast.width - 52
             height: 26
-            text: (toast.win ? toast.win.tr("Could not open application") : "Could not open application")
-                  + ": " + (toast.win ? toast.win.error_text : "")
+            text: (toast.win ? toast.win.theme.tr("Could not open application") : "Could not open application")
+                  + ": " + (toast.win ? toast.win.view.error_text : "")
             textFormat: Text.PlainText
-            font.family: toast.win ? toast.win.font_family : ""
-            font.pixelSize: toast.win ? toast.win.rem(0.7857) : 9
+            font.family: toast.win ? toast.win.view.font_family : ""
+            font.pixelSize: toast.win ? toast.win.theme.rem(0.7857) : 9
             color: "#D96C6C"
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

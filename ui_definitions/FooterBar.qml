@@ -6,21 +6,21 @@ Rectangle {
     id: footer
     objectName: "footer"
     property var win: null
-    readonly property real inner_width: win ? win.panel_inner_width : 0
-    readonly property bool dark: win ? win.dark_theme : false
-    readonly property bool busy: win !== null && (win.searching || win.loading_more)
+    readonly property real inner_width: win ? win.layout.panel_inner_width : 0
+    readonly property bool dark: win ? win.view.dark_theme : false
+    readonly property bool busy: win !== null && (win.view.searching || win.view.loading_more)
     color: "#00000000"
 
     function key_hints() {
         if (!win)
             return "";
-        if (win.category_bar_focused)
-            return win.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
-        if (win.current_row_has_actions)
-            return win.tr(win.session_active
+        if (win.layout.category_bar_focused)
+            return win.theme.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
+        if (win.view.current_row_has_actions)
+            return win.theme.tr(win.view.session_active
                           ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Back"
                           : "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Hide");
-        return win.tr(win.session_active ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
+        return win.theme.tr(win.view.session_active ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
                                          : "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Hide");
     }
 
@@ -51,17 +51,17 @@ Rectangle {
                     width: 6
                     height: 6
                     radius: 3
-                    color: footer.win.accent_color
+                    color: footer.win.view.accent_color
                 }
                 Text {
                     objectName: "footer_status_text"
                     x: 12
                     width: footer.inner_width - 52
                     height: 22
-                    text: footer.win.tr(footer.win.loading_more ? "Loading more..." : "Searching...")
+                    text: footer.win.theme.tr(footer.win.view.loading_more ? "Loading more..." : "Searching...")
                     textFormat: Text.PlainText
-                    font.family: footer.win.font_family
-                    font.pixelSize: footer.win.rem(0.7857)
+                    font.family: footer.win.view.font_family
+                    font.pixelSize: footer.win.theme.rem(0.7857)
                     color: footer.dark ? "#B1B1BC" : "#686873"
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
@@ -79,8 +79,8 @@ Rectangle {
                 height: 23
                 text: footer.key_hints()
                 textFormat: Text.PlainText
-                font.family: footer.win ? footer.win.font_family : ""
-                font.pixelSize: footer.win ? footer.win.rem(0.7857) : 9
+                font.family: footer.win ? footer.win.view.font_family : ""
+                font.pixelSize: footer.win ? footer.win.theme.rem(0.7857) : 9
                 color: footer.dark ? "#92929E" : "#777780"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -5,11 +5,11 @@ Item {
     id: icon
     property var win: null
     readonly property real icon_box_size: 24
-    readonly property real swap_target: win ? win.header_icon_swap : 0
-    readonly property bool swap_animated: win ? win.header_icon_animate : false
+    readonly property real swap_target: win ? win.view.header_icon_swap : 0
+    readonly property bool swap_animated: win ? win.view.header_icon_animate : false
     property real swap_progress: swap_target
     Behavior on swap_progress {
-        enabled: icon.swap_animated && icon.win !== null && icon.win.animations_enabled
+        enabled: icon.swap_animated && icon.win !== null && icon.win.view.animations_enabled
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
     readonly property real primary_slot_width: 24 * Math.max(0, 1 - swap_progress)
@@ -33,8 +33,8 @@ Item {
             opacity: Math.max(0, 1 - icon.swap_progress)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.header_glyph_primary !== ""
-                source: visible ? icon.win.glyph_picture(icon.win.header_glyph_primary) : ""
+                visible: icon.win !== null && icon.win.view.header_glyph_primary !== ""
+                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_glyph_primary) : ""
                 sourceSize: Qt.size(48, 48)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -44,9 +44,9 @@ Item {
         Loader {
             objectName: "header_primary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.header_glyph_primary === ""
+            active: icon.win !== null && icon.win.view.header_glyph_primary === ""
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.header_icon_primary : ""
+                picture: icon.win ? icon.win.view.header_icon_primary : ""
                 fade: Math.max(1 - icon.swap_progress, 0)
                 win: icon.win
             }
@@ -65,8 +65,8 @@ Item {
             opacity: Math.min(icon.swap_progress, 1)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.header_glyph_secondary !== ""
-                source: visible ? icon.win.glyph_picture(icon.win.header_glyph_secondary) : ""
+                visible: icon.win !== null && icon.win.view.header_glyph_secondary !== ""
+                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_glyph_secondary) : ""
                 sourceSize: Qt.size(48, 48)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -76,9 +76,9 @@ Item {
         Loader {
             objectName: "header_secondary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.header_glyph_secondary === ""
+            active: icon.win !== null && icon.win.view.header_glyph_secondary === ""
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.header_icon_secondary : ""
+                picture: icon.win ? icon.win.view.header_icon_secondary : ""
                 fade: Math.min(icon.swap_progress, 1)
                 win: icon.win
             }

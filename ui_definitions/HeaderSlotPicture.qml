@@ -8,7 +8,7 @@ Item {
     opacity: fade
     Image {
         anchors.fill: parent
-        source: parent.picture !== "" ? parent.picture : (parent.win ? parent.win.glyph_picture("magnify") : "")
+        source: parent.picture !== "" ? parent.picture : (parent.win ? parent.win.theme.glyph_picture("magnify") : "")
         sourceSize: Qt.size(48, 48)
         fillMode: Image.PreserveAspectFit
         Accessible.role: Accessible.Graphic

@@ -7,7 +7,7 @@ Item {
     property var win: null
     property int row_number: 0
 
-    readonly property int row_index: win ? win.to_int(row_number + win.visible_row_start) : 0
+    readonly property int row_index: win ? win.to_int(row_number + win.layout.visible_row_start) : 0
     readonly property var row_data: {
         var r = win ? win.result_row(row_index) : null;
         return r ? r : default_record;
@@ -17,10 +17,10 @@ Item {
         section_id: "", see_more_filter: "", badge_text: "", title: "", icon_image: "",
         sections_before: 0, section_size: 0, badge_width: 0, favorite: false, pinned_best_match: false
     })
-    readonly property real h: win ? win.list_item_height : 0
-    readonly property real w: win ? win.results_width : 0
-    readonly property real font_size: win ? win.font_size : 12
-    readonly property bool dark: win ? win.dark_theme : true
+    readonly property real h: win ? win.view.list_item_height : 0
+    readonly property real w: win ? win.layout.results_width : 0
+    readonly property real font_size: win ? win.view.font_size : 12
+    readonly property bool dark: win ? win.view.dark_theme : true
     readonly property real header_height: row_data.section_id !== "" ? 27 : 0
     readonly property real row_height: h + header_height
     readonly property real row_y: 27 * row_data.sections_before + row_index * h
@@ -31,7 +31,7 @@ Item {
     readonly property real text_block_height: title_line_height + subtitle_line_height
     readonly property real text_top: Math.max(0, (h - text_block_height) * 0.5)
     readonly property real subtitle_top: text_top + title_line_height
-    readonly property bool badge_visible: row_data.badge_text !== "" && !(win && win.detail_visible)
+    readonly property bool badge_visible: row_data.badge_text !== "" && !(win && win.layout.detail_visible)
     readonly property real text_width: badge_visible ? w - 64 - row_data.badge_width - (row_data.favorite ? 40 : 0)
                                                      : w - 80 - (row_data.favorite ? 22 : 0)
     readonly property real badge_x: w - 4 - row_data.badge_width - 10
@@ -39,18 +39,18 @@ Item {
     readonly property string shown_glyph: row_data.glyph_name !== "" ? row_data.glyph_name
                                           : (row_data.icon_image === "" ? row_data.fallback_glyph : "")
     readonly property bool glyph_visible: shown_glyph !== ""
-    readonly property bool is_status_row: win !== null && row_data.result_id === win.action_status_row_id
-    readonly property string title_text: is_status_row && win.action_status_text !== "" ? win.action_status_text : row_data.title
+    readonly property bool is_status_row: win !== null && row_data.result_id === win.view.action_status_row_id
+    readonly property string title_text: is_status_row && win.view.action_status_text !== "" ? win.view.action_status_text : row_data.title
     readonly property string subtitle_text: {
-        if (is_status_row && win.action_status_badge !== "")
-            return win.action_status_badge;
+        if (is_status_row && win.view.action_status_badge !== "")
+            return win.view.action_status_badge;
         if (row_data.kind_tag === "control-panel")
-            return win ? win.tr("Control Panel") : "";
+            return win ? win.theme.tr("Control Panel") : "";
         if (row_data.kind_tag === "application" && row_data.subtitle === "")
-            return win ? win.tr("Application") : "";
+            return win ? win.theme.tr("Application") : "";
         return row_data.subtitle;
     }
-    readonly property bool selected: win !== null && Math.abs(row_index - win.selected_index) < 0.000001
+    readonly property bool selected: win !== null && Math.abs(row_index - win.view.selected_index) < 0.000001
 
     x: 2
     y: row_y
@@ -73,7 +73,7 @@ Item {
         width: row.w - 4
         height: row.h
         radius: 8
-        color: row.selected ? row.win.accent_soft_color
+        color: row.selected ? row.win.view.accent_soft_color
                             : (touch.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent")
 
         MouseArea {
@@ -82,17 +82,17 @@ Item {
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onPressed: (mouse) => {
-                if (mouse.button === Qt.LeftButton && row.win && row.win.context_menu_shown) {
+                if (mouse.button === Qt.LeftButton && row.win && row.win.view.context_menu_shown) {
                     row.win.suppress_row_click = true;
                     row.win.view.context_menu_entry_chosen();
                 }
             }
             onReleased: (mouse) => {
-                if (mouse.button !== Qt.RightButton || !row.win || !row.win.results_ready)
+                if (mouse.button !== Qt.RightButton || !row.win || !row.win.view.results_ready)
                     return;
                 var p = touch.mapToItem(null, mouse.x, mouse.y);
-                row.win.context_menu_x = p.x;
-                row.win.context_menu_y = p.y;
+                row.win.layout.context_menu_x = p.x;
+                row.win.layout.context_menu_y = p.y;
                 var r = row.row_index;
                 row.win.view.selected_index = r;
                 row.win.view.context_menu_requested(r, false);
@@ -104,7 +104,7 @@ Item {
                     row.win.suppress_row_click = false;
                     return;
                 }
-                if (row.win.results_ready)
+                if (row.win.view.results_ready)
                     row.win.view.result_chosen(row.row_index);
             }
         }
@@ -116,7 +116,7 @@ Item {
             width: row.icon_size
             height: row.icon_size
             visible: row.glyph_visible
-            source: row.glyph_visible && row.win ? row.win.glyph_picture(row.shown_glyph) : ""
+            source: row.glyph_visible && row.win ? row.win.theme.glyph_picture(row.shown_glyph) : ""
             sourceSize: Qt.size(56, 56)
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
@@ -146,7 +146,7 @@ Item {
                 height: row.title_line_height
                 text: row.title_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.font_family : ""
+                font.family: row.win ? row.win.view.font_family : ""
                 font.pixelSize: Math.max(1, Math.round(row.font_size))
                 font.weight: row.row_data.pinned_best_match ? 700 : 500
                 color: row.dark ? "#F2F2F5" : "#202025"
@@ -163,7 +163,7 @@ Item {
                 height: row.subtitle_line_height
                 text: row.subtitle_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.font_family : ""
+                font.family: row.win ? row.win.view.font_family : ""
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
                 color: row.dark ? "#B1B1BC" : "#686873"
                 verticalAlignment: Text.AlignVCenter
@@ -191,7 +191,7 @@ Item {
                 height: 24
                 text: row.row_data.badge_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.font_family : ""
+                font.family: row.win ? row.win.view.font_family : ""
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
                 color: row.dark ? "#B1B1BC" : "#686873"
                 horizontalAlignment: Text.AlignHCenter
@@ -212,7 +212,7 @@ Item {
             height: 16
             active: row.row_data.favorite
             sourceComponent: Image {
-                source: row.win ? row.win.glyph_picture("star") : ""
+                source: row.win ? row.win.theme.glyph_picture("star") : ""
                 sourceSize: Qt.size(32, 32)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic

@@ -6,10 +6,10 @@ Item {
     objectName: "section_header"
     property var owner_row: null
     property var win: null
-    readonly property real w: win ? win.results_width : 0
+    readonly property real w: win ? win.layout.results_width : 0
     readonly property var rec: owner_row ? owner_row.row_data : ({ section_id: "", section_size: 0, see_more_filter: "" })
     readonly property bool has_see_more: rec.see_more_filter !== ""
-    readonly property bool dark: win ? win.dark_theme : true
+    readonly property bool dark: win ? win.view.dark_theme : true
 
     width: w - 4
     height: 27
@@ -36,12 +36,12 @@ Item {
         text: {
             if (!header.win)
                 return "";
-            var caption = header.win.tr(header.win.section_caption_source(header.rec.section_id));
+            var caption = header.win.theme.tr(header.win.theme.section_caption_source(header.rec.section_id));
             return header.rec.section_id === "best_match" ? caption : caption + "  " + header.rec.section_size;
         }
         textFormat: Text.PlainText
-        font.family: header.win ? header.win.font_family : ""
-        font.pixelSize: Math.max(1, Math.round((header.win ? header.win.font_size : 12) * 0.7857))
+        font.family: header.win ? header.win.view.font_family : ""
+        font.pixelSize: Math.max(1, Math.round((header.win ? header.win.view.font_size : 12) * 0.7857))
         font.weight: 600
         color: header.dark ? "#B1B1BC" : "#686873"
         verticalAlignment: Text.AlignVCenter
@@ -58,11 +58,11 @@ Item {
         active: header.has_see_more
         sourceComponent: Text {
             objectName: "section_see_more"
-            text: header.win ? header.win.tr("See more") : ""
+            text: header.win ? header.win.theme.tr("See more") : ""
             textFormat: Text.PlainText
-            font.family: header.win ? header.win.font_family : ""
-            font.pixelSize: Math.max(1, Math.round((header.win ? header.win.font_size : 12) * 0.7857))
-            color: header.win ? header.win.accent_color : "transparent"
+            font.family: header.win ? header.win.view.font_family : ""
+            font.pixelSize: Math.max(1, Math.round((header.win ? header.win.view.font_size : 12) * 0.7857))
+            color: header.win ? header.win.view.accent_color : "transparent"
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -77,7 +77,7 @@ Item {
         height: 27
         active: header.has_see_more
         sourceComponent: MouseArea {
-            enabled: header.win !== null && header.win.results_ready
+            enabled: header.win !== null && header.win.view.results_ready
             cursorShape: Qt.PointingHandCursor
             onClicked: header.win.view.category_filter_chosen(header.rec.see_more_filter)
         }

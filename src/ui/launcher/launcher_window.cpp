@@ -13,6 +13,7 @@
 
 #include "platform/compositing.h"
 #include "ui/launcher/focus_loss_filter.h"
+#include "ui/launcher/launcher_layout.h"
 #include "ui/launcher/launcher_view_model.h"
 #include "ui/shared/launcher_images.h"
 
@@ -36,18 +37,12 @@ qreal to_q(float v) { return static_cast<qreal>(v); }
 int to_q(int v) { return v; }
 bool to_q(bool v) { return v; }
 
-template <class T>
-T from_q(const QVariant& v);
-template <>
-bool from_q<bool>(const QVariant& v) { return v.toBool(); }
-template <>
-int from_q<int>(const QVariant& v) { return v.toInt(); }
-template <>
-float from_q<float>(const QVariant& v) { return static_cast<float>(v.toDouble()); }
-template <>
-std::string from_q<std::string>(const QVariant& v) { return v.toString().toStdString(); }
-template <>
-Color from_q<Color>(const QVariant& v) { return from_qcolor(v.value<QColor>()); }
+// And back; the second argument picks the window's type.
+std::string from_q(const QString& v, const std::string&) { return v.toStdString(); }
+Color from_q(const QColor& v, Color) { return from_qcolor(v); }
+float from_q(qreal v, float) { return static_cast<float>(v); }
+int from_q(int v, int) { return v; }
+bool from_q(bool v, bool) { return v; }
 
 }  // namespace
 
@@ -64,19 +59,16 @@ LauncherWindow::~LauncherWindow() {
 
 QObject* LauncherWindow::root() const { return window_; }
 
-// What the QML computes from the view model: read from the root.
-QVariant LauncherWindow::read(const char* name) const { return window_->property(name); }
-
-#define VEMRA_DEFINE_WRITTEN(type, name)                                                       \
-  type LauncherWindow::get_##name() const { return from_q<type>(QVariant::fromValue(view_->name())); } \
+#define VEMRA_DEFINE_WRITTEN(type, name)                                      \
+  type LauncherWindow::get_##name() const { return from_q(view_->name(), type{}); } \
   void LauncherWindow::set_##name(type value) { view_->set_##name(to_q(value)); }
 VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_DEFINE_WRITTEN)
 #undef VEMRA_DEFINE_WRITTEN
 
-#define VEMRA_DEFINE_COMPUTED(type, name) \
-  type LauncherWindow::get_##name() const { return from_q<type>(read(#name)); }
-VEMRA_LAUNCHER_COMPUTED_PROPERTIES(VEMRA_DEFINE_COMPUTED)
-#undef VEMRA_DEFINE_COMPUTED
+Color LauncherWindow::get_window_background_color() const { return from_qcolor(layout_->window_background_color()); }
+Color LauncherWindow::get_window_border_color() const { return from_qcolor(layout_->window_border_color()); }
+float LauncherWindow::get_window_height() const { return static_cast<float>(layout_->window_height()); }
+float LauncherWindow::get_content_height() const { return static_cast<float>(layout_->content_height()); }
 
 #define VEMRA_DEFINE_IMAGE(name)                                                     \
   LauncherImage LauncherWindow::get_##name() const { return name##_; }               \
@@ -155,12 +147,14 @@ Result<LauncherWindowHandle> new_launcher_window() {
   w.engine_ = std::make_unique<QQmlEngine>();
   w.engine_->addImageProvider(QString::fromLatin1(kLauncherImageProvider), new LauncherImageProvider());
   w.view_ = std::make_unique<LauncherViewModel>(&w.callbacks_);
+  w.layout_ = std::make_unique<LauncherLayout>(*w.view_);
 
   QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kLauncherQml)));
   if (component.isError())
     return Error("load the launcher window's definition: " + component.errorString().toStdString());
-  QObject* object = component.createWithInitialProperties(
-      {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())}});
+  // The layout follows the window's size before any binding reads it, so no binding sees the
+  // geometry of a window of no size.
+  QObject* object = component.beginCreate(w.engine_->rootContext());
   if (!object)
     return Error("build the launcher window: " + component.errorString().toStdString());
   w.window_ = qobject_cast<QQuickWindow*>(object);
@@ -169,6 +163,12 @@ Result<LauncherWindowHandle> new_launcher_window() {
     return Error("build the launcher window: its root is not a window");
   }
   QQmlEngine::setObjectOwnership(w.window_, QQmlEngine::CppOwnership);
+  w.layout_->follow_window(w.window_);
+  component.setInitialProperties(w.window_, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())},
+                                             {QStringLiteral("layout"), QVariant::fromValue<QObject*>(w.layout_.get())}});
+  component.completeCreate();
+  if (component.isError())
+    return Error("build the launcher window: " + component.errorString().toStdString());
   w.window_->create();
   if (!w.window_->handle()) return Error("create the launcher's native window");
   return handle;

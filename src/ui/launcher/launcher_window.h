@@ -1,7 +1,7 @@
 // The launcher window: a C++ face over the QML root and its view model (launcher_view_model.h).
 // Program code writes the view model's typed properties and models through it and registers one
-// handler per callback; the window reports what the user did through them, and answers what
-// its QML computes (the computed properties). UI thread only.
+// handler per callback; the window reports what the user did through them. What the window
+// computes (its geometry and colours) is its LauncherLayout (launcher_layout.h). UI thread only.
 #pragma once
 
 #include <functional>
@@ -19,10 +19,10 @@ class QObject;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
-class QVariant;
 
 namespace vemra::ui {
 
+class LauncherLayout;
 class LauncherViewModel;
 class FocusLossFilter;
 
@@ -80,42 +80,6 @@ class FocusLossFilter;
   X(float, context_menu_width)               \
   X(bool, current_row_has_actions)
 
-// Properties that the window computes.
-#define VEMRA_LAUNCHER_COMPUTED_PROPERTIES(X) \
-  X(Color, window_background_color)           \
-  X(Color, window_border_color)               \
-  X(float, window_height)                     \
-  X(float, content_height)                    \
-  X(bool, compact_collapsed)                  \
-  X(float, panel_inner_width)                 \
-  X(float, panel_inner_height)                \
-  X(float, preferred_window_height)           \
-  X(float, minimum_window_height)             \
-  X(float, results_area_height)               \
-  X(bool, detail_visible)                     \
-  X(float, detail_share)                      \
-  X(float, results_width)                     \
-  X(float, detail_panel_width)                \
-  X(float, detail_content_height)             \
-  X(float, detail_actions_area_height)        \
-  X(float, detail_blocks_area_height)         \
-  X(std::string, back_glyph_name)             \
-  X(bool, query_text_empty)                   \
-  X(float, search_scroll_x)                   \
-  X(bool, category_bar_focused)               \
-  X(float, context_menu_x)                    \
-  X(float, context_menu_y)                    \
-  X(bool, suppress_row_click)                 \
-  X(float, results_viewport_y)                \
-  X(float, results_content_height)            \
-  X(int, visible_row_start)                   \
-  X(int, visible_row_end)                     \
-  X(int, section_header_count)                \
-  X(float, context_menu_box_x)                \
-  X(float, context_menu_box_y)                \
-  X(float, context_menu_box_width)            \
-  X(float, context_menu_box_height)
-
 #define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X) \
   X(empty_state_image)                     \
   X(header_icon_primary)                   \
@@ -136,7 +100,16 @@ class LauncherWindow {
 
   VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
 
-  VEMRA_LAUNCHER_COMPUTED_PROPERTIES(VEMRA_WINDOW_DECLARE_COMPUTED)
+  // What program code reads of what the window computes; the rest of its geometry is in
+  // layout().
+  Color get_window_background_color() const;
+  Color get_window_border_color() const;
+  float get_window_height() const;
+  float get_content_height() const;
+  const LauncherLayout& layout() const { return *layout_; }
+  LauncherLayout& layout() { return *layout_; }
+  // What the QML binds to; its signals tell when a written property changed.
+  const LauncherViewModel& view_model() const { return *view_; }
 
 #define VEMRA_DECLARE_IMAGE(name)        \
   LauncherImage get_##name() const;      \
@@ -185,10 +158,9 @@ class LauncherWindow {
   friend Result<std::shared_ptr<LauncherWindow>> new_launcher_window();
   LauncherWindow();
 
-  QVariant read(const char* name) const;
-
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<LauncherViewModel> view_;
+  std::unique_ptr<LauncherLayout> layout_;
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
   FocusLossFilter* focus_filter_ = nullptr;  // child of the window
 

@@ -44,7 +44,6 @@ class Callback<R(A...)> {
 #define VEMRA_WINDOW_DECLARE_WRITTEN(type, name) \
   type get_##name() const;                       \
   void set_##name(type value);
-#define VEMRA_WINDOW_DECLARE_COMPUTED(type, name) type get_##name() const;
 #define VEMRA_WINDOW_DECLARE_MODEL(type, name)   \
   std::shared_ptr<type> get_##name() const;      \
   void set_##name(std::shared_ptr<type> model);

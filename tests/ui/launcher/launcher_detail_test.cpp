@@ -13,6 +13,7 @@
 
 #include "launcher_fixture.h"
 #include "launcher_panels_fixture.h"
+#include "ui/launcher/launcher_layout.h"
 #include "ui/launcher/launcher_window.h"
 
 namespace vemra::ui {
@@ -66,7 +67,7 @@ TEST(LauncherDetailBlocks, RowsStackByTheirEstimatedHeights) {
   ASSERT_TRUE(w);
   auto rows = block_rows(w);
   ASSERT_EQ(rows.size(), 4u);
-  const double width = w->get_detail_panel_width() - 56;
+  const double width = w->layout().detail_panel_width() - 56;
   const double ys[] = {8, 40, 94, 101};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_DOUBLE_EQ(rows[i]->x(), 8);
@@ -267,7 +268,7 @@ TEST(LauncherDetailBlocks, PicturesReplaceTheGlyphAndTheCaptionWhenTheyArrive) {
   EXPECT_FALSE(caption->isVisible());
   QQuickItem* picture = find_item(w, "detail_image_picture");
   ASSERT_TRUE(picture && picture->isVisible());
-  const double width = w->get_detail_panel_width() - 56;
+  const double width = w->layout().detail_panel_width() - 56;
   EXPECT_EQ(local_rect(picture), QRectF(8, 8, width - 16, 104));
   EXPECT_TRUE(wait_for([&] { return picture->property("status").toInt() == 1; }));  // ready
   // Shown whole: fitted into the box with its aspect ratio kept.
@@ -333,7 +334,7 @@ TEST(LauncherDetailActions, ButtonsStandInARowAndReportTheirIndex) {
   auto buttons = find_items(w, "detail_action_button");
   ASSERT_EQ(buttons.size(), 3u);
   std::sort(buttons.begin(), buttons.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
-  const float area = w->get_detail_actions_area_height();
+  const float area = w->layout().detail_actions_area_height();
   for (int i = 0; i < 3; ++i) {
     QQuickItem* b = buttons[static_cast<std::size_t>(i)];
     EXPECT_EQ(local_rect(b), QRectF(20 + 104 * i, area - 78, 96, 28)) << i;

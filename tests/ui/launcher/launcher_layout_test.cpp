@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher_fixture.h"
+#include "ui/launcher/launcher_layout.h"
 #include "ui/launcher/launcher_window.h"
 
 namespace vemra::ui {
@@ -47,8 +48,8 @@ bool resize_to(const LauncherWindowHandle& w, int width, int height) {
   resize_launcher_window(w, width, height);
   const float inset = w->get_native_frame() ? 0 : 8;
   return wait_for([&] {
-    return w->get_panel_inner_width() == static_cast<float>(w->window()->width()) - inset &&
-           w->get_panel_inner_height() == static_cast<float>(w->window()->height()) - inset;
+    return w->layout().panel_inner_width() == static_cast<float>(w->window()->width()) - inset &&
+           w->layout().panel_inner_height() == static_cast<float>(w->window()->height()) - inset;
   });
 }
 
@@ -81,7 +82,7 @@ TEST(LauncherGeometry, WindowHeightConstraintsFollowTheLayout) {
     w->set_query_empty(c.query_empty);
     w->set_list_item_height(c.list_item_height);
     settle();
-    EXPECT_FLOAT_EQ(w->get_minimum_window_height(), c.minimum_height);
+    EXPECT_FLOAT_EQ(w->layout().minimum_window_height(), c.minimum_height);
     EXPECT_FLOAT_EQ(w->get_content_height(), c.content_height);
     EXPECT_EQ(w->window()->minimumHeight(), static_cast<int>(c.minimum_height));
     EXPECT_EQ(w->window()->minimumWidth(), 520);
@@ -139,12 +140,12 @@ TEST(LauncherGeometry, FloatingPanelIsInsetWithABorderAndRoundCorners) {
   QQuickItem* panel = find_item(w, "panel");
   EXPECT_EQ(window_rect(panel), QRectF(4, 4, 892, 592));
   EXPECT_DOUBLE_EQ(panel->property("radius").toDouble(), 12);
-  EXPECT_FLOAT_EQ(w->get_results_area_height(), 600 - 8 - 92);
+  EXPECT_FLOAT_EQ(w->layout().results_area_height(), 600 - 8 - 92);
   EXPECT_EQ(window_rect(find_item(w, "content_area")), QRectF(16, 4 + 56, 868, 500));
   w->set_native_frame(true);
-  EXPECT_FLOAT_EQ(w->get_results_area_height(), 508);
+  EXPECT_FLOAT_EQ(w->layout().results_area_height(), 508);
   w->set_category_filters(make_model<CategoryFilterChip>({{"all", 1}}));
-  EXPECT_FLOAT_EQ(w->get_results_area_height(), 472);
+  EXPECT_FLOAT_EQ(w->layout().results_area_height(), 472);
   settle();
   EXPECT_EQ(window_rect(find_item(w, "category_bar_region")), QRectF(12, 56, 876, 28));
   EXPECT_EQ(window_rect(find_item(w, "content_area")), QRectF(12, 92, 876, 472));
@@ -165,17 +166,17 @@ TEST(LauncherGeometry, DetailPanelSharesTheContentWidth) {
     ASSERT_TRUE(resize_to(w, 900, 400));
     set_results_model(w, rows_with_sections(3, {}));
     const float content = 900 - 24;
-    EXPECT_FLOAT_EQ(w->get_results_width(), content);  // no detail: the whole width
+    EXPECT_FLOAT_EQ(w->layout().results_width(), content);  // no detail: the whole width
     w->set_detail_preferred_width(c.preferred);
     w->set_detail_open(true);
     w->set_selected_index(0);
     settle();
-    EXPECT_NEAR(w->get_detail_panel_width(), content * c.share - 6, 1e-3);
-    EXPECT_NEAR(w->get_results_width(), content - (content * c.share + 2), 1e-3);
+    EXPECT_NEAR(w->layout().detail_panel_width(), content * c.share - 6, 1e-3);
+    EXPECT_NEAR(w->layout().results_width(), content - (content * c.share + 2), 1e-3);
     QQuickItem* detail = find_item(w, "detail_panel");
     ASSERT_TRUE(detail->isVisible());
-    EXPECT_NEAR(window_rect(detail).x(), 12 + w->get_results_width() + 6, 1e-3);
-    EXPECT_DOUBLE_EQ(detail->height(), w->get_results_area_height() - 6);
+    EXPECT_NEAR(window_rect(detail).x(), 12 + w->layout().results_width() + 6, 1e-3);
+    EXPECT_DOUBLE_EQ(detail->height(), w->layout().results_area_height() - 6);
   }
 }
 
@@ -200,19 +201,19 @@ TEST(LauncherRows, OnlyRowsNearTheViewportExist) {
   ASSERT_TRUE(resize_to(w, 900, 350));
   set_results_model(w, rows_with_sections(1000, {0, 3}));
   settle();
-  EXPECT_FLOAT_EQ(w->get_results_content_height(), 1000 * 50 + 27 * 2);
-  EXPECT_EQ(w->get_section_header_count(), 2);
-  EXPECT_EQ(w->get_visible_row_start(), 0);
-  EXPECT_EQ(w->get_visible_row_end(), static_cast<int>((350 - 92) / 50.0 + 0.5) + 1);
+  EXPECT_FLOAT_EQ(w->layout().results_content_height(), 1000 * 50 + 27 * 2);
+  EXPECT_EQ(w->layout().section_header_count(), 2);
+  EXPECT_EQ(w->layout().visible_row_start(), 0);
+  EXPECT_EQ(w->layout().visible_row_end(), static_cast<int>((350 - 92) / 50.0 + 0.5) + 1);
   // Scrolled down 500 pixels: max(0, round((500 - 54) / 50) - 2) = 7.
   QQuickItem* view = find_item(w, "results_view");
   view->setProperty("contentY", 500);
   settle();
-  EXPECT_FLOAT_EQ(w->get_results_viewport_y(), -500);
-  EXPECT_EQ(w->get_visible_row_start(), 7);
-  EXPECT_EQ(w->get_visible_row_end(), static_cast<int>(std::lround((258 + 500) / 50.0)) + 1);
+  EXPECT_FLOAT_EQ(w->layout().results_viewport_y(), -500);
+  EXPECT_EQ(w->layout().visible_row_start(), 7);
+  EXPECT_EQ(w->layout().visible_row_end(), static_cast<int>(std::lround((258 + 500) / 50.0)) + 1);
   auto rows = find_items(w, "result_row");
-  EXPECT_EQ(static_cast<int>(rows.size()), w->get_visible_row_end() - w->get_visible_row_start());
+  EXPECT_EQ(static_cast<int>(rows.size()), w->layout().visible_row_end() - w->layout().visible_row_start());
   EXPECT_LE(rows.size(), static_cast<std::size_t>((258 + 27 * 2) / 50 + 3));
   // Every row instance places itself by arithmetic.
   for (QQuickItem* row : rows) {
@@ -221,7 +222,7 @@ TEST(LauncherRows, OnlyRowsNearTheViewportExist) {
   }
   EXPECT_TRUE(wait_for([&] {
     return std::find(log.begin(), log.end(),
-                     "visible_rows_changed:7," + std::to_string(w->get_visible_row_end())) != log.end();
+                     "visible_rows_changed:7," + std::to_string(w->layout().visible_row_end())) != log.end();
   }));
 }
 
@@ -238,12 +239,12 @@ TEST(LauncherRows, ScrollBarThumbFollowsTheScrolledDistance) {
   QQuickItem* thumb = find_item(w, "results_scroll_thumb");
   ASSERT_TRUE(bar && thumb);
   ASSERT_TRUE(bar->isVisible());
-  const double track = w->get_results_area_height();  // 258
+  const double track = w->layout().results_area_height();  // 258
   const double content = 40 * 50;
   const double length = std::max(16.0, (track - 32) * track / content);
   const double max_scroll = content - track;
   EXPECT_DOUBLE_EQ(bar->width(), 14);
-  EXPECT_DOUBLE_EQ(bar->x(), w->get_results_width() - 14);
+  EXPECT_DOUBLE_EQ(bar->x(), w->layout().results_width() - 14);
   EXPECT_DOUBLE_EQ(bar->height(), track);
   struct Case {
     double scrolled;
@@ -267,13 +268,13 @@ TEST(LauncherRows, ScrollBarThumbFollowsTheScrolledDistance) {
   EXPECT_DOUBLE_EQ(thumb->x(), 14 - 4 - 6);
   const QPointF down = find_item(w, "results_scroll_down")->mapToScene(QPointF(4, 3));
   QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, down.toPoint());
-  ASSERT_TRUE(wait_for([&] { return w->get_results_viewport_y() == -10; }));
+  ASSERT_TRUE(wait_for([&] { return w->layout().results_viewport_y() == -10; }));
   // Dragging the thumb by its free travel scrolls to the end.
   const QPoint grab = thumb->mapToScene(QPointF(3, length / 2)).toPoint();
   QTest::mousePress(w->window(), Qt::LeftButton, Qt::NoModifier, grab);
   QTest::mouseMove(w->window(), grab + QPoint(0, static_cast<int>(track)));
   QTest::mouseRelease(w->window(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, static_cast<int>(track)));
-  ASSERT_TRUE(wait_for([&] { return w->get_results_viewport_y() == -max_scroll; }));
+  ASSERT_TRUE(wait_for([&] { return w->layout().results_viewport_y() == -max_scroll; }));
   // A list that fits shows no bar.
   set_results_model(w, rows_with_sections(3, {}));
   settle();
@@ -285,7 +286,7 @@ TEST(LauncherRows, ShortListsInstantiateEveryRow) {
   ASSERT_TRUE(w);
   set_results_model(w, rows_with_sections(3, {0}));
   settle();
-  EXPECT_EQ(w->get_visible_row_end(), 3);
+  EXPECT_EQ(w->layout().visible_row_end(), 3);
   EXPECT_EQ(find_items(w, "result_row").size(), 3u);
 }
 
@@ -309,7 +310,7 @@ TEST(LauncherRows, RowMetricsFollowTheRecord) {
   auto items = find_items(w, "result_row");
   std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
   ASSERT_EQ(items.size(), 3u);
-  const double W = w->get_results_width();
+  const double W = w->layout().results_width();
   EXPECT_DOUBLE_EQ(items[0]->height(), 77);  // the caption adds 27
   EXPECT_DOUBLE_EQ(items[1]->y(), 27 + 50);
   EXPECT_DOUBLE_EQ(items[0]->property("icon_size").toDouble(), 28);
@@ -333,11 +334,11 @@ TEST(LauncherRows, ScrollingTheSelectionIntoView) {
   w->set_native_frame(true);
   // 250 of rows in view: below the window's minimum, so past the clamping helper.
   w->window()->resize(900, 342);
-  ASSERT_TRUE(wait_for([&] { return w->get_panel_inner_height() == 342; }));
-  ASSERT_FLOAT_EQ(w->get_results_area_height(), 250);
+  ASSERT_TRUE(wait_for([&] { return w->layout().panel_inner_height() == 342; }));
+  ASSERT_FLOAT_EQ(w->layout().results_area_height(), 250);
   set_results_model(w, rows_with_sections(20, {}));
   settle();
-  ASSERT_FLOAT_EQ(w->get_results_content_height(), 1000);
+  ASSERT_FLOAT_EQ(w->layout().results_content_height(), 1000);
   struct Step {
     int select;
     float viewport;
@@ -347,7 +348,7 @@ TEST(LauncherRows, ScrollingTheSelectionIntoView) {
   for (Step s : {Step{5, -50}, Step{0, 0}, Step{19, -750}, Step{18, -750}, Step{2, -100}}) {
     SCOPED_TRACE(s.select);
     w->set_selected_index(s.select);
-    EXPECT_TRUE(wait_for([&] { return w->get_results_viewport_y() == s.viewport; }));
+    EXPECT_TRUE(wait_for([&] { return w->layout().results_viewport_y() == s.viewport; }));
   }
   // A row that opens a section shows its caption too.
   set_results_model(w, rows_with_sections(20, {10}));
@@ -356,7 +357,7 @@ TEST(LauncherRows, ScrollingTheSelectionIntoView) {
   find_item(w, "results_view")->setProperty("contentY", 700);
   settle();
   w->set_selected_index(10);
-  EXPECT_TRUE(wait_for([&] { return w->get_results_viewport_y() == -500; }));
+  EXPECT_TRUE(wait_for([&] { return w->layout().results_viewport_y() == -500; }));
 }
 
 TEST(LauncherRegions, ConditionalRegionsComeAndGoWithTheirConditions) {
@@ -401,7 +402,7 @@ TEST(LauncherRegions, ConditionalRegionsComeAndGoWithTheirConditions) {
   EXPECT_FALSE(present("category_bar_region"));
   EXPECT_FALSE(present("footer_region"));
   EXPECT_FALSE(present("divider_region"));
-  EXPECT_FLOAT_EQ(w->get_results_area_height(), 0);
+  EXPECT_FLOAT_EQ(w->layout().results_area_height(), 0);
 
   // A header slot shows its own picture only while it names no glyph.
   EXPECT_TRUE(present("header_primary_glyph_region"));
@@ -443,18 +444,18 @@ TEST(LauncherRegions, ContextMenuBoxPlacement) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(resize_to(w, 900, 400));
   w->set_context_menu_entries(make_model<ContextMenuEntryData>(std::vector<ContextMenuEntryData>(3)));
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_height(), 3 * 32 + 10);
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_width(), 292);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_height(), 3 * 32 + 10);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_width(), 292);
   w->set_context_menu_from_keyboard(true);
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_x(), 900 - 12 - 292);
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_y(), 400 - 40 - 106);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_x(), 900 - 12 - 292);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_y(), 400 - 40 - 106);
   w->set_context_menu_from_keyboard(false);
   QQuickItem* root = w->window()->contentItem();
   (void)root;
-  w->window()->setProperty("context_menu_x", 800.0);
-  w->window()->setProperty("context_menu_y", 350.0);
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_x(), 800 - 292);  // flips to the left of the pointer
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_y(), 350 - 106);  // and above it
+  w->layout().set_context_menu_x(800.0);
+  w->layout().set_context_menu_y(350.0);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_x(), 800 - 292);  // flips to the left of the pointer
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_y(), 350 - 106);  // and above it
 }
 
 TEST(LauncherInput, TheCaretStaysInsideTheField) {
@@ -468,10 +469,10 @@ TEST(LauncherInput, TheCaretStaysInsideTheField) {
   for (int i = 0; i < 80; ++i) QTest::keyClick(w->window(), 'w');
   settle();
   const QRectF caret = input->property("cursorRectangle").toRectF();
-  EXPECT_NEAR(w->get_search_scroll_x() + caret.x(), field - 7, 0.5);
+  EXPECT_NEAR(w->layout().search_scroll_x() + caret.x(), field - 7, 0.5);
   QTest::keyClick(w->window(), Qt::Key_Home);
   settle();
-  EXPECT_NEAR(w->get_search_scroll_x() + input->property("cursorRectangle").toRectF().x(), 6, 0.5);
+  EXPECT_NEAR(w->layout().search_scroll_x() + input->property("cursorRectangle").toRectF().x(), 6, 0.5);
 }
 
 TEST(LauncherAccessibility, RolesAndNamesOfTheRootElements) {

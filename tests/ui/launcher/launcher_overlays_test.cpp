@@ -14,6 +14,7 @@
 
 #include "launcher_fixture.h"
 #include "launcher_panels_fixture.h"
+#include "ui/launcher/launcher_layout.h"
 #include "ui/launcher/launcher_window.h"
 
 namespace vemra::ui {
@@ -104,7 +105,7 @@ TEST(LauncherContextMenu, TheHighlightStartsOnTheFirstChoosableRowAndWrapsPastOn
   EXPECT_EQ(log, (std::vector<std::string>{"launch_requested:launch:2", "context_menu_entry_chosen"}));
   // An empty menu is a 40-high panel.
   open_menu(w, {}, true);
-  EXPECT_FLOAT_EQ(w->get_context_menu_box_height(), 40);
+  EXPECT_FLOAT_EQ(w->layout().context_menu_box_height(), 40);
   // New entries while open: a fresh highlight.
   open_menu(w, leading, true);
   QTest::keyClick(w->window(), Qt::Key_Down);
@@ -129,7 +130,7 @@ TEST(LauncherContextMenu, EntriesShowTheirTextsAndAnswerThePointer) {
   open_menu(w, entries, true);
   auto rows = by_y(find_items(w, "context_menu_entry"));
   ASSERT_EQ(rows.size(), 4u);
-  const double box = w->get_context_menu_box_width();
+  const double box = w->layout().context_menu_box_width();
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(local_rect(rows[i]), QRectF(4, 4 + 32.0 * static_cast<double>(i), box - 10, 32)) << i;
   struct Case {
@@ -196,7 +197,7 @@ TEST(LauncherContextMenu, ALongMenuScrollsToKeepTheHighlightInView) {
   for (int i = 0; i < 30; ++i) entries.push_back(entry(("launch:" + std::to_string(i)).c_str(), "Entry"));
   w->window()->resize(900, 350);
   open_menu(w, entries, true);
-  const double box_height = w->get_context_menu_box_height();
+  const double box_height = w->layout().context_menu_box_height();
   EXPECT_DOUBLE_EQ(box_height, 350 - 8);  // cut to the window less its margins
   QQuickItem* list = find_item(w, "context_menu_list");
   ASSERT_TRUE(list);
@@ -240,7 +241,7 @@ TEST(LauncherCategoryBar, ChipsShowTheirKindAndCountAndTheChosenOne) {
   EXPECT_EQ(other->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#3C3C44"));
   // With the focus in the bar the chosen chip gets its 2-pixel ring.
   QTest::keyClick(w->window(), Qt::Key_Tab);
-  ASSERT_TRUE(w->get_category_bar_focused());
+  ASSERT_TRUE(w->layout().category_bar_focused());
   EXPECT_EQ(chosen->property("border").value<QObject*>()->property("width").toInt(), 2);
   EXPECT_EQ(chosen->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#9492DC"));
   w->set_dark_theme(false);
@@ -274,7 +275,7 @@ TEST(LauncherCategoryBar, ChoosingAChipScrollsItIntoViewAndTheWheelScrollsTheStr
       if (kind == kinds[i]) w->set_category_filter_index(i);
   });
   resize_launcher_window(w, 700, 400);
-  ASSERT_TRUE(wait_for([&] { return w->get_panel_inner_width() == 692; }));
+  ASSERT_TRUE(wait_for([&] { return w->layout().panel_inner_width() == 692; }));
   settle();
   QQuickItem* bar = find_item(w, "category_bar");
   ASSERT_TRUE(bar);
@@ -293,7 +294,7 @@ TEST(LauncherCategoryBar, ChoosingAChipScrollsItIntoViewAndTheWheelScrollsTheStr
   w->set_category_filter_index(3);
   QTest::keyClick(w->window(), Qt::Key_Return);
   EXPECT_EQ(log.back(), "category_filter_chosen:website");
-  EXPECT_FALSE(w->get_category_bar_focused());
+  EXPECT_FALSE(w->layout().category_bar_focused());
   // The wheel: a vertical turn moves the strip sideways, never past either end, and the
   // step that cannot move is left to others.
   QQuickItem* chip = by_x(find_items(w, "category_chip"))[0];
@@ -333,8 +334,8 @@ TEST(LauncherEmptyState, PictureTitleAndHintFollowTheAnswer) {
   settle();
   QQuickItem* box = find_item(w, "empty_state_box");
   ASSERT_TRUE(box);
-  const double area = w->get_results_area_height();
-  const double inner = w->get_panel_inner_width();
+  const double area = w->layout().results_area_height();
+  const double inner = w->layout().panel_inner_width();
   EXPECT_EQ(local_rect(box), QRectF(0, std::max(0.0, (area - 160) / 2), inner - 24, 160));
   QQuickItem* title = find_item(w, "empty_state_title");
   EXPECT_EQ(local_rect(title), QRectF(24, 52, inner - 72, 40));
@@ -380,7 +381,7 @@ TEST(LauncherEmptyState, PictureTitleAndHintFollowTheAnswer) {
   // A results area lower than the box pins it to the top.
   w->set_list_item_height(20);
   resize_launcher_window(w, 900, 200);
-  ASSERT_TRUE(wait_for([&] { return w->get_results_area_height() < 160; }));
+  ASSERT_TRUE(wait_for([&] { return w->layout().results_area_height() < 160; }));
   EXPECT_DOUBLE_EQ(find_item(w, "empty_state_box")->y(), 0);
 }
 
@@ -406,7 +407,7 @@ TEST(LauncherFooter, StatusOrKeyHintsForTheState) {
     SCOPED_TRACE(c.status ? c.status : c.hints);
     w->set_searching(c.searching);
     w->set_loading_more(c.loading_more);
-    w->window()->setProperty("category_bar_focused", c.chips_focused);
+    w->layout().set_category_bar_focused(c.chips_focused);
     w->set_current_row_has_actions(c.actions);
     w->set_session_active(c.session);
     settle();
@@ -425,7 +426,7 @@ TEST(LauncherFooter, StatusOrKeyHintsForTheState) {
   w->set_loading_more(false);
   w->set_accent_color(Color{0x12, 0x34, 0x56, 0xFF});
   settle();
-  const double inner = w->get_panel_inner_width();
+  const double inner = w->layout().panel_inner_width();
   QQuickItem* footer = find_item(w, "footer");
   QQuickItem* dot = find_item(w, "footer_status_dot");
   QQuickItem* status = find_item(w, "footer_status_text");
@@ -438,7 +439,7 @@ TEST(LauncherFooter, StatusOrKeyHintsForTheState) {
   EXPECT_EQ(text_of(status), "正在搜索...");
   w->set_searching(false);
   w->set_session_active(false);
-  w->window()->setProperty("category_bar_focused", false);
+  w->layout().set_category_bar_focused(false);
   w->set_current_row_has_actions(false);
   w->set_dark_theme(false);
   settle();

@@ -1,4 +1,5 @@
 // The launcher window run offscreen: keys, callbacks, change handlers, texts and glyphs.
+#include "ui/launcher/launcher_layout.h"
 #include "ui/launcher/launcher_window.h"
 
 #include <QQmlProperty>
@@ -155,7 +156,7 @@ TEST(LauncherKeys, UpWithNoRowsChangesNothingAndDownExpandsACollapsedWindowOnce)
   ASSERT_TRUE(w);
   w->set_compact_search(true);
   settle();
-  EXPECT_TRUE(w->get_compact_collapsed());
+  EXPECT_TRUE(w->layout().compact_collapsed());
   QTest::keyClick(w->window(), Qt::Key_Up);
   QTest::keyClick(w->window(), Qt::Key_Down);
   QTest::keyClick(w->window(), Qt::Key_Down);
@@ -179,7 +180,7 @@ TEST(LauncherKeys, TabReachesTheChipsAndTheirKeysComeBackToTheInput) {
   ASSERT_TRUE(input->hasActiveFocus());
   QTest::keyClick(w->window(), Qt::Key_Tab);
   settle();
-  EXPECT_TRUE(w->get_category_bar_focused());
+  EXPECT_TRUE(w->layout().category_bar_focused());
   EXPECT_FALSE(input->hasActiveFocus());
   log.clear();
   QTest::keyClick(w->window(), Qt::Key_Right);
@@ -190,7 +191,7 @@ TEST(LauncherKeys, TabReachesTheChipsAndTheirKeysComeBackToTheInput) {
   QTest::keyClick(w->window(), Qt::Key_Up);
   settle();
   EXPECT_TRUE(input->hasActiveFocus());
-  EXPECT_FALSE(w->get_category_bar_focused());
+  EXPECT_FALSE(w->layout().category_bar_focused());
   EXPECT_EQ(w->get_selected_index(), 1);
 }
 
@@ -201,7 +202,7 @@ TEST(LauncherKeys, ChipsVanishingWhileFocusedReturnTheFocus) {
   settle();
   QTest::keyClick(w->window(), Qt::Key_Tab);
   settle();
-  ASSERT_TRUE(w->get_category_bar_focused());
+  ASSERT_TRUE(w->layout().category_bar_focused());
   w->set_category_filters(make_model<CategoryFilterChip>());
   EXPECT_TRUE(wait_for([&] { return find_item(w, "search_input")->hasActiveFocus(); }));
 }
@@ -267,11 +268,11 @@ TEST(LauncherChangeHandlers, SelectedIndexScrollsFirstThenReportsOnlyRealChanges
   w->window()->resize(900, 350);  // 250 of rows in view
   set_results_model(w, plain_rows(20));
   settle();
-  ASSERT_FLOAT_EQ(w->get_results_area_height(), 350 - 8 - 92);
+  ASSERT_FLOAT_EQ(w->layout().results_area_height(), 350 - 8 - 92);
   float viewport_at_callback = 1;
   w->on_selected_index_changed([&](int row) {
     log.push_back("selected_index_changed:" + std::to_string(row));
-    viewport_at_callback = w->get_results_viewport_y();
+    viewport_at_callback = w->layout().results_viewport_y();
   });
   log.clear();
   w->set_selected_index(5);
@@ -374,8 +375,8 @@ TEST(LauncherCallbacks, RowClicksWaitForResultsAndSecondaryClickSelectsAndAnchor
   QTest::mouseClick(w->window(), Qt::RightButton, Qt::NoModifier, row1);
   settle();
   EXPECT_EQ(w->get_selected_index(), 1);
-  EXPECT_FLOAT_EQ(w->get_context_menu_x(), static_cast<float>(row1.x()));
-  EXPECT_FLOAT_EQ(w->get_context_menu_y(), static_cast<float>(row1.y()));
+  EXPECT_FLOAT_EQ(w->layout().context_menu_x(), static_cast<float>(row1.x()));
+  EXPECT_FLOAT_EQ(w->layout().context_menu_y(), static_cast<float>(row1.y()));
   EXPECT_TRUE(contains(log, "result_chosen:1"));
   EXPECT_TRUE(contains(log, "context_menu_requested:1,pointer"));
 }
@@ -505,9 +506,12 @@ TEST(LauncherGlyphs, NamesPickTheirPicturesExactlyAndAnythingElseIsTheLogo) {
                         {"Calculator", "logo.svg"},        {"", "logo.svg"},
                         {"arrow-left-light", "arrow-left-light.svg"}, {"magnify", "magnify.svg"},
                         {"star ", "logo.svg"}};
+  // The window's table of named glyphs is its theme's.
+  QObject* theme = qvariant_cast<QObject*>(w->window()->property("theme"));
+  ASSERT_TRUE(theme);
   for (const Case& c : cases) {
     QVariant url;
-    QMetaObject::invokeMethod(w->window(), "glyph_picture", Q_RETURN_ARG(QVariant, url),
+    QMetaObject::invokeMethod(theme, "glyph_picture", Q_RETURN_ARG(QVariant, url),
                               Q_ARG(QVariant, QString::fromUtf8(c.name)));
     EXPECT_TRUE(url.toString().endsWith(QString::fromLatin1("/glyphs/") + QString::fromLatin1(c.file)))
         << c.name << " -> " << url.toString().toStdString();
@@ -515,9 +519,9 @@ TEST(LauncherGlyphs, NamesPickTheirPicturesExactlyAndAnythingElseIsTheLogo) {
     EXPECT_FALSE(picture.isNull()) << c.name;
   }
   // The back arrow stays visible: the light arrow on the dark palette.
-  EXPECT_EQ(w->get_back_glyph_name(), "arrow-left-light");
+  EXPECT_EQ(w->layout().back_glyph_name().toStdString(), "arrow-left-light");
   w->set_dark_theme(false);
-  EXPECT_EQ(w->get_back_glyph_name(), "arrow-left-dark");
+  EXPECT_EQ(w->layout().back_glyph_name().toStdString(), "arrow-left-dark");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "ui/launcher/launcher_view_model.h"
 #include "ui/launcher/result_view.h"
 #include "launcher_handlers_fixture.h"
 
@@ -37,8 +38,8 @@ TEST(ResultsRevealAtStart, ANewWindowShowsItsResultsWhole) {
 
 TEST_F(ResultsReveal, AnAnswerFadesInWithAnimationsOn) {
   window->set_animations_enabled(true);
-  QSignalSpy revealed_changes(window->root(), SIGNAL(results_revealedChanged()));
-  QSignalSpy opacity_changes(window->root(), SIGNAL(results_opacityChanged()));
+  QSignalSpy revealed_changes(&window->view_model(), &LauncherViewModel::results_revealed_changed);
+  QSignalSpy opacity_changes(&window->view_model(), &LauncherViewModel::results_opacity_changed);
   QSignalSpy list_opacity(list, SIGNAL(opacityChanged()));
   search("fixture", 2);
   ASSERT_TRUE(test::wait_for([&] { return revealed() && opacity() == 1.0f && list->opacity() == 1.0; }, 20000));
@@ -50,7 +51,7 @@ TEST_F(ResultsReveal, AnAnswerFadesInWithAnimationsOn) {
 
 TEST_F(ResultsReveal, NoFadeWithAnimationsOff) {
   window->set_animations_enabled(false);
-  QSignalSpy revealed_changes(window->root(), SIGNAL(results_revealedChanged()));
+  QSignalSpy revealed_changes(&window->view_model(), &LauncherViewModel::results_revealed_changed);
   QSignalSpy list_opacity(list, SIGNAL(opacityChanged()));
   search("fixture", 2);
   EXPECT_EQ(revealed_changes.count(), 0);

@@ -1,0 +1,81 @@
+import QtQuick
+
+// The results list: a flickable of all rows' height in which only the rows near the viewport
+// exist (each places itself by its row number), with its scroll bar. The scroll offset lives in
+// the layout (`results_viewport_y`), which the visible rows follow; the flickable and the offset
+// are kept equal both ways.
+Item {
+    id: list_region
+    objectName: "results_wrapper"
+    property var win: null
+    readonly property QtObject view: win ? win.view : null
+    readonly property QtObject layout: win ? win.layout : null
+    readonly property real viewport_y: layout ? layout.results_viewport_y : 0
+    readonly property real content_height: layout ? layout.results_content_height : 0
+    readonly property real area_height: layout ? layout.results_area_height : 0
+    readonly property real list_width: layout ? layout.results_width : 0
+    visible: layout ? !layout.compact_collapsed : false
+
+    // The list never stays scrolled past its end when the content shrinks.
+    function clamp_viewport() {
+        var lowest = Math.min(0, area_height - content_height);
+        if (viewport_y < lowest)
+            layout.results_viewport_y = lowest;
+        else if (viewport_y > 0)
+            layout.results_viewport_y = 0;
+    }
+    onContent_heightChanged: clamp_viewport()
+    onArea_heightChanged: clamp_viewport()
+    onViewport_yChanged: {
+        if (results_view.contentY !== -viewport_y)
+            results_view.contentY = -viewport_y;
+    }
+
+    Flickable {
+        id: results_view
+        objectName: "results_view"
+        opacity: list_region.view ? list_region.view.results_opacity : 1
+        Behavior on opacity {
+            enabled: list_region.view ? list_region.view.animations_enabled && list_region.view.results_revealed : false
+            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+        }
+        width: list_region.list_width
+        height: list_region.area_height
+        contentWidth: list_region.list_width
+        contentHeight: list_region.content_height
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        clip: true
+        onContentYChanged: {
+            if (list_region.layout && list_region.viewport_y !== -contentY)
+                list_region.layout.results_viewport_y = -contentY;
+        }
+        Item {
+            id: results_content
+            objectName: "results_content"
+            width: list_region.list_width
+            height: list_region.content_height
+
+            // Region 1: only the rows near the viewport exist.
+            Repeater {
+                id: result_rows_region
+                objectName: "result_rows_region"
+                model: list_region.layout ? list_region.layout.visible_row_count : 0
+                delegate: ResultRow {
+                    win: list_region.win
+                    row_number: index
+                }
+            }
+        }
+    }
+    // The content is never wider than the viewport (the rows take its width), so the list has
+    // only a vertical bar.
+    ListScrollBar {
+        list: results_view
+        name: "results"
+        dark: list_region.view ? list_region.view.dark_theme : true
+        animated: list_region.view ? list_region.view.animations_enabled : false
+        x: list_region.list_width - 14
+        height: list_region.area_height
+    }
+}
