@@ -100,6 +100,14 @@ stop_all() {
 }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 thread_count() { ls "/proc/$1/task" | wc -l; }
+# Where the resident memory is: anonymous (heap, stacks) against file-backed (libraries, fonts), and
+# the largest mappings (libraries summed over their segments).
+memory_breakdown() {
+  awk '/^(RssAnon|RssFile|RssShmem):/ {printf "%s%s %d MB", (n++?", ":""), $1, $2/1024} END {print ""}' "/proc/$1/status"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name=($6==""?"[anon]":$6)} /^Rss:/ {rss[name]+=$2}
+       END {for (m in rss) if (rss[m] >= 1024) printf "%d %s\n", rss[m], m}' "/proc/$1/smaps" |
+    sort -rn | head -"${2:-12}" | awk '{n=split($2, p, "/"); printf "%s%s %.1f MB", (NR>1?", ":""), p[n], $1/1024} END {print ""}'
+}
 thread_names() { cat /proc/"$1"/task/*/comm | sort | uniq -c | sort -rn | awk '{n=$1; $1=""; sub(/^ /, ""); printf "%s%s x%s", (NR>1?", ":""), $0, n}'; }
 
 generate_entries() {
@@ -156,6 +164,8 @@ run_case() {
   sleep "$idle"
   local rss threads names
   rss=$(rss_kb "$pid"); threads=$(thread_count "$pid"); names=$(thread_names "$pid")
+  local breakdown
+  breakdown=$(memory_breakdown "$pid")
   local taps_out
   taps_out=$("$watch" hotkey --pid "$pid" --taps "$taps" | sed -n 's/hotkey_ms=//p')
   sleep "$idle"
@@ -170,6 +180,7 @@ run_case() {
   echo "idle ${idle}s after start:  VmRSS $((rss / 1024)) MB ($rss kB), threads $threads"
   echo "idle ${idle}s after taps:   VmRSS $((rss_after / 1024)) MB ($rss_after kB), threads $threads_after"
   echo "threads: $names"
+  echo "memory at idle: $breakdown"
   echo "rss_kb[$label]=$rss count[$label]=$count" >>"$work/rss"
 
   if [ "$rofi" = 1 ]; then
