@@ -7,6 +7,8 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -136,36 +138,97 @@ std::vector<FoundEntry> find_entries(const std::vector<fs::path>& dirs) {
   return found;
 }
 
-// Parsed entries by file state: a rescan of unchanged folders re-reads no file. Discovery runs on
-// one thread, the lock only keeps tests and tools honest.
-std::shared_ptr<const platform::DesktopEntry> load_entry(const fs::path& file) {
+// What the scan reads of one entry, for one locale: a dozen texts one after another. Kept instead of
+// the parsed entry, which holds every key and translation (kilobytes each, tens of megabytes for a
+// large index, resident for the whole run).
+class EntryFacts {
+ public:
+  enum Text : std::uint8_t { kType, kHidden, kNoDisplay, kTryExec, kName, kUrl, kComment, kGenericName, kKeywords };
+
+  EntryFacts(const platform::DesktopEntry& entry, const std::string& locale) {
+    const auto& g = platform::kDesktopEntryGroup;
+    put(kType, entry.entry_string("Type"));
+    put(kHidden, entry.entry_string("Hidden"));
+    put(kNoDisplay, entry.entry_string("NoDisplay"));
+    put(kTryExec, entry.entry_string("TryExec"));
+    put(kName, entry.locale_string(g, "Name", locale));
+    put(kUrl, entry.entry_string("URL"));
+    put(kComment, entry.locale_string(g, "Comment", locale));
+    put(kGenericName, entry.locale_string(g, "GenericName", locale));
+    put(kKeywords, entry.locale_string(g, "Keywords", locale));
+    only_show_in = entry.string_list(g, "OnlyShowIn");
+    not_show_in = entry.string_list(g, "NotShowIn");
+    texts_.shrink_to_fit();
+  }
+
+  std::optional<std::string> text(Text which) const {
+    if ((present_ & (1u << which)) == 0) return std::nullopt;
+    const std::uint32_t begin = which == 0 ? 0 : ends_[which - 1];
+    return texts_.substr(begin, ends_[which] - begin);
+  }
+
+  std::vector<std::string> only_show_in;
+  std::vector<std::string> not_show_in;
+
+ private:
+  static constexpr std::size_t kTexts = kKeywords + 1;
+  // Called in the order of Text.
+  void put(Text which, const std::optional<std::string>& value) {
+    if (value) {
+      texts_ += *value;
+      present_ = static_cast<std::uint16_t>(present_ | (1u << which));
+    }
+    ends_[which] = static_cast<std::uint32_t>(texts_.size());
+  }
+
+  std::string texts_;
+  std::array<std::uint32_t, kTexts> ends_{};
+  std::uint16_t present_ = 0;
+};
+
+// Entries by file state: a rescan of unchanged folders re-reads no file. A file is known by its
+// device and inode (what it holds does not depend on its name) and is unchanged while size and
+// modification time are. An entry that cannot be read or has no "Desktop Entry" group is kept as
+// none. Discovery runs on one thread, the lock only keeps tests and tools honest.
+std::optional<EntryFacts> load_entry(const fs::path& file, const std::string& locale) {
+  struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileKey&) const = default;
+  };
+  struct FileKeyHash {
+    std::size_t operator()(const FileKey& k) const { return std::hash<std::uint64_t>{}(k.inode * 31 + k.device); }
+  };
   struct Cached {
     std::int64_t size = 0;
     std::int64_t mtime_ns = 0;
-    std::uint64_t inode = 0;
-    std::shared_ptr<const platform::DesktopEntry> entry;
+    std::optional<EntryFacts> facts;
   };
   static std::mutex lock;
-  static std::unordered_map<std::string, Cached> cache;
+  static std::unordered_map<FileKey, Cached, FileKeyHash> cache;
+  static std::string cache_locale;
   constexpr std::size_t kMaxCached = 16384;
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return nullptr;
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  const FileKey key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   {
     std::lock_guard<std::mutex> guard(lock);
-    auto it = cache.find(file.native());
-    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime &&
-        it->second.inode == st.st_ino) {
-      return it->second.entry;
+    if (cache_locale != locale) {
+      cache.clear();
+      cache_locale = locale;
     }
+    auto it = cache.find(key);
+    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime) return it->second.facts;
   }
   auto loaded = platform::DesktopEntry::load(file);
-  std::shared_ptr<const platform::DesktopEntry> entry;
-  if (loaded) entry = std::make_shared<const platform::DesktopEntry>(std::move(*loaded));
+  std::optional<EntryFacts> facts;
+  if (loaded && loaded->group(platform::kDesktopEntryGroup) != nullptr) facts.emplace(*loaded, locale);
   std::lock_guard<std::mutex> guard(lock);
+  if (cache_locale != locale) return facts;
   if (cache.size() >= kMaxCached) cache.clear();
-  cache[file.native()] = Cached{st.st_size, mtime, st.st_ino, entry};
-  return entry;
+  cache[key] = Cached{st.st_size, mtime, facts};
+  return facts;
 }
 
 std::optional<std::string> non_blank(std::optional<std::string> text) {
@@ -365,21 +428,19 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
   IndexedEntries shell_pass;
   IndexedEntries package_pass;
   for (const auto& found : find_entries(dirs)) {
-    auto entry = load_entry(found.file);
-    if (!entry || entry->group(platform::kDesktopEntryGroup) == nullptr) continue;
-    const auto& g = platform::kDesktopEntryGroup;
-    const std::string type = entry->entry_string("Type").value_or("");
+    auto entry = load_entry(found.file, locale);
+    if (!entry) continue;
+    const std::string type = entry->text(EntryFacts::kType).value_or("");
     if (type != "Application" && type != "Link") continue;
-    if (!desktop_entry_shown(entry->entry_string("Hidden").value_or(""), entry->entry_string("NoDisplay").value_or(""),
-                             entry->string_list(g, "OnlyShowIn"), entry->string_list(g, "NotShowIn"),
-                             entry->entry_string("TryExec"))) {
+    if (!desktop_entry_shown(entry->text(EntryFacts::kHidden).value_or(""), entry->text(EntryFacts::kNoDisplay).value_or(""),
+                             entry->only_show_in, entry->not_show_in, entry->text(EntryFacts::kTryExec))) {
       continue;
     }
-    auto title = entry->locale_string(g, "Name", locale);
+    auto title = entry->text(EntryFacts::kName);
     if (!title || is_blank(*title)) continue;
     if (type == "Link") {
       // A web link installed as an entry.
-      auto url = entry->entry_string("URL");
+      auto url = entry->text(EntryFacts::kUrl);
       if (!url) continue;
       auto parsed = normalize_url(*url);
       if (!parsed || !is_web_url(*parsed)) continue;
@@ -392,11 +453,11 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
       continue;
     }
     const std::string aumid = found.id.substr(0, found.id.size() - 8) + "!App";
-    auto description = non_blank(entry->locale_string(g, "Comment", locale));
+    auto description = non_blank(entry->text(EntryFacts::kComment));
     std::vector<std::string> keywords;
-    if (auto generic = non_blank(entry->locale_string(g, "GenericName", locale))) keywords.push_back(*generic);
+    if (auto generic = non_blank(entry->text(EntryFacts::kGenericName))) keywords.push_back(*generic);
     // Keywords is a localized list; the best locale's value is split at ";".
-    if (auto words = entry->locale_string(g, "Keywords", locale)) {
+    if (auto words = entry->text(EntryFacts::kKeywords)) {
       std::size_t start = 0;
       while (start < words->size()) {
         std::size_t semi = words->find(';', start);

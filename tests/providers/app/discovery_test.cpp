@@ -215,5 +215,39 @@ TEST(AppsFolder, EntriesOutsideTheCurrentDesktopAreHidden) {
   EXPECT_FALSE(desktop_entry_shown("", "", {}, {}, std::string("no-such-program-here")));
 }
 
+// Unchanged files are not read again; what is kept of them follows the locale and the file.
+TEST(AppsFolder, UnchangedEntriesReadAgainForAnotherLocaleOrAChange) {
+  test::TempDir root;
+  ScopedEnv desktops("XDG_CURRENT_DESKTOP", "GNOME");
+  root.write("apps/browser.desktop", entry(kBrowser));
+  root.write("apps/kde.desktop", entry("Name=KDE Tool\nOnlyShowIn=KDE;\nExec=k\n"));
+  const std::vector<fs::path> dirs = {root / "apps"};
+  struct Case {
+    const char* locale;
+    const char* title;
+    std::optional<std::string> description;
+  };
+  for (const Case& c : {Case{"de_DE.UTF-8", "Netzbrowser", "Im Netz surfen"}, Case{"C", "Browser", "Browse the web"},
+                        Case{"de_DE.UTF-8", "Netzbrowser", "Im Netz surfen"}}) {
+    SCOPED_TRACE(c.locale);
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto found = enumerate_apps_folder(dirs, c.locale);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].title, c.title);
+      EXPECT_EQ(found[0].description, c.description);
+      EXPECT_EQ(found[0].metadata.keywords, (std::vector<std::string>{"Web Browser", "web", "internet"}));
+    }
+  }
+  // A rewrite with other texts and a different size is read again.
+  root.write("apps/browser.desktop", entry("Name=Browser Two\nNoDisplay=false\nExec=browser\n"));
+  const auto changed = enumerate_apps_folder(dirs, "C");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].title, "Browser Two");
+  EXPECT_EQ(changed[0].description, std::nullopt);
+  EXPECT_TRUE(changed[0].metadata.keywords.empty());
+  root.write("apps/browser.desktop", entry("Name=Browser Two\nNoDisplay=true\nExec=browser\n"));
+  EXPECT_TRUE(enumerate_apps_folder(dirs, "C").empty());
+}
+
 }  // namespace
 }  // namespace vemra::discovery
