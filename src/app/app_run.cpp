@@ -260,6 +260,7 @@ Status make_settings_window(const ui::SharedWindowState& state, const ui::settin
 }  // namespace
 
 Status run_app(int& argc, char** argv) {
+  platform::use_one_heap_arena();
   // 1. One instance per user; a second one leaves at once, quietly.
   VEMRA_TRY_ASSIGN(std::optional<SingleInstance> guard, acquire_single_instance());
   if (!guard) return Status();

@@ -15,4 +15,11 @@ void release_free_memory() {
   // The Windows heap gives back decommitted pages by itself.
 }
 
+void use_one_heap_arena() {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+  // The Windows process heap is one heap already.
+}
+
 }  // namespace vemra::platform

@@ -49,22 +49,20 @@ QImage render_application_icon() {
 }
 
 // Every window of the run gets the application icon; set once, the back end may be chosen twice.
+// Drawn once (a picture this size takes the raster engine's worker threads and a while) and
+// handed over to the icon: a kept copy would hold another 2 MB for the whole run.
 void set_application_window_icon() {
   static bool set = false;
   if (set || !qGuiApp) return;
-  const QImage image = application_icon_image();
+  QImage image = render_application_icon();
   if (image.isNull()) return;
-  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
   set = true;
 }
 
 }  // namespace
 
-// Drawn once: a picture this size takes the raster engine's worker threads and a while.
-QImage application_icon_image() {
-  static const QImage image = render_application_icon();
-  return image;
-}
+QImage application_icon_image() { return render_application_icon(); }
 
 void set_window_icon(QWindow& window) {
   const QImage image = application_icon_image();
