@@ -215,6 +215,32 @@ TEST(LauncherContextMenu, ALongMenuScrollsToKeepTheHighlightInView) {
   EXPECT_TRUE(wheel.isAccepted());
 }
 
+// The menu's scroll bar is the results list's: shown only while the entries overflow the list,
+// its arrows step the list by 10.
+TEST(LauncherContextMenu, ItsScrollBarShowsOnlyForALongMenuAndStepsTheList) {
+  auto w = make_shown_window();
+  ASSERT_TRUE(w);
+  w->window()->resize(900, 350);
+  std::vector<ContextMenuEntryData> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back(entry(("launch:" + std::to_string(i)).c_str(), "Entry"));
+  open_menu(w, entries, false);
+  QQuickItem* list = find_item(w, "context_menu_list");
+  QQuickItem* bar = find_item(w, "context_menu_scroll_bar");
+  ASSERT_TRUE(list && bar);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_DOUBLE_EQ(window_rect(bar).right(), window_rect(list).right());
+  const double before = list->property("contentY").toDouble();
+  QTest::mouseMove(w->window(), bar->mapToScene(QPointF(7, bar->height() / 2)).toPoint());
+  const QPointF down = find_item(w, "context_menu_scroll_down")->mapToScene(QPointF(4, 3));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, down.toPoint());
+  EXPECT_TRUE(wait_for([&] { return list->property("contentY").toDouble() == before + 10; }));
+
+  open_menu(w, {entry("copy-path"), entry("copy-title")}, false);
+  QQuickItem* short_bar = find_item(w, "context_menu_scroll_bar");
+  ASSERT_TRUE(short_bar);
+  EXPECT_FALSE(short_bar->isVisible());
+}
+
 TEST(LauncherCategoryBar, ChipsShowTheirKindAndCountAndTheChosenOne) {
   auto w = make_shown_window();
   ASSERT_TRUE(w);
