@@ -67,15 +67,38 @@ namespace {
 
 namespace ld = platform::linux_desktop;
 
+// The most a stop may take once asked for: past it the process ends at once, so that nothing a
+// thread waits for (a plugin stuck in a call, a start-up step that never returns) keeps it alive.
+// Files are written whole or not at all, so ending here loses at most the last change.
+constexpr unsigned kStopDeadlineSeconds = 20;
+
+// Arms the stop deadline unless it is armed already; safe in a signal handler.
+void arm_stop_deadline() {
+  const unsigned left = ::alarm(kStopDeadlineSeconds);
+  if (left != 0) ::alarm(left);
+}
+
+void end_after_stop_deadline(int) {
+  static constexpr char kLine[] = "could not stop within 20 s; ending now\n";
+  (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  ::_exit(1);
+}
+
 // SIGTERM and SIGINT end the run like the tray's Exit: the handler only writes a byte, and
-// the event loop quits when it reads it.
+// the event loop quits when it reads it. The stop deadline starts with the signal, since the
+// event loop may not be running yet.
 class QuitOnSignal {
  public:
   QuitOnSignal() {
     if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     write_end_ = fds_[1];
+    struct sigaction deadline {};
+    deadline.sa_handler = end_after_stop_deadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, &old_alarm_);
     struct sigaction action {};
     action.sa_handler = [](int) {
+      arm_stop_deadline();
       const char byte = 1;
       if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
     };
@@ -95,6 +118,8 @@ class QuitOnSignal {
     if (write_end_ < 0) return;
     ::sigaction(SIGTERM, &old_term_, nullptr);
     ::sigaction(SIGINT, &old_int_, nullptr);
+    ::alarm(0);  // the stop is done
+    ::sigaction(SIGALRM, &old_alarm_, nullptr);
     notifier_.reset();
     write_end_ = -1;
     ::close(fds_[0]);
@@ -108,6 +133,7 @@ class QuitOnSignal {
   int fds_[2] = {-1, -1};
   struct sigaction old_term_ {};
   struct sigaction old_int_ {};
+  struct sigaction old_alarm_ {};
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
@@ -417,7 +443,10 @@ Status run_app(int& argc, char** argv) {
   // 24. The event loop.
   QApplication::exec();
 
-  // Shutdown: platform threads, routing, worker, history, background jobs, then the windows.
+  // Shutdown: plugins first, so that no thread below waits for a looping one; then platform
+  // threads, routing, worker, history, background jobs and the windows.
+  arm_stop_deadline();
+  plugin::stop_plugin_handlers(plugins);
   platform::stop_platform_threads(*threads);
   routing.reset();
   worker.reset();

@@ -274,27 +274,29 @@ void write_bell_ringer(const User& user) {
   )");
 }
 
-// Types the bell ringer's word into the shown launcher and presses Enter until its action ran;
-// gives what the action stored.
-std::string ring_the_bell(X11Session& x, const User& user) {
+// Types `word` into the shown launcher and presses Enter until the plugin action it leads to has
+// left `mark` (a storage key) in some plugin's storage; gives what was stored.
+std::string run_plugin_action(X11Session& x, const User& user, const std::string& word, const std::string& mark) {
   const fs::path storage = user.path("home/.local/share/Vemra/plugin-data");
-  auto rung = [&] {
+  auto stored = [&] {
     std::error_code error;
     for (fs::recursive_directory_iterator it(storage, error), end; !error && it != end; it.increment(error)) {
-      if (it->path().filename() == "rung.json") return read_file(it->path());
+      if (it->path().filename() == mark + ".json") return read_file(it->path());
     }
     return std::string();
   };
   const auto deadline = Clock::now() + 60s;
-  for (int attempt = 1; rung().empty() && Clock::now() < deadline; ++attempt) {
+  for (int attempt = 1; stored().empty() && Clock::now() < deadline; ++attempt) {
     x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
-    x.run({"xdotool", "type", "--delay", "40", "bellringer"});
+    x.run({"xdotool", "type", "--delay", "40", word});
     std::this_thread::sleep_for(attempt * 800ms);
     x.run({"xdotool", "key", "Return"});
-    wait_for([&] { return !rung().empty(); }, 3s);
+    wait_for([&] { return !stored().empty(); }, 3s);
   }
-  return rung();
+  return stored();
 }
+
+std::string ring_the_bell(X11Session& x, const User& user) { return run_plugin_action(x, user, "bellringer", "rung"); }
 
 // A user's own plugin is found at start, answers the typed text, and Enter on its result runs the
 // plugin's action, which leaves its mark in the plugin's storage.
@@ -313,8 +315,9 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
-// Plugins that loop at start, read from FIFOs, loop inside pcall on every query or try to end the
-// program: the window still shows, the good plugin still answers, and SIGTERM still ends it.
+// Plugins that loop at start, read from FIFOs, loop inside pcall on every query or in an action, or
+// try to end the program: the window still shows, the good plugin still answers, and SIGTERM still
+// ends it.
 TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   X11Session x({.window_manager = true});
   User user;
@@ -329,6 +332,16 @@ TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   add("looping-init", "vemra.on('initialize', function() while true do pcall(function() while true do end end) end end)");
   add("catching-query", "vemra.on('query', function() while true do pcall(function() while true do end end) end end)");
   add("exiting", "vemra.on('query', function() os.exit(3) end)");
+  // Actions have no time limit: this one never ends by itself.
+  add("spinning-action", R"(
+    vemra.on('query', function(q, ctx)
+      if not q:find('spinwheel') then return {request_id = ctx.request_id, items = {}} end
+      return {request_id = ctx.request_id, items = {{id = 'wheel', title = 'Spinwheel', actions = {{id = 'spin'}}}}}
+    end)
+    vemra.on('execute', function()
+      vemra.storage_write('spinning', {})
+      while true do pcall(function() while true do end end) end
+    end))");
   add("fifo-entry", "");
   fs::remove(root / "fifo-entry/main.lua");
   ASSERT_EQ(::mkfifo((root / "fifo-entry/main.lua").c_str(), 0600), 0);
@@ -342,6 +355,8 @@ TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
 
   const std::string stored = ring_the_bell(x, user);
   EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored << program.errors();
+  // SIGTERM while an action loops: the plugin is stopped and the program still ends cleanly.
+  EXPECT_FALSE(run_plugin_action(x, user, "spinwheel", "spinning").empty()) << program.errors();
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 

@@ -129,6 +129,9 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
   const std::string locale = resolve_ui_language(language);
   PluginHost host;
   host.locale->set(locale);
+  // One set of services for every state, so that one flag stops them all.
+  if (!services) services = std::make_shared<const PluginServices>();
+  host.ending = services->ending;
   for (const fs::path& root : plugin_roots()) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -147,6 +150,8 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
   }
   return host;
 }
+
+void stop_plugin_handlers(const PluginHost& host) { host.ending->store(true, std::memory_order_relaxed); }
 
 PluginConfig lookup_plugin_config(std::string_view plugin_id, const std::map<std::string, PluginConfig>& plugins) {
   if (auto it = plugins.find(std::string(plugin_id)); it != plugins.end()) return it->second;

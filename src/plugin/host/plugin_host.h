@@ -61,6 +61,8 @@ struct ScriptPlugin {
 struct PluginHost {
   std::vector<ScriptPlugin> plugins;  // ascending manifest id
   std::shared_ptr<Guarded<std::string>> locale = std::make_shared<Guarded<std::string>>("en");
+  // The services' end-of-program flag that every plugin's state reads.
+  std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Finds the plugin folders, reads their manifests, merges their settings, starts every
@@ -70,6 +72,11 @@ struct PluginHost {
 // the application's outside services (null: none).
 PluginHost discover_plugins(std::string_view language, const std::map<std::string, PluginConfig>& plugins,
                             std::shared_ptr<const PluginServices> services = nullptr);
+
+// For the end of the program: every handler still running, of any plugin and event, stops at its
+// next hook ("plugin stopped: the program is ending"), and every later call fails the same way.
+// Threads that wait for a plugin's state or answer can then be joined.
+void stop_plugin_handlers(const PluginHost& host);
 
 // The folders searched for plugins, in order.
 std::vector<std::filesystem::path> plugin_roots();

@@ -14,7 +14,8 @@ namespace vemra::plugin {
 namespace {
 
 engine::QueryOutcome outcome_of(PluginInterrupt interrupt) {
-  return interrupt == PluginInterrupt::Cancelled ? engine::QueryOutcome::Cancelled : engine::QueryOutcome::TimedOut;
+  const bool cancelled = interrupt == PluginInterrupt::Cancelled || interrupt == PluginInterrupt::ProgramEnding;
+  return cancelled ? engine::QueryOutcome::Cancelled : engine::QueryOutcome::TimedOut;
 }
 
 Result<PluginQueryAnswer> query_locked(const ScriptPlugin& plugin, lua_State* L, std::string_view query,

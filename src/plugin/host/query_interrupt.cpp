@@ -6,6 +6,10 @@
 
 #include "plugin/host/query_interrupt.h"
 
+#include <atomic>
+
+#include "plugin/host/runtime_context.h"
+
 namespace vemra::plugin {
 namespace {
 
@@ -15,7 +19,7 @@ thread_local std::optional<InterruptSlot> current_slot;
 
 // Pushes the pending interrupt's message; false when there is none.
 bool push_pending_interrupt(lua_State* L) {
-  const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+  const std::optional<PluginInterrupt> interrupt = check_plugin_interrupt(L);
   if (!interrupt) return false;
   const std::string_view message = interrupt_message(*interrupt);
   lua_pushlstring(L, message.data(), message.size());
@@ -135,7 +139,7 @@ void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
   bool interrupted = false;
   {
     // The message is on the Lua stack before lua_error unwinds past this frame.
-    const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
+    const std::optional<PluginInterrupt> interrupt = check_plugin_interrupt(L);
     if (interrupt) {
       // Lua restarts the count after each hook: without this a handler that catches the error
       // in a loop would run 10,000 more instructions each time, for ever.
@@ -180,6 +184,8 @@ std::string_view interrupt_message(PluginInterrupt interrupt) {
       return "plugin query timed out";
     case PluginInterrupt::StartTimedOut:
       return "plugin initialization timed out";
+    case PluginInterrupt::ProgramEnding:
+      return "plugin stopped: the program is ending";
   }
   return "plugin query cancelled";
 }
@@ -198,6 +204,15 @@ std::optional<PluginInterrupt> check_plugin_query_interrupt() {
   }
   if (found && !slot.raised) slot.raised = found;
   return found;
+}
+
+std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L) {
+  const std::shared_ptr<const PluginServices>& services = runtime_context(L).services;
+  if (services && services->ending && services->ending->load(std::memory_order_relaxed)) {
+    if (current_slot && !current_slot->raised) current_slot->raised = PluginInterrupt::ProgramEnding;
+    return PluginInterrupt::ProgramEnding;
+  }
+  return check_plugin_query_interrupt();
 }
 
 void clear_query_deadline() {

@@ -20,9 +20,9 @@ inline constexpr int kQueryHookInstructions = 10000;
 inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
 
 // Why a plugin's handler was stopped.
-enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut };
+enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut, ProgramEnding };
 // The message raised in the plugin: "plugin query cancelled", "plugin query timed out",
-// "plugin initialization timed out".
+// "plugin initialization timed out", "plugin stopped: the program is ending".
 std::string_view interrupt_message(PluginInterrupt interrupt);
 
 // The interrupt of the query that runs a handler on the calling thread: cancelled when its run
@@ -31,6 +31,10 @@ std::string_view interrupt_message(PluginInterrupt interrupt);
 std::optional<PluginInterrupt> check_plugin_query_interrupt();
 // Lifts the time limit of the calling thread's query; an abandoned run still stops it.
 void clear_query_deadline();
+// What stops the handler running on `L` now: the end of the program stops every handler, of any
+// event, on any thread; otherwise the calling thread's query interrupt. The state must have its
+// runtime context installed.
+std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L);
 
 struct PluginQueryContext {
   // The run the query belongs to: once it is invalidated the handler is stopped.
@@ -39,10 +43,11 @@ struct PluginQueryContext {
   std::optional<std::chrono::steady_clock::time_point> started;  // filled in by run_plugin_query
 };
 
-// The count hook that stops a handler whose run was abandoned or ran out of time. It stays
-// installed from the start of the state on: coroutines take the hook of the thread that creates
-// them, so one made before a query (or a coroutine.wrap) cannot escape the limit. Outside a
-// query the calling thread has no context and the hook does nothing. Once it has raised, it
+// The count hook that stops a handler whose run was abandoned or ran out of time, or any handler
+// once the program is ending (`check_plugin_interrupt`). It stays installed from the start of
+// the state on: coroutines take the hook of the thread that creates them, so one made before a
+// query (or a coroutine.wrap) cannot escape the limit. Outside a query the calling thread has no
+// context and the hook does nothing until the program ends. Once it has raised, it
 // raises again at every instruction of that Lua thread until the handler returns, so a handler
 // that catches the error (pcall, xpcall) cannot go on.
 void plugin_query_hook(lua_State* L, lua_Debug* ar);

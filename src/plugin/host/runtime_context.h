@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,9 @@ struct PluginServices {
   std::function<Status(std::string_view text)> set_clipboard_text;
   // The user's Downloads folder, or none when it cannot be found.
   std::function<std::optional<std::filesystem::path>()> downloads_dir;
+  // Set once when the program ends (`stop_plugin_handlers`): every handler still running stops at
+  // its next hook, so that no thread waits for a looping plugin at shutdown.
+  std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct PluginRuntimeContext {

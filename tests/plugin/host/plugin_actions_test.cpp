@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 #include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_vm.h"
+#include "support/wait.h"
 
 namespace vemra::plugin {
 namespace {
@@ -216,6 +221,48 @@ TEST(PluginActionsTest, ConvertedResultsRunTheirOwnActions) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(execute_plugin_action(f.host, results[0], "open")->title, "now|open|en|2|C");
   EXPECT_EQ(execute_plugin_action(f.host, results[0], "context-menu:pin")->title, "now|pin|en|2|C");
+}
+
+// Actions have no time limit; the end of the program still stops one that loops (catching every
+// interrupt), and a second caller waiting for the same state is let go as well.
+TEST(PluginActionsTest, ProgramEndStopsALoopingActionAndItsWaiters) {
+  PluginHostEnv env;
+  env.add("spin", "", R"(
+    vemra.on('execute', function(item_id, action_id, ctx)
+      vemra.storage_write('started', {})
+      while true do pcall(function() while true do end end) end
+    end)
+  )");
+  const PluginHost host = env.discover();
+  const SearchResult result = result_of("plugin:spin:wheel", {plugin_action("spin", "go")});
+  struct Run {
+    Result<ExecuteResponse> reply = Error("not run");
+    std::atomic<bool> done{false};
+    std::thread thread;
+  };
+  Run looping, waiting;
+  auto start = [&](Run& run) {
+    run.thread = std::thread([&] {
+      run.reply = execute_plugin_action(host, result, "go");
+      run.done = true;
+    });
+  };
+  start(looping);
+  ASSERT_TRUE(vemra::test::wait_until([&] { return std::filesystem::exists(plugin_storage_dir("spin") / "started.json"); }));
+  start(waiting);
+  EXPECT_FALSE(looping.done);
+
+  stop_plugin_handlers(host);
+  for (Run* run : {&looping, &waiting}) {
+    if (!vemra::test::wait_until([&] { return run->done.load(); })) {
+      ADD_FAILURE() << "a plugin call did not end after the stop";
+      run->thread.detach();
+      continue;
+    }
+    run->thread.join();
+    ASSERT_FALSE(run->reply.ok());
+    EXPECT_EQ(run->reply.error().message(), "plugin stopped: the program is ending");
+  }
 }
 
 }  // namespace
