@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/engine_values.h"
 #include "core/model/history.h"
 #include "core/model/plugin_values.h"
 #include "utils/json/value.h"
@@ -35,7 +36,7 @@ inline constexpr std::size_t kLargeReplyCap = 8388608;  // query, detail
 inline constexpr std::size_t kSmallReplyCap = 524288;   // initialize, execute, empty_state, search_engine_icon
 // "limit" of a query request.
 inline constexpr std::uint64_t kRootQueryLimit = 128;
-inline constexpr std::uint64_t kEngineQueryLimit = 256;
+inline constexpr std::uint64_t kEngineQueryLimit = kSearchResultLimit;
 
 // "<prefix>-<n>" from one process-wide counter that starts at 1; no id repeats within a run.
 std::string next_request_id(std::string_view prefix);

@@ -55,7 +55,7 @@ struct QueryEngineParts {
 
 // How many results a search keeps.
 enum class ResultLimit : std::uint8_t { All, Best256 };
-inline constexpr std::size_t kResultLimit = 256;
+inline constexpr std::size_t kResultLimit = kSearchResultLimit;
 
 struct EngineState;
 

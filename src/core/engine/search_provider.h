@@ -115,7 +115,7 @@ class SessionProvider : public SearchProvider {
   virtual SearchEngineSettings engine_settings(const SearchEngineSession& /*session*/) { return root_settings(); }
   // The delay before a query typed inside the session runs.
   virtual std::chrono::milliseconds debounce(const SearchEngineSession& /*session*/) {
-    return std::chrono::milliseconds(30);
+    return std::chrono::milliseconds(kDefaultSearchDebounceMs);
   }
   // The session's rows; search(text) by default.
   virtual std::vector<SearchResult> search_engine(const QueryContext& context) { return search(context.text()); }

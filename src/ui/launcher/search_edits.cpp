@@ -56,9 +56,9 @@ QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const
 // delay for a session, else 30 ms.
 int debounce_ms(LauncherState& l, const QueryRun& run) {
   if (blank(run.text) && run.session_stored) return 0;
-  if (!run.session || !l.engine) return kDefaultDebounceMs;
+  if (!run.session || !l.engine) return static_cast<int>(kDefaultSearchDebounceMs);
   if (auto found = l.engine->session_debounce(*run.session)) return static_cast<int>(found->count());
-  return kDefaultDebounceMs;
+  return static_cast<int>(kDefaultSearchDebounceMs);
 }
 
 QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy selection) {

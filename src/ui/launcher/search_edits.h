@@ -30,7 +30,6 @@
 namespace vemra::ui {
 
 inline constexpr int kBusyIndicatorDelayMs = 180;
-inline constexpr int kDefaultDebounceMs = 30;
 
 // What a query job needs, fixed when the run starts; the job reads nothing else.
 struct QueryRequest {

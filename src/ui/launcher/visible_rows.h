@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/model/engine_values.h"
 #include "core/model/search_result.h"
 #include "ui/shared/shared_window_state.h"
 
 namespace vemra::ui {
 
 // No answer holds more results than this, paged or not.
-inline constexpr std::size_t kMaxAnswerResults = 256;
+inline constexpr std::size_t kMaxAnswerResults = kSearchResultLimit;
 // The next page is asked for when the rows in view come this close to the end.
 inline constexpr std::size_t kPageLookahead = 12;
 

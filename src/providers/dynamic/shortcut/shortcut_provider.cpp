@@ -304,7 +304,7 @@ std::optional<SearchEngineSession> ShortcutsProvider::match_search_engine(std::s
 }
 
 std::chrono::milliseconds ShortcutsProvider::debounce(const SearchEngineSession& session) {
-  return std::chrono::milliseconds(session.mode == SessionMode::Execute ? 0 : 30);
+  return std::chrono::milliseconds(session.mode == SessionMode::Execute ? 0 : kDefaultSearchDebounceMs);
 }
 
 std::vector<SearchResult> ShortcutsProvider::search_engine(const engine::QueryContext& context) {
