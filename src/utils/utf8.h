@@ -48,4 +48,9 @@ std::string utf16le_to_utf8(const unsigned char* data, std::size_t units);
 std::optional<std::string> text_from_utf16_buffer(std::u16string_view buffer,
                                                   std::optional<std::size_t> reported_length);
 
+// Appends the text between double quotes, for traces and error messages: quotes, backslashes,
+// control characters, DEL and bytes that are not valid UTF-8 are escaped (\" \\ \n \t \r \u{1f}
+// \x80), valid characters kept.
+void append_debug_quoted(std::string& out, std::string_view text);
+
 }  // namespace vemra

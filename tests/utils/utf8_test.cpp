@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ TEST(Utf8, Utf16BufferOfAFailedCallIsNothingAndZeroLengthIsEmpty) {
   std::u16string bad = {u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xD83D),
                         static_cast<char16_t>(0xDE00)};
   EXPECT_EQ(text_from_utf16_buffer(bad, bad.size()), std::optional<std::string>("a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80"));
+}
+
+TEST(Utf8, DebugQuotingEscapesWhatCannotBePrintedAndKeepsValidCharacters) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nfeed\ttab\rreturn", R"("line\nfeed\ttab\rreturn")"},
+      {std::string_view("\0\x01\x1f\x7f", 4), R"("\u{0}\u{1}\u{1f}\u{7f}")"},
+      {"caf\xC3\xA9 \xE4\xB8\xAD", "\"caf\xC3\xA9 \xE4\xB8\xAD\""},
+      {"cut \xC3", R"("cut \xc3")"},
+      {"\xE4\xB8 end", R"("\xe4\xb8 end")"},
+      {"\xFF\xFE", R"("\xff\xfe")"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x=";
+    append_debug_quoted(out, c.in);
+    EXPECT_EQ(out, "x=" + std::string(c.out));
+  }
 }
 
 }  // namespace

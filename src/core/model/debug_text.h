@@ -8,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace vemra {
+#include "utils/utf8.h"
 
-// Appends the text between double quotes; quotes, backslashes, control characters, DEL and
-// bytes that are not valid UTF-8 are escaped (\" \\ \n \t \r \u{1f} \x80).
-void append_debug_quoted(std::string& out, std::string_view text);
+namespace vemra {
 
 inline constexpr std::string_view kDebugAbsent = "None";
 

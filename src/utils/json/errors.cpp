@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "utils/json/writer.h"
+#include "utils/utf8.h"
 
 namespace vemra::json {
 
@@ -17,29 +18,8 @@ std::string found_signed(int64_t n) { return "integer `" + std::to_string(n) + "
 std::string found_float(double f) { return "floating point `" + float_error_text(f) + "`"; }
 
 std::string found_string(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "string \"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out += "}";
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += "\"";
+  std::string out = "string ";
+  append_debug_quoted(out, s);
   return out;
 }
 
