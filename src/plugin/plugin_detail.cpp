@@ -3,11 +3,12 @@
 #include "core/model/model_json.h"
 #include "core/model/plugin_values_json.h"
 
-namespace vemra::plugin_detail_block {
+namespace vemra::detail_block {
 
 using json::field;
 
 const json::TaggedDesc<PluginDetailBlock::Value>& json_descriptor(json::Tag<PluginDetailBlock::Value>) {
+  using Icon = PluginDetailBlock::Icon;
   const std::string secondary = "secondary";
   static const auto d = json::tagged_enum<PluginDetailBlock::Value>(
       "PluginDetailBlock", "type",
@@ -30,7 +31,7 @@ const json::TaggedDesc<PluginDetailBlock::Value>& json_descriptor(json::Tag<Plug
       json::struct_variant("Code", field<&Code::language>("language"), field<&Code::code>("code")).with_tag("code"),
       json::struct_variant("Table", field<&Table::columns>("columns"), field<&Table::rows>("rows")).with_tag("table"),
       json::struct_variant("Link", field<&Link::label>("label"), field<&Link::url>("url")).with_tag("link"),
-      json::struct_variant("Loading", field<&Loading::message>("message").default_value("Loading preview"))
+      json::struct_variant("Loading", field<&Loading::message>("message").default_value(std::string(plugin::kPluginLoadingMessage)))
           .with_tag("loading"),
       json::struct_variant("Error", field<&Error::message>("message"),
                            field<&Error::retry_action>("retry_action").default_value(std::nullopt))
@@ -40,7 +41,7 @@ const json::TaggedDesc<PluginDetailBlock::Value>& json_descriptor(json::Tag<Plug
   return d;
 }
 
-}  // namespace vemra::plugin_detail_block
+}  // namespace vemra::detail_block
 
 namespace vemra::plugin {
 

@@ -6,14 +6,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/model/detail.h"
 #include "core/model/icon.h"
 #include "core/model/plugin_values.h"
 #include "utils/json/json.h"
 #include "utils/result.h"
 
 namespace vemra::plugin {
+
+// The message of a loading block that leaves it out; the host shows its translation.
+inline constexpr std::string_view kPluginLoadingMessage = "Loading preview";
 
 struct PluginDetailWidth {
   std::int32_t preferred = 0;
@@ -51,10 +56,10 @@ Result<PluginDetailBlock> deserialize_plugin_detail_block(json::Value value);
 
 }  // namespace vemra::plugin
 
-namespace vemra::plugin_detail_block {
+namespace vemra::detail_block {
 // Beside the kinds, where lookup of the variant finds it.
 const json::TaggedDesc<PluginDetailBlock::Value>& json_descriptor(json::Tag<PluginDetailBlock::Value>);
-}  // namespace vemra::plugin_detail_block
+}  // namespace vemra::detail_block
 
 namespace vemra::json {
 template <>

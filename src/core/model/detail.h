@@ -1,4 +1,4 @@
-// The content of the detail panel beside the result list.
+// The content of the detail panel beside the result list, and the blocks plugins describe.
 #pragma once
 
 #include <array>
@@ -29,10 +29,13 @@ struct Metric {
   std::string color;
   friend bool operator==(const Metric&, const Metric&) = default;
 };
+// The icon block over the icon description it carries: the system's own IconSpec, or what a
+// plugin wrote (IconRef) until the plugin host resolves it against the plugin's folder.
+template <class IconDescription>
 struct Icon {
   std::string glyph;
   std::string color;
-  std::optional<IconSpec> icon;
+  std::optional<IconDescription> icon;
   friend bool operator==(const Icon&, const Icon&) = default;
 };
 struct Weather {
@@ -80,10 +83,14 @@ struct Separator {
 
 }  // namespace detail_block
 
-struct DetailBlock {
+// A block of a detail view; one family for the shown views and for what plugins describe, which
+// differ only in the icon description (a plugin's reader supplies its own defaults for left-out
+// members).
+template <class IconDescription>
+struct BasicDetailBlock {
   using Text = detail_block::Text;
   using Metric = detail_block::Metric;
-  using Icon = detail_block::Icon;
+  using Icon = detail_block::Icon<IconDescription>;
   using Weather = detail_block::Weather;
   using Markdown = detail_block::Markdown;
   using Image = detail_block::Image;
@@ -99,8 +106,12 @@ struct DetailBlock {
 
   template <class T>
   const T* get_if() const { return std::get_if<T>(&value); }
-  friend bool operator==(const DetailBlock&, const DetailBlock&) = default;
+  friend bool operator==(const BasicDetailBlock&, const BasicDetailBlock&) = default;
 };
+
+using DetailBlock = BasicDetailBlock<IconSpec>;
+// A block as a plugin describes it, before the host converts it.
+using PluginDetailBlock = BasicDetailBlock<IconRef>;
 
 inline constexpr std::array<std::string_view, 12> kDetailBlockNames = {
     "Text", "Metric", "Icon", "Weather", "Markdown", "Image", "Code", "Table", "Link", "Loading", "Error", "Separator"};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/detail.h"
 #include "core/model/engine_values.h"
 #include "core/model/model_json.h"
 #include "core/model/plugin_values.h"

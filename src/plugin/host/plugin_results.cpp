@@ -180,7 +180,7 @@ DetailBlock convert_block(const std::filesystem::path& dir, PluginDetailBlock bl
           if (!is_supported_link(b.url)) return error_block(translated(language, "Preview link unsupported"));
           return D{D::Link{truncate_plugin_text(std::move(b.label)), truncate_plugin_text(std::move(b.url))}};
         } else if constexpr (std::is_same_v<T, P::Loading>) {
-          if (b.message == "Loading preview") return D{D::Loading{translated(language, b.message)}};
+          if (b.message == kPluginLoadingMessage) return D{D::Loading{translated(language, b.message)}};
           return D{D::Loading{truncate_plugin_text(std::move(b.message))}};
         } else if constexpr (std::is_same_v<T, P::Error>) {
           std::optional<std::string> retry;

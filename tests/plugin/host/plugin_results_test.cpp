@@ -408,7 +408,7 @@ TEST(PluginResultsTest, DetailBlocksConvert) {
       {block(P::Link{"site", "https://exa mple.com"}), "en", D{D::Error{"Preview link unsupported", std::nullopt}}},
       {block(P::Link{"site", "https://"}), "ZH-cn", D{D::Error{"不支持此预览链接", std::nullopt}}},
       {block(P::Link{"site", "mailto:a@b.c"}), "en", D{D::Error{"Preview link unsupported", std::nullopt}}},
-      {block(P::Loading{}), "zh-CN", D{D::Loading{"正在加载预览"}}},
+      {block(P::Loading{std::string(kPluginLoadingMessage)}), "zh-CN", D{D::Loading{"正在加载预览"}}},
       {block(P::Loading{"Fetching"}), "zh-CN", D{D::Loading{"Fetching"}}},
       {block(P::Error{"bad", "retry"}), "en", D{D::Error{"bad", "retry"}}},
       {block(P::Icon{"☀", "accent", IconRef{IconRef::File{"rel"}}}), "en", D{D::Icon{"☀", "accent", std::nullopt}}},
