@@ -232,32 +232,30 @@ CheckOutcome judge_check_reply(std::string_view body) {
 CheckOutcome check_for_update(const UpdateEndpoints& endpoints, const fs::path& data_folder) {
   UpdateCheckRequest body{std::string(program_version()), std::string(kUpdatePlatform), installation_id(data_folder),
                           std::string(kUpdateChannel)};
-  HttpsRequest request;
+  http::HttpRequest request = update_request("https://" + endpoints.check_host + "/v1/check", endpoints.ca_file);
   request.method = "POST";
-  request.url = "https://" + endpoints.check_host + "/v1/check";
   request.headers = {{"Content-Type", "application/json"}};
   request.body = update_check_request_json(body);
   request.connect_timeout_seconds = 8;
-  request.total_timeout_seconds = 15;
-  request.ca_file = endpoints.ca_file;
+  request.timeout_seconds = 15;
 
   long status = 0;
   std::string reply;
   bool too_big = false;
-  Status sent = https_exchange(
-      request,
-      [&](long code, std::optional<std::uint64_t>) {
-        status = code;
-        return Status();
-      },
-      [&](std::string_view bytes) -> Status {
-        if (reply.size() + bytes.size() > kCheckReplyLimit) {
-          too_big = true;
-          return errors::input_exceeds_byte_limit();
-        }
-        reply.append(bytes);
-        return {};
-      });
+  http::HttpSink sink;
+  sink.start = [&](long code, std::optional<std::uint64_t>) {
+    status = code;
+    return Status();
+  };
+  sink.body = [&](std::string_view bytes) -> Status {
+    if (reply.size() + bytes.size() > kCheckReplyLimit) {
+      too_big = true;
+      return errors::input_exceeds_byte_limit();
+    }
+    reply.append(bytes);
+    return {};
+  };
+  Status sent = http::http_exchange(request, sink);
   if (too_big) return std::move(sent).error().context("read the Vemra update response");
   if (!sent.ok()) return std::move(sent).error().context("connect to the Vemra update service");
   if (status < 200 || status > 299) {

@@ -147,44 +147,42 @@ Result<fs::path> download_update_package(const Release& release, const UpdateEnd
   if (installed_program.parent_path().empty()) return Error("Vemra executable has no parent directory");
   StagingFile staging(staging_path(installed_program, static_cast<std::uint32_t>(getpid())));
 
-  HttpsRequest request;
-  request.url = release.download_url;
+  http::HttpRequest request = update_request(release.download_url, endpoints.ca_file);
   request.connect_timeout_seconds = 10;
-  request.total_timeout_seconds = 180;
-  request.ca_file = endpoints.ca_file;
+  request.timeout_seconds = 180;
   // A redirect would fetch the package from a host other than the trusted one.
-  request.follow_redirects = false;
+  request.max_redirects = 0;
   Sha256 digest;
   std::uint64_t count = 0;
   bool started = false;      // the reply's status arrived
   bool sink_failed = false;  // the error is ours, with its own context
-  Status got = https_exchange(
-      request,
-      [&](long status, std::optional<std::uint64_t> length) -> Status {
-        started = true;
-        sink_failed = true;
-        if (status < 200 || status > 299) {
-          return Error("HTTP status " + http::status_text(status)).context("the update download returned an error");
-        }
-        if (length && *length > kMaxPackageBytes) return size_limit_error();
-        VEMRA_TRY(staging.create());
-        sink_failed = false;
-        return {};
-      },
-      [&](std::string_view bytes) -> Status {
-        sink_failed = true;
-        // Pieces of at most 64 KiB, whatever size the transport hands over.
-        while (!bytes.empty()) {
-          const std::string_view part = bytes.substr(0, kPackageReadBytes);
-          bytes.remove_prefix(part.size());
-          count += part.size();
-          if (count > kMaxPackageBytes) return size_limit_error();
-          digest.update(part);
-          VEMRA_TRY(staging.write_all(part));
-        }
-        sink_failed = false;
-        return {};
-      });
+  http::HttpSink sink;
+  sink.start = [&](long status, std::optional<std::uint64_t> length) -> Status {
+    started = true;
+    sink_failed = true;
+    if (status < 200 || status > 299) {
+      return Error("HTTP status " + http::status_text(status)).context("the update download returned an error");
+    }
+    if (length && *length > kMaxPackageBytes) return size_limit_error();
+    VEMRA_TRY(staging.create());
+    sink_failed = false;
+    return {};
+  };
+  sink.body = [&](std::string_view bytes) -> Status {
+    sink_failed = true;
+    // Pieces of at most 64 KiB, whatever size the transport hands over.
+    while (!bytes.empty()) {
+      const std::string_view part = bytes.substr(0, kPackageReadBytes);
+      bytes.remove_prefix(part.size());
+      count += part.size();
+      if (count > kMaxPackageBytes) return size_limit_error();
+      digest.update(part);
+      VEMRA_TRY(staging.write_all(part));
+    }
+    sink_failed = false;
+    return {};
+  };
+  Status got = http::http_exchange(request, sink);
   if (!got.ok()) {
     if (sink_failed) return std::move(got).error();
     // A connection that breaks once the body flows leaves a truncated package.

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "utils/errors.h"
 #include "utils/json/leaf.h"
@@ -53,47 +55,53 @@ namespace {
 std::mutex g_client_mutex;
 std::shared_ptr<HttpClient> g_client;  // guarded by g_client_mutex
 
-Result<std::shared_ptr<HttpClient>> build_client() {
+Status init_curl() {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return Error(curl_easy_strerror(global));
+  return {};
+}
+
+Result<std::shared_ptr<HttpClient>> build_client() {
+  VEMRA_TRY(init_curl());
   auto client = std::make_shared<HttpClient>();
   VEMRA_TRY(client->init());
   return client;
 }
 
-// What the write callback saw of the response, and why it stopped reading.
-struct Transfer {
+// One exchange as the write callback sees it.
+struct Exchange {
   CURL* easy = nullptr;
-  std::size_t limit = 0;
-  std::string body;
-  bool body_started = false;
-  enum class Stop { None, BadStatus, AnnouncedTooLong, OverLimit } stop = Stop::None;
+  const HttpSink* sink = nullptr;
+  bool started = false;
+  std::optional<Error> sink_error;
+
+  Status start() {
+    started = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> announced;
+    if (length >= 0) announced = static_cast<std::uint64_t>(length);
+    return sink->start ? sink->start(status, announced) : Status();
+  }
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* x = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
-  if (!t->body_started) {
-    t->body_started = true;
-    long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299) {
-      t->stop = Transfer::Stop::BadStatus;
-      return 0;  // the body of a failed request is of no use
-    }
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= 0 && static_cast<std::size_t>(announced) > t->limit) {
-      t->stop = Transfer::Stop::AnnouncedTooLong;
-      return 0;
+  if (!x->started) {
+    if (Status s = x->start(); !s.ok()) {
+      x->sink_error = std::move(s).error();
+      return CURL_WRITEFUNC_ERROR;
     }
   }
-  // One byte past the limit tells an oversized body from one of exactly the limit.
-  if (t->body.size() + n > t->limit) {
-    t->stop = Transfer::Stop::OverLimit;
-    return 0;
+  if (x->sink->body) {
+    if (Status s = x->sink->body(std::string_view(data, n)); !s.ok()) {
+      x->sink_error = std::move(s).error();
+      return CURL_WRITEFUNC_ERROR;
+    }
   }
-  t->body.append(data, n);
   return n;
 }
 
@@ -134,37 +142,43 @@ Result<HttpRequest> http_post(std::string url, long timeout_seconds, std::string
   return r;
 }
 
-Result<std::string> http_send_limited(const HttpRequest& request, const std::string& url, std::size_t limit) {
-  const std::string request_phrase = "request " + url;
-  if (!request.client) return Error("no HTTP client").context(request_phrase);
+Status http_exchange(const HttpRequest& request, const HttpSink& sink) {
+  VEMRA_TRY(init_curl());
   EasyHandle easy;
-  if (easy.h == nullptr) return Error("could not create a request").context(request_phrase);
+  if (easy.h == nullptr) return Error("could not create a request");
   CURL* h = easy.h;
   char error_text[CURL_ERROR_SIZE] = {};
-  Transfer t;
-  t.easy = h;
-  t.limit = limit;
+  Exchange x;
+  x.easy = h;
+  x.sink = &sink;
 
-  curl_easy_setopt(h, CURLOPT_SHARE, request.client->share());
+  if (request.client) curl_easy_setopt(h, CURLOPT_SHARE, request.client->share());
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs must not rely on signals in threads
-  // Only the web: a URL, or a redirect, to file:, ftp: or any other scheme is refused.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   for (const auto& [name, value] : request.headers) {
     easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
   }
+  if (request.send_user_agent) {
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  } else {
+    // An empty header removes it: the server learns nothing that tells installations apart.
+    easy.headers = curl_slist_append(easy.headers, "User-Agent:");
+  }
   if (easy.headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs must not rely on signals in threads
+  // Only the web: a URL, or a redirect, to file:, ftp: or any other scheme is refused.
+  const char* schemes = request.schemes == HttpSchemes::HttpsOnly ? "https" : "http,https";
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
@@ -177,26 +191,42 @@ Result<std::string> http_send_limited(const HttpRequest& request, const std::str
   }
 
   const CURLcode rc = curl_easy_perform(h);
-  long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  if (x.sink_error) return std::move(*x.sink_error);
+  if (rc != CURLE_OK) return Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+  if (!x.started) return x.start();  // an empty body: the status still has to be judged
+  return {};
+}
 
-  switch (t.stop) {
-    case Transfer::Stop::BadStatus:
-      return Error("HTTP request failed for " + url + " (" + status_text(code) + ")");
-    case Transfer::Stop::AnnouncedTooLong:
-      return Error("HTTP response exceeds the " + std::to_string(limit) + "-byte limit");
-    case Transfer::Stop::OverLimit:
+Result<std::string> http_send_limited(const HttpRequest& request, const std::string& url, std::size_t limit) {
+  std::string body;
+  bool started = false;
+  bool refused = false;  // the error is the sink's own, with its own context
+  HttpSink sink;
+  sink.start = [&](long status, std::optional<std::uint64_t> length) -> Status {
+    started = true;
+    refused = true;
+    // The body of a failed request is of no use.
+    if (status < 200 || status > 299) return Error("HTTP request failed for " + url + " (" + status_text(status) + ")");
+    if (length && *length > limit) return Error("HTTP response exceeds the " + std::to_string(limit) + "-byte limit");
+    refused = false;
+    return {};
+  };
+  sink.body = [&](std::string_view bytes) -> Status {
+    // One byte past the limit tells an oversized body from one of exactly the limit.
+    if (body.size() + bytes.size() > limit) {
+      refused = true;
       return errors::input_exceeds_byte_limit().context("read HTTP response");
-    case Transfer::Stop::None:
-      break;
-  }
-  if (rc != CURLE_OK) {
-    Error cause(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+    }
+    body.append(bytes);
+    return {};
+  };
+  Status sent = http_exchange(request, sink);
+  if (!sent.ok()) {
+    if (refused) return std::move(sent).error();
     // Once the body flows, a failure is one of reading the response, not of the request.
-    return std::move(cause).context(t.body_started ? "read HTTP response" : request_phrase);
+    return std::move(sent).error().context(started ? "read HTTP response" : "request " + url);
   }
-  if (code < 200 || code > 299) return Error("HTTP request failed for " + url + " (" + status_text(code) + ")");
-  return std::move(t.body);
+  return body;
 }
 
 Result<std::string> http_get_text_limited(const std::string& url, std::size_t limit) {

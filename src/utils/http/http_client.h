@@ -1,12 +1,16 @@
 // The one HTTP client of the process and the small operations every caller goes through: fixed
-// user agent and time-outs, every body bounded by an explicit byte limit, every failure an error
-// value with a context phrase. Only http and https are spoken, also after a redirect, and TLS
-// certificates are always verified.
+// user agent and time-outs, every body bounded by an explicit byte limit or handed to a sink as
+// it arrives, every failure an error value with a context phrase. Only http and https are
+// spoken (or https alone), also after a redirect, and TLS certificates are always verified.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,15 +27,36 @@ inline constexpr long kTextTimeoutSeconds = 2;
 
 class HttpClient;  // the shared connection state; opaque
 
-// A request prepared on the shared client; sent by `http_send_limited`.
+// The URL schemes a request may reach, also after a redirect.
+enum class HttpSchemes : std::uint8_t { Web, HttpsOnly };  // Web: http and https
+
 struct HttpRequest {
+  // The shared connections; none: a connection of the request's own that shares nothing.
   std::shared_ptr<HttpClient> client;
   std::string method = "GET";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  long timeout_seconds = kDefaultTimeoutSeconds;
+  long timeout_seconds = kDefaultTimeoutSeconds;  // the whole exchange
+  long connect_timeout_seconds = kConnectTimeoutSeconds;
+  HttpSchemes schemes = HttpSchemes::Web;
+  long max_redirects = 10;  // 0: a redirect is not followed
+  bool send_user_agent = true;  // false: no User-Agent header at all
+  std::optional<std::string> ca_file;  // certificates to trust instead of the system's
 };
+
+// Where a reply goes as it arrives. An error from either step ends the exchange.
+struct HttpSink {
+  // Once the status is known, before any body byte (also when the body is empty): the status
+  // and the announced length (none when the reply states none).
+  std::function<Status(long status, std::optional<std::uint64_t> length)> start;
+  // Each piece of the body, in order.
+  std::function<Status(std::string_view bytes)> body;
+};
+
+// Sends the request and hands the reply to the sink. The answer is the sink's own error when it
+// ended the exchange, else a transport failure as curl's message (the caller adds its context).
+Status http_exchange(const HttpRequest& request, const HttpSink& sink);
 
 // The shared client, built on first use and kept for the life of the process. A failure is
 // "create HTTP client" and keeps nothing, so a later call tries again.
