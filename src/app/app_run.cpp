@@ -43,6 +43,7 @@
 #include "providers/dynamic/file_search_provider.h"
 #include "providers/dynamic/shortcut/shortcut_provider.h"
 #include "providers/dynamic/window_provider.h"
+#include "providers/settings_catalogue.h"
 #include "plugin/host/plugin_detail_provider.h"
 #include "plugin/host/plugin_provider.h"
 #include "ui/launcher/config_reload.h"
@@ -221,6 +222,7 @@ std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::sha
       [] { return ld::list_open_windows_x11(); }, config.language);
   parts.history = std::move(history);
   parts.launch_entry_rules = std::make_shared<discovery::DiscoveryLaunchEntryRules>();
+  parts.catalogue = windows_settings::make_settings_catalogue(windows_settings::load_windows_settings_data());
   std::shared_ptr<engine::QueryEngine> engine = engine::create_query_engine({}, std::move(parts));
   engine->set_separate_launch_entries(config.separate_launch_entries);
   engine->set_show_advanced_launch_entries(config.show_advanced_launch_entries);

@@ -17,9 +17,15 @@ SearchEngineSettings AppIndexProvider::root_settings() {
   return s;
 }
 
+namespace {
+
+constexpr std::string_view kControlPanelTaskPrefix = "control-panel-task:";
+
+}  // namespace
+
 bool AppIndexProvider::localize(SearchResult& record) {
   SettingsCatalogue& cat = *catalogue_;
-  if (record.id.starts_with("control-panel-task:")) {
+  if (record.id.starts_with(kControlPanelTaskPrefix)) {
     std::string panel = cat.translate(language_, "AppControlPanel");
     record.location = record.location.empty() ? panel : panel + " \xE2\x86\x92 " + record.location;
     return true;
@@ -72,11 +78,18 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
       out = take_candidate_list();
       out.reserve(members.size());
     }
-    if (!catalogue_) {
+    // Application records change only for a breadcrumb query, so the others are never copied.
+    if (!catalogue_ || (!group_ && !breadcrumb)) {
       for (std::uint32_t i : members) out.push_back({nullptr, settings, &snapshot->prepared[i]});
       return;
     }
+    // Without entries the catalogue can only relocate tasks.
+    const bool any_entries = !catalogue_->entries().empty();
     for (std::uint32_t i : members) {
+      if (group_ && !any_entries && !breadcrumb && !records.id(i).starts_with(kControlPanelTaskPrefix)) {
+        out.push_back({nullptr, settings, &snapshot->prepared[i]});
+        continue;
+      }
       SearchResult copy = records.record(i);
       if (!group_) {
         // Application records are not filtered by a breadcrumb query, but one that matches it

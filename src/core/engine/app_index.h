@@ -28,6 +28,7 @@ struct CatalogueEntry {
 };
 
 // The Windows Settings catalogue of installed-items discovery, reached through this interface.
+// `find_control_panel_entry` answers one of `entries()` or none.
 class SettingsCatalogue {
  public:
   virtual ~SettingsCatalogue() = default;
