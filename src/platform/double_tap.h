@@ -18,7 +18,6 @@ class DoubleCtrlState {
   void reset();
 
   bool armed() const { return armed_; }
-  std::uint8_t held_keys() const { return held_keys_; }
 
  private:
   bool armed_ = false;

@@ -70,7 +70,6 @@ class BackgroundQueue {
   // Refuses further jobs, drops the waiting ones and joins the workers. Idempotent.
   void shut_down();
 
-  std::size_t max_workers() const { return max_workers_; }
   // Workers alive now, busy or idle.
   std::size_t live_workers() const;
 

@@ -69,14 +69,6 @@ std::optional<std::string> LogicalDriveWalk::next() {
   return std::nullopt;
 }
 
-std::optional<std::string> PackageFullNameWalk::next() {
-  while (packages_.advance()) {
-    if (!packages_.read_id()) continue;
-    if (std::optional<std::string> name = packages_.read_full_name()) return name;
-  }
-  return std::nullopt;
-}
-
 SearchResult window_result(const platform::OpenWindowEntry& window) {
   SearchResult r;
   r.id = "window:" + std::to_string(window.window) + ":" + std::to_string(window.process_id);

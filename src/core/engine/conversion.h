@@ -1,7 +1,7 @@
 // Small steps that turn one item of a source list into one output item, skipping items that do
 // not qualify. Each walker yields its outputs in input order through next() and keeps nothing
-// but its position; what the operating system answers (drive types, installed packages, the
-// file-search service's reply) is read through the interfaces below, which the platform layer
+// but its position; what the operating system answers (drive types, the file-search
+// service's reply) is read through the interfaces below, which the platform layer
 // implements.
 #pragma once
 
@@ -106,27 +106,6 @@ class LogicalDriveWalk {
   std::uint32_t mask_;
   DriveTypeOf drive_type_;
   unsigned drive_ = 0;
-};
-
-// The package manager's collection of installed packages, walked once.
-class InstalledPackages {
- public:
-  virtual ~InstalledPackages() = default;
-  // Moves to the next package; false at the end or when the walk itself fails.
-  virtual bool advance() = 0;
-  // The current package's id, or false when it cannot be read.
-  virtual bool read_id() = 0;
-  // The full name of the id just read; none when it cannot be read.
-  virtual std::optional<std::string> read_full_name() = 0;
-};
-
-class PackageFullNameWalk {
- public:
-  explicit PackageFullNameWalk(InstalledPackages& packages) : packages_(packages) {}
-  std::optional<std::string> next();
-
- private:
-  InstalledPackages& packages_;
 };
 
 // Open windows as results; windows without a title, handle or process are skipped.

@@ -88,7 +88,6 @@ class HistoryStore : public UsageHistory {
   bool wait_flushed(std::chrono::milliseconds timeout = kHistoryFlushWait);
 
   std::uint64_t now() const { return clock_(); }
-  bool has_writer() const { return writer_ != nullptr; }
 
  private:
   // Under the history lock.

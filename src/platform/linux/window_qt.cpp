@@ -81,6 +81,4 @@ void set_window_event_callback(UiWindow window, WindowEventCallback callback) {
 
 void disable_window_transitions(UiWindow) {}
 
-void apply_window_background(UiWindow, std::uint32_t, std::uint32_t) {}
-
 }  // namespace vemra::platform::linux_desktop

@@ -2,7 +2,6 @@
 // QWindow objects; every function runs on the user-interface thread.
 #pragma once
 
-#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -19,9 +18,5 @@ void set_window_event_callback(UiWindow window, WindowEventCallback callback);
 
 // Nothing to do here: X window managers have no per-window switch for their animations.
 void disable_window_transitions(UiWindow window);
-
-// Nothing to do here either: the window's own colour (QQuickWindow::setColor) already fills
-// it before the first frame.
-void apply_window_background(UiWindow window, std::uint32_t background, std::uint32_t border);
 
 }  // namespace vemra::platform::linux_desktop

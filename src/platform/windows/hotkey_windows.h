@@ -20,7 +20,6 @@ class Win32HotkeyBackend final : public HotkeyBackend {
   bool register_global_hotkey(std::string_view text, const HotkeySpec& spec) override;
   void unregister_hotkey() override;
   void unhook_keyboard() override;
-  bool hook_installed() const { return hook_ != nullptr; }
 
  private:
   PlatformEventSender events_;

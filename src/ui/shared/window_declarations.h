@@ -19,7 +19,6 @@ template <class R, class... A>
 class Callback<R(A...)> {
  public:
   void set(std::function<R(A...)> handler) { slot_ = std::move(handler); }
-  bool has_handler() const { return static_cast<bool>(slot_); }
 
   template <class... Args>
   R invoke(Args&&... args) {

@@ -97,7 +97,6 @@ class BasicValue {
   bool is_u64() const { return kind() == Kind::U64; }
   bool is_i64() const { return kind() == Kind::I64; }
   bool is_f64() const { return kind() == Kind::F64; }
-  bool is_number() const { return is_u64() || is_i64() || is_f64(); }
   bool is_string() const { return kind() == Kind::String; }
   bool is_array() const { return kind() == Kind::Array; }
   bool is_object() const { return kind() == Kind::Object; }

@@ -130,34 +130,6 @@ TEST(LogicalDriveWalk, FixedDrivesAndRemovableOnesFromC) {
   }
 }
 
-class ScriptedPackages : public InstalledPackages {
- public:
-  struct Package {
-    bool id_ok;
-    std::optional<std::string> name;
-  };
-  std::vector<Package> packages;
-  std::size_t fail_after = SIZE_MAX;
-  std::size_t at = 0;
-  bool started = false;
-  bool advance() override {
-    if (started) ++at;
-    started = true;
-    return at < packages.size() && at < fail_after;
-  }
-  bool read_id() override { return packages[at].id_ok; }
-  std::optional<std::string> read_full_name() override { return packages[at].name; }
-};
-
-TEST(PackageFullNameWalk, UnreadablePackagesAreSkippedAndAFailedWalkEnds) {
-  ScriptedPackages p;
-  p.packages = {{true, "A_1.0_x64__abc"}, {false, "hidden"}, {true, std::nullopt}, {true, "B_2.0_x64__def"},
-                {true, "after-failure"}};
-  p.fail_after = 4;
-  PackageFullNameWalk walk(p);
-  EXPECT_EQ(collect(walk), (std::vector<std::string>{"A_1.0_x64__abc", "B_2.0_x64__def"}));
-}
-
 TEST(WindowResultWalk, WindowsBecomeSwitchRows) {
   std::vector<platform::OpenWindowEntry> windows = {
       {"  ", "blank.exe", std::nullopt, 10, 1},
