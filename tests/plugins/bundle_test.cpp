@@ -33,7 +33,7 @@ TEST_F(BuiltBundleTest, BuiltInPluginsStartAndAnswerAsSearchResults) {
   for (const auto& p : host.plugins) {
     ids.push_back(p.manifest.id);
     EXPECT_TRUE(p.vm) << p.manifest.id << ": " << p.status_snapshot().last_error.value_or("");
-    EXPECT_EQ(p.status_snapshot().state, "ready") << p.manifest.id;
+    EXPECT_EQ(p.status_snapshot().state, plugin::PluginState::Ready) << p.manifest.id;
     EXPECT_EQ(p.has_detail_handler, p.manifest.id == "weather") << p.manifest.id;
   }
   ASSERT_EQ(ids, (std::vector<std::string>{"google-translate", "steam-games", "weather"}));

@@ -120,8 +120,7 @@ void QueryEngine::set_file_search_settings(std::string_view backend, bool enable
   EngineState& engine = *state_;
   // Running file searches were started under the old settings.
   engine.running.invalidate_all();
-  std::uint8_t code = backend == "windows-index" ? 2 : backend == "everything" ? 1 : 0;
-  engine.file_search_state->backend = code;
+  engine.file_search_state->backend = file_search_backend_from_name(backend);
   engine.file_search_state->enabled = enabled;
   std::unique_lock lock(engine.file_search_state->keyword_lock);
   engine.file_search_state->keyword = normalize_file_search_keyword(keyword);

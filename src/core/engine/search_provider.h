@@ -1,6 +1,7 @@
 // The interface every source of results answers, and the record of one answer.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,12 +31,28 @@ struct PreparedRecord;
 
 using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
+// The configured file-search back end, by the name the configuration stores.
+enum class FileSearchBackend : std::uint8_t { Auto, Everything, WindowsIndex };
+
+inline constexpr std::array<std::string_view, 3> kFileSearchBackendNames = {"auto", "everything", "windows-index"};
+
+// The exact texts "everything" and "windows-index" name their back ends; anything else is Auto.
+inline FileSearchBackend file_search_backend_from_name(std::string_view name) {
+  if (name == kFileSearchBackendNames[2]) return FileSearchBackend::WindowsIndex;
+  if (name == kFileSearchBackendNames[1]) return FileSearchBackend::Everything;
+  return FileSearchBackend::Auto;
+}
+
+inline std::string_view file_search_backend_name(FileSearchBackend backend) {
+  return kFileSearchBackendNames[static_cast<std::size_t>(backend)];
+}
+
 // File-search settings shared by the engine and the file-search provider. Only the keyword
 // needs the lock; backend and enabled are single atomic bytes.
 struct FileSearchState {
   std::shared_mutex keyword_lock;
   std::string keyword = "e";
-  std::atomic<std::uint8_t> backend{0};  // 0 auto, 1 everything, 2 windows-index
+  std::atomic<FileSearchBackend> backend{FileSearchBackend::Auto};
   std::atomic<bool> enabled{true};
 };
 using SharedFileSearchState = std::shared_ptr<FileSearchState>;

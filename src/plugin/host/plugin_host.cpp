@@ -40,7 +40,7 @@ json::Value preferences_object(const PluginPreferences& preferences) {
 
 PluginStatus new_status(bool enabled) {
   PluginStatus status;
-  status.state = enabled ? "ready" : "disabled";
+  status.state = enabled ? PluginState::Ready : PluginState::Disabled;
   return status;
 }
 
@@ -89,7 +89,7 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
       plugin.has_detail_handler = has_detail.ok() && *has_detail;
     }
   } else {
-    status.state = "error";
+    status.state = PluginState::Error;
     status.last_method = "initialize";
     status.last_error = vm.error().message();
     status.error_count = 1;
@@ -188,9 +188,9 @@ void reapply_plugin_settings(const PluginHost& host, const std::map<std::string,
     plugin.weight->store(config.weight);
     plugin.status->with([&](PluginStatus& status) {
       if (!config.enabled) {
-        status.state = "disabled";
+        status.state = PluginState::Disabled;
       } else {
-        status.state = status.last_error ? "error" : "ready";
+        status.state = status.last_error ? PluginState::Error : PluginState::Ready;
       }
     });
     plugin.preferences->set(config.preferences);
@@ -213,7 +213,7 @@ PluginPreferences current_plugin_preferences(const ScriptPlugin& plugin) {
 
 void mark_plugin_ready(const ScriptPlugin& plugin, std::string_view method) {
   plugin.status->with([&](PluginStatus& status) {
-    status.state = "ready";
+    status.state = PluginState::Ready;
     status.last_method = std::string(method);
     status.last_error.reset();
   });
@@ -221,7 +221,7 @@ void mark_plugin_ready(const ScriptPlugin& plugin, std::string_view method) {
 
 void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, const Error& error) {
   plugin.status->with([&](PluginStatus& status) {
-    status.state = "error";
+    status.state = PluginState::Error;
     status.last_method = std::string(method);
     status.last_error = error.message();
     if (status.error_count < std::numeric_limits<std::uint32_t>::max()) ++status.error_count;

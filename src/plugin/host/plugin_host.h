@@ -25,8 +25,10 @@
 
 namespace vemra::plugin {
 
+enum class PluginState : std::uint8_t { Ready, Disabled, Error };
+
 struct PluginStatus {
-  std::string state = "ready";  // "ready", "disabled" or "error"
+  PluginState state = PluginState::Ready;
   std::optional<std::string> last_method;
   std::optional<std::string> last_error;  // outermost message only
   std::uint64_t last_query_ms = 0;

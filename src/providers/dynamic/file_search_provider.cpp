@@ -41,17 +41,6 @@ std::string shell_quoted(std::string_view text) {
 
 }  // namespace
 
-std::string configured_backend_name(std::uint8_t code) {
-  switch (code) {
-    case 1:
-      return "everything";
-    case 2:
-      return "windows-index";
-    default:
-      return "auto";
-  }
-}
-
 std::string read_file_search_keyword(engine::FileSearchState& state) {
   std::shared_lock lock(state.keyword_lock);
   return state.keyword;
@@ -188,7 +177,7 @@ FileSearchProvider::FileSearchProvider(std::string language, engine::SharedFileS
     : language_(std::move(language)), state_(state ? std::move(state) : std::make_shared<engine::FileSearchState>()) {}
 
 std::string FileSearchProvider::configured_backend() const {
-  return configured_backend_name(state_ ? state_->backend.load() : 0);
+  return std::string(engine::file_search_backend_name(state_ ? state_->backend.load() : engine::FileSearchBackend::Auto));
 }
 
 SearchEngineSettings FileSearchProvider::root_settings() {

@@ -20,8 +20,6 @@ inline constexpr std::string_view kFileRowIdPrefix = "plugin:everything:file:";
 inline constexpr std::size_t kFileSearchPageSize = 30;
 inline constexpr std::string_view kFileSearchCancelledMessage = "file search query cancelled";
 
-// The configured back-end name of the state's byte: "auto", "everything", "windows-index".
-std::string configured_backend_name(std::uint8_t code);
 std::string read_file_search_keyword(engine::FileSearchState& state);
 
 std::string file_search_text(const std::string& language, std::string_view text);

@@ -618,11 +618,11 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
 TEST(QueryEngine, SmallOperations) {
   Engine e({record("a", "Indexed")});
   e.engine->set_file_search_settings("Everything", false, "  f ");
-  EXPECT_EQ(e.file_search->backend.load(), 0);
+  EXPECT_EQ(e.file_search->backend.load(), FileSearchBackend::Auto);
   EXPECT_FALSE(e.file_search->enabled.load());
   EXPECT_EQ(e.file_search->keyword, "f");
   e.engine->set_file_search_settings("windows-index", true, "a b");
-  EXPECT_EQ(e.file_search->backend.load(), 2);
+  EXPECT_EQ(e.file_search->backend.load(), FileSearchBackend::WindowsIndex);
   EXPECT_EQ(e.file_search->keyword, "e");
 
   // A category listed twice keeps its last position: website (1) comes before game (2).

@@ -133,7 +133,7 @@ TEST(PluginActionsTest, ExecuteSendsTheRequestAndReturnsTheReply) {
   ASSERT_TRUE(reply.ok()) << reply.error().chain();
   EXPECT_EQ(reply->title, "now:today|open|zh-CN|2|C");
   EXPECT_EQ(reply->subtitle, "execute|execute-|true");
-  EXPECT_EQ(f.weather().status_snapshot().state, "ready");
+  EXPECT_EQ(f.weather().status_snapshot().state, PluginState::Ready);
   EXPECT_EQ(f.weather().status_snapshot().last_method, "execute");
 
   // A context-menu entry and a detail button of the same result reach the same handler.
@@ -157,12 +157,12 @@ TEST(PluginActionsTest, ReplyTextsAreCutAndMayBeAbsent) {
   reply = f.run("weather", "nothing");
   ASSERT_TRUE(reply.ok()) << reply.error().chain();
   EXPECT_EQ(*reply, ExecuteResponse{});
-  EXPECT_EQ(f.weather().status_snapshot().state, "ready");
+  EXPECT_EQ(f.weather().status_snapshot().state, PluginState::Ready);
 
   reply = f.run("weather", "number");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().message(), "decode plugin execute response");
-  EXPECT_EQ(f.weather().status_snapshot().state, "ready");
+  EXPECT_EQ(f.weather().status_snapshot().state, PluginState::Ready);
 }
 
 TEST(PluginActionsTest, FailuresAndTheStatusTheyLeave) {
@@ -193,7 +193,7 @@ TEST(PluginActionsTest, FailuresAndTheStatusTheyLeave) {
     const PluginStatus status = plugin->status_snapshot();
     EXPECT_EQ(status.error_count, errors_before + (c.marks_error ? 1 : 0)) << c.action;
     if (c.marks_error) {
-      EXPECT_EQ(status.state, "error") << c.action;
+      EXPECT_EQ(status.state, PluginState::Error) << c.action;
       EXPECT_EQ(status.last_method, "execute") << c.action;
       EXPECT_EQ(status.last_error, reply.error().message()) << c.action;
     }

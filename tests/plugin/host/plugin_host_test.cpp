@@ -159,7 +159,7 @@ TEST(PluginHostTest, DisabledPluginsStartAndFailedStartsAreListedWithTheirError)
   EXPECT_EQ(broken.vm, nullptr);
   EXPECT_FALSE(broken.has_detail_handler);
   PluginStatus status = broken.status_snapshot();
-  EXPECT_EQ(status.state, "error");
+  EXPECT_EQ(status.state, PluginState::Error);
   EXPECT_EQ(status.last_method, "initialize");
   ASSERT_TRUE(status.last_error);
   EXPECT_NE(status.last_error->find("cannot load"), std::string::npos);
@@ -167,18 +167,18 @@ TEST(PluginHostTest, DisabledPluginsStartAndFailedStartsAreListedWithTheirError)
   EXPECT_NE(log.find("[plugin:broken] embedded start failed: "), std::string::npos) << log;
 
   const ScriptPlugin& off = host.plugins[1];
-  EXPECT_EQ(off.status_snapshot().state, "disabled");
+  EXPECT_EQ(off.status_snapshot().state, PluginState::Disabled);
   EXPECT_TRUE(off.has_detail_handler);
   EXPECT_EQ(call_query(off), *json::parse_text(R"({"initialized":true})"));
 
   // Enabling later needs no restart; a plugin that never started cannot become ready.
   config["off"].enabled = true;
   reapply_plugin_settings(host, config);
-  EXPECT_EQ(off.status_snapshot().state, "ready");
-  EXPECT_EQ(broken.status_snapshot().state, "error");
+  EXPECT_EQ(off.status_snapshot().state, PluginState::Ready);
+  EXPECT_EQ(broken.status_snapshot().state, PluginState::Error);
   config["broken"].enabled = false;
   reapply_plugin_settings(host, config);
-  EXPECT_EQ(broken.status_snapshot().state, "disabled");
+  EXPECT_EQ(broken.status_snapshot().state, PluginState::Disabled);
   EXPECT_EQ(broken.status_snapshot().last_method, "initialize");
 }
 
@@ -231,21 +231,21 @@ TEST(PluginHostTest, StatusFollowsHandlersAndSettings) {
 
   mark_plugin_error(plugin, "query", Error("outer", Error("inner")));
   PluginStatus status = plugin.status_snapshot();
-  EXPECT_EQ(status.state, "error");
+  EXPECT_EQ(status.state, PluginState::Error);
   EXPECT_EQ(status.last_method, "query");
   EXPECT_EQ(status.last_error, "outer");
   EXPECT_EQ(status.error_count, 1u);
 
   reapply_plugin_settings(host, config);
-  EXPECT_EQ(plugin.status_snapshot().state, "error");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Error);
   config[""].enabled = false;
   reapply_plugin_settings(host, config);
-  EXPECT_EQ(plugin.status_snapshot().state, "disabled");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Disabled);
   EXPECT_FALSE(plugin.is_enabled());
 
   mark_plugin_ready(plugin, "execute");
   status = plugin.status_snapshot();
-  EXPECT_EQ(status.state, "ready");
+  EXPECT_EQ(status.state, PluginState::Ready);
   EXPECT_EQ(status.last_method, "execute");
   EXPECT_EQ(status.last_error, std::nullopt);
   EXPECT_EQ(status.error_count, 1u);

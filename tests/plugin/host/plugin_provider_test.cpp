@@ -200,7 +200,7 @@ TEST(PluginProviderTest, EngineQueriesPagesAndHistory) {
       provider.search_engine_with_history(engine::QueryContext("", session), {EngineSearchRecord{"berlin", "plugin:wx:r1"}});
   ASSERT_FALSE(remembered.empty());
   EXPECT_EQ(remembered[0].location, "now/256/2/berlin");
-  EXPECT_EQ(f.wx().status_snapshot().state, "ready");
+  EXPECT_EQ(f.wx().status_snapshot().state, PluginState::Ready);
 
   // An abandoned run asks the plugin nothing.
   const engine::QueryContext abandoned("ber", session);
@@ -229,13 +229,13 @@ TEST(PluginProviderTest, FailedEngineQueriesAreLoggedAndMarkThePlugin) {
     EXPECT_NE(log.find("boom"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     const PluginStatus status = f.wx().status_snapshot();
-    EXPECT_EQ(status.state, "error");
+    EXPECT_EQ(status.state, PluginState::Error);
     EXPECT_EQ(status.last_method, "query");
     EXPECT_EQ(status.last_result_count, 0u);
   }
   // A later good query makes it ready again.
   EXPECT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
-  EXPECT_EQ(f.wx().status_snapshot().state, "ready");
+  EXPECT_EQ(f.wx().status_snapshot().state, PluginState::Ready);
   EXPECT_EQ(f.wx().status_snapshot().last_result_count, 3u);
 }
 
@@ -284,7 +284,7 @@ TEST(PluginProviderTest, ANewerTextStopsASpinningSessionQuery) {
   newer_text.join();
   EXPECT_TRUE(spin_started);
   EXPECT_EQ(log, "");
-  EXPECT_NE(f.wx().status_snapshot().state, "error");
+  EXPECT_NE(f.wx().status_snapshot().state, PluginState::Error);
   // The next text is answered by the same state.
   EXPECT_EQ(engine->execute_search(engine::QueryContext("ok", session), engine::ResultLimit::All).size(), 3u);
 }
@@ -421,7 +421,7 @@ TEST(PluginProviderTest, EmptyStateRow) {
     EXPECT_FALSE(provider.empty_state_row(session_of("plugin:wx:nope"), "ok"));
   });
   EXPECT_EQ(log, "");
-  EXPECT_EQ(plugin_named(host, "wx").status_snapshot().state, "ready");
+  EXPECT_EQ(plugin_named(host, "wx").status_snapshot().state, PluginState::Ready);
 }
 
 }  // namespace

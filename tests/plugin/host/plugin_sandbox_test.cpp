@@ -258,16 +258,16 @@ TEST(PluginSandboxTest, MisbehavingPluginsLeaveTheOthersWorking) {
       << log;
   struct Expected {
     std::string id;
-    std::string state;
+    PluginState state;
     std::string error;
   };
   const std::vector<Expected> expected = {
-      {"catching-query", "ready", ""},
-      {"fifo-entry", "error", "plugin entry point plugins/fifo-entry/main.lua is not a regular file"},
-      {"good", "ready", ""},
-      {"looping-chunk", "error", "plugin initialization timed out"},
-      {"looping-init", "error", "plugin initialization timed out"},
-      {"outside", "error", "plugin entry point plugins/outside/../good/main.lua is outside the plugin folder"},
+      {"catching-query", PluginState::Ready, ""},
+      {"fifo-entry", PluginState::Error, "plugin entry point plugins/fifo-entry/main.lua is not a regular file"},
+      {"good", PluginState::Ready, ""},
+      {"looping-chunk", PluginState::Error, "plugin initialization timed out"},
+      {"looping-init", PluginState::Error, "plugin initialization timed out"},
+      {"outside", PluginState::Error, "plugin entry point plugins/outside/../good/main.lua is outside the plugin folder"},
   };
   ASSERT_EQ(host.plugins.size(), expected.size()) << log;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -129,7 +129,7 @@ TEST(RootQueryTest, PluginsAnswerInListOrderOnThePool) {
   EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-"));
   EXPECT_TRUE(answer.items[1].result->location.starts_with("sep@vemra-plugin-"));
   EXPECT_TRUE(plugin_query_pool_built());
-  EXPECT_EQ(host.plugins[1].status_snapshot().state, "ready");
+  EXPECT_EQ(host.plugins[1].status_snapshot().state, PluginState::Ready);
   EXPECT_EQ(host.plugins[1].status_snapshot().last_result_count, 1u);
 }
 
@@ -145,18 +145,18 @@ TEST(RootQueryTest, FailuresAreLoggedOnceAndInterruptsSilently) {
   EXPECT_EQ(log.rfind("[plugin:p] query failed: ", 0), 0u) << log;
   EXPECT_NE(log.find("plugin broke"), std::string::npos);
   EXPECT_EQ(log.find('\n'), log.size() - 1);
-  EXPECT_EQ(plugin.status_snapshot().state, "error");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Error);
   EXPECT_EQ(plugin.status_snapshot().last_method, "query");
 
   testing::internal::CaptureStderr();
   EXPECT_TRUE(query_all_plugins(host, engine::QueryContext("endless")).items.empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(plugin.status_snapshot().state, "error");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Error);
   EXPECT_EQ(plugin.status_snapshot().error_count, 1u);
   EXPECT_EQ(plugin.status_snapshot().last_result_count, 0u);
 
   EXPECT_EQ(query_all_plugins(host, engine::QueryContext("fine")).items.size(), 1u);
-  EXPECT_EQ(plugin.status_snapshot().state, "ready");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Ready);
 }
 
 TEST(RootQueryTest, AbandonedRunsAndBusyPluginsGiveNothing) {
@@ -175,7 +175,7 @@ TEST(RootQueryTest, AbandonedRunsAndBusyPluginsGiveNothing) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(query_all_plugins(host, engine::QueryContext("x")).items.empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(plugin.status_snapshot().state, "ready");
+  EXPECT_EQ(plugin.status_snapshot().state, PluginState::Ready);
 }
 
 TEST(RootQueryTest, PoolThreadsStartOnDemandLeaveWhenIdleAndComeBack) {

@@ -45,7 +45,7 @@ class FileSearchTest : public ::testing::Test {
     state_->enabled = true;
   }
   void set_backend(std::string_view backend, bool enabled = true, std::string_view keyword = "e") {
-    state_->backend = backend == "everything" ? 1 : backend == "windows-index" ? 2 : 0;
+    state_->backend = engine::file_search_backend_from_name(backend);
     state_->enabled = enabled;
     std::unique_lock lock(state_->keyword_lock);
     state_->keyword = engine::normalize_file_search_keyword(keyword);
