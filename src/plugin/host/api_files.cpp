@@ -17,10 +17,12 @@ namespace {
 // The query hooks of the calling thread: an abandoned query or a passed deadline stops the
 // search, and a home-folder walk lifts the deadline (it may take longer than a query's time limit).
 file_search::FileSearchCancelCheck interrupt_check() {
-  return []() -> std::optional<std::string> {
+  return []() -> std::optional<file_search::FileSearchStop> {
     const std::optional<PluginInterrupt> interrupt = check_plugin_query_interrupt();
     if (!interrupt) return std::nullopt;
-    return std::string(interrupt_message(*interrupt));
+    const bool late = *interrupt == PluginInterrupt::QueryTimedOut || *interrupt == PluginInterrupt::StartTimedOut;
+    const engine::QueryOutcome outcome = late ? engine::QueryOutcome::TimedOut : engine::QueryOutcome::Cancelled;
+    return file_search::FileSearchStop{outcome, interrupt_message(*interrupt)};
   };
 }
 

@@ -11,7 +11,7 @@ Result<std::vector<FileSearchEntry>> run_file_search(std::string_view query, std
                                                      const FileSearchCancelCheck& cancel,
                                                      const BeforeWindowsSearch& before_windows_search) {
   if (cancel) {
-    if (auto message = cancel()) return Error(std::move(*message));
+    if (auto stop = cancel()) return file_search_stopped(*stop);
   }
   if (count == 0 || is_blank(query)) return std::vector<FileSearchEntry>{};
   const auto index_search = [&]() {

@@ -5,7 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/engine/query_context.h"
+#include "utils/result.h"
 
 namespace vemra::file_search {
 
@@ -16,8 +20,19 @@ struct FileSearchEntry {
   friend bool operator==(const FileSearchEntry&, const FileSearchEntry&) = default;
 };
 
-// Asked repeatedly during a query: none goes on, a message stops the query with that message.
-using FileSearchCancelCheck = std::function<std::optional<std::string>()>;
+// Why a running file query stops early, as the one who runs it says: its run was abandoned
+// (Cancelled) or ran out of time (TimedOut), and the text the query's error then carries (the
+// asker's own: the file-search session's, a plugin query's interrupt texts).
+struct FileSearchStop {
+  engine::QueryOutcome outcome = engine::QueryOutcome::Cancelled;
+  std::string_view message;  // a text that outlives the query
+};
+
+// The error of a query that a stop ended.
+inline Error file_search_stopped(const FileSearchStop& stop) { return Error(std::string(stop.message)); }
+
+// Asked repeatedly during a query: none goes on, a stop ends the query.
+using FileSearchCancelCheck = std::function<std::optional<FileSearchStop>()>;
 
 // Called once right before a home-folder query starts (the plugin host lifts its deadline).
 using BeforeWindowsSearch = std::function<void()>;

@@ -243,9 +243,9 @@ std::vector<SearchResult> FileSearchProvider::search_engine_page(const engine::Q
 std::vector<SearchResult> FileSearchProvider::file_search_rows(const engine::QueryContext& context,
                                                                std::size_t offset) {
   if (!context.is_valid()) return {};
-  const FileSearchCancelCheck cancel = [&context]() -> std::optional<std::string> {
+  const FileSearchCancelCheck cancel = [&context]() -> std::optional<FileSearchStop> {
     if (context.is_valid()) return std::nullopt;
-    return std::string(kFileSearchCancelledMessage);
+    return FileSearchStop{engine::QueryOutcome::Cancelled, kFileSearchCancelledMessage};
   };
   auto found = run_file_search(context.text(), offset, kFileSearchPageSize, configured_backend(), cancel, [] {});
   if (!found.ok()) {

@@ -52,7 +52,7 @@ Status walk_root(const fs::path& root, const std::string& needle, std::size_t wa
       --budget.entries_left;
       if (++seen % kCheckEvery == 0) {
         if (cancel) {
-          if (auto message = cancel()) return Error(std::move(*message));
+          if (auto stop = cancel()) return file_search_stopped(*stop);
         }
         if (std::chrono::steady_clock::now() >= budget.deadline) return ok_status();
       }
@@ -96,7 +96,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
   const std::string trimmed = trim(query);
   if (trimmed.empty() || offset > kMaxIndexOffset) return std::vector<FileSearchEntry>{};
   if (cancel) {
-    if (auto message = cancel()) return Error(std::move(*message));
+    if (auto stop = cancel()) return file_search_stopped(*stop);
   }
   const std::string needle = unicode_lower(trimmed);
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(offset + count, kMaxIndexFilesPerRoot));
@@ -109,7 +109,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
     std::vector<FileSearchEntry> found;
     const Status walked = walk_root(root, needle, want, budget, cancel, found);
     if (cancel) {
-      if (auto message = cancel()) return Error(std::move(*message));
+      if (auto stop = cancel()) return file_search_stopped(*stop);
     }
     if (!walked.ok()) {
       failures.push_back(utf8_lossy(root.native()) + ": " + walked.error().chain());

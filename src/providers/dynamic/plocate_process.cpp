@@ -92,7 +92,7 @@ std::optional<std::string> find_in_path(std::string_view name) {
 
 Result<ProgramRun> run_program_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                        std::size_t max_output,
-                                       const std::function<std::optional<std::string>()>& cancel) {
+                                       const FileSearchCancelCheck& cancel) {
   if (argv.empty() || argv.front().empty() || argv.front().front() != '/') {
     return Error("program path must be absolute");
   }
@@ -132,9 +132,9 @@ Result<ProgramRun> run_program_bounded(const std::vector<std::string>& argv, std
   bool err_open = true;
   bool stop = false;
   while ((out_open || err_open) && !stop) {
-    if (auto message = cancel ? cancel() : std::nullopt) {
+    if (auto stop = cancel ? cancel() : std::nullopt) {
       run.end = ProgramRun::End::Cancelled;
-      run.cancel_message = std::move(*message);
+      run.stop = stop;
       break;
     }
     const auto now = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "providers/dynamic/file_search_entry.h"
 #include "utils/result.h"
 
 namespace vemra::file_search {
@@ -24,14 +25,14 @@ struct ProgramRun {
   int status = 0;  // exit status, or the signal number when Signaled
   std::string output;
   std::string errors;  // the first 4 KiB of the error stream
-  std::string cancel_message;
+  std::optional<FileSearchStop> stop;  // when Cancelled
 };
 
 // Starts argv[0] (an absolute path) with stdin on /dev/null, reads its output until it ends,
-// `timeout` passes, `cancel` answers a message or more than `max_output` bytes arrive. The
+// `timeout` passes, `cancel` answers a stop or more than `max_output` bytes arrive. The
 // program is killed in the last three cases and always reaped. Fails only when it cannot start.
 Result<ProgramRun> run_program_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                        std::size_t max_output,
-                                       const std::function<std::optional<std::string>()>& cancel);
+                                       const FileSearchCancelCheck& cancel);
 
 }  // namespace vemra::file_search

@@ -49,7 +49,7 @@ std::optional<std::string> everything_executable_path() {
 Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, std::uint64_t offset,
                                                       std::uint64_t count, const FileSearchCancelCheck& cancel) {
   if (cancel) {
-    if (auto message = cancel()) return Error(std::move(*message));
+    if (auto stop = cancel()) return file_search_stopped(*stop);
   }
   if (count == 0 || is_blank(query)) return std::vector<FileSearchEntry>{};
   auto program = open_client();
@@ -66,7 +66,7 @@ Result<std::vector<FileSearchEntry>> query_everything(std::string_view query, st
   if (!run.ok()) return Error("Everything IPC query failed", std::move(run).error());
   switch (run->end) {
     case ProgramRun::End::Cancelled:
-      return Error(run->cancel_message);
+      return file_search_stopped(*run->stop);
     case ProgramRun::End::TimedOut:
       return Error("Everything IPC query timed out");
     case ProgramRun::End::Signaled:

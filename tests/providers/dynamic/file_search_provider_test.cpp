@@ -236,7 +236,7 @@ TEST_F(FileSearchTest, QueriesAreOneArgumentAndNeverOptions) {
 }
 
 TEST_F(FileSearchTest, CancelledQueriesEndWithTheCancelMessage) {
-  const FileSearchCancelCheck cancelled = [] { return std::optional<std::string>("stop now"); };
+  const FileSearchCancelCheck cancelled = [] { return std::optional<FileSearchStop>({engine::QueryOutcome::Cancelled, "stop now"}); };
   for (std::string_view backend : {"auto", "everything", "windows-index"}) {
     auto got = run_file_search("report", 0, 30, backend, cancelled, [] {});
     ASSERT_FALSE(got.ok()) << backend;
@@ -244,8 +244,9 @@ TEST_F(FileSearchTest, CancelledQueriesEndWithTheCancelMessage) {
   }
   // Cancelled while the locate program runs: after the first check.
   int calls = 0;
-  const FileSearchCancelCheck later = [&calls]() -> std::optional<std::string> {
-    return ++calls > 1 ? std::optional<std::string>("late stop") : std::nullopt;
+  const FileSearchCancelCheck later = [&calls]() -> std::optional<FileSearchStop> {
+    if (++calls == 1) return std::nullopt;
+    return FileSearchStop{engine::QueryOutcome::TimedOut, "late stop"};
   };
   auto got = query_everything("report", 0, 30, later);
   ASSERT_FALSE(got.ok());
