@@ -15,11 +15,6 @@
 namespace vemra::ui {
 namespace {
 
-std::string copy_text(Guarded<std::string>& g, std::string fallback) {
-  g.with([&](const std::string& s) { fallback = s; });
-  return fallback;
-}
-
 // The shell launch of a result, from its actions and its own target.
 Status default_activate(const SearchResult& result) {
   platform::ActivationRequest request;
@@ -43,7 +38,7 @@ void enter_session(const SharedLauncherState& state, const LauncherWindowHandle&
   const std::string query = window->get_search_text();
   const std::string candidate = prefix + trim(query);
   auto session = state->engine->recognize_search_engine(candidate);
-  state->active_session.with([&](auto& s) { s = session; });
+  state->active_session = session;
   const std::string argument = trim(query.starts_with(prefix) ? std::string_view(query).substr(prefix.size())
                                                                     : std::string_view(query));
   if (session) {
@@ -64,7 +59,7 @@ void enter_session(const SharedLauncherState& state, const LauncherWindowHandle&
 
 void update_session(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result,
                     const std::map<std::string, std::string>& updates) {
-  auto active = clone_stored_session(state->active_session);
+  auto active = state->active_session;
   if (!active && state->engine->history()) {
     std::vector<std::string> ids;
     std::vector<FavoriteRecord> records;
@@ -72,7 +67,7 @@ void update_session(const SharedLauncherState& state, const LauncherWindowHandle
       for (const FavoriteRecord& record : records) {
         if (record.item.id == result.id && record.session) {
           active = record.session;
-          state->active_session.with([&](auto& s) { s = active; });
+          state->active_session = active;
           show_session_header(*window, active);
           break;
         }
@@ -87,22 +82,49 @@ void update_session(const SharedLauncherState& state, const LauncherWindowHandle
       active->state[key] = value;
     }
   }
-  bool stored = state->active_session.with([&](auto& s) { s = active; });
-  if (!stored) return;
+  state->active_session = active;
   invoke_search_text_edited(window, window->get_search_text());
+}
+
+// A dynamic detail request: fixed on the event loop, answered on a background job.
+struct DetailRequest {
+  std::uint64_t request = 0;
+  SearchResult result;
+  std::string language;
+  std::shared_ptr<engine::DetailProvider> provider;
+  // A newer request stops the job before it asks the provider.
+  std::stop_token stop;
+};
+struct DetailAnswer {
+  DetailRequest request;
+  Result<DetailView> view;
+};
+
+void receive_detail_answer(const SharedLauncherState& state, const WeakWindow& weak, const DetailAnswer& answer) {
+  auto w = weak.lock();
+  const DetailRequest& request = answer.request;
+  if (!w || state->detail_request_generation != request.request) return;
+  if (answer.view) {
+    show_detail_view(*w, &*answer.view, state->icons);
+  } else {
+    std::cerr << "dynamic detail request failed: " << answer.view.error().chain() << "\n";
+    const DetailView fallback = request.provider->plugin_detail_fallback(request.result, request.language);
+    show_detail_view(*w, &fallback, state->icons);
+  }
+  w->set_detail_open(true);
 }
 
 void open_detail(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result,
                  std::int32_t row, const std::shared_ptr<engine::DetailProvider>& provider) {
-  state->detail_request_generation.fetch_add(1);
-  state->detail_target_id.with([&](auto& id) { id = result.id; });
+  (void)begin_detail_request(*state);
+  state->detail_target_id = result.id;
   window->set_selected_index(row);
   if (result.detail) show_detail_view(*window, &*result.detail, state->icons);
   window->set_detail_open(true);
   if (!provider) return;
 
-  const std::string language = copy_text(state->ui_language, "system");
-  const std::uint64_t request = state->detail_request_generation.fetch_add(1) + 1;
+  const std::string language = state->ui_language;
+  const std::uint64_t request = begin_detail_request(*state);
   if (auto view = provider->immediate_detail(result, language)) {
     show_detail_view(*window, &*view, state->icons);
     window->set_detail_open(true);
@@ -118,100 +140,129 @@ void open_detail(const SharedLauncherState& state, const LauncherWindowHandle& w
   std::weak_ptr<LauncherWindow> weak = window;
   start_single_shot(kLoadingDetailDelayMs, [state, weak, request, noted, loading = std::move(loading)] {
     auto w = weak.lock();
-    if (!w || state->detail_request_generation.load() != request || w->get_detail_request_id() != noted) return;
+    if (!w || state->detail_request_generation != request || w->get_detail_request_id() != noted) return;
     show_detail_view(*w, &loading, state->icons);
     w->set_detail_open(true);
   });
 
-  submit_background_task([state, weak, request, provider, result, language] {
-    if (state->detail_request_generation.load() != request) return;
-    Result<DetailView> answer = provider->load_plugin_detail(result, language);
-    post_to_event_loop([state, weak, request, provider, result, language, answer = std::move(answer)] {
-      auto w = weak.lock();
-      if (!w || state->detail_request_generation.load() != request) return;
-      if (answer) {
-        show_detail_view(*w, &*answer, state->icons);
-      } else {
-        std::cerr << "dynamic detail request failed: " << answer.error().chain() << "\n";
-        const DetailView fallback = provider->plugin_detail_fallback(result, language);
-        show_detail_view(*w, &fallback, state->icons);
-      }
-      w->set_detail_open(true);
+  DetailRequest job{request, result, language, provider, state->detail_job_stop.get_token()};
+  submit_background_task([state, weak, job = std::move(job)]() mutable {
+    if (job.stop.stop_requested()) return;
+    Result<DetailView> view = job.provider->load_plugin_detail(job.result, job.language);
+    post_to_event_loop([state, weak, answer = DetailAnswer{std::move(job), std::move(view)}] {
+      receive_detail_answer(state, weak, answer);
     });
   });
+}
+
+// What a launch or plugin-action job needs, fixed on the event loop; the job reads nothing else.
+struct ActivationRequest {
+  SearchResult result;
+  std::string action_id;  // the plugin action to run; empty for a launch
+  std::string query;
+  std::optional<SearchEngineSession> session;
+  std::uint64_t edit = 0;
+  std::shared_ptr<engine::QueryEngine> engine;
+  LaunchHook launch;
+  PluginActionHook execute;
+};
+
+ActivationRequest activation_request(const LauncherState& state, LauncherWindow& window, const SearchResult& result,
+                                     std::string action_id) {
+  return ActivationRequest{result,         std::move(action_id),       window.get_search_text(),
+                           state.active_session, state.edit_generation, state.engine,
+                           launch_hook(state),   state.execute_plugin_action};
+}
+
+// Queues the job; the flag stays set until its answer is received, or is cleared at once when
+// the queue refuses the job.
+void submit_activation_job(LauncherState& state, std::function<void()> job) {
+  state.activation_busy = true;
+  if (!submit_background_task(std::move(job))) state.activation_busy = false;
+}
+
+struct PluginActionAnswer {
+  std::uint64_t edit = 0;
+  std::string id;
+  Result<PluginActionReply> outcome;
+};
+
+void receive_plugin_action_answer(const SharedLauncherState& state, const WeakWindow& weak,
+                                  const PluginActionAnswer& answer) {
+  state->activation_busy = false;
+  auto w = weak.lock();
+  if (!w || state->edit_generation != answer.edit) return;
+  if (answer.outcome) {
+    w->set_action_status_row_id(answer.id);
+    w->set_action_status_text(answer.outcome->title);
+    w->set_action_status_badge(answer.outcome->subtitle);
+    w->set_error_text("");
+  } else {
+    std::cerr << "plugin action failed: " << answer.outcome.error().chain() << "\n";
+    w->set_error_text(answer.outcome.error().message());
+  }
 }
 
 void run_plugin_action(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result,
                        const std::string& action_id) {
-  if (state->activation_busy.exchange(true)) return;
-  const std::string query = window->get_search_text();
-  const auto session = clone_stored_session(state->active_session);
-  const std::uint64_t edit = state->edit_generation;
+  if (state->activation_busy) return;
   std::weak_ptr<LauncherWindow> weak = window;
-  const bool queued = submit_background_task([state, weak, result, action_id, query, session, edit] {
-    Result<PluginActionReply> outcome = state->execute_plugin_action
-                                            ? state->execute_plugin_action(*state->engine, result, action_id)
+  submit_activation_job(*state, [state, weak, request = activation_request(*state, *window, result, action_id)] {
+    Result<PluginActionReply> outcome = request.execute
+                                            ? request.execute(*request.engine, request.result, request.action_id)
                                             : Result<PluginActionReply>(Error("plugin not found"));
-    if (outcome) engine::record_launch(*state->engine, result.id, query, session);
-    const bool posted = post_to_event_loop([state, weak, id = result.id, edit, outcome = std::move(outcome)] {
-      state->activation_busy.store(false);
-      auto w = weak.lock();
-      if (!w || state->edit_generation != edit) return;
-      if (outcome) {
-        w->set_action_status_row_id(id);
-        w->set_action_status_text(outcome->title);
-        w->set_action_status_badge(outcome->subtitle);
-        w->set_error_text("");
-      } else {
-        std::cerr << "plugin action failed: " << outcome.error().chain() << "\n";
-        w->set_error_text(outcome.error().message());
-      }
+    if (outcome) engine::record_launch(*request.engine, request.result.id, request.query, request.session);
+    post_to_event_loop([state, weak, answer = PluginActionAnswer{request.edit, request.result.id, std::move(outcome)}] {
+      receive_plugin_action_answer(state, weak, answer);
     });
-    if (!posted) state->activation_busy.store(false);
   });
-  // A job the full queue dropped has no outcome to clear the flag.
-  if (!queued) state->activation_busy.store(false);
+}
+
+struct LaunchAnswer {
+  std::uint64_t edit = 0;
+  std::string query;
+  std::optional<SearchEngineSession> session;
+  Status status;
+};
+
+void receive_launch_answer(const SharedLauncherState& state, const WeakWindow& weak, const LaunchAnswer& answer) {
+  state->activation_busy = false;
+  // A launch that happened is remembered even when the query moved on meanwhile.
+  if (answer.status) push_query_history_entry(state->query_history, answer.query, answer.session);
+  auto w = weak.lock();
+  if (!w || state->edit_generation != answer.edit) return;
+  if (answer.status) {
+    w->set_error_text("");
+    defer_clear_query(w, state->active_session);
+    (void)hide_launcher_window(w);
+    state->launcher_visible = false;
+    return;
+  }
+  std::cerr << "launch failed: " << answer.status.error().chain() << "\n";
+  w->set_error_text(translate_text(state->ui_language, "Launcher", answer.status.error().message()));
+  std::weak_ptr<LauncherWindow> weak_window = w;
+  start_single_shot(kLaunchErrorClearMs, [state, weak_window, edit = answer.edit] {
+    auto win = weak_window.lock();
+    if (win && state->edit_generation == edit) win->set_error_text("");
+  });
 }
 
 void run_launch(const SharedLauncherState& state, const LauncherWindowHandle& window, const SearchResult& result) {
-  if (state->activation_busy.exchange(true)) return;
+  if (state->activation_busy) return;
   // A launched web row's site icon is worth having the next time it shows.
   if (const auto origin = site_icon_origin(result); origin && site_icon_pending(state->icons, *origin)) {
-    (void)submit_network_task([state, result] { (void)resolve_result_icon(state->icons, result, row_sources(*state)); });
-  }
-  std::string query = window->get_search_text();
-  const auto session = clone_stored_session(state->active_session);
-  const std::uint64_t edit = state->edit_generation;
-  std::weak_ptr<LauncherWindow> weak = window;
-  const bool queued = submit_background_task([state, weak, result, query, session, edit] {
-    Status status = launch_search_result(*state, result);
-    if (status) {
-      engine::record_launch(*state->engine, result.id, query, session);
-      push_query_history_entry(state->query_history, query, session);
-    }
-    const bool posted = post_to_event_loop([state, weak, edit, status = std::move(status)] {
-      state->activation_busy.store(false);
-      auto w = weak.lock();
-      if (!w || state->edit_generation != edit) return;
-      if (status) {
-        w->set_error_text("");
-        defer_clear_query(w, state->active_session);
-        (void)hide_launcher_window(w);
-        state->launcher_visible.store(false);
-        return;
-      }
-      std::cerr << "launch failed: " << status.error().chain() << "\n";
-      const std::string language = copy_text(state->ui_language, "system");
-      w->set_error_text(translate_text(language, "Launcher", status.error().message()));
-      std::weak_ptr<LauncherWindow> weak_window = w;
-      start_single_shot(kLaunchErrorClearMs, [state, weak_window, edit] {
-        auto win = weak_window.lock();
-        if (win && state->edit_generation == edit) win->set_error_text("");
-      });
+    (void)submit_network_task([icons = state->icons, sources = row_sources(*state), result] {
+      (void)resolve_result_icon(icons, result, sources);
     });
-    if (!posted) state->activation_busy.store(false);
+  }
+  std::weak_ptr<LauncherWindow> weak = window;
+  submit_activation_job(*state, [state, weak, request = activation_request(*state, *window, result, {})] {
+    Status status = request.launch(request.result);
+    if (status) engine::record_launch(*request.engine, request.result.id, request.query, request.session);
+    post_to_event_loop([state, weak, answer = LaunchAnswer{request.edit, request.query, request.session, std::move(status)}] {
+      receive_launch_answer(state, weak, answer);
+    });
   });
-  if (!queued) state->activation_busy.store(false);
 }
 
 // A calculator row has nothing to open: its value is what the user came for.
@@ -232,13 +283,14 @@ void copy_value_and_hide(const SharedLauncherState& state, const LauncherWindowH
   window->set_error_text("");
   defer_clear_query(window, state->active_session);
   (void)hide_launcher_window(window);
-  state->launcher_visible.store(false);
+  state->launcher_visible = false;
 }
 
 }  // namespace
 
-Status launch_search_result(LauncherState& state, const SearchResult& result) {
-  return state.activate_search_result ? state.activate_search_result(result) : default_activate(result);
+LaunchHook launch_hook(const LauncherState& state) {
+  if (state.activate_search_result) return state.activate_search_result;
+  return default_activate;
 }
 
 DetailView loading_detail_view(const SearchResult& result, const std::string& language, std::int32_t preferred_width) {
@@ -255,27 +307,18 @@ std::optional<SearchResult> find_row_result(LauncherState& state, LauncherWindow
   if (!model || row < 0 || static_cast<std::size_t>(row) >= model->rows().size()) return std::nullopt;
   const std::string id = model->rows()[static_cast<std::size_t>(row)].result_id;
   if (auto found = state.engine->find_indexed_result(id)) return found;
-  std::optional<SearchResult> listed;
-  state.listed_results.with([&](const ListedResults& l) {
-    for (const SearchResult& r : *l.results) {
-      if (r.id == id) {
-        listed = r;
-        return;
-      }
-    }
-  });
-  return listed;
+  for (const SearchResult& r : *state.listed_results.results) {
+    if (r.id == id) return r;
+  }
+  return std::nullopt;
 }
 
 ActivationPath activation_path(LauncherState& state, const SearchResult& result) {
   const Action* primary = primary_action(result);
   if (primary && primary->get_if<Action::EnterSearchEngine>()) return ActivationPath::EnterSession;
   if (primary && primary->get_if<Action::UpdateSession>()) return ActivationPath::UpdateSession;
-  bool panel = false;
-  state.last_query_text.with([&](const std::string& text) {
-    const auto session = state.engine->recognize_search_engine(text);
-    panel = session && session->mode == SessionMode::Panel;
-  });
+  const auto session = state.engine->recognize_search_engine(state.last_query_text);
+  const bool panel = session && session->mode == SessionMode::Panel;
   const bool provider = find_detail_provider(state, result) != nullptr;
   if ((primary && primary->get_if<Action::OpenDetail>()) ||
       ((!primary || panel) && (result.detail.has_value() || provider))) {

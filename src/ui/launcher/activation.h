@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "ui/launcher/launcher_state.h"
@@ -17,9 +18,13 @@ inline constexpr int kLaunchErrorClearMs = 5000;
 
 enum class ActivationPath : std::uint8_t { None, EnterSession, UpdateSession, Detail, PluginAction, Launch };
 
+using LaunchHook = std::function<Status(const SearchResult&)>;
+using PluginActionHook = decltype(LauncherState::execute_plugin_action);
+
 void activate_result_row(const SharedLauncherState& state, std::int32_t row);
-// Switches to the result's window or opens its target: the state's hook, else the shell launch.
-Status launch_search_result(LauncherState& state, const SearchResult& result);
+// What a job calls to switch to a result's window or open its target: the state's hook, else
+// the shell launch.
+LaunchHook launch_hook(const LauncherState& state);
 
 // The result behind a model row: by id in the engine's records, else in the listed results.
 std::optional<SearchResult> find_row_result(LauncherState& state, LauncherWindow& window, std::int32_t row);

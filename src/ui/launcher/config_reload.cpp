@@ -11,7 +11,7 @@ namespace vemra::ui {
 
 void apply_reloaded_config(const SharedWindowState& state, const Config& config) {
   LauncherState& l = *state->launcher;
-  l.ui_language.with([&](std::string& language) { language = config.language; });
+  l.ui_language = config.language;
   set_ui_language_setting(config.language);
   const std::string resolved = resolve_ui_language(config.language);
   theme_both_windows(*state, config, use_dark_theme(config, *state->platform));
@@ -21,10 +21,8 @@ void apply_reloaded_config(const SharedWindowState& state, const Config& config)
     window->set_font_family(family);
     window->set_font_size(static_cast<float>(config.font_size));
     window->set_compact_search(config.compact_search);
-    if (config.compact_search) {
-      bool empty = false;
-      l.last_query_text.with([&](std::string& text) { empty = is_blank_text(text); });
-      if (empty && !window->get_session_active()) window->set_compact_expanded(false);
+    if (config.compact_search && is_blank_text(l.last_query_text) && !window->get_session_active()) {
+      window->set_compact_expanded(false);
     }
     window->set_window_width(static_cast<int>(config.window_width));
     window->set_window_height(static_cast<float>(config.window_height));

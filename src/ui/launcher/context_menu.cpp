@@ -25,12 +25,6 @@ constexpr std::string_view kCustomPrefix = "custom-context:";
 constexpr std::string_view kPluginPrefix = "plugin-action:";
 constexpr std::string_view kLaunchPrefix = "launch:";
 
-std::string language_or_system(LauncherState& l) {
-  std::string language = "system";
-  l.ui_language.with([&](const std::string& value) { language = value; });
-  return language;
-}
-
 std::string path_text(const Path& path) { return utf8_lossy(native_path_text(path.fs())); }
 
 platform::LaunchRequest launch_request_of(const LaunchEntry& entry) {
@@ -48,7 +42,7 @@ LaunchEntry own_launch_entry(const SearchResult& r) {
 
 bool favorite_permitted_now(LauncherState& l, LauncherWindow& window, const SearchResult& result) {
   return favorite_permitted(result, window.get_session_active(), window.get_search_text(),
-                            clone_stored_session(l.active_session));
+                            l.active_session);
 }
 
 struct MenuIcon {
@@ -58,7 +52,7 @@ struct MenuIcon {
 
 void apply_menu_icons_task(const SharedLauncherState& l, const std::vector<MenuIcon>& icons, std::uint64_t menu) {
   auto window = l->window.lock();
-  if (l->context_menu_generation.load() != menu || !window) return;
+  if (l->context_menu_generation != menu || !window) return;
   auto entries = window->get_context_menu_entries();
   if (!entries) return;
   for (const MenuIcon& icon : icons) {
@@ -73,15 +67,22 @@ void apply_menu_icons_task(const SharedLauncherState& l, const std::vector<MenuI
   }
 }
 
-void load_menu_icons_job(const SharedLauncherState& l, const SearchResult& result, std::uint64_t menu) {
+// The icons of one open menu's entries, asked for on the event loop.
+struct MenuIconsRequest {
+  SearchResult result;
+  IconLoader icons;
+  std::uint64_t menu = 0;
+};
+
+void load_menu_icons_job(const SharedLauncherState& l, const MenuIconsRequest& request) {
   std::vector<MenuIcon> icons;
   auto load = [&](const std::optional<IconSpec>& spec, std::string entry_id) {
     if (!spec || !builtin_glyph_name(spec).empty()) return;
-    if (SharedIconImage image = load_icon_image(l->icons, *spec, kMenuIconSize)) {
+    if (SharedIconImage image = load_icon_image(request.icons, *spec, kMenuIconSize)) {
       icons.push_back(MenuIcon{std::move(entry_id), std::move(image)});
     }
   };
-  for (const Action& action : result.actions) {
+  for (const Action& action : request.result.actions) {
     if (const auto* plugin = action.get_if<Action::Plugin>()) {
       load(plugin->icon, std::string(kPluginPrefix) + plugin->action_id);
     } else if (const auto* menu_action = action.get_if<Action::ContextMenu>()) {
@@ -89,7 +90,7 @@ void load_menu_icons_job(const SharedLauncherState& l, const SearchResult& resul
     }
   }
   if (icons.empty()) return;
-  post_to_event_loop([l, icons = std::move(icons), menu] { apply_menu_icons_task(l, icons, menu); });
+  post_to_event_loop([l, icons = std::move(icons), menu = request.menu] { apply_menu_icons_task(l, icons, menu); });
 }
 
 // Adds or removes the favourite; sets the toast and re-runs the query so the favourites
@@ -118,7 +119,7 @@ void toggle_favorite(const SharedWindowState& state, const SearchResult& result,
   auto window = l.window.lock();
   if (!window) return;
   if (full) {
-    window->set_error_text(translate_text(language_or_system(l), "", "Maximum number of favorites reached"));
+    window->set_error_text(translate_text(l.ui_language, "", "Maximum number of favorites reached"));
     return;
   }
   window->set_error_text("");
@@ -222,19 +223,20 @@ void context_menu_requested_handler(const SharedWindowState& state, std::int32_t
     close_context_menu(l.window, l);
     return;
   }
-  s.context_menu_query_generation.store(l.query_generation.load());
-  l.context_menu_result.with([&](std::optional<SearchResult>& target) { target = result; });
-  const std::uint64_t menu = l.context_menu_generation.fetch_add(1) + 1;
-  l.context_menu_active.store(true);
+  s.context_menu_query_generation = l.query_generation;
+  l.context_menu_result = result;
+  const std::uint64_t menu = ++l.context_menu_generation;
+  l.context_menu_active = true;
 
-  const std::string language = language_or_system(l);
+  const std::string& language = l.ui_language;
   window->set_context_menu_width(static_cast<float>(context_menu_max_width(language, entries)));
   window->set_context_menu_from_keyboard(from_keyboard);
   window->set_context_menu_entries(make_model(std::move(entries)));
   window->set_context_menu_shown(true);
 
+  MenuIconsRequest request{std::move(*result), l.icons, menu};
   (void)submit_background_task(
-      [l = state->launcher, result = std::move(*result), menu] { load_menu_icons_job(l, result, menu); });
+      [state = state->launcher, request = std::move(request)] { load_menu_icons_job(state, request); });
 }
 
 void context_menu_entry_chosen_handler(const SharedWindowState& state) {
@@ -246,17 +248,17 @@ void launch_requested_handler(const SharedWindowState& state, const std::string&
   LauncherState& l = *s.launcher;
   auto window = l.window.lock();
   if (!window || !window->get_results_ready() ||
-      s.context_menu_query_generation.load() != l.query_generation.load()) {
+      s.context_menu_query_generation != l.query_generation) {
     return;
   }
-  std::optional<SearchResult> target;
-  if (!l.context_menu_result.with([&](const std::optional<SearchResult>& t) { target = t; }) || !target) return;
+  const std::optional<SearchResult> target = l.context_menu_result;
+  if (!target) return;
   const SearchResult& r = *target;
   auto close = [&] { close_context_menu(l.window, l); };
 
   if (id == "add-favorite" || id == "remove-favorite") {
     if (id == "add-favorite" && !favorite_permitted_now(l, *window, r)) return;
-    toggle_favorite(state, r, clone_stored_session(l.active_session));
+    toggle_favorite(state, r, l.active_session);
     return;
   }
   if (id == "copy-title" || id == "copy-path" || id == "copy-url") {

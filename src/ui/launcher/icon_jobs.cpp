@@ -6,120 +6,157 @@
 #include "utils/background_queue.h"
 
 namespace vemra::ui {
+namespace {
 
-bool request_row_icons(const SharedLauncherState& l, std::int32_t first, std::int32_t end) {
-  std::uint64_t generation = 0;
-  SharedSearchResults shown = std::make_shared<const std::vector<SearchResult>>();
-  l->listed_results.with([&](const ListedResults& listed) {
-    generation = listed.generation;
-    shown = listed.results;
-  });
-  if (generation == 0 || generation != l->query_generation.load()) return false;
-  const std::size_t begin = static_cast<std::size_t>(std::max(first, 0));
-  const std::size_t stop = std::min(shown->size(), static_cast<std::size_t>(std::max(end, 0)));
-
-  std::vector<RowIconRequest> requests;
-  l->row_icon_requests.with([&](RowIconRequests& marked) {
-    if (marked.generation != generation) marked = RowIconRequests{generation, {}};
-    for (std::size_t i = begin; i < stop; ++i) {
-      if (!marked.requested.insert(i).second) continue;
-      if (!builtin_glyph_name((*shown)[i].icon).empty()) continue;
-      requests.push_back(RowIconRequest{i, (*shown)[i]});
+// Resolves each row's icon, stopping as soon as the run is given up; `download` also fetches
+// site icons the caches do not know.
+std::optional<RowIconsAnswer> resolve_row_icons(const RowIconsRequest& request, bool download) {
+  const IconJobRequest& job = request.job;
+  RowIconsAnswer answer{job.generation, {}, {}};
+  for (const RowIconRequest& row : request.rows) {
+    if (!job.run.is_valid()) return std::nullopt;
+    if (download) {
+      if (SharedIconImage image = resolve_result_icon(job.icons, row.result, job.sources)) {
+        answer.images.push_back(RowIconResult{row.result.id, row.row, std::move(image)});
+      }
+      continue;
     }
-  });
-  if (requests.empty()) return false;
-  // A refused job keeps its rows marked: they are asked for again with the next rows.
-  return submit_background_task([l, requests = std::move(requests), generation] {
-    load_row_icons_job(l, requests, generation);
-  });
+    LocalResultIcon icon = resolve_result_icon_locally(job.icons, row.result, job.sources);
+    if (icon.image) answer.images.push_back(RowIconResult{row.result.id, row.row, std::move(icon.image)});
+    if (icon.site_pending) answer.site_pending.push_back(row);
+  }
+  return answer;
 }
 
-void load_row_icons_job(const SharedLauncherState& state, const std::vector<RowIconRequest>& requests,
-                        std::uint64_t generation) {
-  const RowSources sources = row_sources(*state);
-  std::vector<RowIconResult> images;
-  std::vector<RowIconRequest> site_pending;
-  for (const RowIconRequest& request : requests) {
-    if (state->query_generation.load() != generation) return;
-    LocalResultIcon icon = resolve_result_icon_locally(state->icons, request.result, sources);
-    if (icon.image) images.push_back(RowIconResult{request.result.id, request.row, std::move(icon.image)});
-    if (icon.site_pending) site_pending.push_back(request);
+void post_row_icons(const SharedLauncherState& state, std::optional<RowIconsAnswer> answer) {
+  if (!answer || (answer->images.empty() && answer->site_pending.empty())) return;
+  post_to_event_loop([state, answer = std::move(*answer)]() mutable { receive_row_icons(state, std::move(answer)); });
+}
+
+// The header's session icon: what the job found, and whether a download could find more.
+struct SessionIconAnswer {
+  std::uint64_t generation = 0;
+  std::uint64_t header_generation = 0;
+  LocalResultIcon icon;
+};
+
+bool header_still_shows(const LauncherState& state, std::uint64_t generation, std::uint64_t header_generation) {
+  return state.query_generation == generation && state.header_icon_generation == header_generation;
+}
+
+void show_session_icon(const LauncherState& state, const SharedIconImage& image, std::uint64_t generation,
+                       std::uint64_t header_generation) {
+  auto window = state.window.lock();
+  if (image && window && header_still_shows(state, generation, header_generation)) {
+    window->set_header_icon_secondary(to_launcher_image(image));
   }
-  if (images.empty() && site_pending.empty()) return;
-  post_to_event_loop([state, images = std::move(images), site_pending = std::move(site_pending), generation] {
-    if (!images.empty()) row_icons_result_task(state, images, generation);
-    if (site_pending.empty()) return;
-    start_single_shot(kSiteIconSettleMs, [state, site_pending, generation] {
-      if (state->query_generation.load() == generation) download_row_site_icons(state, site_pending, generation);
+}
+
+void download_session_icon(const SharedLauncherState& state, IconJobRequest job, SearchResult entry_row,
+                           std::uint64_t header_generation) {
+  (void)submit_network_task([state, job = std::move(job), entry_row = std::move(entry_row), header_generation] {
+    if (!job.run.is_valid()) return;
+    SharedIconImage image = resolve_result_icon(job.icons, entry_row, job.sources);
+    if (!image) return;
+    post_to_event_loop([state, image, generation = job.generation, header_generation] {
+      show_session_icon(*state, image, generation, header_generation);
     });
   });
 }
 
-bool download_row_site_icons(const SharedLauncherState& state, std::vector<RowIconRequest> requests,
-                             std::uint64_t generation) {
-  return submit_network_task([state, requests = std::move(requests), generation] {
-    const RowSources sources = row_sources(*state);
-    std::vector<RowIconResult> images;
-    for (const RowIconRequest& request : requests) {
-      if (state->query_generation.load() != generation) return;
-      if (SharedIconImage image = resolve_result_icon(state->icons, request.result, sources)) {
-        images.push_back(RowIconResult{request.result.id, request.row, std::move(image)});
-      }
+}  // namespace
+
+IconJobRequest icon_job_request(const LauncherState& state) {
+  return IconJobRequest{state.current_query, state.query_generation, state.icons, row_sources(state)};
+}
+
+bool request_row_icons(const SharedLauncherState& l, std::int32_t first, std::int32_t end) {
+  const std::uint64_t generation = l->listed_results.generation;
+  const SharedSearchResults shown = l->listed_results.results;
+  if (generation == 0 || generation != l->query_generation) return false;
+  const std::size_t begin = static_cast<std::size_t>(std::max(first, 0));
+  const std::size_t stop = std::min(shown->size(), static_cast<std::size_t>(std::max(end, 0)));
+
+  RowIconsRequest request{icon_job_request(*l), {}};
+  RowIconRequests& marked = l->row_icon_requests;
+  if (marked.generation != generation) marked = RowIconRequests{generation, {}};
+  for (std::size_t i = begin; i < stop; ++i) {
+    if (!marked.requested.insert(i).second) continue;
+    if (!builtin_glyph_name((*shown)[i].icon).empty()) continue;
+    request.rows.push_back(RowIconRequest{i, (*shown)[i]});
+  }
+  if (request.rows.empty()) return false;
+  // A refused job keeps its rows marked: they are asked for again with the next rows.
+  return submit_background_task([l, request = std::move(request)] { post_row_icons(l, load_row_icons_job(request)); });
+}
+
+std::optional<RowIconsAnswer> load_row_icons_job(const RowIconsRequest& request) {
+  return resolve_row_icons(request, false);
+}
+
+std::optional<RowIconsAnswer> download_row_icons_job(const RowIconsRequest& request) {
+  return resolve_row_icons(request, true);
+}
+
+void receive_row_icons(const SharedLauncherState& state, RowIconsAnswer answer) {
+  auto window = state->window.lock();
+  if (state->query_generation != answer.generation || !window) return;
+  if (auto model = window->get_results_model()) {
+    for (const RowIconResult& image : answer.images) {
+      if (image.row >= model->rows().size()) continue;
+      ResultRowData row = model->rows()[image.row];
+      // A refill within the same query (a category filter) may have put another result here.
+      if (row.result_id != image.id) continue;
+      row.icon_image = to_launcher_image(image.image);
+      model->set_row(image.row, std::move(row));
     }
-    if (images.empty()) return;
-    post_to_event_loop([state, images = std::move(images), generation] { row_icons_result_task(state, images, generation); });
+  }
+  if (answer.site_pending.empty()) return;
+  start_single_shot(kSiteIconSettleMs, [state, generation = answer.generation, rows = std::move(answer.site_pending)] {
+    if (state->query_generation != generation) return;
+    (void)download_row_site_icons(state, RowIconsRequest{icon_job_request(*state), rows});
   });
+}
+
+bool download_row_site_icons(const SharedLauncherState& state, RowIconsRequest request) {
+  return submit_network_task(
+      [state, request = std::move(request)] { post_row_icons(state, download_row_icons_job(request)); });
 }
 
 void download_selected_site_icon(const SharedLauncherState& state, std::int32_t row, const SearchResult& result) {
   const auto origin = site_icon_origin(result);
   if (row < 0 || !origin || !site_icon_pending(state->icons, *origin)) return;
-  (void)download_row_site_icons(state, {RowIconRequest{static_cast<std::size_t>(row), result}},
-                                state->query_generation.load());
+  (void)download_row_site_icons(
+      state, RowIconsRequest{icon_job_request(*state), {RowIconRequest{static_cast<std::size_t>(row), result}}});
 }
 
-void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t generation,
-                          std::uint64_t header_generation) {
-  // The header still shows the session and the text this icon was asked for.
-  auto current = [state, generation, header_generation] {
-    return state->query_generation.load() == generation && state->header_icon_generation.load() == header_generation;
-  };
-  auto show = [state, current](const SharedIconImage& image) {
-    auto window = state->window.lock();
-    if (image && window && current()) window->set_header_icon_secondary(to_launcher_image(image));
-  };
-  (void)submit_background_task([state, entry_row = std::move(entry_row), current, show] {
-    if (!current()) return;
-    LocalResultIcon icon = resolve_result_icon_locally(state->icons, entry_row, row_sources(*state));
-    post_to_event_loop([state, entry_row, current, show, icon = std::move(icon)] {
-      show(icon.image);
-      if (!icon.site_pending) return;
-      start_single_shot(kSiteIconSettleMs, [state, entry_row, current, show] {
-        if (!current()) return;
-        (void)submit_network_task([state, entry_row, current, show] {
-          if (!current()) return;
-          SharedIconImage image = resolve_result_icon(state->icons, entry_row, row_sources(*state));
-          if (image) post_to_event_loop([image, show] { show(image); });
-        });
+void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t header_generation) {
+  IconJobRequest job = icon_job_request(*state);
+  (void)submit_background_task([state, job = std::move(job), entry_row = std::move(entry_row), header_generation] {
+    if (!job.run.is_valid()) return;
+    SessionIconAnswer answer{job.generation, header_generation,
+                             resolve_result_icon_locally(job.icons, entry_row, job.sources)};
+    post_to_event_loop([state, job, entry_row, answer = std::move(answer)] {
+      show_session_icon(*state, answer.icon.image, answer.generation, answer.header_generation);
+      if (!answer.icon.site_pending) return;
+      start_single_shot(kSiteIconSettleMs, [state, job, entry_row, header_generation = answer.header_generation] {
+        if (!header_still_shows(*state, job.generation, header_generation)) return;
+        download_session_icon(state, job, entry_row, header_generation);
       });
     });
   });
 }
 
-void row_icons_result_task(const SharedLauncherState& state, const std::vector<RowIconResult>& images,
-                           std::uint64_t generation) {
-  auto window = state->window.lock();
-  if (state->query_generation.load() != generation || !window) return;
-  auto model = window->get_results_model();
-  if (!model) return;
-  for (const RowIconResult& image : images) {
-    if (image.row >= model->rows().size()) continue;
-    ResultRowData row = model->rows()[image.row];
-    // A refill within the same query (a category filter) may have put another result here.
-    if (row.result_id != image.id) continue;
-    row.icon_image = to_launcher_image(image.image);
-    model->set_row(image.row, std::move(row));
-  }
+void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, std::int64_t panel_generation) {
+  (void)submit_background_task([state, job = icon_job_request(*state), row = std::move(row), panel_generation] {
+    SharedIconImage image = resolve_result_icon_locally(job.icons, row, job.sources).image;
+    post_to_event_loop([state, image = std::move(image), panel_generation] {
+      auto window = state->window.lock();
+      if (window && state->empty_state_icon_generation == panel_generation) {
+        window->set_empty_state_image(to_launcher_image(image));
+      }
+    });
+  });
 }
 
 }  // namespace vemra::ui

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/engine/query_context.h"
 #include "ui/launcher/launcher_state.h"
 
 namespace vemra::ui {
@@ -29,25 +31,49 @@ struct RowIconResult {
   std::size_t row = 0;
   SharedIconImage image;
 };
+
+// What an icon job needs, fixed on the event loop when it is asked for; the job reads nothing
+// else. `run` is a copy of the query run the rows belong to: the job stops as soon as that run
+// is given up (the next text or re-run invalidates it).
+struct IconJobRequest {
+  engine::QueryContext run;
+  std::uint64_t generation = 0;
+  IconLoader icons;
+  RowSources sources;
+};
+IconJobRequest icon_job_request(const LauncherState& state);
+
+struct RowIconsRequest {
+  IconJobRequest job;
+  std::vector<RowIconRequest> rows;
+};
+// A job's answer: the images found, and the rows whose site icon only a download can give.
+struct RowIconsAnswer {
+  std::uint64_t generation = 0;
+  std::vector<RowIconResult> images;
+  std::vector<RowIconRequest> site_pending;
+};
+
 // Asks for the icons of rows [first, end) not asked for yet in the current rows' generation
 // (built-in glyphs need none) as one background job; false when nothing was queued.
 bool request_row_icons(const SharedLauncherState& state, std::int32_t first, std::int32_t end);
-// The job: stops without a post as soon as the query generation moves on. It never waits on the
-// network: site icons still unknown are downloaded a second later if the query has not changed.
-void load_row_icons_job(const SharedLauncherState& state, const std::vector<RowIconRequest>& requests,
-                        std::uint64_t generation);
-// Resolves the rows' icons with their site icons downloaded, on the network queue, and posts
-// them like the row-icon job; false when the queue refused the job.
-bool download_row_site_icons(const SharedLauncherState& state, std::vector<RowIconRequest> requests,
-                             std::uint64_t generation);
+// The job's body, from the caches only (it never waits on the network); none when the run was
+// given up before the last row.
+std::optional<RowIconsAnswer> load_row_icons_job(const RowIconsRequest& request);
+// The same with site icons downloaded (the network queue's job).
+std::optional<RowIconsAnswer> download_row_icons_job(const RowIconsRequest& request);
+// On the event loop: sets each icon on its row while the query and that row's result are the
+// same, and asks for the pending site icons a second later if the query has not changed.
+void receive_row_icons(const SharedLauncherState& state, RowIconsAnswer answer);
+// Queues download_row_icons_job and posts its answer; false when the queue refused the job.
+bool download_row_site_icons(const SharedLauncherState& state, RowIconsRequest request);
 // A row the user selected gets its site icon at once, not a second later.
 void download_selected_site_icon(const SharedLauncherState& state, std::int32_t row, const SearchResult& result);
+
 // The header's icon for a session entry row without a built-in glyph, resolved after the answer
 // is shown and set only while the same text and header still show (a site icon a second later).
-void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t generation,
-                          std::uint64_t header_generation);
-// The post: sets each icon on its row while that row still shows the same result.
-void row_icons_result_task(const SharedLauncherState& state, const std::vector<RowIconResult>& images,
-                           std::uint64_t generation);
+void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t header_generation);
+// The empty-state panel's icon; set only while the panel still shows the same row.
+void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, std::int64_t panel_generation);
 
 }  // namespace vemra::ui

@@ -83,7 +83,7 @@ const Action* primary_action(const SearchResult& result) {
   return nullptr;
 }
 
-RowSources row_sources(LauncherState& state) {
+RowSources row_sources(const LauncherState& state) {
   RowSources sources;
   if (state.engine && state.engine->launch_entry_rules()) {
     std::weak_ptr<engine::LaunchEntryRules> rules = state.engine->launch_entry_rules();
@@ -118,13 +118,19 @@ void show_session_header(LauncherWindow& window, const std::optional<SearchEngin
   }
 }
 
-void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional<SearchEngineSession>>& stored) {
+std::uint64_t begin_detail_request(LauncherState& state) {
+  state.detail_job_stop.request_stop();
+  state.detail_job_stop = std::stop_source();
+  return ++state.detail_request_generation;
+}
+
+void defer_clear_query(const LauncherWindowHandle& window, std::optional<SearchEngineSession>& stored) {
   if (window) {
     window->set_session_active(false);
     window->set_session_submit_allowed(false);
     window->set_session_title("");
   }
-  stored.with([](auto& s) { s.reset(); });
+  stored.reset();
   std::weak_ptr<LauncherWindow> weak = window;
   start_single_shot(0, [weak] {
     if (auto w = weak.lock()) {
@@ -134,14 +140,13 @@ void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional
   });
 }
 
-void push_query_history_entry(Guarded<QueryHistory>& history, const std::string& text,
+void push_query_history_entry(QueryHistory& history, const std::string& text,
                               const std::optional<SearchEngineSession>& session) {
   if (is_blank_text(text)) return;
-  history.with([&](QueryHistory& h) {
-    const bool same = !h.entries.empty() && h.entries.back().text == text && h.entries.back().session == session;
-    if (!same) h.entries.push_back(QueryHistoryEntry{text, session});
-    h.cursor = h.entries.size();
-  });
+  const bool same =
+      !history.entries.empty() && history.entries.back().text == text && history.entries.back().session == session;
+  if (!same) history.entries.push_back(QueryHistoryEntry{text, session});
+  history.cursor = history.entries.size();
 }
 
 bool is_favorite(engine::QueryEngine& engine, std::string_view id) {
@@ -151,35 +156,22 @@ bool is_favorite(engine::QueryEngine& engine, std::string_view id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::optional<std::string> current_or_shared_text(const std::optional<std::string>& text, Guarded<std::string>& shared) {
-  if (text) return text;
-  std::optional<std::string> out;
-  shared.with([&](const std::string& s) { out = s; });
-  return out;
-}
-
-std::optional<SearchEngineSession> clone_stored_session(Guarded<std::optional<SearchEngineSession>>& stored) {
-  std::optional<SearchEngineSession> out;
-  stored.with([&](const auto& s) { out = s; });
-  return out;
-}
-
 void on_launcher_focus_change(const SharedLauncherState& state) {
   close_context_menu(state->window, *state);
-  if (!state->hide_on_focus_loss.load()) return;
-  if (!state->launcher_visible.exchange(false)) return;
+  if (!state->hide_on_focus_loss.load() || !state->launcher_visible) return;
+  state->launcher_visible = false;
   std::weak_ptr<LauncherState> weak_state = state;
   start_single_shot(0, [weak_state] {
     auto s = weak_state.lock();
-    if (!s || s->launcher_visible.load()) return;
+    if (!s || s->launcher_visible) return;
     if (auto w = s->window.lock()) (void)hide_launcher_window(w);
   });
 }
 
 void close_context_menu(const WeakWindow& window, LauncherState& state) {
-  state.context_menu_generation.fetch_add(1);
-  state.context_menu_active.store(false);
-  state.context_menu_result.with([](auto& r) { r.reset(); });
+  ++state.context_menu_generation;
+  state.context_menu_active = false;
+  state.context_menu_result.reset();
   if (auto w = window.lock()) {
     w->set_context_menu_from_keyboard(false);
     w->set_context_menu_shown(false);

@@ -1,10 +1,13 @@
-// The launcher's shared state and the small event-loop helpers that keep its window consistent:
-// the session header, clearing the query after a launch, the query history, hiding on focus
-// loss, the favourite test and posting work back to the event loop.
+// The launcher's state, owned by the event loop, and the small helpers that keep its window
+// consistent: the session header, clearing the query after a launch, the query history, hiding
+// on focus loss, the favourite test and posting work back to the event loop.
 //
 // Use: the application makes one LauncherState (make_shared), fills `engine`, `window`,
 // `detail_providers` and the hooks, and hands the shared pointer to every window handler; the
-// query run, the result view and activation take it as their context.
+// query run, the result view and activation take it as their context. Work that leaves the
+// event loop takes a request (copies of what it needs, with the run's context to stop early)
+// and posts its answer back with post_to_event_loop, where the state decides whether it still
+// applies.
 #pragma once
 
 #include <atomic>
@@ -14,11 +17,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "utils/guarded.h"
+#include "core/engine/query_context.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/search_provider.h"
 #include "core/model/plugin_values.h"
@@ -42,7 +46,7 @@ struct RowIconRequests {
 };
 
 // The search indicator: the generation it belongs to, whether it was answered or shown, and
-// when its edit arrived (it shows 180 ms after that at the earliest). Event loop only.
+// when its edit arrived (it shows 180 ms after that at the earliest).
 struct LoadingState {
   std::uint64_t generation = 0;
   bool pending = false;
@@ -69,49 +73,65 @@ struct PluginActionReply {
 
 using WeakWindow = std::weak_ptr<LauncherWindow>;
 
+// Everything below the hooks belongs to the event loop: background jobs get what they need in
+// their request and hand their answer back as a post, so none of it is locked. The three flags
+// are the exception: the configuration reload on the search worker writes them.
 struct LauncherState {
+  // Set once before the window shows; jobs may hold copies.
   std::shared_ptr<engine::QueryEngine> engine;
   std::vector<std::shared_ptr<engine::DetailProvider>> detail_providers;
   WeakWindow window;
   IconLoader icons = make_icon_loader();
 
-  Guarded<std::string> last_query_text;
-  Guarded<std::optional<SearchEngineSession>> active_session;
-  Guarded<std::optional<std::string>> detail_target_id;
-  Guarded<std::string> ui_language{std::string("system")};
-  Guarded<QueryHistory> query_history;
-
-  std::atomic<std::uint64_t> query_generation{0};
-  std::uint64_t edit_generation = 0;  // event loop only: +1 on every text edit
-  std::atomic<std::uint64_t> detail_request_generation{0};
-  std::atomic<std::uint64_t> header_icon_generation{0};
-  std::atomic<std::uint64_t> reveal_generation{0};
-  std::atomic<std::uint64_t> context_menu_generation{0};
-  std::atomic<std::int64_t> empty_state_icon_generation{0};
-
-  std::atomic<bool> activation_busy{false};
-  std::atomic<bool> launcher_visible{false};
+  // Written by the configuration reload on the search worker.
   std::atomic<bool> hide_on_focus_loss{true};
   std::atomic<bool> show_advanced_details{false};
   std::atomic<bool> show_advanced_launch_entries{false};
-  std::atomic<bool> context_menu_active{false};
 
-  Guarded<ResultListState> list_state;
-  Guarded<ListedResults> listed_results;
-  Guarded<SharedSearchResults> shown_results{std::make_shared<const std::vector<SearchResult>>()};
-  Guarded<RowIconRequests> row_icon_requests;
-  Guarded<std::optional<SearchResult>> empty_state_row;
-  LoadingState loading_state;  // event loop only
-  Guarded<std::optional<SearchResult>> context_menu_result;
+  // The run the window shows or waits for, and its generation (+1 on every edit and re-run).
+  // Every piece of work of a run carries a copy of its context, so that the next run's start,
+  // which invalidates it, stops all of them.
+  engine::QueryContext current_query;
+  std::uint64_t query_generation = 0;
+  std::uint64_t edit_generation = 0;  // +1 on every text edit
+  std::string last_query_text;
+  std::optional<SearchEngineSession> active_session;
+  std::string ui_language = "system";
+  QueryHistory query_history;
+
+  // The detail request: its generation, the result whose detail activation opened, and the
+  // stop signal its dynamic detail job holds (a newer request stops it).
+  std::uint64_t detail_request_generation = 0;
+  std::optional<std::string> detail_target_id;
+  std::stop_source detail_job_stop;
+
+  std::uint64_t header_icon_generation = 0;
+  std::uint64_t reveal_generation = 0;
+  std::uint64_t context_menu_generation = 0;
+  std::int64_t empty_state_icon_generation = 0;
+
+  // One activation job (launch or plugin action) at a time.
+  bool activation_busy = false;
+  bool launcher_visible = false;
+  bool context_menu_active = false;
+
+  ResultListState list_state;
+  ListedResults listed_results;
+  SharedSearchResults shown_results = std::make_shared<const std::vector<SearchResult>>();
+  RowIconRequests row_icon_requests;
+  std::optional<SearchResult> empty_state_row;
+  LoadingState loading_state;
+  std::optional<SearchResult> context_menu_result;
   // The row the result view selected itself, with the generation of its rows: any other
   // selection is the user's.
-  Guarded<std::pair<std::uint64_t, std::int32_t>> applied_selection;
+  std::pair<std::uint64_t, std::int32_t> applied_selection{0, 0};
 
   // Runs a plugin's action (an id "context-menu:" + id names a context-menu action). Without
-  // a plugin host the action fails with "plugin not found".
+  // a plugin host the action fails with "plugin not found". Called on background jobs.
   std::function<Result<PluginActionReply>(engine::QueryEngine&, const SearchResult&, const std::string&)>
       execute_plugin_action;
   // Switches to the result's window or opens its target; default: the desktop's shell launch.
+  // Called on background jobs.
   std::function<Status(const SearchResult&)> activate_search_result;
   // The shell's description of a program, for application subtitles; default: the platform's.
   std::function<std::optional<std::string>(const Path&)> describe_app_identity;
@@ -126,17 +146,18 @@ bool start_single_shot(int milliseconds, std::function<void()> f);
 
 // The primary action: the first that is not a context-menu action.
 const Action* primary_action(const SearchResult& result);
-RowSources row_sources(LauncherState& state);
+RowSources row_sources(const LauncherState& state);
 // The first detail provider that builds this result's detail, or null.
 std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result);
+// A new detail request: older dynamic detail answers and loading views are dropped, and a job
+// that has not asked its provider yet never will. Returns the request's generation.
+std::uint64_t begin_detail_request(LauncherState& state);
 
 void show_session_header(LauncherWindow& window, const std::optional<SearchEngineSession>& session);
-void defer_clear_query(const LauncherWindowHandle& window, Guarded<std::optional<SearchEngineSession>>& stored);
-void push_query_history_entry(Guarded<QueryHistory>& history, const std::string& text,
+void defer_clear_query(const LauncherWindowHandle& window, std::optional<SearchEngineSession>& stored);
+void push_query_history_entry(QueryHistory& history, const std::string& text,
                               const std::optional<SearchEngineSession>& session);
 bool is_favorite(engine::QueryEngine& engine, std::string_view id);
-std::optional<std::string> current_or_shared_text(const std::optional<std::string>& text, Guarded<std::string>& shared);
-std::optional<SearchEngineSession> clone_stored_session(Guarded<std::optional<SearchEngineSession>>& stored);
 // The focus-loss callback of the launcher window.
 void on_launcher_focus_change(const SharedLauncherState& state);
 void close_context_menu(const WeakWindow& window, LauncherState& state);

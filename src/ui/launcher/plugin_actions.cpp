@@ -7,26 +7,8 @@
 namespace vemra::ui {
 namespace {
 
-Result<PluginActionReply> execute_action(LauncherState& l, const SearchResult& result, const std::string& action_id) {
-  if (!l.execute_plugin_action || !l.engine) return Error("plugin not found");
-  return l.execute_plugin_action(*l.engine, result, action_id);
-}
-
-void plugin_action_result_task(const SharedLauncherState& l, const std::string& result_id,
-                               const Result<PluginActionReply>& outcome, std::uint64_t generation) {
-  auto window = l->window.lock();
-  if (l->query_generation.load() != generation || !window) return;
-  if (!outcome) {
-    window->set_error_text(outcome.error().message());
-    return;
-  }
-  window->set_action_status_row_id(result_id);
-  window->set_action_status_text(outcome->title);
-  window->set_action_status_badge(outcome->subtitle);
-  window->set_error_text("");
-}
-
-// The job of both kinds; a detail action counts as a use of the result, a menu action does not.
+// The job of both kinds, fixed on the event loop; a detail action counts as a use of the
+// result, a menu action does not.
 struct PluginActionJob {
   SearchResult result;
   std::string action_id;
@@ -34,15 +16,45 @@ struct PluginActionJob {
   bool record = false;
   std::string query;
   std::optional<SearchEngineSession> session;
+  std::shared_ptr<engine::QueryEngine> engine;
+  PluginActionHook execute;
 };
+
+PluginActionJob plugin_action_job(const LauncherState& l, SearchResult result, std::string action_id) {
+  return PluginActionJob{std::move(result), std::move(action_id), l.query_generation, false, {}, {},
+                         l.engine,          l.execute_plugin_action};
+}
+
+struct PluginActionAnswer {
+  std::string result_id;
+  std::uint64_t generation = 0;
+  Result<PluginActionReply> outcome;
+};
+
+PluginActionAnswer run_plugin_action_job(const PluginActionJob& job) {
+  Result<PluginActionReply> outcome = job.execute && job.engine
+                                          ? job.execute(*job.engine, job.result, job.action_id)
+                                          : Result<PluginActionReply>(Error("plugin not found"));
+  if (outcome && job.record) engine::record_launch(*job.engine, job.result.id, job.query, job.session);
+  return PluginActionAnswer{job.result.id, job.generation, std::move(outcome)};
+}
+
+void receive_plugin_action_answer(const SharedLauncherState& l, const PluginActionAnswer& answer) {
+  auto window = l->window.lock();
+  if (l->query_generation != answer.generation || !window) return;
+  if (!answer.outcome) {
+    window->set_error_text(answer.outcome.error().message());
+    return;
+  }
+  window->set_action_status_row_id(answer.result_id);
+  window->set_action_status_text(answer.outcome->title);
+  window->set_action_status_badge(answer.outcome->subtitle);
+  window->set_error_text("");
+}
 
 bool submit_plugin_action(const SharedLauncherState& l, PluginActionJob job) {
   return submit_background_task([l, job = std::move(job)] {
-    Result<PluginActionReply> outcome = execute_action(*l, job.result, job.action_id);
-    if (outcome && job.record) engine::record_launch(*l->engine, job.result.id, job.query, job.session);
-    post_to_event_loop([l, id = job.result.id, outcome = std::move(outcome), generation = job.generation] {
-      plugin_action_result_task(l, id, outcome, generation);
-    });
+    post_to_event_loop([l, answer = run_plugin_action_job(job)] { receive_plugin_action_answer(l, answer); });
   });
 }
 
@@ -50,8 +62,7 @@ bool submit_plugin_action(const SharedLauncherState& l, PluginActionJob job) {
 
 bool submit_window_plugin_action(const SharedWindowState& state, const SearchResult& result,
                                  const std::string& action_id) {
-  const SharedLauncherState& l = state->launcher;
-  return submit_plugin_action(l, PluginActionJob{result, action_id, l->query_generation.load(), false, {}, {}});
+  return submit_plugin_action(state->launcher, plugin_action_job(*state->launcher, result, action_id));
 }
 
 void detail_action_clicked_handler(const SharedWindowState& state, std::int32_t index) {
@@ -63,8 +74,10 @@ void detail_action_clicked_handler(const SharedWindowState& state, std::int32_t 
     return;
   }
   std::string action_id = result->detail->actions[static_cast<std::size_t>(index)].id;
-  PluginActionJob job{std::move(*result), std::move(action_id), l->query_generation.load(), true,
-                      window->get_search_text(), clone_stored_session(l->active_session)};
+  PluginActionJob job = plugin_action_job(*l, std::move(*result), std::move(action_id));
+  job.record = true;
+  job.query = window->get_search_text();
+  job.session = l->active_session;
   (void)submit_plugin_action(l, std::move(job));
 }
 

@@ -9,7 +9,6 @@
 #include "ui/launcher/detail_model.h"
 #include "ui/launcher/icon_resolution.h"
 #include "ui/launcher/icon_jobs.h"
-#include "utils/background_queue.h"
 
 namespace vemra::ui {
 namespace {
@@ -89,11 +88,11 @@ ViewUpdate fill_results_model(LauncherWindow& window, LauncherState& state, cons
     kept = std::equal(data.begin(), data.end(), current->rows().begin(), same_row_but_icon);
   }
   auto shared = std::make_shared<const std::vector<SearchResult>>(std::move(results));
-  state.shown_results.with([&](SharedSearchResults& s) { s = shared; });
+  state.shown_results = shared;
   // The engine looks a shown row up here first: a result no index holds is found too.
   if (state.engine) state.engine->set_displayed_results(shared);
-  state.listed_results.with([&](ListedResults& l) { l = ListedResults{list.generation, shared}; });
-  state.row_icon_requests.with([&](RowIconRequests& r) { r = RowIconRequests{list.generation, {}}; });
+  state.listed_results = ListedResults{list.generation, shared};
+  state.row_icon_requests = RowIconRequests{list.generation, {}};
   const std::size_t n = data.size();
   if (!kept) window.set_results_model(make_model(std::move(data)));
   return ViewUpdate{!kept, n};
@@ -130,7 +129,7 @@ bool sync_window_height(LauncherWindow& window) {
 
 std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, ResultsUpdate update) {
   auto window = state->window.lock();
-  if (!window || state->query_generation.load() != update.generation) return std::nullopt;
+  if (!window || state->query_generation != update.generation) return std::nullopt;
   std::optional<std::string> remembered;
   if (update.selection == SelectionPolicy::KeepById) {
     const auto model = window->get_results_model();
@@ -139,24 +138,21 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
   }
   const int previous_index = window->get_selected_index();
 
-  std::optional<ViewUpdate> filled;
-  state->list_state.with([&](ResultListState& list) {
-    if (update.only_if_unchanged &&
-        (list.generation != state->query_generation.load() || list.results->size() != update.expected_count)) {
-      return;
-    }
-    list.generation = update.generation;
-    list.results = update.results ? update.results : std::make_shared<const std::vector<SearchResult>>();
-    list.rows = std::move(update.rows);
-    if (update.mode) list.mode = *update.mode;
-    if (list.category_filter != "all") {
-      bool present = false;
-      for (const auto& [kind, count] : count_results_by_kind(list)) present = present || kind == list.category_filter;
-      if (!present) list.category_filter = "all";
-    }
-    filled = fill_results_model(*window, *state, list);
-  });
-  if (!filled) return std::nullopt;
+  ResultListState& list = state->list_state;
+  if (update.only_if_unchanged &&
+      (list.generation != state->query_generation || list.results->size() != update.expected_count)) {
+    return std::nullopt;
+  }
+  list.generation = update.generation;
+  list.results = update.results ? update.results : std::make_shared<const std::vector<SearchResult>>();
+  list.rows = std::move(update.rows);
+  if (update.mode) list.mode = *update.mode;
+  if (list.category_filter != "all") {
+    bool present = false;
+    for (const auto& [kind, count] : count_results_by_kind(list)) present = present || kind == list.category_filter;
+    if (!present) list.category_filter = "all";
+  }
+  const std::optional<ViewUpdate> filled = fill_results_model(*window, *state, list);
 
   const std::size_t n = filled->rows;
   int index = -1;
@@ -176,7 +172,7 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
       }
       break;
   }
-  state->applied_selection.with([&](auto& applied) { applied = {update.generation, index}; });
+  state->applied_selection = {update.generation, index};
   window->set_selected_index(index);
   window->scroll_selected_result_into_view();
   window->invoke_selected_index_changed(index);
@@ -185,13 +181,13 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
 
 void apply_search_results(const SharedLauncherState& state, std::uint64_t generation, const std::string& query_text,
                           SearchOutcome outcome, SelectionPolicy policy) {
-  if (state->query_generation.load() != generation) return;
+  if (state->query_generation != generation) return;
   auto window = state->window.lock();
   if (!window) return;
 
   show_session_header(*window, outcome.session);
 
-  const std::int64_t g = state->empty_state_icon_generation.fetch_add(1) + 1;
+  const std::int64_t g = ++state->empty_state_icon_generation;
   window->set_detail_from_empty_state(false);
   if (outcome.empty_state_row) {
     const SearchResult& row = *outcome.empty_state_row;
@@ -200,22 +196,14 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     const std::string glyph = builtin_glyph_name(row.icon);
     window->set_empty_state_glyph(glyph);
     window->set_empty_state_image(nullptr);
-    if (glyph.empty()) {
-      submit_background_task([state, row, g] {
-        auto image = resolve_result_icon_locally(state->icons, row, row_sources(*state)).image;
-        post_to_event_loop([state, image, g] {
-          auto w = state->window.lock();
-          if (w && state->empty_state_icon_generation.load() == g) w->set_empty_state_image(to_launcher_image(image));
-        });
-      });
-    }
+    if (glyph.empty()) resolve_empty_state_icon(state, row, g);
   } else {
     window->set_empty_state_title("");
     window->set_empty_state_hint("");
     window->set_empty_state_glyph("");
     window->set_empty_state_image(nullptr);
   }
-  state->empty_state_row.with([&](std::optional<SearchResult>& held) { held = outcome.empty_state_row; });
+  state->empty_state_row = outcome.empty_state_row;
 
   const bool query_blank = is_blank_text(query_text);
   const bool select_first = (query_blank && !outcome.session_active) ? window->get_compact_expanded() : true;
@@ -232,21 +220,20 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
 
   std::optional<DetailView> static_detail;
   bool open = false;
-  state->list_state.with([&](ResultListState& list) {
-    const auto sections = build_result_sections(list);
-    if (sections.empty()) return;
-    const SearchResult& first = (*list.results)[sections.front().row_index];
-    if (find_detail_provider(*state, first)) return;
-    static_detail = first.detail;
-    open = first.detail.has_value() && first.visibility == ResultVisibility::Always;
-  });
+  if (const auto sections = build_result_sections(state->list_state); !sections.empty()) {
+    const SearchResult& first = (*state->list_state.results)[sections.front().row_index];
+    if (!find_detail_provider(*state, first)) {
+      static_detail = first.detail;
+      open = first.detail.has_value() && first.visibility == ResultVisibility::Always;
+    }
+  }
 
   const bool shown_before = window->get_header_icon_flip();
   if (!(shown_before == outcome.session_active && (!view->replaced || !outcome.session_active))) {
     if (outcome.session_active && view->replaced) {
       defer_visible_rows_update(window, static_cast<int>(std::min<std::size_t>(view->rows, 8)));
     }
-    const std::uint64_t h = state->header_icon_generation.fetch_add(1) + 1;
+    const std::uint64_t h = ++state->header_icon_generation;
     const bool transition = shown_before != outcome.session_active && window->get_animations_enabled();
     // The first slot fades out as the swap runs, so it holds the icon being left and the
     // second the one being entered.
@@ -259,7 +246,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     // The entry row's image follows from its own job; the header shows at once without it.
     window->set_header_icon_secondary({});
     if (outcome.session_active && outcome.session_entry_row) {
-      resolve_session_icon(state, std::move(*outcome.session_entry_row), generation, h);
+      resolve_session_icon(state, std::move(*outcome.session_entry_row), h);
     }
     window->set_header_glyph_secondary(outcome.session_glyph);
     window->set_header_icon_flip(outcome.session_active);
@@ -267,7 +254,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
       std::weak_ptr<LauncherState> weak_state = state;
       start_single_shot(16, [weak_state, h] {
         auto s = weak_state.lock();
-        if (!s || s->header_icon_generation.load() != h) return;
+        if (!s || s->header_icon_generation != h) return;
         if (auto w = s->window.lock()) {
           w->set_header_icon_animate(true);
           w->set_header_icon_swap(1.0f);
@@ -281,7 +268,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   }
 
   // New rows fade in; a reveal still pending for older rows goes stale either way.
-  const std::uint64_t reveal = state->reveal_generation.fetch_add(1) + 1;
+  const std::uint64_t reveal = ++state->reveal_generation;
   if (view->replaced && window->get_animations_enabled()) {
     window->set_results_revealed(false);
     window->set_results_opacity(kResultsFadeFrom);
@@ -313,7 +300,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
 
 void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation) {
   auto s = state.lock();
-  if (!s || s->reveal_generation.load() != reveal_generation) return;
+  if (!s || s->reveal_generation != reveal_generation) return;
   auto window = s->window.lock();
   if (!window) return;
   window->set_results_revealed(true);

@@ -4,7 +4,7 @@
 //
 // Use: post `apply_search_results(state, generation, text, std::move(outcome), policy)` from the
 // search job (ResetToTop) or the search worker (KeepById); the category-filter handler calls
-// fill_results_model under the list-state lock.
+// fill_results_model with the state's list.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
 void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation);
 // None when stale.
 std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, ResultsUpdate update);
-// Under the caller's list-state lock.
+// Fills the rows model from `list` (the state's list, changed by the caller).
 ViewUpdate fill_results_model(LauncherWindow& window, LauncherState& state, const ResultListState& list);
 
 // Pure: the rows the model shows for a list state, with their results, in display order.

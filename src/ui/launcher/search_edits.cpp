@@ -43,7 +43,7 @@ void recognise_session(engine::QueryEngine& engine, std::string& searched_text,
 // rewrite step just looked in this very text, its answer (none) stands for the debounce.
 QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const std::string& text) {
   LauncherState& l = *s.launcher;
-  QueryRun run{generation, s.current_query, text, text, clone_stored_session(l.active_session), false, false};
+  QueryRun run{generation, l.current_query, text, text, l.active_session, false, false};
   run.session_stored = run.session.has_value();
   const bool looked_already = s.text_without_session == text;
   s.text_without_session.reset();
@@ -78,10 +78,10 @@ QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy 
 
 // A new run in place of the current one: its context is invalidated, so the plugin queries,
 // file searches and page loads still running for it give up.
-std::uint64_t replace_current_run(WindowState& s, const std::string& text) {
-  s.current_query.invalidate();
-  s.current_query = engine::QueryContext(text);
-  return s.launcher->query_generation.fetch_add(1) + 1;
+std::uint64_t replace_current_run(LauncherState& l, const std::string& text) {
+  l.current_query.invalidate();
+  l.current_query = engine::QueryContext(text);
+  return ++l.query_generation;
 }
 
 // A new generation: launch and plugin-action outcomes, detail loads, the header icon and all
@@ -90,11 +90,11 @@ std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
   LauncherState& l = *s.launcher;
   ++l.edit_generation;
   s.enter_pending = false;
-  const std::uint64_t generation = replace_current_run(s, text);
-  l.detail_request_generation.fetch_add(1);
-  l.header_icon_generation.fetch_add(1);
-  l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
-  l.last_query_text.with([&](std::string& current) { current = text; });
+  const std::uint64_t generation = replace_current_run(l, text);
+  (void)begin_detail_request(l);
+  ++l.header_icon_generation;
+  l.detail_target_id.reset();
+  l.last_query_text = text;
   close_context_menu(l.window, l);
   return generation;
 }
@@ -125,7 +125,7 @@ void show_pending_text(WindowState& s, LauncherWindow& window, const std::string
 
 void show_busy_indicator(const SharedWindowState& state, std::uint64_t generation) {
   LauncherState& l = *state->launcher;
-  if (l.query_generation.load() != generation) return;
+  if (l.query_generation != generation) return;
   auto window = l.window.lock();
   if (!window) return;
   LoadingState& activity = l.loading_state;
@@ -156,7 +156,7 @@ void submit_query_job(const SharedWindowState& state, QueryRequest request) {
 // After the debounce, unless a newer text arrived meanwhile.
 void schedule_query_job(const SharedWindowState& state, QueryRequest request, int delay_ms) {
   start_single_shot(delay_ms, [state, request = std::move(request)]() mutable {
-    if (state->launcher->query_generation.load() != request.generation) return;
+    if (state->launcher->query_generation != request.generation) return;
     submit_query_job(state, std::move(request));
   });
 }
@@ -185,42 +185,50 @@ void rerun_query_text(const WeakWindow& weak, std::string text) {
   });
 }
 
-// Launches the first result of a submitted session query that has something to run.
-// `release` clears the in-flight flag when its last holder goes: the post, or the job itself
-// when nothing could be posted, or the queue when it refused the job.
-using FlagRelease = std::shared_ptr<void>;
-
-void run_session_submit_job(const SharedWindowState& state, engine::QueryContext context, std::uint64_t generation,
-                            FlagRelease release) {
-  SharedLauncherState l = state->launcher;
-  const std::string& query = context.text();
-  const SearchEngineSession& session = *context.session();
+// A session submit: the run's context refined to the submitted text and session, and what
+// the job calls; the job reads nothing else.
+struct SessionSubmitRequest {
+  engine::QueryContext context;
+  std::uint64_t generation = 0;
+  std::shared_ptr<engine::QueryEngine> engine;
+  LaunchHook launch;
+};
+// The launch of the first result that has something to run; none when no result had.
+struct SessionSubmitAnswer {
+  std::uint64_t generation = 0;
+  std::string query;
+  SearchEngineSession session;
   std::optional<Status> outcome;
-  std::vector<SearchResult> results = l->engine->execute_search(context, engine::ResultLimit::All);
+};
+
+SessionSubmitAnswer run_session_submit_job(const SessionSubmitRequest& request) {
+  const engine::QueryContext& context = request.context;
+  SessionSubmitAnswer answer{request.generation, context.text(), *context.session(), std::nullopt};
+  std::vector<SearchResult> results = request.engine->execute_search(context, engine::ResultLimit::All);
   for (const SearchResult& result : results) {
     if (primary_action(result) == nullptr) continue;
-    Status launched = launch_search_result(*l, result);
-    if (launched.ok()) {
-      engine::record_launch(*l->engine, result.id, query, session);
-      push_query_history_entry(l->query_history, query, session);
-    }
-    outcome = std::move(launched);
+    Status launched = request.launch(result);
+    if (launched.ok()) engine::record_launch(*request.engine, result.id, answer.query, answer.session);
+    answer.outcome = std::move(launched);
     break;
   }
-  post_to_event_loop([state, generation, outcome = std::move(outcome), release = std::move(release)]() mutable {
-    release.reset();
-    LauncherState& l = *state->launcher;
-    auto window = l.window.lock();
-    if (l.query_generation.load() != generation || !window || !outcome) return;
-    if (outcome->ok()) {
-      window->set_error_text("");
-      defer_clear_query(window, l.active_session);
-      (void)hide_launcher_window(window);
-      l.launcher_visible = false;
-    } else {
-      window->set_error_text(outcome->error().chain());
-    }
-  });
+  return answer;
+}
+
+void receive_session_submit_answer(const SharedWindowState& state, const SessionSubmitAnswer& answer) {
+  state->submit_in_flight = false;
+  LauncherState& l = *state->launcher;
+  if (answer.outcome && answer.outcome->ok()) push_query_history_entry(l.query_history, answer.query, answer.session);
+  auto window = l.window.lock();
+  if (l.query_generation != answer.generation || !window || !answer.outcome) return;
+  if (answer.outcome->ok()) {
+    window->set_error_text("");
+    defer_clear_query(window, l.active_session);
+    (void)hide_launcher_window(window);
+    l.launcher_visible = false;
+  } else {
+    window->set_error_text(answer.outcome->error().chain());
+  }
 }
 
 }  // namespace
@@ -229,12 +237,10 @@ void run_session_submit_job(const SharedWindowState& state, engine::QueryContext
 
 std::string rewrite_search_text_handler(const SharedWindowState& state, const std::string& text) {
   LauncherState& l = *state->launcher;
-  l.query_history.with([](QueryHistory& history) { history.cursor = history.entries.size(); });
+  l.query_history.cursor = l.query_history.entries.size();
   state->text_without_session.reset();
-  std::optional<SearchEngineSession> stored = clone_stored_session(l.active_session);
-  if (stored) {
-    stored->argument = trim(text);
-    l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = std::move(stored); });
+  if (l.active_session) {
+    l.active_session->argument = trim(text);
     return text;
   }
   if (!l.engine) return text;
@@ -244,7 +250,7 @@ std::string rewrite_search_text_handler(const SharedWindowState& state, const st
     return text;
   }
   std::string argument = found->argument;
-  l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = found; });
+  l.active_session = found;
   if (auto window = l.window.lock()) show_session_header(*window, found);
   return argument;
 }
@@ -279,14 +285,12 @@ QueryAnswer run_query_job(const QueryRequest& request) {
 
 void receive_query_answer(const SharedWindowState& state, QueryAnswer answer) {
   LauncherState& l = *state->launcher;
-  if (answer.cancelled || !answer.context.is_valid() || !l.window.lock() ||
-      l.query_generation.load() != answer.generation) {
+  if (answer.cancelled || !answer.context.is_valid() || !l.window.lock() || l.query_generation != answer.generation) {
     return;
   }
   apply_search_results(state->launcher, answer.generation, answer.text, std::move(answer.outcome), answer.selection);
   auto window = l.window.lock();
-  if (!state->enter_pending || !window || l.query_generation.load() != answer.generation ||
-      !window->get_results_ready()) {
+  if (!state->enter_pending || !window || l.query_generation != answer.generation || !window->get_results_ready()) {
     return;
   }
   state->enter_pending = false;
@@ -296,10 +300,9 @@ void receive_query_answer(const SharedWindowState& state, QueryAnswer answer) {
 void rerun_current_query(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   if (!l.window.lock()) return;
-  std::string text;
-  l.last_query_text.with([&](const std::string& current) { text = current; });
-  const std::uint64_t generation = replace_current_run(*state, text);
-  QueryRun run{generation, state->current_query, text, text, clone_stored_session(l.active_session), false, false};
+  const std::string text = l.last_query_text;
+  const std::uint64_t generation = replace_current_run(l, text);
+  QueryRun run{generation, l.current_query, text, text, l.active_session, false, false};
   run.session_stored = run.session.has_value();
   run.recognise_in_job = !run.session;
   submit_query_job(state, make_query_request(l, std::move(run), SelectionPolicy::KeepById));
@@ -312,7 +315,7 @@ void exit_session_handler(const SharedWindowState& state) {
   auto window = l.window.lock();
   if (!window) return;
   show_session_header(*window, std::nullopt);
-  l.active_session.with([](std::optional<SearchEngineSession>& slot) { slot.reset(); });
+  l.active_session.reset();
   rerun_query_text(l.window, window->get_search_text());
 }
 
@@ -320,37 +323,31 @@ void submit_session_query_handler(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   auto window = l.window.lock();
   if (!window || !l.engine) return;
-  std::optional<SearchEngineSession> session;
-  if (!l.active_session.with([&](auto& slot) { session = slot; }) || !session) return;
-  if (session->mode != SessionMode::Execute) return;
-  if (state->submit_in_flight.exchange(true)) return;
+  std::optional<SearchEngineSession> session = l.active_session;
+  if (!session || session->mode != SessionMode::Execute || state->submit_in_flight) return;
   std::string query = window->get_search_text();
   session->argument = query;
-  const std::uint64_t generation = l.query_generation.load();
-  // A refused job releases the flag as it is dropped, so a later Return can submit again.
-  FlagRelease release(nullptr, [flag = std::shared_ptr<std::atomic<bool>>(state, &state->submit_in_flight)](void*) {
-    *flag = false;
+  SessionSubmitRequest request{l.current_query.refined(std::move(query), std::move(session)), l.query_generation,
+                               l.engine, launch_hook(l)};
+  state->submit_in_flight = true;
+  const bool queued = submit_background_task([state, request = std::move(request)] {
+    post_to_event_loop([state, answer = run_session_submit_job(request)] { receive_session_submit_answer(state, answer); });
   });
-  engine::QueryContext context = state->current_query.refined(std::move(query), std::move(session));
-  (void)submit_background_task([state, context = std::move(context), generation, release = std::move(release)]() mutable {
-    run_session_submit_job(state, std::move(context), generation, std::move(release));
-  });
+  // A refused job never answers: a later Return can submit again.
+  if (!queued) state->submit_in_flight = false;
 }
 
 void navigate_back_handler(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   auto window = l.window.lock();
   if (!window) return;
-  std::optional<QueryHistoryEntry> entry;
-  l.query_history.with([&](QueryHistory& history) {
-    if (history.entries.empty()) return;
-    history.cursor = history.cursor == 0 ? 0 : std::min(history.cursor - 1, history.entries.size() - 1);
-    entry = history.entries[history.cursor];
-  });
-  if (!entry) return;
-  l.active_session.with([&](std::optional<SearchEngineSession>& slot) { slot = entry->session; });
-  show_session_header(*window, entry->session);
-  start_single_shot(0, [weak = l.window, text = entry->text] {
+  QueryHistory& history = l.query_history;
+  if (history.entries.empty()) return;
+  history.cursor = history.cursor == 0 ? 0 : std::min(history.cursor - 1, history.entries.size() - 1);
+  const QueryHistoryEntry& entry = history.entries[history.cursor];
+  l.active_session = entry.session;
+  show_session_header(*window, entry.session);
+  start_single_shot(0, [weak = l.window, text = entry.text] {
     auto w = weak.lock();
     if (!w) return;
     w->set_search_text(text);

@@ -12,33 +12,24 @@
 namespace vemra::ui {
 namespace {
 
-std::string language_of(LauncherState& l) {
-  std::string language = "system";
-  l.ui_language.with([&](std::string& value) { language = value; });
-  return language;
-}
-
 void update_current_row(const SharedWindowState& state) {
   state->selection_update_scheduled = false;
   LauncherState& l = *state->launcher;
   auto window = l.window.lock();
   if (!window || !window->get_results_ready()) return;
   PendingSelection pending = std::exchange(state->pending_selection, PendingSelection{});
-  if (!pending.present || pending.generation != l.query_generation.load()) return;
+  if (!pending.present || pending.generation != l.query_generation) return;
 
   std::optional<SearchResult> result;
   if (pending.index >= 0) result = find_row_result(l, *window, pending.index);
-  bool chosen_by_user = true;
-  l.applied_selection.with([&](const auto& applied) {
-    chosen_by_user = applied != std::pair<std::uint64_t, std::int32_t>{pending.generation, pending.index};
-  });
+  const bool chosen_by_user =
+      l.applied_selection != std::pair<std::uint64_t, std::int32_t>{pending.generation, pending.index};
   if (result && chosen_by_user) download_selected_site_icon(state->launcher, pending.index, *result);
 
-  bool same = false;
-  l.detail_target_id.with([&](std::optional<std::string>& id) { same = id && result && *id == result->id; });
+  const bool same = l.detail_target_id && result && *l.detail_target_id == result->id;
   if (!same) {
-    l.detail_request_generation.fetch_add(1);
-    l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
+    (void)begin_detail_request(l);
+    l.detail_target_id.reset();
   }
 
   std::optional<DetailView> detail;
@@ -59,7 +50,7 @@ void update_current_row(const SharedWindowState& state) {
 }  // namespace
 
 void selected_index_changed_handler(const SharedWindowState& state, std::int32_t index) {
-  state->pending_selection = PendingSelection{true, index, state->launcher->query_generation.load()};
+  state->pending_selection = PendingSelection{true, index, state->launcher->query_generation};
   if (state->selection_update_scheduled) return;
   state->selection_update_scheduled = true;
   if (!start_single_shot(0, [state] { update_current_row(state); })) state->selection_update_scheduled = false;
@@ -67,13 +58,13 @@ void selected_index_changed_handler(const SharedWindowState& state, std::int32_t
 
 void escape_detail_handler(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
-  const std::uint64_t request = l.detail_request_generation.fetch_add(1) + 1;
-  l.detail_target_id.with([](std::optional<std::string>& id) { id.reset(); });
+  const std::uint64_t request = begin_detail_request(l);
+  l.detail_target_id.reset();
   auto window = l.window.lock();
   if (!window) return;
   window->set_detail_open(false);
   window->set_detail_from_empty_state(false);
-  if (l.detail_request_generation.load() == request && !window->get_detail_open()) {
+  if (l.detail_request_generation == request && !window->get_detail_open()) {
     show_detail_view(*window, nullptr, l.icons);
   }
 }
@@ -83,7 +74,7 @@ void detail_link_clicked_handler(const SharedWindowState& state, const std::stri
   auto window = l.window.lock();
   if (!window || !window->get_results_ready()) return;
   if (!platform::open_preview_link(link).ok()) {
-    window->set_error_text(translate_text(language_of(l), "", "Could not open preview link"));
+    window->set_error_text(translate_text(l.ui_language, "", "Could not open preview link"));
   }
 }
 
@@ -91,10 +82,9 @@ void empty_state_clicked_handler(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   auto window = l.window.lock();
   if (!window || !window->get_results_ready()) return;
-  std::optional<SearchResult> row;
-  l.empty_state_row.with([&](std::optional<SearchResult>& value) { row = value; });
+  const std::optional<SearchResult> row = l.empty_state_row;
   if (!row || !row->detail) return;
-  l.detail_request_generation.fetch_add(1);
+  (void)begin_detail_request(l);
   show_detail_view(*window, &*row->detail, l.icons);
   window->set_detail_from_empty_state(true);
   window->set_detail_open(true);

@@ -13,7 +13,8 @@
 namespace vemra::ui {
 namespace {
 
-// One extra page: what it was asked with, and the base list it extends.
+// One extra page: what it was asked with, and the base list it extends; the page load reads
+// nothing else.
 struct PageRequest {
   // The current run's, refined to the session and the text it pages with.
   engine::QueryContext context;
@@ -24,6 +25,8 @@ struct PageRequest {
   std::uint64_t page = 0;
   VisibleRange range;
   bool advanced = false;
+  std::shared_ptr<engine::QueryEngine> engine;
+  RowSources sources;
 };
 
 // The page load's answer as it reaches the event loop.
@@ -32,22 +35,17 @@ struct PageAnswer {
   std::vector<PreparedResultRow> rows;
 };
 
-bool holds_page(WindowState& s, std::uint64_t generation, std::uint64_t page, bool need_in_flight) {
-  bool holds = false;
-  s.visible_rows_state.with([&](VisibleRowsState& v) {
-    holds = v.generation == generation && v.page == page && (!need_in_flight || v.in_flight);
-  });
-  return holds;
+bool holds_page(const WindowState& s, std::uint64_t generation, std::uint64_t page, bool need_in_flight) {
+  const VisibleRowsState& v = s.visible_rows_state;
+  return v.generation == generation && v.page == page && (!need_in_flight || v.in_flight);
 }
 
 // The session the paging belongs to and the text it pages with: the stored session with the
 // typed text, else one the engine recognises in the current text (with its argument).
-std::optional<std::pair<SearchEngineSession, std::string>> paging_session(LauncherState& l) {
-  std::string text;
-  l.last_query_text.with([&](const std::string& t) { text = t; });
-  if (auto stored = clone_stored_session(l.active_session)) return std::make_pair(std::move(*stored), text);
+std::optional<std::pair<SearchEngineSession, std::string>> paging_session(const LauncherState& l) {
+  if (l.active_session) return std::make_pair(*l.active_session, l.last_query_text);
   if (!l.engine) return std::nullopt;
-  auto recognised = l.engine->recognize_search_engine(text);
+  auto recognised = l.engine->recognize_search_engine(l.last_query_text);
   if (!recognised) return std::nullopt;
   std::string argument = recognised->argument;
   return std::make_pair(std::move(*recognised), std::move(argument));
@@ -75,29 +73,22 @@ namespace {
 void show_more_results(const SharedWindowState& state, const PageRequest& request, PageAnswer answer) {
   WindowState& s = *state;
   LauncherState& l = *s.launcher;
-  if (l.query_generation.load() != request.generation || !holds_page(s, request.generation, request.page, false)) {
-    return;
-  }
+  if (l.query_generation != request.generation || !holds_page(s, request.generation, request.page, false)) return;
   const bool added = !answer.taken.empty();
-  s.visible_rows_state.with([&](VisibleRowsState& v) {
-    v.in_flight = false;
-    if (!added) v.exhausted = true;
-  });
+  s.visible_rows_state.in_flight = false;
+  if (!added) s.visible_rows_state.exhausted = true;
   auto window = l.window.lock();
   if (!window) return;
   window->set_loading_more(false);
   if (!added) return;
 
-  ResultsUpdate update;
-  bool unchanged = false;
-  std::string filter = "all";
-  l.list_state.with([&](ResultListState& list) {
-    unchanged = list.generation == request.generation && list.results->size() == request.base->size() &&
-                list.rows.size() == request.base->size();
-    if (unchanged) update.rows = list.rows;
-    filter = list.category_filter;
-  });
+  const ResultListState& list = l.list_state;
+  const bool unchanged = list.generation == request.generation && list.results->size() == request.base->size() &&
+                         list.rows.size() == request.base->size();
   if (!unchanged) return;
+  ResultsUpdate update;
+  update.rows = list.rows;
+  const std::string filter = list.category_filter;
   const std::size_t total = request.base->size() + answer.taken.size();
   std::vector<SearchResult> results = *request.base;
   results.insert(results.end(), std::make_move_iterator(answer.taken.begin()),
@@ -118,22 +109,19 @@ void show_more_results(const SharedWindowState& state, const PageRequest& reques
   }
 }
 
-void load_more_results(const SharedWindowState& state, PageRequest request) {
-  SharedLauncherState l = state->launcher;
-  engine::QueryEngine& engine = *l->engine;
+// The page load's body: pure in the request.
+PageAnswer load_more_results(const PageRequest& request) {
+  engine::QueryEngine& engine = *request.engine;
   std::vector<SearchResult> page = engine.search_engine_page(request.context, request.base->size());
   const bool provider_owned =
       engine.session_engine_settings(request.session).matching_policy == MatchingPolicy::ProviderOwned;
   PageAnswer answer;
   answer.taken = take_new_page_results(*request.base, std::move(page), provider_owned && !is_blank_text(request.text));
-  const RowSources sources = row_sources(*l);
   for (const SearchResult& r : answer.taken) {
     answer.rows.push_back(build_result_row(r, request.advanced, std::nullopt, is_favorite(engine, r.id),
-                                           engine.is_demoted_engine_entry(r), sources));
+                                           engine.is_demoted_engine_entry(r), request.sources));
   }
-  post_to_event_loop([state, request = std::move(request), answer = std::move(answer)]() mutable {
-    show_more_results(state, request, std::move(answer));
-  });
+  return answer;
 }
 
 void viewport_task(const SharedWindowState& state) {
@@ -144,50 +132,38 @@ void viewport_task(const SharedWindowState& state) {
   if (!range) return;
   request_row_icons(state->launcher, range->first, range->end);
 
-  SharedSearchResults base;
-  std::uint64_t generation = 0;
-  if (!l.list_state.with([&](const ResultListState& list) {
-        base = list.results;
-        generation = list.generation;
-      })) {
-    return;
-  }
-  if (generation == 0 || generation != l.query_generation.load() || base->size() >= kMaxAnswerResults) return;
-  std::size_t shown = 0;
-  l.shown_results.with([&](const SharedSearchResults& r) { shown = r->size(); });
+  const SharedSearchResults base = l.list_state.results;
+  const std::uint64_t generation = l.list_state.generation;
+  if (generation == 0 || generation != l.query_generation || base->size() >= kMaxAnswerResults) return;
+  const std::size_t shown = l.shown_results->size();
   if (shown > static_cast<std::size_t>(std::max(range->end, 0)) + kPageLookahead) return;
   if (!l.engine) return;
   auto session = paging_session(l);
   if (!session) return;
 
-  std::uint64_t page = 0;
-  bool go = false;
-  s.visible_rows_state.with([&](VisibleRowsState& v) {
-    if (v.generation != generation) v = VisibleRowsState{generation, 0, false, false};
-    if (v.in_flight || v.exhausted) return;
-    v.in_flight = true;
-    page = ++v.page;
-    go = true;
-  });
-  if (!go) return;
+  VisibleRowsState& paging = s.visible_rows_state;
+  if (paging.generation != generation) paging = VisibleRowsState{generation, 0, false, false};
+  if (paging.in_flight || paging.exhausted) return;
+  paging.in_flight = true;
+  const std::uint64_t page = ++paging.page;
 
   start_single_shot(kBusyIndicatorDelayMs, [state, generation, page] {
     LauncherState& launcher = *state->launcher;
-    if (launcher.query_generation.load() != generation || !holds_page(*state, generation, page, true)) return;
+    if (launcher.query_generation != generation || !holds_page(*state, generation, page, true)) return;
     if (auto window = launcher.window.lock()) window->set_loading_more(true);
   });
 
-  engine::QueryContext context = s.current_query.refined(session->second, session->first);
+  engine::QueryContext context = l.current_query.refined(session->second, session->first);
   PageRequest request{std::move(context), std::move(session->second), std::move(session->first), base, generation, page,
-                      *range, l.show_advanced_details.load()};
-  if (!submit_background_task([state, request = std::move(request)]() mutable {
-        load_more_results(state, std::move(request));
+                      *range, l.show_advanced_details.load(), l.engine, row_sources(l)};
+  if (!submit_background_task([state, request = std::move(request)] {
+        post_to_event_loop([state, request, answer = load_more_results(request)]() mutable {
+          show_more_results(state, request, std::move(answer));
+        });
       })) {
-    s.visible_rows_state.with([&](VisibleRowsState& v) {
-      if (v.generation == generation) v.in_flight = false;
-    });
+    paging.in_flight = false;
     auto window = l.window.lock();
-    if (window && l.query_generation.load() == generation) window->set_loading_more(false);
+    if (window && l.query_generation == generation) window->set_loading_more(false);
   }
 }
 
@@ -210,23 +186,20 @@ void category_filter_chosen_handler(const SharedWindowState& state, const std::s
     const auto at = static_cast<std::size_t>(std::max(window->get_selected_index(), 0));
     if (at < model->rows().size()) noted = model->rows()[at].result_id;
   }
-  std::optional<ViewUpdate> filled;
-  l.list_state.with([&](ResultListState& list) {
-    const auto chips = build_category_filters(list);
-    const bool offered =
-        std::any_of(chips.begin(), chips.end(), [&](const CategoryFilterChip& chip) { return chip.text == text; });
-    if (!offered || text == list.category_filter) return;
-    list.category_filter = text;
-    filled = fill_results_model(*window, l, list);
-  });
-  if (!filled) return;
+  ResultListState& list = l.list_state;
+  const auto chips = build_category_filters(list);
+  const bool offered =
+      std::any_of(chips.begin(), chips.end(), [&](const CategoryFilterChip& chip) { return chip.text == text; });
+  if (!offered || text == list.category_filter) return;
+  list.category_filter = text;
+  const ViewUpdate filled = fill_results_model(*window, l, list);
 
-  const auto [found, at] = find_model_row_by_text(noted, filled->rows, *window);
-  const int index = found ? static_cast<int>(at) : (filled->rows > 0 ? 0 : -1);
+  const auto [found, at] = find_model_row_by_text(noted, filled.rows, *window);
+  const int index = found ? static_cast<int>(at) : (filled.rows > 0 ? 0 : -1);
   window->set_selected_index(index);
   window->scroll_selected_result_into_view();
   window->invoke_selected_index_changed(index);
-  const int first_rows = static_cast<int>(std::min<std::size_t>(filled->rows, kFirstRowsShown));
+  const int first_rows = static_cast<int>(std::min<std::size_t>(filled.rows, kFirstRowsShown));
   defer_visible_rows_update(l.window, first_rows);
   request_row_icons(state->launcher, 0, first_rows);
 }

@@ -32,8 +32,7 @@ void foreground_check_task(ForegroundWatch watch) {
   WindowState& s = *watch.state;
   LauncherState& l = *s.launcher;
   auto window = l.window.lock();
-  if (s.show_generation.load() != watch.armed_generation || !l.launcher_visible.load() ||
-      !l.hide_on_focus_loss.load() || !window) {
+  if (s.show_generation != watch.armed_generation || !l.launcher_visible || !l.hide_on_focus_loss.load() || !window) {
     return;
   }
   QQuickWindow* native = window->window();
@@ -47,7 +46,7 @@ void foreground_check_task(ForegroundWatch watch) {
     arm_foreground_check(std::move(watch));
     return;
   }
-  if (l.launcher_visible.exchange(false)) {
+  if (std::exchange(l.launcher_visible, false)) {
     start_single_shot(0, [weak = l.window] {
       if (auto w = weak.lock()) (void)hide_launcher_window(w);
     });
@@ -91,11 +90,8 @@ void toggle_launcher(const SharedWindowState& state) {
   close_context_menu(l.window, l);
   auto window = l.window.lock();
   if (!window) return;
-  const std::uint64_t generation = state->show_generation.fetch_add(1) + 1;
-  // An atomic flip: exclusive-or with true.
-  bool was_visible = l.launcher_visible.load();
-  while (!l.launcher_visible.compare_exchange_weak(was_visible, !was_visible)) {
-  }
+  const std::uint64_t generation = ++state->show_generation;
+  const bool was_visible = std::exchange(l.launcher_visible, !l.launcher_visible);
   if (was_visible) {
     (void)hide_launcher_window(window);
     return;
@@ -178,7 +174,7 @@ void hide_requested_handler(const SharedWindowState& state) {
 void open_settings_handler(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   close_context_menu(l.window, l);
-  if (l.launcher_visible.exchange(false)) {
+  if (std::exchange(l.launcher_visible, false)) {
     if (auto window = l.window.lock()) {
       save_window_size(*window);
       (void)hide_launcher_window(window);
@@ -200,7 +196,7 @@ Status show_launcher_at_start(const SharedWindowState& state) {
   VEMRA_TRY(show_launcher_window(window));
   window->window()->requestUpdate();
   l.launcher_visible = true;
-  const std::uint64_t generation = state->show_generation.fetch_add(1) + 1;
+  const std::uint64_t generation = ++state->show_generation;
   ForegroundWatch watch{state, generation};
   start_single_shot(kShowPositionDelayMs, [watch] { show_and_watch_task(watch); });
   return Status();

@@ -10,7 +10,7 @@ SharedWindowState make_window_state(const Config& config, platform::PlatformHand
   l.show_advanced_details = config.show_advanced_details;
   l.show_advanced_launch_entries = config.show_advanced_launch_entries;
   l.hide_on_focus_loss = config.hide_on_focus_loss;
-  l.ui_language.with([&](std::string& language) { language = config.language; });
+  l.ui_language = config.language;
   state->animations_enabled->store(config.animations_enabled);
   state->follow_system_theme->store(config.theme == "system");
   return state;

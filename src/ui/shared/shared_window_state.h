@@ -1,7 +1,9 @@
-// The state the launcher's and settings window's handlers, their timer tasks, background jobs
-// and the platform-event tasks share. The query run, result view and activation work on the
-// launcher's part (LauncherState); the rest are the cells only the handlers here need. Made
-// once by the application run and shared by reference for the whole run.
+// The state of the launcher's and settings window's handlers and their timer tasks, with the
+// platform's events posted to them: all of it belongs to the event loop, apart from the two
+// flags the configuration reload writes on the search worker. Background jobs get copies in
+// their requests. The query run, result view and activation work on the launcher's part
+// (LauncherState); the rest are the cells only the handlers here need. Made once by the
+// application run and shared by reference for the whole run.
 #pragma once
 
 #include <atomic>
@@ -13,7 +15,6 @@
 
 #include "core/config/config.h"
 #include "core/engine/engine_refresh.h"
-#include "core/engine/query_context.h"
 #include "platform/platform.h"
 #include "ui/launcher/launcher_state.h"
 #include "ui/shared/settings_link.h"
@@ -22,7 +23,7 @@ namespace vemra::ui {
 
 class SettingsWindow;
 
-// The newest selected row and the query generation it was selected in (event loop only).
+// The newest selected row and the query generation it was selected in.
 struct PendingSelection {
   bool present = false;
   std::int32_t index = 0;
@@ -53,40 +54,36 @@ struct WindowState {
   // Fills and answers the settings window.
   std::shared_ptr<SettingsLink> settings_controller;
   // Makes the settings window and its controller the first time it is opened (set by the
-  // application run; false when it cannot be made). Event loop only.
+  // application run; false when it cannot be made).
   std::function<bool()> make_settings_window;
 
   // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
-  std::atomic<std::uint64_t> show_generation{0};
+  std::uint64_t show_generation = 0;
   // Written by the engine refresh on the search worker, read on the event loop.
   engine::SharedFlag follow_system_theme = std::make_shared<std::atomic<bool>>(true);
   engine::SharedFlag animations_enabled = std::make_shared<std::atomic<bool>>(true);
   // One session submit at a time.
-  std::atomic<bool> submit_in_flight{false};
+  bool submit_in_flight = false;
 
   // Enter was pressed while the answer for the text was still on its way: it is carried out on
-  // that answer. Every edit clears it (event loop only).
+  // that answer. Every edit clears it.
   bool enter_pending = false;
-  // The run the window shows or waits for. Every piece of query work the window starts (the
-  // query job, a page load, a session submit) carries a copy, so that the next run's start,
-  // which invalidates it, stops all of them (event loop only).
-  engine::QueryContext current_query;
   // The text the rewrite step just found no session keyword in, so the edit that follows it
-  // need not look again (event loop only).
+  // need not look again.
   std::optional<std::string> text_without_session;
 
-  // Event-loop cells of the selection handler.
+  // The selection handler's cells.
   PendingSelection pending_selection;
   bool selection_update_scheduled = false;
 
-  // Event-loop cells of the visible-rows handler: the newest range and whether a pass is due.
+  // The visible-rows handler's cells: the newest range, whether a pass is due, and paging.
   std::optional<VisibleRange> pending_visible_range;
   bool visible_rows_pass_scheduled = false;
-  Guarded<VisibleRowsState> visible_rows_state;
+  VisibleRowsState visible_rows_state;
 
   // The query generation the open context menu was opened in; a choice made after the query
   // changed does nothing.
-  std::atomic<std::uint64_t> context_menu_query_generation{0};
+  std::uint64_t context_menu_query_generation = 0;
 };
 using SharedWindowState = std::shared_ptr<WindowState>;
 

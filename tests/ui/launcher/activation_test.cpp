@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <latch>
 #include <thread>
 
 #include "launcher_fixture.h"
 #include "ui/launcher/result_view.h"
+#include "utils/background_queue.h"
 
 namespace vemra::ui {
 namespace {
@@ -33,6 +36,7 @@ class SlowDetails final : public engine::DetailProvider {
   bool owns_result_detail(const SearchResult& r) override { return r.id.starts_with("plugin"); }
   std::optional<DetailView> immediate_detail(const SearchResult&, const std::string&) override { return std::nullopt; }
   Result<DetailView> load_plugin_detail(const SearchResult& r, const std::string&) override {
+    ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
     DetailView view;
     view.title = "Answer " + r.id;
@@ -40,9 +44,45 @@ class SlowDetails final : public engine::DetailProvider {
   }
   DetailView plugin_detail_fallback(const SearchResult&, const std::string&) override { return {}; }
 
+  std::atomic<int> calls{0};
+
  private:
   int delay_ms_;
 };
+
+// Every background worker held at once, so that jobs queued meanwhile wait their turn.
+class BusyWorkers {
+ public:
+  BusyWorkers() {
+    for (std::size_t i = 0; i < kBackgroundWorkers; ++i) {
+      EXPECT_TRUE(submit_background_task([this] {
+        started_.count_down();
+        released_.wait();
+      }));
+    }
+    started_.wait();
+  }
+  void release() { release_.set_value(); }
+
+ private:
+  std::latch started_{static_cast<std::ptrdiff_t>(kBackgroundWorkers)};
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// Returns once every job queued before the call has finished: the workers can all meet only
+// when none of them is still busy with one.
+void wait_for_background_jobs() {
+  std::latch met{static_cast<std::ptrdiff_t>(kBackgroundWorkers)};
+  std::latch done{static_cast<std::ptrdiff_t>(kBackgroundWorkers)};
+  for (std::size_t i = 0; i < kBackgroundWorkers; ++i) {
+    EXPECT_TRUE(submit_background_task([&] {
+      met.arrive_and_wait();
+      done.count_down();
+    }));
+  }
+  done.wait();
+}
 
 struct Fixture {
   LauncherWindowHandle window;
@@ -96,11 +136,33 @@ TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
   f.state->launcher_visible = true;
   activate_result_row(f.state, 0);
   activate_result_row(f.state, 0);
-  ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy.load() && launches.load() > 0; }));
+  ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy && launches.load() > 0; }));
   test::settle();
   EXPECT_EQ(launches.load(), 1);
-  EXPECT_FALSE(f.state->launcher_visible.load());
+  EXPECT_FALSE(f.state->launcher_visible);
   EXPECT_FALSE(f.window->window()->isVisible());
+}
+
+TEST(Activation, ALaunchTheUserTypedPastIsRememberedButLeavesTheWindow) {
+  Fixture f({});
+  f.state->query_generation = 1;
+  f.apply({app("a")}, 1);
+  f.window->set_search_text("ti");
+  f.state->launcher_visible = true;
+  std::atomic<int> launches{0};
+  f.state->activate_search_result = [&launches](const SearchResult&) -> Status {
+    ++launches;
+    return {};
+  };
+  activate_result_row(f.state, 0);
+  // An edit before the answer reaches the event loop.
+  ++f.state->edit_generation;
+  ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy; }));
+  EXPECT_EQ(launches.load(), 1);
+  ASSERT_EQ(f.state->query_history.entries.size(), 1u);
+  EXPECT_EQ(f.state->query_history.entries[0].text, "ti");
+  EXPECT_TRUE(f.state->launcher_visible);
+  EXPECT_TRUE(f.window->window()->isVisible());
 }
 
 TEST(Activation, HeaderIconCrossFadesFromTheLeftSessionToTheEnteredOne) {
@@ -150,7 +212,7 @@ TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "4");
   EXPECT_FALSE(launched);
   EXPECT_EQ(f.window->get_error_text(), "");
-  EXPECT_FALSE(f.state->launcher_visible.load());
+  EXPECT_FALSE(f.state->launcher_visible);
   EXPECT_FALSE(f.window->window()->isVisible());
 }
 
@@ -158,7 +220,7 @@ TEST(Activation, FailedLaunchShowsTheTranslatedMessage) {
   Fixture f({});
   f.state->query_generation = 1;
   f.apply({app("a")}, 1);
-  f.state->ui_language.with([](std::string& l) { l = "en"; });
+  f.state->ui_language = "en";
   f.state->activate_search_result = [](const SearchResult&) -> Status {
     return Error("window target changed; search again");
   };
@@ -178,7 +240,7 @@ TEST(Activation, NothingHappensBeforeTheAnswerArrives) {
     return {};
   };
   activate_result_row(f.state, 0);
-  EXPECT_FALSE(f.state->activation_busy.load());
+  EXPECT_FALSE(f.state->activation_busy);
   test::settle();
   EXPECT_FALSE(launched);
 }
@@ -196,6 +258,25 @@ TEST(Activation, SlowDynamicDetailShowsLoadingThenTheAnswer) {
   ASSERT_EQ(f.window->get_detail_blocks_model()->rows().size(), 1u);
   EXPECT_EQ(f.window->get_detail_blocks_model()->rows()[0].kind, "loading");
   ASSERT_TRUE(test::wait_for([&] { return f.window->get_detail_title() == "Answer plugin-1"; }));
+}
+
+TEST(Activation, ADetailJobOvertakenBeforeItRunsNeverAsksItsProvider) {
+  Fixture f({});
+  auto details = std::make_shared<SlowDetails>(0);
+  f.state->detail_providers.push_back(details);
+  f.state->query_generation = 1;
+  SearchResult plugin = app("plugin-3");
+  plugin.actions.push_back(Action{Action::OpenDetail{}});
+  f.apply({plugin}, 1);
+  BusyWorkers busy;
+  activate_result_row(f.state, 0);
+  // A selection change, Escape or an edit: the request waiting in the queue is overtaken.
+  (void)begin_detail_request(*f.state);
+  busy.release();
+  wait_for_background_jobs();
+  EXPECT_EQ(details->calls.load(), 0);
+  test::settle();
+  EXPECT_NE(f.window->get_detail_title(), "Answer plugin-3");
 }
 
 TEST(Activation, QuickDynamicDetailNeverShowsLoading) {

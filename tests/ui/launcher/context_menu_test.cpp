@@ -106,7 +106,7 @@ TEST_F(ContextMenu, OpensFromKeysAndPointerWithTheRowsEntries) {
   QTest::keyClick(window->window(), Qt::Key_Escape);
   EXPECT_FALSE(window->get_context_menu_shown());
   EXPECT_TRUE(window->get_context_menu_entries()->rows().empty());
-  EXPECT_FALSE(state->launcher->context_menu_active.load());
+  EXPECT_FALSE(state->launcher->context_menu_active);
 
   QQuickItem* row = nullptr;
   for (QQuickItem* item : test::find_items(window, "result_row")) {
@@ -201,7 +201,7 @@ TEST_F(ContextMenu, PluginEntriesRunTheirActionAndShowTheReply) {
 TEST_F(ContextMenu, ChoiceAfterTypingDoesNothing) {
   open_menu_of("file");
   // The query changes (as a keystroke does) while the menu stays on screen.
-  state->launcher->query_generation.fetch_add(1);
+  ++state->launcher->query_generation;
   window->invoke_launch_requested(std::string("copy-title"));
   EXPECT_TRUE(window->get_context_menu_shown());
   EXPECT_NE(clipboard_text(), "Fixture file");
@@ -247,16 +247,14 @@ TEST_F(ContextMenu, FavouritesStopAt256) {
 
 TEST_F(ContextMenu, NoFavouriteInsideAnExecuteSessionWithText) {
   open_menu_of("web");
-  state->launcher->active_session.with([](std::optional<SearchEngineSession>& s) {
-    s = SearchEngineSession{"cmd", "Run", "", "> ", "x", SessionMode::Execute, {}};
-  });
+  state->launcher->active_session = SearchEngineSession{"cmd", "Run", "", "> ", "x", SessionMode::Execute, {}};
   window->set_session_active(true);
   window->set_search_text("x");
   window->invoke_launch_requested(std::string("add-favorite"));
   EXPECT_TRUE(window->get_context_menu_shown());
   EXPECT_TRUE(favorites().empty());
   // A search session that is not Execute permits it.
-  state->launcher->active_session.with([](std::optional<SearchEngineSession>& s) { s->mode = SessionMode::Search; });
+  state->launcher->active_session->mode = SessionMode::Search;
   window->invoke_launch_requested(std::string("add-favorite"));
   EXPECT_EQ(favorites(), std::vector<std::string>{"web"});
 }

@@ -57,17 +57,23 @@ TEST_F(IconJobs, RowsInViewGetTheirIconsOnce) {
   EXPECT_TRUE(request_row_icons(state->launcher, 10, 16));
 }
 
-TEST_F(IconJobs, JobOfAnOlderQueryPostsNothing) {
+TEST_F(IconJobs, AJobAnswersFromItsRequestUntilItsRunIsGivenUp) {
   search("b x", 20);
-  const std::uint64_t older = state->launcher->query_generation.load() - 1;
-  load_row_icons_job(state->launcher, {RowIconRequest{15, source->session[15]}}, older);
-  test::wait_for([] { return false; }, 150);
-  EXPECT_EQ(row_icon(15), nullptr);
+  const RowIconsRequest request{icon_job_request(*state->launcher), {RowIconRequest{15, source->session[15]}}};
+  const auto answer = load_row_icons_job(request);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->generation, state->launcher->query_generation);
+  ASSERT_EQ(answer->images.size(), 1u);
+  EXPECT_EQ(answer->images[0].id, "pic-15");
+  // The next text gives the run up: neither kind of job answers for it any more.
+  search("b x", 20);
+  EXPECT_FALSE(load_row_icons_job(request).has_value());
+  EXPECT_FALSE(download_row_icons_job(request).has_value());
 }
 
 TEST_F(IconJobs, PostSetsOnlyRowsThatStillShowTheResult) {
   search("b x", 20);
-  const std::uint64_t current = state->launcher->query_generation.load();
+  const std::uint64_t current = state->launcher->query_generation;
   const SharedIconImage image = load_icon_image(state->launcher->icons, IconSpec::resource(blue_png.string()), 16);
   ASSERT_NE(image, nullptr);
   struct Case {
@@ -84,7 +90,7 @@ TEST_F(IconJobs, PostSetsOnlyRowsThatStillShowTheResult) {
       {"an older query", "pic-17", 17, current - 1, false},
   };
   for (const Case& c : cases) {
-    row_icons_result_task(state->launcher, {RowIconResult{c.id, c.row, image}}, c.generation);
+    receive_row_icons(state->launcher, RowIconsAnswer{c.generation, {RowIconResult{c.id, c.row, image}}, {}});
     if (c.row < 20) {
       EXPECT_EQ(row_icon(c.row) != nullptr, c.set) << c.name;
     }

@@ -51,12 +51,12 @@ TEST_F(SearchEdits, TheJobAnswersFromItsRequestAlone) {
 
 TEST_F(SearchEdits, ANewTextInvalidatesTheRunBeforeItAndItsJobSearchesNothing) {
   search("fixture", 3);
-  const engine::QueryContext before = state->current_query;
+  const engine::QueryContext before = state->launcher->current_query;
   const engine::QueryContext page_of_before = before.refined("x", std::nullopt);
   search("b x", 40);
   EXPECT_FALSE(before.is_valid());
   EXPECT_FALSE(page_of_before.is_valid());
-  EXPECT_TRUE(state->current_query.is_valid());
+  EXPECT_TRUE(state->launcher->current_query.is_valid());
 
   QueryRequest stale = request("fixture", std::nullopt, false);
   stale.context = before;
@@ -67,7 +67,7 @@ TEST_F(SearchEdits, ANewTextInvalidatesTheRunBeforeItAndItsJobSearchesNothing) {
 
 TEST_F(SearchEdits, AnAnswerOfAnOlderRunIsDropped) {
   search("fixture", 3);
-  const std::uint64_t current = state->launcher->query_generation.load();
+  const std::uint64_t current = state->launcher->query_generation;
   QueryRequest older = request("b x", std::nullopt, true);
   older.generation = current - 1;
   receive_query_answer(state, run_query_job(older));
@@ -89,10 +89,10 @@ TEST_F(SearchEdits, ARerunAfterTheIndexChangedKeepsTheSelectedResult) {
   test::settle();
   // The index changed: a new result comes first.
   source->root.insert(source->root.begin(), fixture_result("f9", "Fixture 9", ResultCategory::Application));
-  const std::uint64_t before = state->launcher->query_generation.load();
+  const std::uint64_t before = state->launcher->query_generation;
   rerun_current_query(state);
   ASSERT_TRUE(test::wait_for([&] {
-    return state->launcher->query_generation.load() > before && window->get_results_model()->rows().size() == 4u;
+    return state->launcher->query_generation > before && window->get_results_model()->rows().size() == 4u;
   }));
   test::settle();
   EXPECT_EQ(window->get_selected_index(), static_cast<int>(row_of("f2")));

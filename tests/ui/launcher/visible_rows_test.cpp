@@ -103,11 +103,7 @@ TEST_F(HandlersTest, FilteredSessionKeepsPagingUntilTheAnswerIsFull) {
   ASSERT_EQ(window->get_category_filter(), "application");
   // Each page adds one row to the filtered view, which stays short, so pages follow until the
   // answer holds 256 results.
-  ASSERT_TRUE(test::wait_for([&] {
-    std::size_t total = 0;
-    state->launcher->list_state.with([&](const ResultListState& list) { total = list.results->size(); });
-    return total == kMaxAnswerResults;
-  }, 20000));
+  ASSERT_TRUE(test::wait_for([&] { return state->launcher->list_state.results->size() == kMaxAnswerResults; }, 20000));
   test::wait_for([] { return false; }, 200);
   EXPECT_EQ(source->page_calls.load(), 12);
   // The last page could take only 6 of its results, none of them an application.
