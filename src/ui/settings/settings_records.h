@@ -1,4 +1,5 @@
-// Row records of the settings window's two lists: the sidebar pages and the setting rows.
+// Row records of the settings window's two lists (the sidebar pages and the setting rows) and
+// the colour scheme of its standard widgets.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace vemra::ui {
+
+// The toolkit's colour scheme for the standard widgets (combo boxes, scroll bars).
+enum class ColorScheme { unknown = 0, dark = 1, light = 2 };
 
 // A shared, immutable list of option texts. Records compare it by identity: a new list with the
 // same texts counts as a change, which is what resets a row's transient state.

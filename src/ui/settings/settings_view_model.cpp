@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "ui/settings/settings_window.h"
 
 namespace vemra::ui {
 namespace {
@@ -28,31 +27,31 @@ void SettingsViewModel::follow_dark_mode() {
 }
 
 void SettingsViewModel::page_selected(const QString& id) {
-  if (window_) window_->invoke_page_selected(id.toStdString());
+  if (calls_) calls_->page_selected.invoke(id.toStdString());
 }
 void SettingsViewModel::browse_folder(const QString& key) {
-  if (window_) window_->invoke_browse_folder(key.toStdString());
+  if (calls_) calls_->browse_folder.invoke(key.toStdString());
 }
 void SettingsViewModel::close_requested() {
-  if (window_) window_->invoke_close_requested();
+  if (calls_) calls_->close_requested.invoke();
 }
 bool SettingsViewModel::can_drop_priority(bool has_text, const QString& text, const QString& key) {
-  return window_ && window_->invoke_can_drop_priority(drag_data(has_text, text), key.toStdString());
+  return calls_ && calls_->can_drop_priority.invoke(drag_data(has_text, text), key.toStdString());
 }
 void SettingsViewModel::priority_dropped(bool has_text, const QString& text, const QString& key, bool after) {
-  if (window_) window_->invoke_priority_dropped(drag_data(has_text, text), key.toStdString(), after);
+  if (calls_) calls_->priority_dropped.invoke(drag_data(has_text, text), key.toStdString(), after);
 }
 void SettingsViewModel::setting_changed(const QString& key, const QString& value) {
-  if (window_) window_->invoke_setting_changed(key.toStdString(), value.toStdString());
+  if (calls_) calls_->setting_changed.invoke(key.toStdString(), value.toStdString());
 }
 void SettingsViewModel::shortcut_deleted(int index) {
-  if (window_) window_->invoke_shortcut_deleted(index);
+  if (calls_) calls_->shortcut_deleted.invoke(index);
 }
 void SettingsViewModel::shortcut_saved(int index, const QStringList& fields) {
-  if (!window_) return;
+  if (!calls_) return;
   std::string f[9];
   for (int i = 0; i < 9 && i < fields.size(); ++i) f[i] = fields[i].toStdString();
-  window_->invoke_shortcut_saved(index, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+  calls_->shortcut_saved.invoke(index, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
 }
 
 }  // namespace vemra::ui

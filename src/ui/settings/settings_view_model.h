@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace vemra::ui {
+#include "ui/settings/settings_callbacks.h"
 
-class SettingsWindow;
+namespace vemra::ui {
 
 class SettingsViewModel final : public QObject {
   Q_OBJECT
@@ -39,9 +39,9 @@ class SettingsViewModel final : public QObject {
   Q_PROPERTY(QColor window_border_color MEMBER window_border_color_ NOTIFY window_border_color_changed)
 
  public:
-  explicit SettingsViewModel(SettingsWindow* window) : window_(window) {}
+  explicit SettingsViewModel(SettingsCallbacks* calls) : calls_(calls) {}
   // The window is going: later calls from QML do nothing, and a drop question answers false.
-  void detach() { window_ = nullptr; }
+  void detach() { calls_ = nullptr; }
 
   QObject* pages() const { return pages_; }
   QObject* entries() const { return entries_; }
@@ -122,7 +122,7 @@ class SettingsViewModel final : public QObject {
     emit(this->*changed)();
   }
 
-  SettingsWindow* window_;
+  SettingsCallbacks* calls_;
   QObject* pages_ = nullptr;
   QObject* entries_ = nullptr;
   QString current_page_id_ = QStringLiteral("general");

@@ -124,7 +124,7 @@ Result<SettingsWindowHandle> new_settings_window() {
   // The inset panel has rounded corners over a see-through window.
   QQuickWindow::setDefaultAlphaBuffer(true);
   w.engine_ = std::make_unique<QQmlEngine>();
-  w.view_ = std::make_unique<SettingsViewModel>(&w);
+  w.view_ = std::make_unique<SettingsViewModel>(&w.calls_);
   QQmlEngine::setObjectOwnership(w.view_.get(), QQmlEngine::CppOwnership);
 
   QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kSettingsQml)));

@@ -9,10 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "ui/settings/settings_callbacks.h"
+#include "ui/settings/settings_list_models.h"
+#include "ui/settings/settings_records.h"
 #include "ui/shared/launcher_records.h"
 #include "ui/shared/window_declarations.h"
-#include "ui/settings/settings_records.h"
-#include "ui/settings/settings_list_models.h"
 #include "utils/result.h"
 
 class QObject;
@@ -22,23 +23,6 @@ class QQuickWindow;
 namespace vemra::ui {
 
 class SettingsViewModel;
-
-// The nine texts of the shortcut form follow the index in this order: arguments, description,
-// mode, name, placeholder, prefix, type, target, template.
-#define VEMRA_SETTINGS_CALLBACKS(X)                                                              \
-  X(page_selected, void(const std::string&))                                                     \
-  X(browse_folder, void(const std::string&))                                                     \
-  X(close_requested, void())                                                                     \
-  X(can_drop_priority, bool(const DragData&, const std::string&))                                \
-  X(priority_dropped, void(const DragData&, const std::string&, bool))                           \
-  X(setting_changed, void(const std::string&, const std::string&))                               \
-  X(shortcut_deleted, void(int))                                                                 \
-  X(shortcut_saved, void(int, const std::string&, const std::string&, const std::string&,        \
-                         const std::string&, const std::string&, const std::string&,             \
-                         const std::string&, const std::string&, const std::string&))
-
-// The toolkit's colour scheme for the standard widgets (combo boxes, scroll bars).
-enum class ColorScheme { unknown = 0, dark = 1, light = 2 };
 
 class SettingsWindow {
  public:
@@ -80,7 +64,14 @@ class SettingsWindow {
   void set_entries(std::shared_ptr<SettingsEntryModel> model);
 
   // A callback without a handler does nothing and answers the type's default (false).
-  VEMRA_SETTINGS_CALLBACKS(VEMRA_WINDOW_DECLARE_CALLBACK)
+#define VEMRA_SETTINGS_WINDOW_CALLBACK(name, ...)                                          \
+  void on_##name(std::function<__VA_ARGS__> handler) { calls_.name.set(std::move(handler)); } \
+  template <class... Args>                                                                   \
+  auto invoke_##name(Args&&... args) {                                                       \
+    return calls_.name.invoke(std::forward<Args>(args)...);                                  \
+  }
+  VEMRA_SETTINGS_CALLBACKS(VEMRA_SETTINGS_WINDOW_CALLBACK)
+#undef VEMRA_SETTINGS_WINDOW_CALLBACK
 
   // The scheme of the standard widgets; `follow_dark_mode` sets it from `dark_mode` now and
   // again at every change of `dark_mode`.
@@ -104,14 +95,13 @@ class SettingsWindow {
   friend Result<std::shared_ptr<SettingsWindow>> new_settings_window();
   SettingsWindow();
 
+  // Made before the view model, which raises them, and gone after it.
+  SettingsCallbacks calls_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<SettingsViewModel> view_;
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
   std::shared_ptr<SettingsPageModel> pages_;
   std::shared_ptr<SettingsEntryModel> entries_;
-#define VEMRA_CALLBACK_MEMBER(name, ...) Callback<__VA_ARGS__> name##_;
-  VEMRA_SETTINGS_CALLBACKS(VEMRA_CALLBACK_MEMBER)
-#undef VEMRA_CALLBACK_MEMBER
 };
 
 using SettingsWindowHandle = std::shared_ptr<SettingsWindow>;
