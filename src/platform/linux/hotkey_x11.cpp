@@ -13,6 +13,7 @@
 
 #include "platform/double_tap.h"
 #include "platform/hotkey_registration.h"
+#include "platform/linux/x11_connection.h"
 
 namespace vemra::platform::linux_desktop {
 
@@ -329,7 +330,7 @@ std::optional<std::uint32_t> keysym_for_virtual_key(std::uint32_t vk) {
 void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, std::string hotkey_text,
                        PlatformStopShare stop) {
   int screen_number = 0;
-  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
+  xcb_connection_t* conn = connect_to_x(&screen_number);
   if (xcb_connection_has_error(conn)) {
     xcb_disconnect(conn);
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

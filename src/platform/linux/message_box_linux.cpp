@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/x11_connection.h"
 #include "platform/message_box.h"
 #include "utils/error_stream.h"
 
@@ -32,7 +33,7 @@ bool headless_platform() {
 bool display_reachable() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0' || headless_platform()) return false;
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_connection_t* c = linux_desktop::connect_to_x(nullptr);
   const bool ok = c != nullptr && xcb_connection_has_error(c) == 0;
   if (c != nullptr) xcb_disconnect(c);
   return ok;

@@ -10,9 +10,15 @@ XConnection::~XConnection() {
   if (conn != nullptr) xcb_disconnect(conn);
 }
 
+xcb_connection_t* connect_to_x(int* screen) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  return xcb_connect(nullptr, screen);
+}
+
 std::shared_ptr<XConnection> open_x_connection() {
   auto x = std::make_shared<XConnection>();
-  x->conn = xcb_connect(nullptr, &x->screen);
+  x->conn = connect_to_x(&x->screen);
   if (xcb_connection_has_error(x->conn)) return nullptr;
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(x->conn));
   for (int i = 0; i < x->screen && it.rem; ++i) xcb_screen_next(&it);

@@ -20,6 +20,11 @@ struct XConnection {
   int screen = 0;
 };
 
+// xcb_connect, one call at a time: the authority-file lookup it makes (libXau) writes a static
+// buffer, so two of our threads must not connect at once. The toolkit connects before any of
+// our threads starts.
+xcb_connection_t* connect_to_x(int* screen);
+
 // A new connection to $DISPLAY; null when there is none. Its events are the caller's.
 std::shared_ptr<XConnection> open_x_connection();
 
