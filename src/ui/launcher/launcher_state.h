@@ -27,6 +27,7 @@
 #include "core/engine/search_provider.h"
 #include "core/model/plugin_values.h"
 #include "core/model/search_result.h"
+#include "ui/shared/event_loop.h"
 #include "ui/shared/icon_cache.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/result_rows.h"
@@ -138,11 +139,6 @@ struct LauncherState {
 };
 using SharedLauncherState = std::shared_ptr<LauncherState>;
 
-// Posts f to the event loop; false when there is no event loop to run it.
-bool post_to_event_loop(std::function<void()> f);
-// A single-shot timer on the event loop of the calling thread; false (nothing armed) when the
-// thread runs none.
-bool start_single_shot(int milliseconds, std::function<void()> f);
 
 // The primary action: the first that is not a context-menu action.
 const Action* primary_action(const SearchResult& result);

@@ -1,12 +1,12 @@
 #include "ui/settings/settings_edits.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <cstdio>
 #include <utility>
 
+#include "ui/shared/event_loop.h"
 #include "utils/thread_name.h"
 
 namespace vemra::ui::settings {
@@ -67,8 +67,7 @@ void SettingsEdits::submit(ConfigEdit edit, std::function<void(const ConfigEditR
       if (auto edits = self.lock()) --edits->in_flight_;
       done(result);
     };
-    if (QCoreApplication* target = QCoreApplication::instance())
-      QMetaObject::invokeMethod(target, std::move(answer), Qt::QueuedConnection);
+    post_to_event_loop(std::move(answer));
   };
   {
     std::lock_guard lock(mutex_);
