@@ -261,12 +261,55 @@ void trace_result(std::size_t i, const SearchResult& r) {
   trace_line(line);
 }
 
+// The answers of titles that several records share (PublishedIndex::title_twins), kept for one
+// search by the twin every record of the title names. An answer without the fuzzy step holds for
+// every record of the title; so does a fuzzy answer, except that "no match" may have come from a
+// text given up below a floor, so it holds only where the floor is at least that high.
+class TwinAnswers {
+ public:
+  struct Entry {
+    std::uint32_t twin = PublishedIndex::kNoTwin;
+    bool exact_known = false;
+    bool fuzzy_known = false;
+    std::optional<MatchScore> exact;  // without the fuzzy step
+    std::optional<MatchScore> fuzzy;  // with it
+    std::int32_t fuzzy_floor = INT32_MIN;  // the floor a fuzzy "no match" was found under
+  };
+  Entry& of(std::uint32_t twin) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t s = slot_for(twin);
+    if (slots_[s].twin == PublishedIndex::kNoTwin) {
+      slots_[s].twin = twin;
+      ++used_;
+    }
+    return slots_[s];
+  }
+
+ private:
+  std::size_t slot_for(std::uint32_t twin) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = ((twin * std::size_t{0x9E3779B97F4A7C15u}) >> 20) & mask;
+    while (slots_[s].twin != PublishedIndex::kNoTwin && slots_[s].twin != twin) s = (s + 1) & mask;
+    return s;
+  }
+  void grow() {
+    std::vector<Entry> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Entry{});
+    for (const Entry& e : old) {
+      if (e.twin != PublishedIndex::kNoTwin) slots_[slot_for(e.twin)] = e;
+    }
+  }
+  std::vector<Entry> slots_;
+  std::size_t used_ = 0;
+};
+
 // Candidates matched on one thread of a search, with their matcher state and their keys.
 struct Piece {
   explicit Piece(std::size_t limit) : best(limit) {}
   std::size_t begin = 0;  // the piece's candidates, [begin, end)
   std::size_t end = 0;
   MatchScratch scratch;
+  TwinAnswers twins;
   BestKeys best;
   std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;  // fuzzy step put off
   std::size_t certain = 0;            // keys ahead of every fuzzy answer
@@ -616,6 +659,9 @@ class Ranking {
   void run_deferred(Piece& piece) const;
   std::size_t total(std::size_t Piece::*count) const;
   std::pair<const TextArena*, const PackedRange*> packed_of(const ProviderResult& c) const;
+  std::uint32_t twin_of(const ProviderResult& c) const;
+  std::optional<MatchScore> fuzzy_answer(Piece& piece, const ProviderResult& c,
+                                         const std::optional<MatchScore>& without_fuzzy) const;
   const RecordFilter* primary_filter(const ProviderResult& c) const;
 
   const RankInputs in_;  // a copy: the caller hands a temporary
@@ -628,6 +674,9 @@ class Ranking {
   // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
   // tokens: the whole keyword or one of its words.
   bool primary_keywords_may_hit_ = true;
+  // A one-word query: a record whose title is its only text that can answer it answers as the
+  // records with the same title do.
+  bool twins_answer_alike_ = false;
   std::vector<Piece> pieces_;
   // The passes over the primary index (plan_passes).
   const PublishedIndex* narrowed_ = nullptr;
@@ -648,6 +697,7 @@ Ranking::Ranking(const RankInputs& in) : in_(in), candidates_(in.candidates) {
   may_defer_fuzzy_ = in.limit_results && !in.trace && global_fuzzy_;
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
+  twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidates_.size());
   pieces_.reserve(piece_count);
   for (std::size_t p = 0; p < piece_count; ++p) {
@@ -677,8 +727,35 @@ const RecordFilter* Ranking::primary_filter(const ProviderResult& c) const {
   return primary_ && r < primary_->prepared.size() ? &primary_->filters[r] : nullptr;
 }
 
+// The twin of the candidate's title, when the title is shared and is all that can answer the
+// query: no aliases, keywords or technical texts (context answers only word by word).
+std::uint32_t Ranking::twin_of(const ProviderResult& c) const {
+  if (!twins_answer_alike_ || !c.prepared) return PublishedIndex::kNoTwin;
+  const std::size_t r = primary_->position_of(c.prepared);
+  if (r >= primary_->prepared.size()) return PublishedIndex::kNoTwin;
+  const PackedRange& texts = primary_->texts[r];
+  if (texts.aliases != 0 || texts.keywords != 0 || texts.technical != 0) return PublishedIndex::kNoTwin;
+  return primary_->title_twins[r];
+}
+
 std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const {
   MatchScratch& scratch = piece.scratch;
+  if (const std::uint32_t twin = twin_of(c); twin != PublishedIndex::kNoTwin) {
+    TwinAnswers::Entry& known = piece.twins.of(twin);
+    if (!fuzzy && known.exact_known) return known.exact;
+    if (fuzzy && known.fuzzy_known && (known.fuzzy || scratch.fuzzy_floor >= known.fuzzy_floor)) return known.fuzzy;
+    auto [arena, texts] = packed_of(c);
+    std::optional<MatchScore> m = match_packed(query_, *arena, *texts, MatchOptions{.fuzzy = fuzzy}, scratch);
+    if (fuzzy) {
+      known.fuzzy_known = true;
+      known.fuzzy = m;
+      known.fuzzy_floor = scratch.fuzzy_floor;
+    } else {
+      known.exact_known = true;
+      known.exact = m;
+    }
+    return m;
+  }
   if (c.prepared) {
     // Prepared texts stand for the record's own: the large record stays untouched.
     auto [arena, texts] = packed_of(c);
@@ -880,21 +957,25 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
 
 // The put-off fuzzy step, for the candidates a pass put off.
 void Ranking::run_deferred(Piece& piece) const {
-  constexpr bool kWithFuzzy = true;
   // Put off only without a negative bias, so never a demoted entry.
   constexpr bool kNeverDemoted = false;
   for (const auto& [i, without_fuzzy] : piece.deferred) {
     const ProviderResult& c = candidates_[i];
     piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
-    std::optional<MatchScore> m;
-    if (c.prepared && !query_.text.empty()) {
-      auto [arena, texts] = packed_of(c);
-      m = add_fuzzy_names(query_, *arena, *texts, without_fuzzy, piece.scratch);
-    } else {
-      m = match_of(piece, c, kWithFuzzy);
-    }
+    std::optional<MatchScore> m = fuzzy_answer(piece, c, without_fuzzy);
     add_key(piece, i, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(c));
   }
+}
+
+// The answer with the fuzzy step of a candidate whose answer without it is known.
+std::optional<MatchScore> Ranking::fuzzy_answer(Piece& piece, const ProviderResult& c,
+                                                const std::optional<MatchScore>& without_fuzzy) const {
+  constexpr bool kWithFuzzy = true;
+  if (!c.prepared || query_.text.empty() || twin_of(c) != PublishedIndex::kNoTwin) {
+    return match_of(piece, c, kWithFuzzy);
+  }
+  auto [arena, texts] = packed_of(c);
+  return add_fuzzy_names(query_, *arena, *texts, without_fuzzy, piece.scratch);
 }
 
 std::vector<RankKey> Ranking::best_keys() {

@@ -89,6 +89,39 @@ std::pair<const std::uint32_t*, const std::uint32_t*> start_list_range(const std
   return {base + (first - keys.begin()), base + (last - keys.begin())};
 }
 
+// Equal titles found by sorting their hashes (a map of every title would weigh more than the
+// index's own arrays at a million records); equal hashes are compared as texts.
+void find_title_twins(PublishedIndex& index) {
+  const std::size_t count = index.texts.size();
+  auto title_of = [&](std::size_t r) {
+    const PackedText& t = index.arena.texts[index.texts[r].begin];
+    return std::string_view(index.arena.bytes).substr(t.offset, t.size);
+  };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashed(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    hashed[r] = {std::hash<std::string_view>{}(title_of(r)), static_cast<std::uint32_t>(r)};
+  }
+  std::sort(hashed.begin(), hashed.end());
+  index.title_twins.assign(count, PublishedIndex::kNoTwin);
+  for (std::size_t a = 0; a < count;) {
+    std::size_t b = a + 1;
+    while (b < count && hashed[b].first == hashed[a].first) ++b;
+    // Within one hash, each record takes the first earlier record of the same text.
+    for (std::size_t i = a; i < b; ++i) {
+      const std::uint32_t r = hashed[i].second;
+      if (index.title_twins[r] != PublishedIndex::kNoTwin) continue;
+      for (std::size_t j = i + 1; j < b; ++j) {
+        const std::uint32_t other = hashed[j].second;
+        if (index.title_twins[other] == PublishedIndex::kNoTwin && title_of(other) == title_of(r)) {
+          index.title_twins[other] = r;
+          index.title_twins[r] = r;
+        }
+      }
+    }
+    a = b;
+  }
+}
+
 }  // namespace
 
 std::pair<const std::uint32_t*, const std::uint32_t*> PublishedIndex::word_start_records_for(
@@ -168,6 +201,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     index->any_empty_query_only = index->any_empty_query_only || visibility == ResultVisibility::EmptyQueryOnly;
   }
   build_word_starts(*index);
+  find_title_twins(*index);
   return index;
 }
 

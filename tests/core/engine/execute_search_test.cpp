@@ -592,7 +592,8 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
 // Real file paths as file records (file name as title, the path as context), repeated under
 // other folders until the index is large enough to be searched in pieces on several threads:
 // typing, a typo, two words, a CJK word and a text that matches nothing answer like the plain
-// reading, ties between equal names included.
+// reading, ties between equal names included. Every name is shared by several records, one of
+// them a favourite (matched without a floor where its twins were given up below one).
 TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   const std::vector<std::string> paths = real_paths_sample();
   std::vector<SearchResult> index;
@@ -607,12 +608,33 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   }
   Engine e(index);
   e.history->boosts.emplace_back(index[index.size() / 2].id, 60);
+  FavoriteRecord favorite;
+  favorite.item = index[index.size() - 3];
+  e.history->favs.push_back(favorite);
   for (const std::string typed : {"sh", "share", "shrae", "lcl", "lbi", "share doc", "usr lib", "doc shrae",
                                    "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
     std::vector<std::string> got;
     for (const auto& r : e.run(typed)) got.push_back(r.id);
     ASSERT_EQ(got, reference_search(index, e, typed, true, true, {}, {})) << "query \"" << typed << "\"";
   }
+}
+
+// Records that share a title answer alike, except where a floor gave the title up: a favourite
+// has no floor, so the twin given up before it is matched again for it.
+TEST(ExecuteSearch, TitleGivenUpBelowAFloorStillAnswersForAFavouriteTwin) {
+  std::vector<SearchResult> index;
+  for (int i = 0; i < 300; ++i) index.push_back(record("close" + std::to_string(i), "a-b-" + std::to_string(1000 + i)));
+  index.push_back(record("far", "aqqqqqqqqqqqqqqqqb"));
+  index.push_back(record("far-favourite", "aqqqqqqqqqqqqqqqqb"));
+  Engine e(index);
+  FavoriteRecord favorite;
+  favorite.item = index.back();
+  e.history->favs.push_back(favorite);
+  std::vector<std::string> got;
+  for (const auto& r : e.run("ab")) got.push_back(r.id);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), "far-favourite");
+  EXPECT_EQ(got, reference_search(index, e, "ab", true, true, {}, {}));
 }
 
 TEST(QueryEngine, SmallOperations) {
