@@ -1,6 +1,5 @@
 #include "updates/update_download.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include "updates/process.h"
 #include "updates/sha256.h"
 #include "updates/update_apply.h"
+#include "utils/http/curl_api.h"
 #include "utils/http/http_client.h"
 
 namespace vemra::updates {
@@ -27,24 +27,25 @@ struct ParsedUrl {
 };
 
 Result<ParsedUrl> parse_url(const std::string& text) {
-  CURLU* url = curl_url();
+  VEMRA_TRY_ASSIGN(const http::CurlApi* curl, http::curl_api());
+  CURLU* url = curl->url();
   if (url == nullptr) return Error("out of memory");
   ParsedUrl out;
-  CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), 0);
+  CURLUcode rc = curl->url_set(url, CURLUPART_URL, text.c_str(), 0);
   char* part = nullptr;
-  if (rc == CURLUE_OK) rc = curl_url_get(url, CURLUPART_SCHEME, &part, 0);
+  if (rc == CURLUE_OK) rc = curl->url_get(url, CURLUPART_SCHEME, &part, 0);
   if (rc == CURLUE_OK) {
     out.scheme = part;
-    curl_free(part);
+    curl->free(part);
     part = nullptr;
-    rc = curl_url_get(url, CURLUPART_HOST, &part, 0);
+    rc = curl->url_get(url, CURLUPART_HOST, &part, 0);
   }
   if (rc == CURLUE_OK) {
     out.host = part;
-    curl_free(part);
+    curl->free(part);
   }
-  curl_url_cleanup(url);
-  if (rc != CURLUE_OK) return Error(curl_url_strerror(rc));
+  curl->url_cleanup(url);
+  if (rc != CURLUE_OK) return Error(curl->url_strerror(rc));
   return out;
 }
 

@@ -1,35 +1,34 @@
 #include "utils/http/http_client.h"
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "utils/errors.h"
+#include "utils/http/curl_api.h"
 #include "utils/json/leaf.h"
 
 namespace vemra::http {
 
 class HttpClient {
  public:
-  HttpClient() = default;
+  explicit HttpClient(const CurlApi& curl) : curl_(curl) {}
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
   ~HttpClient() {
-    if (share_ != nullptr) curl_share_cleanup(share_);
+    if (share_ != nullptr) curl_.share_cleanup(share_);
   }
 
   Status init() {
-    share_ = curl_share_init();
+    share_ = curl_.share_init();
     if (share_ == nullptr) return Error("could not create the connection cache");
     // Requests run on many threads at once; the shared caches need locks of their own.
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &HttpClient::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_.share_setopt(share_, CURLSHOPT_LOCKFUNC, &HttpClient::lock);
+    curl_.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock);
+    curl_.share_setopt(share_, CURLSHOPT_USERDATA, this);
     for (curl_lock_data d : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-      CURLSHcode rc = curl_share_setopt(share_, CURLSHOPT_SHARE, d);
-      if (rc != CURLSHE_OK) return Error(curl_share_strerror(rc));
+      CURLSHcode rc = curl_.share_setopt(share_, CURLSHOPT_SHARE, d);
+      if (rc != CURLSHE_OK) return Error(curl_.share_strerror(rc));
     }
     return {};
   }
@@ -46,6 +45,7 @@ class HttpClient {
   }
 
   static constexpr std::size_t kLocks = 8;
+  const CurlApi& curl_;
   CURLSH* share_ = nullptr;
   std::mutex mutexes_[kLocks];
 };
@@ -55,21 +55,16 @@ namespace {
 std::mutex g_client_mutex;
 std::shared_ptr<HttpClient> g_client;  // guarded by g_client_mutex
 
-Status init_curl() {
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return Error(curl_easy_strerror(global));
-  return {};
-}
-
 Result<std::shared_ptr<HttpClient>> build_client() {
-  VEMRA_TRY(init_curl());
-  auto client = std::make_shared<HttpClient>();
+  VEMRA_TRY_ASSIGN(const CurlApi* curl, curl_api());
+  auto client = std::make_shared<HttpClient>(*curl);
   VEMRA_TRY(client->init());
   return client;
 }
 
 // One exchange as the write callback sees it.
 struct Exchange {
+  const CurlApi* curl = nullptr;
   CURL* easy = nullptr;
   const HttpSink* sink = nullptr;
   bool started = false;
@@ -78,9 +73,9 @@ struct Exchange {
   Status start() {
     started = true;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::optional<std::uint64_t> announced;
     if (length >= 0) announced = static_cast<std::uint64_t>(length);
     return sink->start ? sink->start(status, announced) : Status();
@@ -106,12 +101,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 struct EasyHandle {
-  CURL* h = curl_easy_init();
-  curl_slist* headers = nullptr;
+  explicit EasyHandle(const CurlApi& c) : curl(c), h(c.easy_init()) {}
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
   ~EasyHandle() {
-    if (headers != nullptr) curl_slist_free_all(headers);
-    if (h != nullptr) curl_easy_cleanup(h);
+    if (headers != nullptr) curl.slist_free_all(headers);
+    if (h != nullptr) curl.easy_cleanup(h);
   }
+  const CurlApi& curl;
+  CURL* h;
+  curl_slist* headers = nullptr;
 };
 
 }  // namespace
@@ -143,56 +142,58 @@ Result<HttpRequest> http_post(std::string url, long timeout_seconds, std::string
 }
 
 Status http_exchange(const HttpRequest& request, const HttpSink& sink) {
-  VEMRA_TRY(init_curl());
-  EasyHandle easy;
+  VEMRA_TRY_ASSIGN(const CurlApi* loaded, curl_api());
+  const CurlApi& curl = *loaded;
+  EasyHandle easy(curl);
   if (easy.h == nullptr) return Error("could not create a request");
   CURL* h = easy.h;
   char error_text[CURL_ERROR_SIZE] = {};
   Exchange x;
+  x.curl = &curl;
   x.easy = h;
   x.sink = &sink;
 
-  if (request.client) curl_easy_setopt(h, CURLOPT_SHARE, request.client->share());
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (request.client) curl.easy_setopt(h, CURLOPT_SHARE, request.client->share());
+  curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
   for (const auto& [name, value] : request.headers) {
-    easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
+    easy.headers = curl.slist_append(easy.headers, (name + ": " + value).c_str());
   }
   if (request.send_user_agent) {
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl.easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   } else {
     // An empty header removes it: the server learns nothing that tells installations apart.
-    easy.headers = curl_slist_append(easy.headers, "User-Agent:");
+    easy.headers = curl.slist_append(easy.headers, "User-Agent:");
   }
-  if (easy.headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs must not rely on signals in threads
+  if (easy.headers != nullptr) curl.easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_seconds);
+  curl.easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs must not rely on signals in threads
   // Only the web: a URL, or a redirect, to file:, ftp: or any other scheme is refused.
   const char* schemes = request.schemes == HttpSchemes::HttpsOnly ? "https" : "http,https";
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, schemes);
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.ca_file) curl.easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &x);
   if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   } else if (request.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (!request.body.empty()) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     }
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = curl.easy_perform(h);
   if (x.sink_error) return std::move(*x.sink_error);
-  if (rc != CURLE_OK) return Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+  if (rc != CURLE_OK) return Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(rc)));
   if (!x.started) return x.start();  // an empty body: the status still has to be judged
   return {};
 }
