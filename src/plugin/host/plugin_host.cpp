@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "plugin/host/query_interrupt.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
 #include "utils/text.h"
+#include "utils/thread_name.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
 
@@ -20,6 +24,9 @@ namespace vemra::plugin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Threads that start plugins at once; more plugins than this wait for a free one.
+constexpr std::size_t kPluginStartThreads = 16;
 
 // The file-search plugin that earlier versions shipped; its work is built in now.
 bool is_former_file_search_plugin(const PluginManifest& manifest) {
@@ -132,16 +139,32 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
   // One set of services for every state, so that one flag stops them all.
   if (!services) services = std::make_shared<const PluginServices>();
   host.ending = services->ending;
+  std::vector<fs::path> dirs;
   for (const fs::path& root : plugin_roots()) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (auto plugin = load_plugin(root / it->path().filename(), locale, plugins, services)) {
-        host.plugins.push_back(std::move(*plugin));
-      }
+      dirs.push_back(root / it->path().filename());
     }
+  }
+  // Plugins start side by side: start-up waits for one start budget however many plugins use
+  // theirs up, not for one budget each.
+  std::vector<std::optional<ScriptPlugin>> loaded(dirs.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> starters;
+  const std::size_t starter_count = std::min(dirs.size(), kPluginStartThreads);
+  for (std::size_t i = 0; i < starter_count; ++i) {
+    starters.push_back(start_named_thread("vemra-plugin-start", [&] {
+      for (std::size_t k = next.fetch_add(1); k < dirs.size(); k = next.fetch_add(1)) {
+        loaded[k] = load_plugin(dirs[k], locale, plugins, services);
+      }
+    }));
+  }
+  for (std::thread& starter : starters) starter.join();
+  for (std::optional<ScriptPlugin>& plugin : loaded) {
+    if (plugin) host.plugins.push_back(std::move(*plugin));
   }
   std::stable_sort(host.plugins.begin(), host.plugins.end(),
                    [](const ScriptPlugin& a, const ScriptPlugin& b) { return a.manifest.id < b.manifest.id; });

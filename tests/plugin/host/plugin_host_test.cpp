@@ -182,6 +182,29 @@ TEST(PluginHostTest, DisabledPluginsStartAndFailedStartsAreListedWithTheirError)
   EXPECT_EQ(broken.status_snapshot().last_method, "initialize");
 }
 
+TEST(PluginHostTest, PluginsStartSideBySideSoSlowStartsShareOneBudget) {
+  // Each plugin marks its start, then waits in its start budget until every plugin has marked
+  // its own: only starts that run at the same time can all finish.
+  DiscoveryEnv env;
+  constexpr int kPlugins = 4;
+  const std::string root = plugin_storage_root().string();
+  const std::string lua = "vemra.storage_write('here', true)\n"
+                          "while #vemra.fs_list('" + root + "') < " + std::to_string(kPlugins) + " do end\n"
+                          "vemra.on('query', function() return {started = true} end)";
+  for (int i = 0; i < kPlugins; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    write_plugin(env.temp, "plugins", id, manifest_text(id, R"(,"permissions":["filesystem"])"), lua);
+  }
+  std::string log;
+  PluginHost host = discover({}, log);
+  ASSERT_EQ(ids(host), (std::vector<std::string>{"p0", "p1", "p2", "p3"}));
+  for (const ScriptPlugin& plugin : host.plugins) {
+    EXPECT_EQ(plugin.status_snapshot().state, PluginState::Ready) << plugin.manifest.id << "\n" << log;
+    ASSERT_NE(plugin.vm, nullptr) << plugin.manifest.id;
+    EXPECT_EQ(call_query(plugin), *json::parse_text(R"({"started":true})"));
+  }
+}
+
 TEST(PluginHostTest, SettingsMergeWithTheManifest) {
   const PluginManifest manifest = test::manifest_of("google-translate", R"(,
     "preferences": [{"key": "target", "title": "T", "default": "en"}, {"key": "nothing", "title": "N"},
