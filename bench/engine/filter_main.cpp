@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/execute_search.h"
-#include "core/engine/rank_key.h"
+#include "core/engine/execute_search_p.h"
+#include "core/engine/rank_key_p.h"
 
 namespace {
 

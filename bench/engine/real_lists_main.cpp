@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/execute_search.h"
+#include "core/engine/execute_search_p.h"
 #include "core/engine/query_engine.h"
 #include "core/model/record_store.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "core/engine/execute_search.h"
+#include "core/engine/execute_search_p.h"
 #include "index_generator.h"
 
 namespace {

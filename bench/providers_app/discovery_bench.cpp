@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "providers/app/discovery.h"
+#include "providers/app/discovery_p.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/model/model_json.h"
 #include "core/model/plugin_values_json.h"
 #include "plugin/protocol.h"
-#include "plugin/protocol_bounds.h"
+#include "plugin/protocol_bounds_p.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {

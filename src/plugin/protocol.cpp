@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "plugin/session.h"
+#include "plugin/session_p.h"
 
 namespace vemra::plugin {
 

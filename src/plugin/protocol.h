@@ -1,6 +1,6 @@
 // The plugin wire form: the six methods a host calls, their request ids and request objects,
 // and the byte caps on the replies. Replies are read in plugin_reply.h, bounded in
-// protocol_bounds.h; plugin URLs are checked in protocol_url.h.
+// protocol_bounds_p.h; plugin URLs are checked in protocol_url_p.h.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "plugin/protocol_bounds.h"
+#include "plugin/protocol_bounds_p.h"
 
 #include <limits>
 #include <optional>

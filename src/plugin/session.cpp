@@ -1,4 +1,4 @@
-#include "plugin/session.h"
+#include "plugin/session_p.h"
 
 namespace vemra::plugin {
 

@@ -1,5 +1,5 @@
 #include "platform/known_folders.h"
-#include "updates/housekeeping.h"
+#include "updates/housekeeping_p.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "updates/portable_markers.h"
+#include "updates/portable_markers_p.h"
 
 #include <cerrno>
 #include <fstream>

@@ -1,9 +1,9 @@
-#include "updates/portable_setup.h"
+#include "updates/portable_setup_p.h"
 
 #include <cstdlib>
 
-#include "updates/housekeeping.h"
-#include "updates/portable_markers.h"
+#include "updates/housekeeping_p.h"
+#include "updates/portable_markers_p.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "updates/housekeeping.h"
-#include "updates/portable_markers.h"
-#include "updates/portable_setup.h"
+#include "updates/housekeeping_p.h"
+#include "updates/portable_markers_p.h"
+#include "updates/portable_setup_p.h"
 #include "updates/process.h"
 #include "updates/update_apply.h"
 #include "utils/bounded_read.h"

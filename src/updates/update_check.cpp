@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "updates/https_transfer.h"
+#include "updates/https_transfer_p.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/errors.h"

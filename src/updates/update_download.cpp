@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "updates/https_transfer.h"
+#include "updates/https_transfer_p.h"
 #include "updates/process.h"
 #include "updates/sha256.h"
 #include "updates/update_apply.h"

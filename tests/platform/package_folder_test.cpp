@@ -1,4 +1,4 @@
-#include "platform/package_folder.h"
+#include "platform/package_folder_p.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/session.h"
+#include "plugin/session_p.h"
 #include "utils/json/json.h"
 
 namespace vemra::plugin {

@@ -1,4 +1,4 @@
-#include "plugin/protocol_url.h"
+#include "plugin/protocol_url_p.h"
 
 #include <gtest/gtest.h>
 

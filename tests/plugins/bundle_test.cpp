@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugin/host/plugin_host.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "platform/shell_launch.h"
 #include "plugins/plugin_harness.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/host/plugin_provider.h"
-#include "plugin/host/root_query.h"
+#include "plugin/host/root_query_p.h"
 #include "plugins/plugin_harness.h"
 
 namespace vemra::test {

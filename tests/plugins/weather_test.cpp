@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/host/plugin_detail_provider.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "plugins/plugin_harness.h"
 
 namespace vemra::test {

@@ -24,13 +24,13 @@
 #include "platform/linux/linux_platform.h"
 #include "support/temp_dir.h"
 #include "ui/launcher/config_reload.h"
-#include "ui/launcher/context_menu.h"
-#include "ui/launcher/icon_jobs.h"
+#include "ui/launcher/context_menu_p.h"
+#include "ui/launcher/icon_jobs_p.h"
 #include "ui/launcher/launcher_handlers.h"
-#include "ui/launcher/plugin_actions.h"
+#include "ui/launcher/plugin_actions_p.h"
 #include "ui/launcher/search_edits.h"
-#include "ui/launcher/selection_detail.h"
-#include "ui/launcher/visible_rows.h"
+#include "ui/launcher/selection_detail_p.h"
+#include "ui/launcher/visible_rows_p.h"
 #include "ui/launcher/window_visibility.h"
 
 // Remote images are fetched on background workers, which live until the process ends, so the

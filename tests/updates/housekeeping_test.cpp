@@ -1,4 +1,4 @@
-#include "updates/housekeeping.h"
+#include "updates/housekeeping_p.h"
 
 #include <gtest/gtest.h>
 

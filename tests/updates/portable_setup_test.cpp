@@ -1,4 +1,4 @@
-#include "updates/portable_setup.h"
+#include "updates/portable_setup_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/execute_search.h"
+#include "core/engine/execute_search_p.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "core/engine/query_engine_p.h"
-#include "core/engine/rank_key.h"
-#include "core/engine/search_threads.h"
+#include "core/engine/rank_key_p.h"
+#include "core/engine/search_threads_p.h"
 #include "core/model/debug_text.h"
 #include "core/model/utf8.h"
 

@@ -9,7 +9,7 @@
 #include "core/engine/query_text.h"
 #include "core/model/path.h"
 #include "core/engine/usage_records.h"
-#include "core/model/history_json.h"
+#include "core/model/history_json_p.h"
 #include "utils/bounded_read.h"
 #include "utils/utf8.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/model/history_json.h"
+#include "core/model/history_json_p.h"
 #include "core/model/path.h"
 #include "utils/atomic_write.h"
 #include "utils/thread_name.h"

@@ -1,4 +1,4 @@
-#include "core/engine/search_threads.h"
+#include "core/engine/search_threads_p.h"
 
 #include <algorithm>
 #include <atomic>

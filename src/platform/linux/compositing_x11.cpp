@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_connection_p.h"
 
 namespace vemra::platform {
 

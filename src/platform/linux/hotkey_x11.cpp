@@ -1,4 +1,4 @@
-#include "platform/linux/hotkey_x11.h"
+#include "platform/linux/hotkey_x11_p.h"
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -13,7 +13,7 @@
 
 #include "platform/double_tap.h"
 #include "platform/hotkey_registration.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_connection_p.h"
 
 namespace vemra::platform::linux_desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/launch_process.h"
+#include "platform/linux/launch_process_p.h"
 
 #include <fcntl.h>
 #include <signal.h>

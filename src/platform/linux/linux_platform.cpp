@@ -1,9 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
-#include "platform/linux/hotkey_x11.h"
-#include "platform/linux/theme_portal.h"
-#include "platform/linux/tray_qt.h"
-#include "platform/linux/window_qt.h"
+#include "platform/linux/hotkey_x11_p.h"
+#include "platform/linux/theme_portal_p.h"
+#include "platform/linux/tray_qt_p.h"
+#include "platform/linux/window_qt_p.h"
 
 namespace vemra::platform::linux_desktop {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_connection_p.h"
 #include "platform/message_box.h"
 #include "utils/error_stream.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/shell_launch_linux.h"
+#include "platform/linux/shell_launch_linux_p.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "platform/desktop_exec.h"
 #include "platform/launch_arguments.h"
 #include "utils/text.h"
-#include "platform/linux/launch_process.h"
-#include "platform/linux/shell_launch_window_x11.h"
+#include "platform/linux/launch_process_p.h"
+#include "platform/linux/shell_launch_window_x11_p.h"
 
 namespace vemra::platform {
 

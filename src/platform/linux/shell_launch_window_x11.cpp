@@ -1,4 +1,4 @@
-#include "platform/linux/shell_launch_window_x11.h"
+#include "platform/linux/shell_launch_window_x11_p.h"
 
 #include <unistd.h>
 

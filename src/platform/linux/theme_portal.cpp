@@ -1,4 +1,4 @@
-#include "platform/linux/theme_portal.h"
+#include "platform/linux/theme_portal_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

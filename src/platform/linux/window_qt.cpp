@@ -1,4 +1,4 @@
-#include "platform/linux/window_qt.h"
+#include "platform/linux/window_qt_p.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_connection_p.h"
 
 namespace vemra::platform::linux_desktop {
 

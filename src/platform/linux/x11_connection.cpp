@@ -1,4 +1,4 @@
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_connection_p.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -6,7 +6,7 @@
 
 #include "platform/autostart.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform {
 namespace {

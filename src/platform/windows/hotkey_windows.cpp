@@ -1,4 +1,4 @@
-#include "platform/windows/hotkey_windows.h"
+#include "platform/windows/hotkey_windows_p.h"
 
 #include <atomic>
 #include <iostream>

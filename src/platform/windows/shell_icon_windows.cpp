@@ -7,7 +7,7 @@
 
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/single_instance.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra {
 namespace {

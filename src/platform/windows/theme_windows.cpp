@@ -1,11 +1,11 @@
-#include "platform/windows/theme_windows.h"
+#include "platform/windows/theme_windows_p.h"
 
 #include <iostream>
 
 #include <windows.h>
 
 #include "platform/theme.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/windows/tray_windows.h"
+#include "platform/windows/tray_windows_p.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/windows/version_windows.h"
+#include "platform/windows/version_windows_p.h"
 
 #include <windows.h>
 
 #include "platform/pe_version.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform::windows_desktop {
 

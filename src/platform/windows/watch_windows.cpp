@@ -1,4 +1,4 @@
-#include "platform/windows/watch_windows.h"
+#include "platform/windows/watch_windows_p.h"
 
 #include <windows.h>
 #include <objbase.h>

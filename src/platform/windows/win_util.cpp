@@ -1,4 +1,4 @@
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "platform/windows/window_win32.h"
+#include "platform/windows/window_win32_p.h"
 
 #include <dwmapi.h>
 
 #include <iostream>
 
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows/windows_discovery.h"
+#include "platform/windows/windows_discovery_p.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -14,7 +14,7 @@
 
 #include "utils/unicode.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
+#include "platform/windows/win_util_p.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
 

@@ -2,10 +2,10 @@
 
 #include <dwmapi.h>
 
-#include "platform/windows/hotkey_windows.h"
-#include "platform/windows/theme_windows.h"
-#include "platform/windows/tray_windows.h"
-#include "platform/windows/window_win32.h"
+#include "platform/windows/hotkey_windows_p.h"
+#include "platform/windows/theme_windows_p.h"
+#include "platform/windows/tray_windows_p.h"
+#include "platform/windows/window_win32_p.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/host/api_common.h"
+#include "plugin/host/api_common_p.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
-#include "plugin/host/api_files.h"
+#include "plugin/host/api_files_p.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "plugin/host/api_common.h"
-#include "plugin/host/query_interrupt.h"
+#include "plugin/host/api_common_p.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/runtime_context.h"
 #include "providers/dynamic/file_search_backend.h"
 #include "providers/dynamic/plocate_query.h"

@@ -1,11 +1,11 @@
-#include "plugin/host/api_general.h"
+#include "plugin/host/api_general_p.h"
 
 #include <atomic>
 #include <new>
 #include <string>
 
 #include "core/engine/fuzzy_matcher.h"
-#include "plugin/host/api_common.h"
+#include "plugin/host/api_common_p.h"
 #include "providers/dynamic/shortcut/web_address.h"
 #include "utils/text.h"
 #include "utils/utf8.h"

@@ -1,4 +1,4 @@
-#include "plugin/host/api_network.h"
+#include "plugin/host/api_network_p.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "platform/desktop_shortcut.h"
-#include "plugin/host/api_common.h"
+#include "plugin/host/api_common_p.h"
 #include "plugin/host/runtime_context.h"
-#include "plugin/protocol_bounds.h"
-#include "plugin/protocol_url.h"
+#include "plugin/protocol_bounds_p.h"
+#include "plugin/protocol_url_p.h"
 #include "providers/dynamic/shortcut/web_address.h"
 #include "utils/bounded_read.h"
 #include "utils/http/http_client.h"

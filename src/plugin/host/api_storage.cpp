@@ -1,4 +1,4 @@
-#include "plugin/host/api_storage.h"
+#include "plugin/host/api_storage_p.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "plugin/host/api_common.h"
+#include "plugin/host/api_common_p.h"
 #include "plugin/host/runtime_context.h"
-#include "plugin/protocol_bounds.h"
+#include "plugin/protocol_bounds_p.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
 #include "utils/json/leaf.h"

@@ -1,6 +1,6 @@
 #include "plugin/host/plugin_detail_provider.h"
 
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/host/query_interrupt.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
 #include "utils/text.h"

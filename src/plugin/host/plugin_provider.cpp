@@ -2,10 +2,10 @@
 
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
-#include "plugin/host/plugin_query.h"
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_query_p.h"
+#include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
-#include "plugin/host/root_query.h"
+#include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
 #include "utils/text.h"

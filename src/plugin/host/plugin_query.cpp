@@ -1,10 +1,10 @@
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 
 #include <limits>
 
 #include <lua.hpp>
 
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/plugin_reply.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_results_p.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,7 +10,7 @@
 #include "core/model/enums.h"
 #include "core/model/utf8.h"
 #include "plugin/host/plugin_host.h"
-#include "plugin/protocol_url.h"
+#include "plugin/protocol_url_p.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 

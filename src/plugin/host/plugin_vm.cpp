@@ -14,12 +14,12 @@
 
 #include <lua.hpp>
 
-#include "plugin/host/api_common.h"
-#include "plugin/host/query_interrupt.h"
-#include "plugin/host/scripting.h"
+#include "plugin/host/api_common_p.h"
+#include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/scripting_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
-#include "plugin/protocol_bounds.h"
+#include "plugin/protocol_bounds_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
 #include "utils/errors.h"

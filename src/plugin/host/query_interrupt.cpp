@@ -4,7 +4,7 @@
 
 #include <lua.hpp>
 
-#include "plugin/host/query_interrupt.h"
+#include "plugin/host/query_interrupt_p.h"
 
 #include <atomic>
 

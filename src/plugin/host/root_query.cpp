@@ -1,4 +1,4 @@
-#include "plugin/host/root_query.h"
+#include "plugin/host/root_query_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "utils/text.h"
 #include "utils/thread_name.h"
 

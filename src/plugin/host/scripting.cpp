@@ -1,14 +1,14 @@
-#include "plugin/host/scripting.h"
+#include "plugin/host/scripting_p.h"
 
 #include <string>
 
 #include <lua.hpp>
 
-#include "plugin/host/api_common.h"
-#include "plugin/host/api_files.h"
-#include "plugin/host/api_general.h"
-#include "plugin/host/api_network.h"
-#include "plugin/host/api_storage.h"
+#include "plugin/host/api_common_p.h"
+#include "plugin/host/api_files_p.h"
+#include "plugin/host/api_general_p.h"
+#include "plugin/host/api_network_p.h"
+#include "plugin/host/api_storage_p.h"
 #include "plugin/host/runtime_context.h"
 
 namespace vemra::plugin {

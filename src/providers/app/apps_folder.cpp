@@ -1,4 +1,4 @@
-#include "providers/app/apps_folder.h"
+#include "providers/app/apps_folder_p.h"
 
 #if !defined(_WIN32)
 #include <dirent.h>
@@ -21,8 +21,8 @@
 #include "platform/app_description.h"
 #include "platform/desktop_entry.h"
 #include "platform/package_manifest.h"
-#include "providers/app/diagnostics.h"
-#include "providers/app/target_keys.h"
+#include "providers/app/diagnostics_p.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/unicode.h"

@@ -1,4 +1,4 @@
-#include "providers/app/association.h"
+#include "providers/app/association_p.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include <unordered_set>
 
 #include "core/model/diagnostics.h"
-#include "providers/app/categories.h"
-#include "providers/app/diagnostics.h"
-#include "providers/app/identity.h"
+#include "providers/app/categories_p.h"
+#include "providers/app/diagnostics_p.h"
+#include "providers/app/identity_p.h"
 #include "providers/app/launch_entries.h"
-#include "providers/app/target_keys.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/unicode.h"

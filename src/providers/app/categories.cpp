@@ -1,8 +1,8 @@
-#include "providers/app/categories.h"
+#include "providers/app/categories_p.h"
 
 #include <array>
 
-#include "providers/app/target_keys.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/url/url.h"

@@ -77,7 +77,7 @@ std::vector<SearchResult> scan_control_panel_source(ControlPanelPlatform& platfo
                                                     const windows_settings::WindowsSettingsData& data);
 
 // The same on this system, with the built-in catalogue: the settings panels among the desktop
-// entries (control_panel_desktop.h), the shell's Control Panel on Windows (control_panel_windows.h).
+// entries (control_panel_desktop.h), the shell's Control Panel on Windows (control_panel_windows_p.h).
 std::vector<SearchResult> scan_control_panel_source();
 
 }  // namespace vemra::discovery

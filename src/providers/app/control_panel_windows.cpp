@@ -1,4 +1,4 @@
-#include "providers/app/control_panel_windows.h"
+#include "providers/app/control_panel_windows_p.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "providers/app/diagnostics.h"
+#include "providers/app/diagnostics_p.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "providers/app/discovery.h"
+#include "providers/app/discovery_p.h"
 
 #include <chrono>
 #include <initializer_list>
@@ -9,11 +9,11 @@
 
 #include "platform/desktop_entry.h"
 #include "platform/desktop_shortcut.h"
-#include "providers/app/apps_folder.h"
-#include "providers/app/categories.h"
-#include "providers/app/diagnostics.h"
-#include "providers/app/folder_scan.h"
-#include "providers/app/identity.h"
+#include "providers/app/apps_folder_p.h"
+#include "providers/app/categories_p.h"
+#include "providers/app/diagnostics_p.h"
+#include "providers/app/folder_scan_p.h"
+#include "providers/app/identity_p.h"
 #include "utils/native_path.h"
 #include "utils/error_stream.h"
 #include "utils/path_fingerprint.h"

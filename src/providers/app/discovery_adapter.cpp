@@ -1,8 +1,8 @@
 #include "providers/app/discovery_adapter.h"
 
-#include "providers/app/association.h"
+#include "providers/app/association_p.h"
 #include "providers/app/control_panel.h"
-#include "providers/app/discovery.h"
+#include "providers/app/discovery_p.h"
 
 namespace vemra::discovery {
 namespace {

@@ -1,4 +1,4 @@
-#include "providers/app/folder_scan.h"
+#include "providers/app/folder_scan_p.h"
 
 #if defined(_WIN32)
 #include "platform/shell_discovery.h"
@@ -14,9 +14,9 @@
 #include "core/model/path.h"
 #include "platform/desktop_entry.h"
 #include "platform/version_info.h"
-#include "providers/app/diagnostics.h"
-#include "providers/app/shortcut_file.h"
-#include "providers/app/target_keys.h"
+#include "providers/app/diagnostics_p.h"
+#include "providers/app/shortcut_file_p.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/unicode.h"

@@ -1,11 +1,11 @@
-#include "providers/app/identity.h"
+#include "providers/app/identity_p.h"
 
 #include <algorithm>
 #include <numeric>
 #include <string>
 #include <unordered_map>
 
-#include "providers/app/diagnostics.h"
+#include "providers/app/diagnostics_p.h"
 #include "providers/app/launch_entries.h"
 #include "utils/text.h"
 #include "utils/native_path.h"

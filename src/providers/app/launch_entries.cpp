@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "core/model/icon.h"
-#include "providers/app/diagnostics.h"
-#include "providers/app/target_keys.h"
+#include "providers/app/diagnostics_p.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/unicode.h"

@@ -1,4 +1,4 @@
-#include "providers/app/shortcut_file.h"
+#include "providers/app/shortcut_file_p.h"
 
 #include <system_error>
 
@@ -7,7 +7,7 @@
 #include "utils/native_path.h"
 #include "platform/shell_discovery.h"
 #endif
-#include "providers/app/diagnostics.h"
+#include "providers/app/diagnostics_p.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/error_stream.h"

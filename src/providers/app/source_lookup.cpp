@@ -1,8 +1,8 @@
-#include "providers/app/source_lookup.h"
+#include "providers/app/source_lookup_p.h"
 
 #include <algorithm>
 
-#include "providers/app/target_keys.h"
+#include "providers/app/target_keys_p.h"
 #include "utils/text.h"
 #include "utils/unicode.h"
 

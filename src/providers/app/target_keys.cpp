@@ -1,4 +1,4 @@
-#include "providers/app/target_keys.h"
+#include "providers/app/target_keys_p.h"
 
 #include <climits>
 #include <cstdlib>

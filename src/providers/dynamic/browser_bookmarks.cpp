@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/desktop_shortcut.h"
-#include "providers/dynamic/firefox_bookmarks.h"
+#include "providers/dynamic/firefox_bookmarks_p.h"
 #include "utils/bounded_read.h"
 #include "utils/json/json.h"
 #include "utils/url/url.h"

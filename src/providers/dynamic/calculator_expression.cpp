@@ -1,4 +1,4 @@
-#include "providers/dynamic/calculator_expression.h"
+#include "providers/dynamic/calculator_expression_p.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "providers/dynamic/calculator_expression.h"
+#include "providers/dynamic/calculator_expression_p.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 

@@ -1,7 +1,7 @@
 #include "providers/dynamic/file_search_backend.h"
 
 #include "utils/text.h"
-#include "providers/dynamic/home_walk.h"
+#include "providers/dynamic/home_walk_p.h"
 #include "providers/dynamic/plocate_query.h"
 
 namespace vemra::file_search {

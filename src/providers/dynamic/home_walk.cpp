@@ -1,4 +1,4 @@
-#include "providers/dynamic/home_walk.h"
+#include "providers/dynamic/home_walk_p.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "providers/dynamic/plocate_process.h"
+#include "providers/dynamic/plocate_process_p.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "utils/text.h"
-#include "providers/dynamic/plocate_process.h"
+#include "providers/dynamic/plocate_process_p.h"
 #include "utils/utf8.h"
 
 namespace vemra::file_search {

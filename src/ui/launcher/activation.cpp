@@ -1,12 +1,12 @@
-#include "ui/launcher/activation.h"
+#include "ui/launcher/activation_p.h"
 
 #include <iostream>
 
 #include "core/engine/history_store.h"
 #include "platform/clipboard.h"
 #include "platform/shell_launch.h"
-#include "ui/launcher/detail_model.h"
-#include "ui/launcher/icon_resolution.h"
+#include "ui/launcher/detail_model_p.h"
+#include "ui/launcher/icon_resolution_p.h"
 #include "utils/background_queue.h"
 #include "utils/text.h"
 #include "utils/translation.h"

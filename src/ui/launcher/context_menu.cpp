@@ -1,4 +1,4 @@
-#include "ui/launcher/context_menu.h"
+#include "ui/launcher/context_menu_p.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include "core/engine/history_store.h"
 #include "platform/clipboard.h"
 #include "platform/shell_launch.h"
-#include "ui/launcher/activation.h"
-#include "ui/launcher/context_menu_entries.h"
+#include "ui/launcher/activation_p.h"
+#include "ui/launcher/context_menu_entries_p.h"
 #include "ui/launcher/result_rows.h"
-#include "ui/launcher/plugin_actions.h"
+#include "ui/launcher/plugin_actions_p.h"
 #include "utils/background_queue.h"
 #include "utils/errors.h"
 #include "utils/translation.h"

@@ -1,4 +1,4 @@
-#include "ui/launcher/focus_loss_filter.h"
+#include "ui/launcher/focus_loss_filter_p.h"
 
 #include <QEvent>
 #include <QWindow>

@@ -1,8 +1,8 @@
-#include "ui/launcher/icon_jobs.h"
+#include "ui/launcher/icon_jobs_p.h"
 
 #include <algorithm>
 
-#include "ui/launcher/icon_resolution.h"
+#include "ui/launcher/icon_resolution_p.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

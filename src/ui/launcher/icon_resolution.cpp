@@ -1,4 +1,4 @@
-#include "ui/launcher/icon_resolution.h"
+#include "ui/launcher/icon_resolution_p.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "ui/launcher/launcher_handlers.h"
 
-#include "ui/launcher/context_menu.h"
-#include "ui/launcher/plugin_actions.h"
+#include "ui/launcher/context_menu_p.h"
+#include "ui/launcher/plugin_actions_p.h"
 #include "ui/launcher/search_edits.h"
-#include "ui/launcher/selection_detail.h"
-#include "ui/launcher/visible_rows.h"
+#include "ui/launcher/selection_detail_p.h"
+#include "ui/launcher/visible_rows_p.h"
 #include "ui/launcher/window_visibility.h"
 
 namespace vemra::ui {

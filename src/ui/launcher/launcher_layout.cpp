@@ -1,4 +1,4 @@
-#include "ui/launcher/launcher_layout.h"
+#include "ui/launcher/launcher_layout_p.h"
 
 #include <QWindow>
 #include <QtGlobal>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "ui/launcher/launcher_view_model.h"
+#include "ui/launcher/launcher_view_model_p.h"
 #include "ui/shared/launcher_models.h"
 
 namespace vemra::ui {

@@ -1,4 +1,4 @@
-#include "ui/launcher/launcher_view_model.h"
+#include "ui/launcher/launcher_view_model_p.h"
 
 #include "ui/launcher/launcher_callbacks.h"
 

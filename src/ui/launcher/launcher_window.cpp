@@ -12,10 +12,10 @@
 #include <algorithm>
 
 #include "platform/compositing.h"
-#include "ui/launcher/focus_loss_filter.h"
-#include "ui/launcher/launcher_layout.h"
-#include "ui/launcher/launcher_view_model.h"
-#include "ui/shared/launcher_images.h"
+#include "ui/launcher/focus_loss_filter_p.h"
+#include "ui/launcher/launcher_layout_p.h"
+#include "ui/launcher/launcher_view_model_p.h"
+#include "ui/shared/launcher_images_p.h"
 
 namespace vemra::ui {
 namespace {

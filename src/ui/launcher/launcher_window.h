@@ -1,7 +1,7 @@
-// The launcher window: a C++ face over the QML root and its view model (launcher_view_model.h).
+// The launcher window: a C++ face over the QML root and its view model (launcher_view_model_p.h).
 // Program code writes the view model's typed properties and models through it and registers one
 // handler per callback; the window reports what the user did through them. What the window
-// computes (its geometry and colours) is its LauncherLayout (launcher_layout.h). UI thread only.
+// computes (its geometry and colours) is its LauncherLayout (launcher_layout_p.h). UI thread only.
 #pragma once
 
 #include <functional>

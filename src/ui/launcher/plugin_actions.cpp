@@ -1,7 +1,7 @@
-#include "ui/launcher/plugin_actions.h"
+#include "ui/launcher/plugin_actions_p.h"
 
 #include "core/engine/history_store.h"
-#include "ui/launcher/activation.h"
+#include "ui/launcher/activation_p.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

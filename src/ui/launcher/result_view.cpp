@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "core/engine/query_text.h"
-#include "ui/launcher/detail_model.h"
-#include "ui/launcher/icon_resolution.h"
-#include "ui/launcher/icon_jobs.h"
+#include "ui/launcher/detail_model_p.h"
+#include "ui/launcher/icon_resolution_p.h"
+#include "ui/launcher/icon_jobs_p.h"
 
 namespace vemra::ui {
 namespace {

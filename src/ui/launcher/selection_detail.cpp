@@ -1,12 +1,12 @@
 // The selected row and the detail panel. A burst of selection changes is applied once per
 // event-loop turn, with the last index and only within the query it was made in.
-#include "ui/launcher/selection_detail.h"
+#include "ui/launcher/selection_detail_p.h"
 
 #include "platform/shell_launch.h"
-#include "ui/launcher/activation.h"
-#include "ui/launcher/context_menu.h"
-#include "ui/launcher/detail_model.h"
-#include "ui/launcher/icon_jobs.h"
+#include "ui/launcher/activation_p.h"
+#include "ui/launcher/context_menu_p.h"
+#include "ui/launcher/detail_model_p.h"
+#include "ui/launcher/icon_jobs_p.h"
 #include "utils/translation.h"
 
 namespace vemra::ui {

@@ -1,11 +1,11 @@
-#include "ui/launcher/visible_rows.h"
+#include "ui/launcher/visible_rows_p.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "core/engine/query_text.h"
-#include "ui/launcher/icon_jobs.h"
+#include "ui/launcher/icon_jobs_p.h"
 #include "ui/launcher/result_view.h"
 #include "ui/launcher/search_edits.h"
 #include "utils/background_queue.h"

@@ -1,9 +1,9 @@
-#include "ui/settings/plugin_and_keyword_settings.h"
+#include "ui/settings/plugin_and_keyword_settings_p.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "ui/settings/settings_parse.h"
+#include "ui/settings/settings_parse_p.h"
 #include "utils/text.h"
 
 namespace vemra::ui::settings {

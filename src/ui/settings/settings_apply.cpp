@@ -11,9 +11,9 @@
 #include "core/config/config_normalize.h"
 #include "utils/text.h"
 #include "ui/settings/settings_pages.h"
-#include "ui/settings/settings_parse.h"
-#include "ui/settings/plugin_and_keyword_settings.h"
-#include "ui/settings/settings_values.h"
+#include "ui/settings/settings_parse_p.h"
+#include "ui/settings/plugin_and_keyword_settings_p.h"
+#include "ui/settings/settings_values_p.h"
 #include "utils/translation.h"
 
 namespace vemra::ui::settings {

@@ -7,7 +7,7 @@
 
 #include "core/config/config_file.h"
 #include "ui/settings/settings_pages.h"
-#include "ui/settings/settings_values.h"
+#include "ui/settings/settings_values_p.h"
 #include "ui/shared/window_appearance.h"
 #include "utils/translation.h"
 

@@ -9,8 +9,8 @@
 
 #include "core/config/config_file.h"
 #include "ui/settings/settings_pages.h"
-#include "ui/settings/plugin_and_keyword_settings.h"
-#include "ui/settings/settings_values.h"
+#include "ui/settings/plugin_and_keyword_settings_p.h"
+#include "ui/settings/settings_values_p.h"
 #include "utils/text.h"
 
 namespace vemra::ui::settings {

@@ -8,7 +8,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_json.h"
-#include "ui/settings/settings_values.h"
+#include "ui/settings/settings_values_p.h"
 #include "utils/text.h"
 
 namespace vemra::ui::settings {

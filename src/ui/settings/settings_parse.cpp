@@ -1,4 +1,4 @@
-#include "ui/settings/settings_parse.h"
+#include "ui/settings/settings_parse_p.h"
 
 #include <limits>
 #include <string>

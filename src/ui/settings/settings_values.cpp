@@ -1,4 +1,4 @@
-#include "ui/settings/settings_values.h"
+#include "ui/settings/settings_values_p.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ui/settings/settings_view_model.h"
+#include "ui/settings/settings_view_model_p.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include <array>
 
 #include "platform/compositing.h"
-#include "ui/settings/settings_view_model.h"
+#include "ui/settings/settings_view_model_p.h"
 
 namespace vemra::ui {
 namespace {

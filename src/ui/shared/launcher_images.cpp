@@ -1,4 +1,4 @@
-#include "ui/shared/launcher_images.h"
+#include "ui/shared/launcher_images_p.h"
 
 #include <QImage>
 

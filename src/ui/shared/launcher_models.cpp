@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "ui/shared/launcher_images.h"
+#include "ui/shared/launcher_images_p.h"
 
 namespace vemra::ui {
 namespace {

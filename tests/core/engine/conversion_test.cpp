@@ -1,4 +1,4 @@
-#include "core/engine/conversion.h"
+#include "core/engine/conversion_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/execute_search.h"
+#include "core/engine/execute_search_p.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <tuple>
 
-#include "core/engine/rank_key.h"
+#include "core/engine/rank_key_p.h"
 #include "core/model/utf8.h"
 #include "support/temp_dir.h"
 #include "real_paths_sample.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/engine/query_engine.h"
-#include "core/model/history_json.h"
+#include "core/model/history_json_p.h"
 #include "support/temp_dir.h"
 #include "utils/atomic_write.h"
 

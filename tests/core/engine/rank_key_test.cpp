@@ -1,4 +1,4 @@
-#include "core/engine/rank_key.h"
+#include "core/engine/rank_key_p.h"
 
 #include <gtest/gtest.h>
 

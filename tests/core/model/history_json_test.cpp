@@ -1,4 +1,4 @@
-#include "core/model/history_json.h"
+#include "core/model/history_json_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/hotkey_x11.h"
+#include "platform/linux/hotkey_x11_p.h"
 
 #include <gtest/gtest.h>
 

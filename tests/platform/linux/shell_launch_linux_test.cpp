@@ -1,4 +1,4 @@
-#include "platform/linux/shell_launch_linux.h"
+#include "platform/linux/shell_launch_linux_p.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

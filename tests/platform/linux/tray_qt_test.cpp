@@ -1,4 +1,4 @@
-#include "platform/linux/tray_qt.h"
+#include "platform/linux/tray_qt_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/host/api_files.h"
+#include "plugin/host/api_files_p.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/host/fixtures/scripting/scripting_state.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "providers/dynamic/plocate_query.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/host/api_general.h"
+#include "plugin/host/api_general_p.h"
 
 #include <string>
 

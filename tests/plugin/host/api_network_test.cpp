@@ -1,4 +1,4 @@
-#include "plugin/host/api_network.h"
+#include "plugin/host/api_network_p.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/host/api_storage.h"
+#include "plugin/host/api_storage_p.h"
 
 #include <unistd.h>
 

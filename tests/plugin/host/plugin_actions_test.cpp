@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/host/fixtures/results/plugin_host_env.h"
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "support/wait.h"
 

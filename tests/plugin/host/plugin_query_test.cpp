@@ -1,4 +1,4 @@
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/host/plugin_results.h"
+#include "plugin/host/plugin_results_p.h"
 
 #include <gtest/gtest.h>
 

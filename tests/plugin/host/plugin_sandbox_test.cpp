@@ -15,9 +15,9 @@
 
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 #include "plugin/host/fixtures/runtime/plugin_folder.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "plugin/host/plugin_vm.h"
-#include "plugin/host/root_query.h"
+#include "plugin/host/root_query_p.h"
 #include "support/temp_dir.h"
 #include "utils/json/leaf.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/host/root_query.h"
+#include "plugin/host/root_query_p.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugin/host/fixtures/runtime/plugin_folder.h"
-#include "plugin/host/plugin_query.h"
+#include "plugin/host/plugin_query_p.h"
 #include "support/temp_dir.h"
 #include "utils/thread_name.h"
 

@@ -1,4 +1,4 @@
-#include "providers/app/apps_folder.h"
+#include "providers/app/apps_folder_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "providers/app/categories.h"
+#include "providers/app/categories_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "providers/app/discovery.h"
+#include "providers/app/discovery_p.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "lnk_fixture.h"
-#include "providers/app/apps_folder.h"
-#include "providers/app/folder_scan.h"
+#include "providers/app/apps_folder_p.h"
+#include "providers/app/folder_scan_p.h"
 #include "support/temp_dir.h"
 
 namespace vemra::discovery {

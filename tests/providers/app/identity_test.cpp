@@ -1,4 +1,4 @@
-#include "providers/app/identity.h"
+#include "providers/app/identity_p.h"
 
 #include <gtest/gtest.h>
 

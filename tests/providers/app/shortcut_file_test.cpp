@@ -1,4 +1,4 @@
-#include "providers/app/shortcut_file.h"
+#include "providers/app/shortcut_file_p.h"
 
 #include <gtest/gtest.h>
 

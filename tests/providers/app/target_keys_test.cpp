@@ -1,8 +1,8 @@
-#include "providers/app/target_keys.h"
+#include "providers/app/target_keys_p.h"
 
 #include <gtest/gtest.h>
 
-#include "providers/app/diagnostics.h"
+#include "providers/app/diagnostics_p.h"
 #include "support/temp_dir.h"
 
 namespace vemra::discovery {

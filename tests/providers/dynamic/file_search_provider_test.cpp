@@ -7,7 +7,7 @@
 
 #include "core/engine/query_engine.h"
 #include "providers/dynamic/file_search_backend.h"
-#include "providers/dynamic/home_walk.h"
+#include "providers/dynamic/home_walk_p.h"
 #include "providers/dynamic/plocate_query.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "providers/dynamic/firefox_bookmarks.h"
+#include "providers/dynamic/firefox_bookmarks_p.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

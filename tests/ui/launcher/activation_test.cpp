@@ -1,4 +1,4 @@
-#include "ui/launcher/activation.h"
+#include "ui/launcher/activation_p.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

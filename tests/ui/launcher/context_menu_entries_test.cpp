@@ -1,4 +1,4 @@
-#include "ui/launcher/context_menu_entries.h"
+#include "ui/launcher/context_menu_entries_p.h"
 
 #include <gtest/gtest.h>
 

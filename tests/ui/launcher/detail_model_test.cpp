@@ -1,4 +1,4 @@
-#include "ui/launcher/detail_model.h"
+#include "ui/launcher/detail_model_p.h"
 
 #include <gtest/gtest.h>
 

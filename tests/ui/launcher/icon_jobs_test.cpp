@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "providers/dynamic/shortcut/shortcut_provider.h"
-#include "ui/launcher/detail_model.h"
-#include "ui/launcher/icon_resolution.h"
+#include "ui/launcher/detail_model_p.h"
+#include "ui/launcher/icon_resolution_p.h"
 #include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {

@@ -1,6 +1,6 @@
 // The geometry's arithmetic at its edges, where a binding would divide by zero or meet a list
 // too long to show.
-#include "ui/launcher/launcher_layout.h"
+#include "ui/launcher/launcher_layout_p.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "launcher_fixture.h"
 #include "launcher_panels_fixture.h"
-#include "ui/launcher/launcher_layout.h"
+#include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_window.h"
 
 namespace vemra::ui {

@@ -1,5 +1,5 @@
 // The launcher window run offscreen: keys, callbacks, change handlers, texts and glyphs.
-#include "ui/launcher/launcher_layout.h"
+#include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_window.h"
 
 #include <QQmlProperty>

@@ -2,7 +2,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "ui/launcher/launcher_view_model.h"
+#include "ui/launcher/launcher_view_model_p.h"
 #include "ui/launcher/result_view.h"
 #include "launcher_handlers_fixture.h"
 

@@ -1,5 +1,5 @@
 // Plugin settings and the built-in shortcut keywords, applied to a configuration in memory.
-#include "ui/settings/plugin_and_keyword_settings.h"
+#include "ui/settings/plugin_and_keyword_settings_p.h"
 
 #include <gtest/gtest.h>
 

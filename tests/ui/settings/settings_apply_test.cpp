@@ -1,7 +1,7 @@
 // Applying settings to a real "config.json" in a temporary data folder, with the real settings
 // window offscreen for the status line.
 #include "ui/settings/settings_apply.h"
-#include "ui/settings/settings_parse.h"
+#include "ui/settings/settings_parse_p.h"
 
 #include <sys/resource.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/settings/settings_pages.h"
-#include "ui/settings/settings_values.h"
+#include "ui/settings/settings_values_p.h"
 
 namespace vemra::ui::settings {
 namespace {

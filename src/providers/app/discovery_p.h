@@ -13,8 +13,8 @@
 
 #include "core/model/provider_config.h"
 #include "core/model/search_result.h"
-#include "providers/app/association.h"
-#include "providers/app/source_lookup.h"
+#include "providers/app/association_p.h"
+#include "providers/app/source_lookup_p.h"
 
 namespace vemra::discovery {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "providers/app/association.h"
+#include "providers/app/association_p.h"
 
 namespace vemra::discovery {
 

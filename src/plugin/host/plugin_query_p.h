@@ -17,7 +17,7 @@
 #include "core/model/plugin_values.h"
 #include "core/model/search_result.h"
 #include "plugin/host/plugin_host.h"
-#include "plugin/host/query_interrupt.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "plugin/plugin_item.h"
 #include "plugin/protocol.h"
 #include "utils/result.h"
