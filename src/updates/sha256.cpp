@@ -1,117 +1,103 @@
 #include "updates/sha256.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 namespace vemra::updates {
-
-// FIPS 180-4. Written here rather than taken from libcrypto: linking that library loaded and
-// relocated it (megabytes) in every start, for the few digests an update check makes.
-struct Sha256::State {
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<unsigned char, 64> block{};
-  std::size_t used = 0;      // bytes waiting in block
-  std::uint64_t length = 0;  // bytes hashed so far
-
-  void compress(const unsigned char* p);
-};
-
 namespace {
 
-constexpr std::array<std::uint32_t, 64> kRound = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+// The few libcrypto calls a digest needs. libcrypto is opened on the first digest, not linked:
+// only update checks and downloads hash, and loading it in every start cost time and memory.
+struct DigestApi {
+  EVP_MD_CTX* (*ctx_new)();
+  void (*ctx_free)(EVP_MD_CTX*);
+  const EVP_MD* (*sha256)();
+  int (*init)(EVP_MD_CTX*, const EVP_MD*, ENGINE*);
+  int (*update)(EVP_MD_CTX*, const void*, size_t);
+  int (*finish)(EVP_MD_CTX*, unsigned char*, unsigned int*);
+};
 
-constexpr std::uint32_t rotate_right(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+#if defined(_WIN32)
+
+const DigestApi* load_digest_api() {
+  static const DigestApi api{&::EVP_MD_CTX_new,     &::EVP_MD_CTX_free,     &::EVP_sha256,
+                             &::EVP_DigestInit_ex, &::EVP_DigestUpdate,    &::EVP_DigestFinal_ex};
+  return &api;
+}
+
+#else
+
+// Null when the library or one of its calls is missing; the reason is on the error output.
+const DigestApi* open_digest_api() {
+  void* library = ::dlopen(VEMRA_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "could not load " VEMRA_CRYPTO_LIBRARY ": %s\n", why != nullptr ? why : "unknown error");
+    return nullptr;
+  }
+  static DigestApi api{};
+  bool complete = true;
+  auto find = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
+    if (slot == nullptr) {
+      std::fprintf(stderr, VEMRA_CRYPTO_LIBRARY " has no %s\n", name);
+      complete = false;
+    }
+  };
+  find(api.ctx_new, "EVP_MD_CTX_new");
+  find(api.ctx_free, "EVP_MD_CTX_free");
+  find(api.sha256, "EVP_sha256");
+  find(api.init, "EVP_DigestInit_ex");
+  find(api.update, "EVP_DigestUpdate");
+  find(api.finish, "EVP_DigestFinal_ex");
+  return complete ? &api : nullptr;
+}
+
+const DigestApi* load_digest_api() {
+  // Opened once; concurrent first callers wait for it.
+  static const DigestApi* const api = open_digest_api();
+  return api;
+}
+
+#endif
 
 }  // namespace
 
-void Sha256::State::compress(const unsigned char* p) {
-  std::array<std::uint32_t, 64> w{};
-  for (int i = 0; i < 16; ++i) {
-    w[i] = static_cast<std::uint32_t>(p[4 * i]) << 24 | static_cast<std::uint32_t>(p[4 * i + 1]) << 16 |
-           static_cast<std::uint32_t>(p[4 * i + 2]) << 8 | static_cast<std::uint32_t>(p[4 * i + 3]);
-  }
-  for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t t1 =
-        k + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-    const std::uint32_t t2 = (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    k = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
-  h[5] += f;
-  h[6] += g;
-  h[7] += k;
+struct Sha256::State {
+  const DigestApi* api = nullptr;
+  EVP_MD_CTX* ctx = nullptr;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->api = load_digest_api();
+  if (state_->api != nullptr) state_->ctx = state_->api->ctx_new();
+  // Without a digest context nothing could be verified; carrying on would accept anything.
+  if (state_->ctx == nullptr || state_->api->init(state_->ctx, state_->api->sha256(), nullptr) != 1) std::abort();
 }
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
-
-Sha256::~Sha256() = default;
+Sha256::~Sha256() { state_->api->ctx_free(state_->ctx); }
 
 void Sha256::update(std::string_view bytes) {
-  State& s = *state_;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  s.length += n;
-  if (s.used > 0) {
-    const std::size_t take = std::min(n, s.block.size() - s.used);
-    std::memcpy(s.block.data() + s.used, p, take);
-    s.used += take;
-    p += take;
-    n -= take;
-    if (s.used < s.block.size()) return;
-    s.compress(s.block.data());
-    s.used = 0;
-  }
-  for (; n >= s.block.size(); p += s.block.size(), n -= s.block.size()) s.compress(p);
-  if (n > 0) std::memcpy(s.block.data(), p, n);
-  s.used = n;
+  if (!bytes.empty()) state_->api->update(state_->ctx, bytes.data(), bytes.size());
 }
 
 std::string Sha256::hex_digest() {
-  State& s = *state_;
-  const std::uint64_t bits = s.length * 8;
-  // A one bit, zeros up to 56 bytes of the last block, then the length in bits, big-endian.
-  s.block[s.used++] = 0x80;
-  if (s.used > 56) {
-    std::memset(s.block.data() + s.used, 0, s.block.size() - s.used);
-    s.compress(s.block.data());
-    s.used = 0;
-  }
-  std::memset(s.block.data() + s.used, 0, 56 - s.used);
-  for (int i = 0; i < 8; ++i) s.block[56 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-  s.compress(s.block.data());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  state_->api->finish(state_->ctx, digest, &length);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(64);
-  for (std::uint32_t word : s.h) {
-    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(word >> shift) & 15]);
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
   }
   return out;
 }

@@ -1,4 +1,4 @@
-// Streaming SHA-256, for update packages and the launcher's build id.
+// Streaming SHA-256 (OpenSSL libcrypto, opened on first use), for update packages and the launcher's build id.
 #pragma once
 
 #include <memory>
