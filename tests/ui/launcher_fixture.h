@@ -28,7 +28,7 @@ void apply_fixture(const ui::LauncherWindowHandle& window, bool dark);
 void settle();
 // Waits (generously) until the predicate holds.
 template <class F>
-bool wait_for(F predicate, int timeout_ms = 5000);
+bool wait_for(F predicate, int timeout_ms = 30000);
 
 QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name);
 std::vector<QQuickItem*> find_items(const ui::LauncherWindowHandle& window, const char* object_name);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -128,14 +128,13 @@ TEST_F(IconLoading, ConcurrentRequestsShareOneLoad) {
   const std::string key = "named:book@24";
   const InFlightClaim first = claim_in_flight(loader, key);
   ASSERT_TRUE(first.loader);
-  std::atomic<int> waiting{0};
   SharedIconImage got;
-  std::thread waiter([&] {
-    ++waiting;
-    got = load_icon_image(loader, IconSpec::named("book"), 24);
-  });
-  while (waiting.load() == 0) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread waiter([&] { got = load_icon_image(loader, IconSpec::named("book"), 24); });
+  // The waiter has joined the load once it holds the slot too (ours, the table's, its own);
+  // completing earlier would let it load by itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (first.slot.use_count() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(first.slot.use_count(), 3) << "the second request never joined the load";
   auto mine = image_of(16);
   complete_in_flight(loader, key, first, mine);
   waiter.join();
