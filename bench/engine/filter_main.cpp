@@ -15,6 +15,7 @@
 
 #include "core/engine/execute_search_p.h"
 #include "core/engine/rank_key_p.h"
+#include "core/model/engine_values.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   static const std::vector<std::string> kNone;
 
   MatchScratch scratch;
-  BestKeys best(kResultLimit);
+  BestKeys best(kSearchResultLimit);
   std::deque<SearchResult> records;
   std::deque<ProviderResult> candidates;
   auto add = [&](std::size_t line, std::string_view title, const MatchScore& m) {
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       weak.emplace_back(line, title);
     }
   }
-  if (certain < kResultLimit) {
+  if (certain < kSearchResultLimit) {
     for (const auto& [i, title] : weak) {
       auto m = match_candidate(query, title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = true}, scratch);
       if (m) add(i, title, *m);

@@ -4,7 +4,6 @@
 // go through `WindowsSystemFacts`; a system without them answers "not available".
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,17 +37,6 @@ inline constexpr std::uint32_t kRegDword = 4;
 // The text of a registry value as read: REG_SZ or REG_EXPAND_SZ (not expanded), at least 2
 // bytes, trailing NUL units removed, strict UTF-16 (an unpaired surrogate gives none).
 std::optional<std::string> registry_string_from_value(std::uint32_t type, std::span<const std::uint8_t> bytes);
-
-struct Guid {
-  std::uint32_t data1 = 0;
-  std::uint16_t data2 = 0;
-  std::uint16_t data3 = 0;
-  std::array<std::uint8_t, 8> data4{};
-  bool operator==(const Guid&) const = default;
-};
-
-// Five groups of 8, 4, 4, 4 and 12 hexadecimal digits joined by "-", without braces.
-std::optional<Guid> parse_guid_text(std::string_view text);
 
 // Printed as "[provider] " + message only while VEMRA_PROVIDER_DEBUG is set and only for
 // messages that begin with "Control Panel".

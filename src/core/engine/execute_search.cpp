@@ -13,6 +13,7 @@
 #include "core/engine/rank_key_p.h"
 #include "core/engine/search_threads_p.h"
 #include "core/model/debug_text.h"
+#include "core/model/engine_values.h"
 #include "core/model/utf8.h"
 
 namespace vemra::engine {
@@ -513,7 +514,7 @@ bool provider_orders_answer(EngineState& engine, const std::optional<SearchEngin
 
 std::vector<SearchResult> in_provider_order(const std::vector<ProviderResult>& candidates, ResultLimit limit) {
   std::vector<SearchResult> out;
-  std::size_t n = limit == ResultLimit::Best256 ? std::min(candidates.size(), kResultLimit) : candidates.size();
+  std::size_t n = limit == ResultLimit::Best256 ? std::min(candidates.size(), kSearchResultLimit) : candidates.size();
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.push_back(candidate_record(candidates[i]));
   return out;
@@ -701,7 +702,7 @@ Ranking::Ranking(const RankInputs& in) : in_(in), candidates_(in.candidates) {
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidates_.size());
   pieces_.reserve(piece_count);
   for (std::size_t p = 0; p < piece_count; ++p) {
-    pieces_.emplace_back(in.limit_results ? kResultLimit : 0);
+    pieces_.emplace_back(in.limit_results ? kSearchResultLimit : 0);
     pieces_.back().begin = candidates_.size() * p / piece_count;
     pieces_.back().end = candidates_.size() * (p + 1) / piece_count;
   }
@@ -835,7 +836,7 @@ void Ranking::plan_passes() {
   const std::size_t others = candidates_.size() > primary_->size() ? candidates_.size() - primary_->size() : 0;
   const std::size_t beside = others + in_.favorites.positions.size() + in_.remembered.records.size();
   auto [first, last] = primary_->word_start_records_for(query_.text);
-  few_word_starts_ = static_cast<std::size_t>(last - first) + beside < kResultLimit;
+  few_word_starts_ = static_cast<std::size_t>(last - first) + beside < kSearchResultLimit;
   if (few_word_starts_) return;
   auto mark = [&](std::vector<std::uint64_t>& bits, const std::uint32_t* from, const std::uint32_t* to) {
     bits.assign((primary_->prepared.size() + 63) / 64, 0);
@@ -846,7 +847,7 @@ void Ranking::plan_passes() {
   auto [name_first, name_last] = primary_->name_start_records_for(query_.text);
   // A pass of its own costs a walk over every candidate: only when it most likely suffices,
   // which the count tells for a query of at most eight bytes.
-  if (query_.text.size() <= 8 && static_cast<std::size_t>(name_last - name_first) + beside >= 2 * kResultLimit) {
+  if (query_.text.size() <= 8 && static_cast<std::size_t>(name_last - name_first) + beside >= 2 * kSearchResultLimit) {
     mark(name_starts_, name_first, name_last);
   }
 }
@@ -933,7 +934,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const std::size_t piece_count = pieces_.size();
   for (std::size_t i = piece.begin, end = piece.end; i < end; ++i) {
     const ProviderResult& c = all[i];
-    if (i == checkpoint && piece.certain * 8 * piece_count < kResultLimit) may_defer = false;
+    if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
     const std::size_t r = index ? index->position_of(c.prepared) : 0;
     const bool in_primary = r < index_size;
     if (narrowing && (in_primary ? pass_of(c, r) : 0) != pass) continue;
@@ -985,18 +986,18 @@ std::vector<RankKey> Ranking::best_keys() {
     bool may_defer = may_defer_fuzzy_ && !few_word_starts_;
     if (pass == 1) {
       if (name_starts_.empty()) continue;
-      if (total(&Piece::outranking_starts) >= kResultLimit) break;
+      if (total(&Piece::outranking_starts) >= kSearchResultLimit) break;
     }
     if (pass == 2) {
-      if (!narrowed_ || total(&Piece::outranking) >= kResultLimit) break;
+      if (!narrowed_ || total(&Piece::outranking) >= kSearchResultLimit) break;
       // With few certain keys so far the fuzzy step will most likely run: run it while the
       // record is at hand. Either way the answer is the same.
-      may_defer = may_defer_fuzzy_ && total(&Piece::certain) >= kResultLimit / 2;
+      may_defer = may_defer_fuzzy_ && total(&Piece::certain) >= kSearchResultLimit / 2;
     }
     run_search_pieces(pieces_.size(), [&](std::size_t p) { run_pass(pieces_[p], pass, may_defer); });
   }
   // The put-off fuzzy step, when fewer than 256 keys certainly outrank its answers.
-  if (total(&Piece::certain) < kResultLimit) {
+  if (total(&Piece::certain) < kSearchResultLimit) {
     run_search_pieces(pieces_.size(), [&](std::size_t p) { run_deferred(pieces_[p]); });
   }
   // Every key among the best of all is among the best of its piece, and the order is total, so
@@ -1008,7 +1009,7 @@ std::vector<RankKey> Ranking::best_keys() {
       keys.insert(keys.end(), more.begin(), more.end());
     }
     std::sort(keys.begin(), keys.end(), rank_before);
-    if (keys.size() > kResultLimit) keys.resize(kResultLimit);
+    if (keys.size() > kSearchResultLimit) keys.resize(kSearchResultLimit);
   }
   return keys;
 }

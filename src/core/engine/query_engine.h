@@ -55,7 +55,6 @@ struct QueryEngineParts {
 
 // How many results a search keeps.
 enum class ResultLimit : std::uint8_t { All, Best256 };
-inline constexpr std::size_t kResultLimit = kSearchResultLimit;
 
 struct EngineState;
 

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <iostream>
-#include <sstream>
 
+#include "platform/desktop_entry.h"
+#include "platform/known_folders.h"
 #include "platform/watch_debounce.h"
 
 namespace vemra::platform {
@@ -149,24 +149,6 @@ void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind
   }
 }
 
-std::vector<fs::path> linux_desktop::application_folders() {
-  std::vector<fs::path> folders;
-  const char* home = std::getenv("HOME");
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/') {
-    folders.push_back(fs::path(data_home) / "applications");
-  } else if (home && *home) {
-    folders.push_back(fs::path(home) / ".local/share/applications");
-  }
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-  std::stringstream ss(list);
-  for (std::string entry; std::getline(ss, entry, ':');) {
-    if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "applications");
-  }
-  return folders;
-}
-
 void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
@@ -187,12 +169,7 @@ void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::pat
 
 linux_desktop::PackageCatalogPaths linux_desktop::PackageCatalogPaths::system() {
   PackageCatalogPaths paths;
-  const char* home = std::getenv("HOME");
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  fs::path user_data = data_home && *data_home == '/' ? fs::path(data_home)
-                       : home && *home               ? fs::path(home) / ".local/share"
-                                                     : fs::path();
-  if (!user_data.empty()) paths.flatpak_exports.push_back(user_data / "flatpak/exports/share/applications");
+  if (auto user_data = local_app_data_dir()) paths.flatpak_exports.push_back(*user_data / "flatpak/exports/share/applications");
   paths.flatpak_exports.push_back("/var/lib/flatpak/exports/share/applications");
   return paths;
 }
@@ -257,7 +234,7 @@ void watch_custom_directories(SourceKindSender send, FolderListReader folders, F
 }
 
 void watch_apps_folder(SourceKindSender send, PlatformStopShare stop) {
-  linux_desktop::watch_apps_folder(std::move(send), linux_desktop::application_folders(), std::move(stop));
+  linux_desktop::watch_apps_folder(std::move(send), application_dirs(), std::move(stop));
 }
 
 void watch_package_catalog(SourceKindSender send, PlatformStopShare stop) {

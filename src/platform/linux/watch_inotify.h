@@ -53,9 +53,6 @@ class InotifyTree {
   std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> roots_;
 };
 
-// The desktop-entry folders: $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS entry's.
-std::vector<std::filesystem::path> application_folders();
-
 // watch_apps_folder and watch_package_catalog of the platform layer on the given folders and files.
 void watch_apps_folder(SourceKindSender send, std::vector<std::filesystem::path> folders, PlatformStopShare stop);
 

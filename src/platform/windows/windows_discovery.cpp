@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "utils/guid.h"
 #include "utils/unicode.h"
 #include "utils/native_path.h"
 #include "platform/windows/win_util_p.h"
@@ -283,31 +284,13 @@ std::optional<std::size_t> wlan_interface_count() {
 }
 
 std::optional<GUID> parse_guid_text(std::string_view text) {
-  static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
-  std::vector<std::string_view> groups;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '-') {
-      groups.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (groups.size() != 5) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t g = 0; g < 5; ++g) {
-    if (groups[g].size() != kGroups[g]) return std::nullopt;
-    for (std::size_t i = 0; i < groups[g].size(); i += 2) {
-      const int hi = hex_value(groups[g][i]);
-      const int lo = hex_value(groups[g][i + 1]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-  }
+  const auto parsed = ::vemra::parse_guid_text(text);
+  if (!parsed) return std::nullopt;
   GUID guid{};
-  guid.Data1 = (static_cast<std::uint32_t>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-  guid.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
-  guid.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
-  for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
+  guid.Data1 = parsed->data1;
+  guid.Data2 = parsed->data2;
+  guid.Data3 = parsed->data3;
+  for (std::size_t i = 0; i < parsed->data4.size(); ++i) guid.Data4[i] = parsed->data4[i];
   return guid;
 }
 

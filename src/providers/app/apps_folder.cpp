@@ -23,6 +23,7 @@
 #include "platform/package_manifest.h"
 #include "providers/app/diagnostics_p.h"
 #include "providers/app/target_keys_p.h"
+#include "utils/guid.h"
 #include "utils/text.h"
 #include "utils/native_path.h"
 #include "utils/unicode.h"
@@ -381,7 +382,7 @@ AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string tit
     Path path = file_system_path ? Path(*file_system_path) : Path(name);
     if (!file_system_path && name.starts_with('{')) {
       const auto close = name.find('}');
-      if (close != std::string_view::npos && windows_settings::parse_guid_text(name.substr(1, close - 1))) {
+      if (close != std::string_view::npos && parse_guid_text(name.substr(1, close - 1))) {
         if (auto folder = known_folder ? known_folder(name.substr(1, close - 1)) : std::nullopt) {
           std::string_view rest = name.substr(close + 1);
           while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
