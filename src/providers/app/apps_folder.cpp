@@ -139,52 +139,90 @@ std::vector<FoundEntry> find_entries(const std::vector<fs::path>& dirs) {
   return found;
 }
 
-// What the scan reads of one entry, for one locale: a dozen texts one after another. Kept instead of
-// the parsed entry, which holds every key and translation (kilobytes each, tens of megabytes for a
-// large index, resident for the whole run).
-class EntryFacts {
- public:
-  enum Text : std::uint8_t { kType, kHidden, kNoDisplay, kTryExec, kName, kUrl, kComment, kGenericName, kKeywords };
+// What the scan reads of one entry, for one locale.
+struct EntryFacts {
+  std::optional<std::string> type, hidden, no_display, try_exec, name, url, comment, generic_name, keywords;
+  std::vector<std::string> only_show_in, not_show_in;
 
   EntryFacts(const platform::DesktopEntry& entry, const std::string& locale) {
     const auto& g = platform::kDesktopEntryGroup;
-    put(kType, entry.entry_string("Type"));
-    put(kHidden, entry.entry_string("Hidden"));
-    put(kNoDisplay, entry.entry_string("NoDisplay"));
-    put(kTryExec, entry.entry_string("TryExec"));
-    put(kName, entry.locale_string(g, "Name", locale));
-    put(kUrl, entry.entry_string("URL"));
-    put(kComment, entry.locale_string(g, "Comment", locale));
-    put(kGenericName, entry.locale_string(g, "GenericName", locale));
-    put(kKeywords, entry.locale_string(g, "Keywords", locale));
+    type = entry.entry_string("Type");
+    hidden = entry.entry_string("Hidden");
+    no_display = entry.entry_string("NoDisplay");
+    try_exec = entry.entry_string("TryExec");
+    name = entry.locale_string(g, "Name", locale);
+    url = entry.entry_string("URL");
+    comment = entry.locale_string(g, "Comment", locale);
+    generic_name = entry.locale_string(g, "GenericName", locale);
+    keywords = entry.locale_string(g, "Keywords", locale);
     only_show_in = entry.string_list(g, "OnlyShowIn");
     not_show_in = entry.string_list(g, "NotShowIn");
-    texts_.shrink_to_fit();
+  }
+  EntryFacts() = default;
+
+  // The texts in field order in one block: a length (LEB128) before each text, one more than the
+  // length for the optional ones (0: absent), a count before each list. The cache holds this form
+  // for every installed entry for the whole run; separate strings cost 32 bytes each even empty.
+  std::unique_ptr<char[]> pack() const {
+    std::string out;
+    const auto put_length = [&out](std::size_t n) {
+      do {
+        char byte = static_cast<char>(n & 0x7f);
+        n >>= 7;
+        if (n != 0) byte = static_cast<char>(byte | 0x80);
+        out += byte;
+      } while (n != 0);
+    };
+    for (const auto* text : texts()) {
+      put_length(*text ? (*text)->size() + 1 : 0);
+      if (*text) out += **text;
+    }
+    for (const auto* list : lists()) {
+      put_length(list->size());
+      for (const auto& item : *list) {
+        put_length(item.size());
+        out += item;
+      }
+    }
+    auto block = std::make_unique_for_overwrite<char[]>(out.size());
+    std::copy(out.begin(), out.end(), block.get());
+    return block;
   }
 
-  std::optional<std::string> text(Text which) const {
-    if ((present_ & (1u << which)) == 0) return std::nullopt;
-    const std::uint32_t begin = which == 0 ? 0 : ends_[which - 1];
-    return texts_.substr(begin, ends_[which] - begin);
+  static EntryFacts unpack(const char* at) {
+    const auto take_length = [&at] {
+      std::size_t n = 0;
+      for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        n |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return n;
+      }
+    };
+    const auto take_text = [&at](std::size_t n) {
+      std::string text(at, n);
+      at += n;
+      return text;
+    };
+    EntryFacts facts;
+    for (auto* text : facts.texts()) {
+      if (const std::size_t n = take_length(); n != 0) *text = take_text(n - 1);
+    }
+    for (auto* list : facts.lists()) {
+      list->resize(take_length());
+      for (auto& item : *list) item = take_text(take_length());
+    }
+    return facts;
   }
-
-  std::vector<std::string> only_show_in;
-  std::vector<std::string> not_show_in;
 
  private:
-  static constexpr std::size_t kTexts = kKeywords + 1;
-  // Called in the order of Text.
-  void put(Text which, const std::optional<std::string>& value) {
-    if (value) {
-      texts_ += *value;
-      present_ = static_cast<std::uint16_t>(present_ | (1u << which));
-    }
-    ends_[which] = static_cast<std::uint32_t>(texts_.size());
+  std::array<std::optional<std::string>*, 9> texts() {
+    return {&type, &hidden, &no_display, &try_exec, &name, &url, &comment, &generic_name, &keywords};
   }
-
-  std::string texts_;
-  std::array<std::uint32_t, kTexts> ends_{};
-  std::uint16_t present_ = 0;
+  std::array<const std::optional<std::string>*, 9> texts() const {
+    return {&type, &hidden, &no_display, &try_exec, &name, &url, &comment, &generic_name, &keywords};
+  }
+  std::array<std::vector<std::string>*, 2> lists() { return {&only_show_in, &not_show_in}; }
+  std::array<const std::vector<std::string>*, 2> lists() const { return {&only_show_in, &not_show_in}; }
 };
 
 // Entries by file state: a rescan of unchanged folders re-reads no file. A file is known by its
@@ -197,13 +235,14 @@ std::optional<EntryFacts> load_entry(const fs::path& file, const std::string& lo
     std::uint64_t inode = 0;
     bool operator==(const FileKey&) const = default;
   };
+  // noexcept: the map then keeps no hash code per node.
   struct FileKeyHash {
-    std::size_t operator()(const FileKey& k) const { return std::hash<std::uint64_t>{}(k.inode * 31 + k.device); }
+    std::size_t operator()(const FileKey& k) const noexcept { return std::hash<std::uint64_t>{}(k.inode * 31 + k.device); }
   };
   struct Cached {
     std::int64_t size = 0;
     std::int64_t mtime_ns = 0;
-    std::optional<EntryFacts> facts;
+    std::unique_ptr<char[]> packed;  // null: not an entry
   };
   static std::mutex lock;
   static std::unordered_map<FileKey, Cached, FileKeyHash> cache;
@@ -220,7 +259,10 @@ std::optional<EntryFacts> load_entry(const fs::path& file, const std::string& lo
       cache_locale = locale;
     }
     auto it = cache.find(key);
-    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime) return it->second.facts;
+    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime) {
+      if (!it->second.packed) return std::nullopt;
+      return EntryFacts::unpack(it->second.packed.get());
+    }
   }
   auto loaded = platform::DesktopEntry::load(file);
   std::optional<EntryFacts> facts;
@@ -228,7 +270,7 @@ std::optional<EntryFacts> load_entry(const fs::path& file, const std::string& lo
   std::lock_guard<std::mutex> guard(lock);
   if (cache_locale != locale) return facts;
   if (cache.size() >= kMaxCached) cache.clear();
-  cache[key] = Cached{st.st_size, mtime, facts};
+  cache[key] = Cached{st.st_size, mtime, facts ? facts->pack() : nullptr};
   return facts;
 }
 
@@ -431,17 +473,17 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
   for (const auto& found : find_entries(dirs)) {
     auto entry = load_entry(found.file, locale);
     if (!entry) continue;
-    const std::string type = entry->text(EntryFacts::kType).value_or("");
+    const std::string type = entry->type.value_or("");
     if (type != "Application" && type != "Link") continue;
-    if (!desktop_entry_shown(entry->text(EntryFacts::kHidden).value_or(""), entry->text(EntryFacts::kNoDisplay).value_or(""),
-                             entry->only_show_in, entry->not_show_in, entry->text(EntryFacts::kTryExec))) {
+    if (!desktop_entry_shown(entry->hidden.value_or(""), entry->no_display.value_or(""),
+                             entry->only_show_in, entry->not_show_in, entry->try_exec)) {
       continue;
     }
-    auto title = entry->text(EntryFacts::kName);
+    auto title = entry->name;
     if (!title || is_blank(*title)) continue;
     if (type == "Link") {
       // A web link installed as an entry.
-      auto url = entry->text(EntryFacts::kUrl);
+      auto url = entry->url;
       if (!url) continue;
       auto parsed = normalize_url(*url);
       if (!parsed || !is_web_url(*parsed)) continue;
@@ -454,11 +496,11 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
       continue;
     }
     const std::string aumid = found.id.substr(0, found.id.size() - 8) + "!App";
-    auto description = non_blank(entry->text(EntryFacts::kComment));
+    auto description = non_blank(entry->comment);
     std::vector<std::string> keywords;
-    if (auto generic = non_blank(entry->text(EntryFacts::kGenericName))) keywords.push_back(*generic);
+    if (auto generic = non_blank(entry->generic_name)) keywords.push_back(*generic);
     // Keywords is a localized list; the best locale's value is split at ";".
-    if (auto words = entry->text(EntryFacts::kKeywords)) {
+    if (auto words = entry->keywords) {
       std::size_t start = 0;
       while (start < words->size()) {
         std::size_t semi = words->find(';', start);

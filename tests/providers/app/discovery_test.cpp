@@ -249,5 +249,45 @@ TEST(AppsFolder, UnchangedEntriesReadAgainForAnotherLocaleOrAChange) {
   EXPECT_TRUE(enumerate_apps_folder(dirs, "C").empty());
 }
 
+// What is kept of an unchanged file gives the same texts as the file: empty ones, long ones
+// (lengths of more than one byte), non-ASCII ones and lists.
+TEST(AppsFolder, UnchangedEntriesGiveTheSameTexts) {
+  test::TempDir root;
+  ScopedEnv desktops("XDG_CURRENT_DESKTOP", "GNOME");
+  const std::string long_text(20000, 'g');
+  struct Case {
+    const char* file;
+    std::string body;
+    std::string title;
+    std::optional<std::string> description;
+    std::vector<std::string> keywords;
+  };
+  const std::vector<Case> cases = {
+      {"empty.desktop", "Name=Plain\nComment=\nGenericName=\nKeywords=\nHidden=\nNoDisplay=\nNotShowIn=\nExec=p\n", "Plain",
+       std::nullopt, {}},
+      {"long.desktop", "Name=Long\nComment=" + long_text + "\nGenericName=" + std::string(200, 'n') + "\nExec=l\n", "Long",
+       long_text, {std::string(200, 'n')}},
+      {"unicode.desktop", "Name=Éditeur 名前 ✓\nComment=Größe ändern\nKeywords=ä;ö;日本;\nOnlyShowIn=KDE;GNOME;\nExec=u\n",
+       "Éditeur 名前 ✓", "Größe ändern", {"ä", "ö", "日本"}},
+  };
+  for (const auto& c : cases) root.write(std::string("apps/") + c.file, entry(c.body));
+  root.write("apps/notshown.desktop", entry("Name=Elsewhere\nOnlyShowIn=KDE;XFCE;\nExec=e\n"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    auto found = enumerate_apps_folder({root / "apps"}, "C");
+    ASSERT_EQ(found.size(), cases.size());
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.title < b.title; });
+    std::vector<const Case*> expected;
+    for (const auto& c : cases) expected.push_back(&c);
+    std::sort(expected.begin(), expected.end(), [](const Case* a, const Case* b) { return a->title < b->title; });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      SCOPED_TRACE(expected[i]->file);
+      EXPECT_EQ(found[i].title, expected[i]->title);
+      EXPECT_EQ(found[i].description, expected[i]->description);
+      EXPECT_EQ(found[i].metadata.keywords, expected[i]->keywords);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemra::discovery
