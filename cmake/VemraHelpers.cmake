@@ -27,3 +27,15 @@ function(vemra_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# The soname the linker would record for LIBRARY (a path, possibly a symlink), for dlopen of a
+# library loaded on first use; FALLBACK when the file name has no version.
+function(vemra_soname out library fallback)
+  get_filename_component(real "${library}" REALPATH)
+  get_filename_component(name "${real}" NAME)
+  string(REGEX MATCH "^lib[^.]+\\.so\\.[0-9]+" soname "${name}")
+  if(NOT soname)
+    set(soname "${fallback}")
+  endif()
+  set(${out} "${soname}" PARENT_SCOPE)
+endfunction()
