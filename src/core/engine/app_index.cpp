@@ -71,17 +71,19 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
     if (!snapshot) return;
     answer.keep_alive.push_back(snapshot);
     const RecordStore& records = *snapshot->store;
-    const auto& members = snapshot->group_members[group_ ? 1 : 0];
-    if (group_ && catalogue_) {
+    const std::uint8_t group = group_ ? 1 : 0;
+    // Application records change only for a breadcrumb query, so the others are never copied:
+    // the group is answered whole.
+    if (!catalogue_ || (!group_ && !breadcrumb)) {
+      answer.blocks.push_back(snapshot->block(group, settings));
+      return;
+    }
+    const auto& members = snapshot->group_members[group];
+    if (group_) {
       out.reserve(4);  // settings records with a catalogue are mostly copies
     } else {
       out = take_candidate_list();
       out.reserve(members.size());
-    }
-    // Application records change only for a breadcrumb query, so the others are never copied.
-    if (!catalogue_ || (!group_ && !breadcrumb)) {
-      for (std::uint32_t i : members) out.push_back({nullptr, settings, &snapshot->prepared[i]});
-      return;
     }
     // Without entries the catalogue can only relocate tasks.
     const bool any_entries = !catalogue_->entries().empty();
@@ -122,8 +124,10 @@ ProviderAnswer AppIndexProvider::index_search(std::string_view text) {
 ProviderAnswer AppIndexProvider::search_scored(const QueryContext& context) { return index_search(context.text()); }
 
 std::vector<SearchResult> AppIndexProvider::search(std::string_view text) {
+  ProviderAnswer answer = index_search(text);
+  expand_blocks(answer, [](const IndexBlock&) { return true; });
   std::vector<SearchResult> out;
-  for (auto& r : index_search(text).items) out.push_back(candidate_record(r));
+  for (auto& r : answer.items) out.push_back(candidate_record(r));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 
@@ -130,15 +131,44 @@ SearchResult launch_entry_row(const SearchResult& result, const LaunchEntry& ent
   return row;
 }
 
+// The ids of `words` among the keyword tokens of `index`, kUnknownToken for those none of its
+// records holds; false when it holds none of them.
+constexpr std::uint32_t kUnknownToken = UINT32_MAX;
+bool token_ids_of(const PublishedIndex& index, const std::vector<std::string_view>& words,
+                  std::vector<std::uint32_t>& ids) {
+  ids.assign(words.size(), kUnknownToken);
+  bool any_known = false;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    auto it = index.token_ids.find(words[w]);
+    if (it != index.token_ids.end()) {
+      ids[w] = it->second;
+      any_known = true;
+    }
+  }
+  return any_known;
+}
+
 // Tokens of candidates' keywords that too many candidates share to tell them apart. Matching
 // only ever asks whether one of the query's own words is such a token, so only those words
-// are counted, and published records are walked only when a word is one of their tokens.
-KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std::string_view normalized_query) {
+// are counted; a group answered whole adds the counts its index keeps, and other published
+// records are walked only when a word is one of their tokens.
+KeywordSet common_keywords_of(const ProviderAnswer& pool, std::string_view normalized_query) {
   std::vector<std::string_view> words;
   for_each_word(normalized_query, [&](std::string_view w) {
     if (!is_all_digits(w) && std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
   });
   if (words.empty()) return {};
+  std::vector<std::size_t> counts(words.size(), 0);
+  std::size_t with_tokens = 0;
+  std::vector<std::uint32_t> ids;
+  for (const IndexBlock& b : pool.blocks) {
+    with_tokens += b.index->records_with_tokens[b.group];
+    if (!token_ids_of(*b.index, words, ids)) continue;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      if (ids[w] != kUnknownToken) counts[w] += b.index->token_group_counts[b.group][ids[w]];
+    }
+  }
+  const std::vector<ProviderResult>& candidates = pool.items;
   const PublishedIndex* primary = nullptr;
   for (const auto& c : candidates) {
     if (c.prepared) {
@@ -146,20 +176,8 @@ KeywordSet common_keywords_of(const std::vector<ProviderResult>& candidates, std
       break;
     }
   }
-  constexpr std::uint32_t kUnknown = UINT32_MAX;
-  std::vector<std::uint32_t> primary_ids(words.size(), kUnknown);
-  bool any_known = false;
-  if (primary) {
-    for (std::size_t w = 0; w < words.size(); ++w) {
-      auto it = primary->token_ids.find(words[w]);
-      if (it != primary->token_ids.end()) {
-        primary_ids[w] = it->second;
-        any_known = true;
-      }
-    }
-  }
-  std::vector<std::size_t> counts(words.size(), 0);
-  std::size_t with_tokens = 0;
+  std::vector<std::uint32_t> primary_ids(words.size(), kUnknownToken);
+  const bool any_known = primary && token_ids_of(*primary, words, primary_ids);
   std::vector<std::string> normalized;
   // Whether a candidate is a record of `primary`, told by its address so that records that
   // change no count are never read.
@@ -312,7 +330,14 @@ struct Piece {
   MatchScratch scratch;
   TwinAnswers twins;
   BestKeys best;
-  std::vector<std::pair<std::size_t, std::optional<MatchScore>>> deferred;  // fuzzy step put off
+  // The candidates of the piece's keys: a record of a block has no place of its own.
+  std::deque<ProviderResult> keyed;
+  struct Deferred {
+    std::size_t i;  // the candidate's number
+    ProviderResult c;
+    std::optional<MatchScore> without_fuzzy;
+  };
+  std::vector<Deferred> deferred;  // fuzzy step put off
   std::size_t certain = 0;            // keys ahead of every fuzzy answer
   std::size_t outranking = 0;         // keys ahead of every substring match or weaker
   std::size_t outranking_starts = 0;  // keys ahead of every word-start match or weaker
@@ -487,9 +512,23 @@ PresentFavorites note_present_favorites(const std::vector<ProviderResult>& candi
   return present;
 }
 
+// Groups of the index answered whole stay whole where nothing before matching changes their
+// records: a root query with text (no favourites come back), an index without empty-query-only
+// records (the visibility rule keeps them all) and no launch-entry rows among them. Elsewhere
+// their records are listed one by one.
+void list_blocks_that_change(EngineState& engine, ProviderAnswer& pool, bool in_session, const QueryTexts& texts) {
+  if (pool.blocks.empty()) return;
+  const bool whole_possible = !in_session && !texts.normalized.empty();
+  const bool launch_rows = engine.separate_launch_entries && engine.launch_entry_rules;
+  expand_blocks(pool, [&](const IndexBlock& b) {
+    return !whole_possible || b.index->any_empty_query_only || (launch_rows && b.index->group_has_launch_entries[b.group]);
+  });
+}
+
 // Records of an index without empty-query-only records all follow the second rule, which
-// spares reading them.
-void drop_hidden(std::vector<ProviderResult>& candidates, bool in_session, const QueryTexts& texts) {
+// spares reading them. Blocks left whole are all visible (list_blocks_that_change).
+void drop_hidden(ProviderAnswer& pool, bool in_session, const QueryTexts& texts) {
+  std::vector<ProviderResult>& candidates = pool.items;
   const PublishedIndex* uniform = nullptr;
   for (const auto& c : candidates) {
     if (c.prepared) {
@@ -497,12 +536,20 @@ void drop_hidden(std::vector<ProviderResult>& candidates, bool in_session, const
       break;
     }
   }
-  std::erase_if(candidates, [&](const ProviderResult& c) {
+  auto hidden = [&](const ProviderResult& c) {
     if (uniform && uniform->owns(c.prepared)) return !in_session && texts.normalized.empty();
     auto visibility = c.prepared ? c.prepared->visibility : c.result->visibility;
     if (visibility == ResultVisibility::EmptyQueryOnly) return !texts.visibility_text.empty();
     return !in_session && texts.normalized.empty();
-  });
+  };
+  std::size_t kept = 0;
+  auto block = pool.blocks.begin();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (; block != pool.blocks.end() && block->at == i; ++block) block->at = kept;
+    if (!hidden(candidates[i])) candidates[kept++] = candidates[i];
+  }
+  for (; block != pool.blocks.end(); ++block) block->at = kept;
+  candidates.resize(kept);
 }
 
 // A session owner that orders its own answers gets them back in its order.
@@ -520,7 +567,8 @@ std::vector<SearchResult> in_provider_order(const std::vector<ProviderResult>& c
   return out;
 }
 
-// One row per further launch entry, right after its result.
+// One row per further launch entry, right after its result. Blocks left whole hold no record
+// with launch entries (list_blocks_that_change).
 void add_launch_entry_rows(EngineState& engine, ProviderAnswer& pool) {
   if (!engine.separate_launch_entries || !engine.launch_entry_rules) return;
   LaunchEntryRules& rules = *engine.launch_entry_rules;
@@ -528,7 +576,10 @@ void add_launch_entry_rows(EngineState& engine, ProviderAnswer& pool) {
   std::vector<ProviderResult>& candidates = pool.items;
   std::vector<ProviderResult> rebuilt;
   rebuilt.reserve(candidates.size());
-  for (auto& c : candidates) {
+  auto block = pool.blocks.begin();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (; block != pool.blocks.end() && block->at == i; ++block) block->at = rebuilt.size();
+    ProviderResult& c = candidates[i];
     if (!candidate_has_launch_entries(c)) {
       rebuilt.push_back(std::move(c));
       continue;
@@ -546,11 +597,13 @@ void add_launch_entry_rows(EngineState& engine, ProviderAnswer& pool) {
       rebuilt.push_back(own(pool, launch_entry_row(r, entry, rules.launch_entry_label(entry)), original.settings));
     }
   }
+  for (; block != pool.blocks.end(); ++block) block->at = rebuilt.size();
   candidates = std::move(rebuilt);
 }
 
 // The empty root query's favourites: a present one with a stored session shows its stored
-// record; a missing one comes back when its sources allow it.
+// record; a missing one comes back when its sources allow it. The empty root query lists every
+// candidate one by one (list_blocks_that_change).
 void bring_back_favorites(ProviderAnswer& pool, const Favorites& favorites, const PresentFavorites& present) {
   std::vector<ProviderResult>& candidates = pool.items;
   std::unordered_map<std::string_view, std::size_t> by_id;
@@ -604,11 +657,10 @@ struct UsageBoosts {
   std::int32_t largest = 0;
 };
 
-UsageBoosts usage_boosts_of(EngineState& engine, const std::string& normalized,
-                            const std::vector<ProviderResult>& candidates) {
+UsageBoosts usage_boosts_of(EngineState& engine, const std::string& normalized, const ProviderAnswer& pool) {
   UsageBoosts u;
   std::vector<std::pair<std::string, std::int32_t>> boosts;
-  if (candidates.empty() || !engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) return u;
+  if (pool.size() == 0 || !engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) return u;
   std::vector<std::pair<std::string, std::size_t>> entries;
   entries.reserve(boosts.size());
   for (const auto& [id, b] : boosts) {
@@ -622,7 +674,7 @@ UsageBoosts usage_boosts_of(EngineState& engine, const std::string& normalized,
 // What matching and ranking read.
 struct RankInputs {
   EngineState& engine;
-  const std::vector<ProviderResult>& candidates;
+  const ProviderAnswer& candidates;
   const std::string& normalized;
   bool limit_results;
   bool trace;
@@ -652,10 +704,10 @@ class Ranking {
  private:
   std::optional<MatchScore> match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const;
   std::int32_t fuzzy_floor(const Piece& piece) const;
-  void add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite, std::size_t history,
-               bool negative_bias, const RecordFilter* filter) const;
+  void add_key(Piece& piece, std::size_t i, const ProviderResult& c, std::optional<MatchScore> m,
+               std::size_t favorite, std::size_t history, bool negative_bias, const RecordFilter* filter) const;
   void plan_passes();
-  int pass_of(const ProviderResult& c, std::size_t r) const;
+  int pass_of(std::size_t r) const;
   void run_pass(Piece& piece, int pass, bool may_defer) const;
   void run_deferred(Piece& piece) const;
   std::size_t total(std::size_t Piece::*count) const;
@@ -666,7 +718,16 @@ class Ranking {
   const RecordFilter* primary_filter(const ProviderResult& c) const;
 
   const RankInputs in_;  // a copy: the caller hands a temporary
-  const std::vector<ProviderResult>& candidates_;
+  // The candidates in their order: runs of listed ones and blocks of an index's records, each
+  // with the number of its first candidate.
+  struct Run {
+    std::size_t base = 0;
+    std::size_t size = 0;
+    const ProviderResult* items = nullptr;  // listed candidates, or
+    const IndexBlock* block = nullptr;      // a block's records
+  };
+  std::vector<Run> runs_;
+  std::size_t candidate_count_ = 0;
   // The index most candidates come from: its records are read through its dense arrays.
   const PublishedIndex* primary_ = nullptr;
   PreparedQuery query_;
@@ -686,10 +747,30 @@ class Ranking {
   bool few_word_starts_ = false;            // fewer records than 256 match at a word start
 };
 
-Ranking::Ranking(const RankInputs& in) : in_(in), candidates_(in.candidates) {
-  for (const auto& c : candidates_) {
-    if (c.prepared) {
-      primary_ = c.prepared->owner;
+Ranking::Ranking(const RankInputs& in) : in_(in) {
+  const ProviderAnswer& pool = in.candidates;
+  std::size_t next = 0;  // the first listed candidate not yet in a run
+  auto add_items = [&](std::size_t end) {
+    if (end > next) runs_.push_back({candidate_count_, end - next, pool.items.data() + next, nullptr});
+    candidate_count_ += end - next;
+    next = end;
+  };
+  for (const IndexBlock& b : pool.blocks) {
+    add_items(b.at);
+    if (b.size() != 0) runs_.push_back({candidate_count_, b.size(), nullptr, &b});
+    candidate_count_ += b.size();
+  }
+  add_items(pool.items.size());
+  // The first published candidate's index.
+  for (const Run& run : runs_) {
+    if (run.block) {
+      primary_ = run.block->index;
+      break;
+    }
+    const ProviderResult* end = run.items + run.size;
+    const ProviderResult* c = std::find_if(run.items, end, [](const ProviderResult& item) { return item.prepared; });
+    if (c != end) {
+      primary_ = c->prepared->owner;
       break;
     }
   }
@@ -699,12 +780,12 @@ Ranking::Ranking(const RankInputs& in) : in_(in), candidates_(in.candidates) {
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
-  const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidates_.size());
+  const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidate_count_);
   pieces_.reserve(piece_count);
   for (std::size_t p = 0; p < piece_count; ++p) {
     pieces_.emplace_back(in.limit_results ? kSearchResultLimit : 0);
-    pieces_.back().begin = candidates_.size() * p / piece_count;
-    pieces_.back().end = candidates_.size() * (p + 1) / piece_count;
+    pieces_.back().begin = candidate_count_ * p / piece_count;
+    pieces_.back().end = candidate_count_ * (p + 1) / piece_count;
   }
   plan_passes();
 }
@@ -783,10 +864,9 @@ std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
 // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
 // `filter`: the candidate's record filter when it is of the primary index, so that a key that
 // cannot be among the best is dropped without reading the record.
-void Ranking::add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, std::size_t favorite,
-                      std::size_t history, bool negative_bias, const RecordFilter* filter) const {
+void Ranking::add_key(Piece& piece, std::size_t i, const ProviderResult& c, std::optional<MatchScore> m,
+                      std::size_t favorite, std::size_t history, bool negative_bias, const RecordFilter* filter) const {
   if (!m && !negative_bias) return;
-  const ProviderResult& c = candidates_[i];
   if (in_.trace && m) trace_candidate(candidate_record(c), *m);
   const bool demoted = negative_bias && is_demoted_engine_entry(in_.engine, candidate_record(c));
   if (demoted) m = kDemotedMatch;
@@ -821,6 +901,7 @@ void Ranking::add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, 
     }
   }
   if (!piece.best.may_keep(key)) return;
+  key.candidate = &piece.keyed.emplace_back(c);
   complete_key_fields(key);
   piece.best.add(key);
 }
@@ -833,7 +914,7 @@ void Ranking::add_key(Piece& piece, std::size_t i, std::optional<MatchScore> m, 
 // listed to reach 256, one pass over all is quicker.
 void Ranking::plan_passes() {
   if (!primary_ || !in_.limit_results || in_.trace || query_.text.empty() || query_.cjk >= 2) return;
-  const std::size_t others = candidates_.size() > primary_->size() ? candidates_.size() - primary_->size() : 0;
+  const std::size_t others = candidate_count_ > primary_->size() ? candidate_count_ - primary_->size() : 0;
   const std::size_t beside = others + in_.favorites.positions.size() + in_.remembered.records.size();
   auto [first, last] = primary_->word_start_records_for(query_.text);
   few_word_starts_ = static_cast<std::size_t>(last - first) + beside < kSearchResultLimit;
@@ -852,19 +933,19 @@ void Ranking::plan_passes() {
   }
 }
 
-// The pass of candidate `c`, record `r` of the primary index: 0 for a name that starts with the
-// query or a favourite or history position, 1 for a word that does, 2 for the others. Without a
-// pass for name starts, 0 takes those of 1.
-int Ranking::pass_of(const ProviderResult& c, std::size_t r) const {
+// The pass of record `r` of the primary index: 0 for a name that starts with the query or a
+// favourite or history position, 1 for a word that does, 2 for the others. Without a pass for
+// name starts, 0 takes those of 1.
+int Ranking::pass_of(std::size_t r) const {
   const auto listed = [r](const std::vector<std::uint64_t>& bits) { return ((bits[r >> 6] >> (r & 63)) & 1) != 0; };
   if (!name_starts_.empty() && listed(name_starts_)) return 0;
   const int found = listed(word_starts_) ? (name_starts_.empty() ? 0 : 1) : 2;
   const IdTable& favorite_table = in_.favorites.table;
   const IdTable& history_table = in_.remembered.table;
   if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
-  const std::uint64_t id_hash = c.prepared->id_hash;
-  const bool positioned = favorite_table.find(id_hash, candidate_id(c)) != kNoPosition ||
-                          history_table.find(id_hash, candidate_id(c)) != kNoPosition;
+  const std::uint64_t id_hash = primary_->prepared[r].id_hash;
+  const std::string_view id = primary_->store->id(r);
+  const bool positioned = favorite_table.find(id_hash, id) != kNoPosition || history_table.find(id_hash, id) != kNoPosition;
   return positioned ? 0 : found;
 }
 
@@ -876,15 +957,16 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   // of its record (its text places, their entries, their bytes), each known only from the one
   // before, so those are asked for ahead of the candidates before them.
   struct Passed {
-    std::size_t i;
-    std::size_t r;
+    std::size_t i;  // the candidate's number
+    ProviderResult c;
+    std::size_t r;  // its record in the primary index
     bool in_primary;
     bool negative_bias;
   };
   std::array<Passed, 16> passed;
   std::size_t passed_count = 0;
   auto match_passed = [&](const Passed& p) {
-    const ProviderResult& c = candidates_[p.i];
+    const ProviderResult& c = p.c;
     std::size_t favorite = kNoPosition;
     std::size_t history = kNoPosition;
     if (!favorite_table.empty() || !history_table.empty()) {
@@ -899,10 +981,10 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     }
     std::optional<MatchScore> m = match_of(piece, c, fuzzy && !defer);
     if (defer && !(m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring)) {
-      piece.deferred.emplace_back(p.i, m);
+      piece.deferred.push_back({p.i, c, m});
       return;
     }
-    add_key(piece, p.i, m, favorite, history, p.negative_bias, p.in_primary ? &primary_->filters[p.r] : nullptr);
+    add_key(piece, p.i, c, m, favorite, history, p.negative_bias, p.in_primary ? &primary_->filters[p.r] : nullptr);
   };
   auto match_all_passed = [&] {
     constexpr std::size_t kEntriesAhead = 6;
@@ -922,9 +1004,8 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   // Without a first pass, the first eighth of the candidates tells the same (a piece's share of
   // the certain keys counts for all pieces).
   const std::size_t checkpoint = narrowed_ ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
-  // The filter loop reads these for every candidate: held here, not reread through `this`
+  // The filter loops read these for every candidate: held here, not reread through `this`
   // after every store.
-  const ProviderResult* const all = candidates_.data();
   const PublishedIndex* const index = primary_;
   const std::size_t index_size = index ? index->prepared.size() : 0;
   const RecordFilter* const filters = index ? index->filters.data() : nullptr;
@@ -932,26 +1013,43 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const bool keywords_may_hit = primary_keywords_may_hit_;
   const PreparedQuery& query = query_;
   const std::size_t piece_count = pieces_.size();
-  for (std::size_t i = piece.begin, end = piece.end; i < end; ++i) {
-    const ProviderResult& c = all[i];
+  // Most published records cannot hold the query's characters: they are skipped before their
+  // texts are touched. A record with a negative bias may still be a demoted entry.
+  auto consider_primary = [&](std::size_t i, std::size_t r, const SearchEngineSettings* settings) {
     if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
-    const std::size_t r = index ? index->position_of(c.prepared) : 0;
-    const bool in_primary = r < index_size;
-    if (narrowing && (in_primary ? pass_of(c, r) : 0) != pass) continue;
-    // Most published records cannot hold the query's characters: skip them before touching
-    // their texts. A record with a negative bias may still be a demoted entry.
-    bool negative_bias = false;
-    if (in_primary) {
-      const RecordFilter& f = filters[r];
-      negative_bias = f.negative_bias;
-      if (!negative_bias && !may_match(query, f, keywords_may_hit)) continue;
-      __builtin_prefetch(&index->texts[r]);
-    } else {
-      negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
-      if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
-    }
-    passed[passed_count++] = {i, r, in_primary, negative_bias};
+    if (narrowing && pass_of(r) != pass) return;
+    const RecordFilter& f = filters[r];
+    if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;
+    __builtin_prefetch(&index->texts[r]);
+    passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias};
     if (passed_count == passed.size()) match_all_passed();
+  };
+  for (const Run& run : runs_) {
+    const std::size_t from = std::max(piece.begin, run.base);
+    const std::size_t to = std::min(piece.end, run.base + run.size);
+    if (from >= to) continue;
+    // The records of a block of the primary index: straight from the group's positions.
+    if (run.block && run.block->index == index) {
+      const std::uint32_t* records = run.block->first + (from - run.base);
+      const SearchEngineSettings* settings = run.block->settings;
+      for (std::size_t i = from; i < to; ++i) consider_primary(i, *records++, settings);
+      continue;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const ProviderResult c = run.items ? run.items[i - run.base]
+                                         : run.block->index->candidate(run.block->first[i - run.base], run.block->settings);
+      const std::size_t r = index ? index->position_of(c.prepared) : 0;
+      if (r < index_size) {
+        consider_primary(i, r, c.settings);
+        continue;
+      }
+      if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
+      if (narrowing && pass != 0) continue;
+      const bool negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
+      if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
+      passed[passed_count++] = {i, c, r, false, negative_bias};
+      if (passed_count == passed.size()) match_all_passed();
+    }
   }
   match_all_passed();
 }
@@ -960,11 +1058,10 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
 void Ranking::run_deferred(Piece& piece) const {
   // Put off only without a negative bias, so never a demoted entry.
   constexpr bool kNeverDemoted = false;
-  for (const auto& [i, without_fuzzy] : piece.deferred) {
-    const ProviderResult& c = candidates_[i];
+  for (const Piece::Deferred& d : piece.deferred) {
     piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
-    std::optional<MatchScore> m = fuzzy_answer(piece, c, without_fuzzy);
-    add_key(piece, i, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(c));
+    std::optional<MatchScore> m = fuzzy_answer(piece, d.c, d.without_fuzzy);
+    add_key(piece, d.i, d.c, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(d.c));
   }
 }
 
@@ -1039,20 +1136,20 @@ std::vector<SearchResult> run_search(EngineState& engine, const QueryContext& co
 
   ProviderAnswer pool;
   if (!collect_candidates(engine, context, texts, remembered, pool)) return {};
-  std::vector<ProviderResult>& candidates = pool.items;
-  const PresentFavorites present = note_present_favorites(candidates, favorites, texts.empty_root);
-  drop_hidden(candidates, session.has_value(), texts);
-  if (provider_orders_answer(engine, session, texts)) return in_provider_order(candidates, limit);
+  list_blocks_that_change(engine, pool, session.has_value(), texts);
+  const PresentFavorites present = note_present_favorites(pool.items, favorites, texts.empty_root);
+  drop_hidden(pool, session.has_value(), texts);
+  if (provider_orders_answer(engine, session, texts)) return in_provider_order(pool.items, limit);
   if (!session && !texts.normalized.empty()) add_launch_entry_rows(engine, pool);
   if (texts.empty_root) bring_back_favorites(pool, favorites, present);
 
   const OrderPositions orders = order_positions(engine);
-  const KeywordSet common = common_keywords_of(candidates, texts.normalized);
-  const UsageBoosts boosts = usage_boosts_of(engine, texts.normalized, candidates);
-  Ranking ranking({engine, candidates, texts.normalized, limit == ResultLimit::Best256, trace, favorites, remembered,
+  const KeywordSet common = common_keywords_of(pool, texts.normalized);
+  const UsageBoosts boosts = usage_boosts_of(engine, texts.normalized, pool);
+  Ranking ranking({engine, pool, texts.normalized, limit == ResultLimit::Best256, trace, favorites, remembered,
                    orders, common, boosts});
   const std::vector<RankKey> keys = ranking.best_keys();
-  return answer(keys, std::move(candidates), trace);
+  return answer(keys, std::move(pool.items), trace);
 }
 
 }  // namespace

@@ -138,6 +138,29 @@ SearchResult candidate_record(const ProviderResult& c) {
   return c.result ? *c.result : c.prepared->owner->store->record(c.prepared->index);
 }
 
+void expand_blocks(ProviderAnswer& answer, const std::function<bool(const IndexBlock&)>& expand) {
+  if (std::none_of(answer.blocks.begin(), answer.blocks.end(), expand)) return;
+  std::vector<ProviderResult> items = take_candidate_list();
+  items.reserve(answer.size());
+  std::vector<IndexBlock> kept;
+  std::size_t next = 0;  // the next item of the answer not yet moved
+  for (IndexBlock b : answer.blocks) {
+    items.insert(items.end(), answer.items.begin() + static_cast<std::ptrdiff_t>(next),
+                 answer.items.begin() + static_cast<std::ptrdiff_t>(b.at));
+    next = b.at;
+    if (expand(b)) {
+      for (const std::uint32_t* r = b.first; r != b.last; ++r) items.push_back(b.index->candidate(*r, b.settings));
+    } else {
+      b.at = items.size();
+      kept.push_back(b);
+    }
+  }
+  items.insert(items.end(), answer.items.begin() + static_cast<std::ptrdiff_t>(next), answer.items.end());
+  give_back_candidate_list(std::move(answer.items));
+  answer.items = std::move(items);
+  answer.blocks = std::move(kept);
+}
+
 SharedPublishedIndex build_published_index(const std::vector<SearchResult>& records) {
   return build_published_index(store_records(records));
 }
@@ -197,8 +220,18 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
       index->token_pool.push_back(it->second);
     });
     p.token_count = static_cast<std::uint32_t>(index->token_pool.size()) - p.token_begin;
-    index->group_members[in_settings_group(category) ? 1 : 0].push_back(static_cast<std::uint32_t>(i));
+    const std::size_t group = in_settings_group(category) ? 1 : 0;
+    index->group_members[group].push_back(static_cast<std::uint32_t>(i));
+    index->group_has_launch_entries[group] = index->group_has_launch_entries[group] || records.has_launch_entries(i);
     index->any_empty_query_only = index->any_empty_query_only || visibility == ResultVisibility::EmptyQueryOnly;
+  }
+  for (std::size_t g = 0; g < 2; ++g) {
+    index->token_group_counts[g].assign(index->tokens.size(), 0);
+    for (std::uint32_t r : index->group_members[g]) {
+      const PreparedRecord& p = index->prepared[r];
+      index->records_with_tokens[g] += p.token_count != 0;
+      for (const std::uint32_t* t = p.tokens_begin(); t != p.tokens_end(); ++t) ++index->token_group_counts[g][*t];
+    }
   }
   build_word_starts(*index);
   find_title_twins(*index);

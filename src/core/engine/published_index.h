@@ -71,6 +71,11 @@ struct PublishedIndex {
   // so that a provider lists its group without reading every record.
   std::vector<std::uint32_t> group_members[2];
   bool any_empty_query_only = false;  // some record is shown only for the empty query
+  bool group_has_launch_entries[2] = {false, false};
+  // For each group and keyword token, how many of the group's records hold the token, and how
+  // many records hold any: a group answered whole counts its common keywords from these.
+  std::vector<std::uint32_t> token_group_counts[2];
+  std::size_t records_with_tokens[2] = {0, 0};
   // Every word start of every record's names (title and aliases) as the first eight bytes
   // from it (big-endian, zero-padded), beside its record, sorted by those bytes: the records
   // whose names hold a text at a word start are one range. Word starts are the start of a name
@@ -108,6 +113,16 @@ struct PublishedIndex {
   }
 
   std::size_t size() const { return store ? store->size() : 0; }
+
+  // The candidate of record `r` in an answer with these settings.
+  ProviderResult candidate(std::uint32_t r, const SearchEngineSettings* settings) const {
+    return {nullptr, settings, &prepared[r]};
+  }
+  // One group answered whole.
+  IndexBlock block(std::uint8_t group, const SearchEngineSettings* settings) const {
+    const std::vector<std::uint32_t>& members = group_members[group];
+    return {this, group, members.data(), members.data() + members.size(), settings, 0};
+  }
 };
 using SharedPublishedIndex = std::shared_ptr<const PublishedIndex>;
 
@@ -138,6 +153,10 @@ inline bool candidate_has_launch_entries(const ProviderResult& c) {
 }
 // The whole record, made from the store for a published one.
 SearchResult candidate_record(const ProviderResult& c);
+
+// Lists the records of the blocks for which `expand` says true one by one among the answer's
+// items, in their places; the other blocks stay.
+void expand_blocks(ProviderAnswer& answer, const std::function<bool(const IndexBlock&)>& expand);
 
 inline std::uint64_t result_id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 

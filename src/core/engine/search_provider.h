@@ -28,6 +28,7 @@ struct ShortcutKeywords;
 namespace vemra::engine {
 
 struct PreparedRecord;
+struct PublishedIndex;
 
 using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
@@ -76,11 +77,32 @@ struct ProviderResult {
 std::vector<ProviderResult> take_candidate_list();
 void give_back_candidate_list(std::vector<ProviderResult>&& list);
 
+// Every record of one group of a published index, answered as a whole: the candidates are the
+// index's records at [first, last) (the group's positions, ascending), in that order, each with
+// `settings`. A keystroke over a large index then lists no candidate one by one.
+struct IndexBlock {
+  const PublishedIndex* index = nullptr;  // kept alive by the answer
+  std::uint8_t group = 0;                 // PublishedIndex::group_members
+  const std::uint32_t* first = nullptr;
+  const std::uint32_t* last = nullptr;
+  const SearchEngineSettings* settings = nullptr;
+  std::size_t at = 0;  // the block's candidates come right before items[at]
+  std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+
 // The answers of one provider and what keeps their records and settings alive, without a
-// reference count per record.
+// reference count per record. The candidates are `items` with each block's records inserted at
+// its place, blocks in the order of their places.
 struct ProviderAnswer {
   std::vector<ProviderResult> items;
+  std::vector<IndexBlock> blocks;
   std::vector<std::shared_ptr<const void>> keep_alive;
+
+  std::size_t size() const {
+    std::size_t n = items.size();
+    for (const auto& b : blocks) n += b.size();
+    return n;
+  }
 
   // Settings kept alive by this answer, for the items that refer to them.
   const SearchEngineSettings* keep_settings(const SearchEngineSettings& settings) {
@@ -96,6 +118,10 @@ struct ProviderAnswer {
   }
   void add(SearchResult result, const SearchEngineSettings& settings) { add(std::move(result), keep_settings(settings)); }
   void append(ProviderAnswer&& other) {
+    for (IndexBlock b : other.blocks) {
+      b.at += items.size();
+      blocks.push_back(b);
+    }
     if (items.empty()) {
       items = std::move(other.items);
     } else {

@@ -132,15 +132,22 @@ TEST(ExecuteSearch, IndexRecordsAreSharedNotCopied) {
   auto holder = std::make_shared<AppIndexHolder>(snapshot);
   AppIndexProvider provider(holder, false);
   auto answers = provider.search_scored(QueryContext("note"));
-  ASSERT_EQ(answers.items.size(), 1u);
-  EXPECT_EQ(answers.items[0].result, nullptr);  // read from the snapshot's store
-  EXPECT_EQ(answers.items[0].prepared, &snapshot->prepared[0]);
-  EXPECT_EQ(answers.items[0].settings->ranking_bias, 25);
+  // The group is answered whole, as the snapshot's record positions.
+  EXPECT_TRUE(answers.items.empty());
+  ASSERT_EQ(answers.blocks.size(), 1u);
+  const IndexBlock& block = answers.blocks[0];
+  EXPECT_EQ(block.index, snapshot.get());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_EQ(block.first[0], 0u);
+  EXPECT_EQ(block.settings->ranking_bias, 25);
+  const ProviderResult candidate = block.index->candidate(block.first[0], block.settings);
+  EXPECT_EQ(candidate.result, nullptr);  // read from the snapshot's store
+  EXPECT_EQ(candidate.prepared, &snapshot->prepared[0]);
   // The answer keeps the snapshot alive after a newer one is published.
   holder->with([](SharedPublishedIndex& held) { held = build_published_index(nullptr); });
   e.engine->publish_app_index(std::make_shared<const std::vector<SearchResult>>());
   snapshot.reset();
-  EXPECT_EQ(candidate_record(answers.items[0]).title, "Notepad");
+  EXPECT_EQ(candidate_record(candidate).title, "Notepad");
 }
 
 TEST(ExecuteSearch, BlankQueryIsTheEmptyRootQuery) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vemra::discovery {
 namespace {
 
@@ -77,6 +79,46 @@ TEST(LaunchEntries, SettingsRecordsKeepTheirLaunchFields) {
   r.launch_entries = {entry(AppSourceKind::ControlPanel, "/p", "/q")};
   apply_primary_launch_entry(r);
   EXPECT_EQ(r.launch_target, Path("settings:x"));
+}
+
+// With launch entries shown apart, a record's further entry follows it as a row of its own, while
+// the other group of the index is answered beside it untouched.
+TEST(LaunchEntries, SearchShowsARowPerFurtherEntryBesideTheOtherGroup) {
+  auto app = [](std::string id, std::string title, ResultCategory category) {
+    SearchResult r;
+    r.id = std::move(id);
+    r.identity = r.id;
+    r.title = std::move(title);
+    r.category = category;
+    r.source = AppSourceKind::StartMenu;
+    r.sources = {r.source};
+    return r;
+  };
+  SearchResult editor = app("app:editor", "Editor", ResultCategory::Application);
+  editor.launch_entries = {entry(AppSourceKind::StartMenu, "/m/Editor.lnk", "/opt/editor/editor"),
+                           entry(AppSourceKind::Desktop, "/d/Editor 2.lnk", "/opt/editor/editor", "--profile 2")};
+  const std::vector<SearchResult> index = {app("cp:editor", "Editor options", ResultCategory::ControlPanel), editor,
+                                           app("app:notes", "Notes editor", ResultCategory::Application)};
+  engine::QueryEngineParts parts;
+  parts.launch_entry_rules = std::make_shared<DiscoveryLaunchEntryRules>();
+  auto engine = engine::create_query_engine(index, std::move(parts));
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : engine->execute_search(engine::QueryContext("editor"), engine::ResultLimit::Best256)) {
+      out.push_back(r.id);
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"app:editor", "cp:editor", "app:notes"}));
+  engine->set_separate_launch_entries(true);
+  // "Editor — Editor 2" is a longer prefix match than "Editor options", so it comes after it
+  // although its group ranks higher.
+  const std::vector<std::string> split = ids();
+  ASSERT_EQ(split.size(), 4u);
+  EXPECT_EQ(split[0], "app:editor");
+  EXPECT_EQ(split[1], "cp:editor");
+  EXPECT_TRUE(split[2].starts_with("app:editor:launch:")) << split[2];
+  EXPECT_EQ(split[3], "app:notes");
 }
 
 }  // namespace
