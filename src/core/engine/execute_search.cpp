@@ -240,9 +240,10 @@ bool may_match(const PreparedQuery& q, const RecordFilter& f, bool keywords_may_
   if ((q.mask & ~f.title_mask) == 0 || (q.mask & ~f.alias_mask) == 0) return true;
   if ((q.mask & ~f.keyword_mask) == 0 && (keywords_may_hit || f.has_technical)) return true;
   if (q.words.size() < 2) return false;
-  const std::uint64_t all = f.title_mask | f.alias_mask | f.keyword_mask | f.context_mask;
+  const std::uint64_t names_and_keywords = f.title_mask | f.alias_mask | f.keyword_mask;
   for (const auto& w : q.words) {
-    if ((w.mask & ~all) != 0) return false;
+    const std::uint64_t context = w.text.size() < kShortWordBytes ? f.context_word_mask : ~std::uint64_t{0};
+    if ((w.mask & ~(names_and_keywords | context)) != 0) return false;
   }
   return true;
 }

@@ -178,6 +178,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
   std::vector<std::string> aliases;
   std::vector<std::string> context;
   std::vector<std::string> technical;
+  const std::uint64_t blank = char_mask(" ");
   for (std::size_t i = 0; i < count; ++i) {
     using List = RecordStore::List;
     records.list(i, List::Aliases, aliases);
@@ -194,7 +195,13 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     const PackedRange& texts = index->texts[i] = pack_texts(index->arena, title, aliases, keywords, context, technical);
     std::uint64_t alias_mask = 0;
     for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
-    index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, texts.context_mask,
+    std::uint64_t context_word_mask = 0;
+    const std::size_t first_context = texts.begin + 1 + texts.aliases + texts.keywords + texts.technical;
+    for (std::size_t t = first_context; t < first_context + texts.context; ++t) {
+      const PackedText& context = index->arena.texts[t];
+      if ((context.mask & blank) != 0 || context.size < kShortWordBytes) context_word_mask |= context.mask;
+    }
+    index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, context_word_mask,
                          ranking_bias < 0, texts.technical != 0, category, custom};
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);

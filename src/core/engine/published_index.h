@@ -41,13 +41,19 @@ struct PreparedRecord {
   const std::uint32_t* tokens_end() const { return tokens_begin() + token_count; }
 };
 
+// A context text holds a word of fewer bytes than this only when it has a blank or is short.
+inline constexpr std::size_t kShortWordBytes = 32;
+
 // What the first filter of a keystroke reads of a record, kept apart in a dense array so that
 // rejecting a record reads 40 bytes of it.
 struct RecordFilter {
   std::uint64_t title_mask = 0;
   std::uint64_t alias_mask = 0;  // of all aliases together
   std::uint64_t keyword_mask = 0;
-  std::uint64_t context_mask = 0;
+  // Of the context texts that may hold a word shorter than kShortWordBytes as one of their
+  // words: those with a blank and those no longer than such a word. A file's path is one long
+  // word, so a query's words are never looked for in it.
+  std::uint64_t context_word_mask = 0;
   bool negative_bias = false;  // may be a demoted entry, so never rejected by its masks
   bool has_technical = false;  // some of keyword_mask is of technical texts
   // What a key needs of the record before it is known to be among the best.

@@ -626,6 +626,37 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   }
 }
 
+// A word of a two-word query is found in a context text only as one of its words: in a text with
+// blanks, or a text that is the word itself, however long. A path holding the word inside it is
+// no answer for the word.
+TEST(ExecuteSearch, ContextAnswersAWordOnlyAsAWholeWord) {
+  const std::string long_word(40, 'q');
+  struct Case {
+    std::string context;
+    std::string query;
+    bool found;
+  };
+  const Case cases[] = {
+      {"studio tools", "visual studio", true},
+      {"Studio", "visual studio", true},
+      {"/usr/share/studio", "visual studio", false},
+      {"/usr/share/visual/studio/code/a/path/of/more/than/thirty-two/bytes", "visual studio", false},
+      {long_word, "visual " + long_word, true},
+      {long_word + "x", "visual " + long_word, false},
+      {"tools for " + long_word, "visual " + long_word, true},
+  };
+  for (const Case& c : cases) {
+    SearchResult r = record("r", "Visual");
+    r.metadata.context = {c.context};
+    const std::vector<SearchResult> index = {r, record("plain", "Studio")};
+    Engine e(index);
+    std::vector<std::string> got;
+    for (const auto& row : e.run(c.query)) got.push_back(row.id);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "r"), c.found ? 1 : 0) << c.context;
+    EXPECT_EQ(got, reference_search(index, e, c.query, true, true, {}, {})) << c.context;
+  }
+}
+
 // Records that share a title answer alike, except where a floor gave the title up: a favourite
 // has no floor, so the twin given up before it is matched again for it.
 TEST(ExecuteSearch, TitleGivenUpBelowAFloorStillAnswersForAFavouriteTwin) {
