@@ -6,11 +6,13 @@
 // Full records are built only for the lines that can still be among the best, so the run
 // measures searching rather than building 100,000 large records.
 //
-// A large list is cut into chunks of whole lines, searched on one thread each. A chunk keeps
-// the lines that may be among its own best 256 by the keys' coarse rank (which never
-// contradicts the full order), so the best 256 of all lines are among the lines kept; the main
-// thread ranks those alone. The order is total, so the cut changes nothing in the answer.
+// A large list is searched on several threads: it is cut into blocks of whole lines, which each
+// thread takes one at a time while any are left. A thread keeps the lines that may be among
+// its own best 256 by the keys' coarse rank (which never contradicts the full order), so the
+// best 256 of all lines are among the lines kept; the main thread ranks those alone. The order
+// is total, so the cut changes nothing in the answer.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +38,8 @@ namespace {
 using namespace vemra;
 using namespace vemra::engine;
 
-// The list's bytes: a regular file is mapped (no copy, and each chunk's thread faults in its
-// own pages); anything else is read whole.
+// The list's bytes: a regular file is mapped (no copy, and each thread faults in the pages of
+// its own blocks); anything else is read whole.
 class ListText {
  public:
   ListText() = default;
@@ -76,11 +78,19 @@ class ListText {
   std::string read_;
 };
 
-// A line that may be among the best of its chunk, with its answer.
+// A line that may be among the best, with its answer.
 struct Hit {
-  std::size_t line = 0;  // within the chunk
+  std::size_t line = 0;  // within its block
   std::string_view title;
   MatchScore match;
+};
+
+// A piece of the list, whole lines, searched by whichever thread takes it.
+struct Block {
+  std::string_view text;
+  std::size_t lines = 0;
+  std::vector<Hit> hits;
+  std::vector<Hit> put_off;  // lines whose fuzzy step waits for the count of certain lines
 };
 
 constexpr int kIndexBias = 25;  // the application index's own group
@@ -97,15 +107,29 @@ RankKey coarse_key(std::size_t line, const MatchScore& m) {
   return key;
 }
 
-// What the chunks tell each other while they run. Both only spare work: the answer is decided
-// from the chunks' own counts and keys once all have finished.
-class Shared {
+// The list cut into blocks, handed out one at a time, and what the searching threads tell each
+// other. The counts and the floor only spare work: the answer is decided from the blocks'
+// own lines once every thread has finished.
+class Search {
  public:
-  // Certain lines counted so far over all chunks: with 256 of them no fuzzy answer is kept.
-  bool enough_certain() const { return certain_.load(std::memory_order_relaxed) >= kSearchResultLimit; }
+  Search(std::vector<Block>& blocks, const PreparedQuery& query) : blocks_(blocks), query_(query) {}
+
+  const PreparedQuery& query() const { return query_; }
+  std::size_t block_count() const { return blocks_.size(); }
+  // The next block nobody has taken, or null.
+  Block* take(std::size_t& index) {
+    index = next_.fetch_add(1, std::memory_order_relaxed);
+    return index < blocks_.size() ? &blocks_[index] : nullptr;
+  }
+  void restart() { next_.store(0, std::memory_order_relaxed); }
+  void block_done() { done_.fetch_add(1, std::memory_order_relaxed); }
+  std::size_t blocks_done() const { return done_.load(std::memory_order_relaxed); }
+
+  // Certain lines counted so far: with 256 of them no fuzzy answer is kept.
+  bool enough_certain() const { return certain() >= kSearchResultLimit; }
   std::size_t certain() const { return certain_.load(std::memory_order_relaxed); }
   void count_certain(std::size_t n) { certain_.fetch_add(n, std::memory_order_relaxed); }
-  // The least score a fuzzy answer needs to be kept: any chunk's best 256 beat a line below
+  // The least score a fuzzy answer needs to be kept: any thread's best 256 beat a line below
   // it, wherever the line is.
   std::int64_t floor() const { return floor_.load(std::memory_order_relaxed); }
   void raise_floor(std::int64_t v) {
@@ -115,79 +139,93 @@ class Shared {
   }
 
  private:
+  std::vector<Block>& blocks_;
+  const PreparedQuery& query_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> done_{0};
   std::atomic<std::size_t> certain_{0};
   std::atomic<std::int64_t> floor_{INT64_MIN};
 };
 
-class Chunk {
+// One searching thread's matcher and best keys. Its best keys are the best of the lines it
+// matched, whichever blocks they came from: a line they beat 256 times is out everywhere.
+class Searcher {
  public:
-  Chunk(std::string_view text, const PreparedQuery& query, Shared& shared)
-      : text_(text), query_(query), shared_(shared) {}
+  explicit Searcher(Search& search) : search_(search), query_(search.query()) {}
 
-  std::size_t lines() const { return lines_; }
   std::size_t certain() const { return certain_; }
-  const std::vector<Hit>& hits() const { return hits_; }
 
-  // Every line. A name match of a substring or better is certain; with 256 of them over all
-  // chunks no fuzzy answer can be among the best. While the first eighth of the chunk says
-  // there will be that many, the fuzzy step is put off (the line is kept for match_put_off);
-  // otherwise it runs at once, with a floor.
+  // Every line of the blocks this thread takes. A name match of a substring or better is
+  // certain; with 256 of them no fuzzy answer can be among the best. While the first eighth of
+  // the list says there will be that many, the fuzzy step is put off (the line is kept for
+  // match_put_off); otherwise it runs at once, with a floor.
   void match_lines() {
-    const std::size_t checkpoint = text_.size() / 8;
-    bool put_off = true;
-    std::size_t line = 0;
-    for (std::size_t start = 0; start < text_.size(); ++line) {
-      const char* nl = static_cast<const char*>(std::memchr(text_.data() + start, '\n', text_.size() - start));
-      const std::size_t end = nl == nullptr ? text_.size() : static_cast<std::size_t>(nl - text_.data());
-      const std::string_view title(text_.data() + start, end - start);
-      if (put_off && start >= checkpoint) {
+    std::size_t index = 0;
+    while (Block* block = search_.take(index)) {
+      if (put_off_ && index >= search_.block_count() / 8) {
         publish_certain();
-        put_off = shared_.certain() * 8 >= kSearchResultLimit;
+        const std::size_t done = search_.blocks_done();
+        put_off_ = done > 0 && search_.certain() * search_.block_count() >= kSearchResultLimit * done;
       }
-      start = end + 1;
-      if (!may_match(title)) continue;
-      if (!enough_ && certain_ - published_ >= 16) publish_certain();
-      const bool fuzzy = !enough_ && !put_off && set_floor();
-      auto m = match_candidate(query_, title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = fuzzy},
-                               scratch_);
-      if (m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring) {
-        ++certain_;
-        offer(line, title, *m);
-      } else if (put_off && !enough_) {
-        put_off_.push_back({line, title, {}});
-      } else if (m) {
-        offer(line, title, *m);
-      }
+      match_block(*block);
+      search_.block_done();
     }
-    lines_ = line;
     publish_certain();
   }
 
   // The fuzzy step over the lines put off, when fewer than 256 lines are certain in all.
   void match_put_off() {
-    for (const Hit& w : put_off_) {
-      if (!set_floor()) break;
-      auto m = match_candidate(query_, w.title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = true},
-                               scratch_);
-      if (m) offer(w.line, w.title, *m);
+    std::size_t index = 0;
+    while (Block* block = search_.take(index)) {
+      for (const Hit& w : block->put_off) {
+        if (!set_floor()) return;
+        auto m = match_candidate(query_, w.title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = true},
+                                 scratch_);
+        if (m) offer(*block, w.line, w.title, *m);
+      }
     }
   }
 
  private:
   static inline const std::vector<std::string> kNone;
 
+  void match_block(Block& block) {
+    const std::string_view text = block.text;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+      const char* nl = static_cast<const char*>(std::memchr(text.data() + start, '\n', text.size() - start));
+      const std::size_t end = nl == nullptr ? text.size() : static_cast<std::size_t>(nl - text.data());
+      const std::string_view title(text.data() + start, end - start);
+      start = end + 1;
+      if (!may_match(title)) continue;
+      if (!enough_ && certain_ - published_ >= 16) publish_certain();
+      const bool fuzzy = !enough_ && !put_off_ && set_floor();
+      auto m = match_candidate(query_, title, kNone, kNone, kNone, kNone, nullptr, MatchOptions{.fuzzy = fuzzy},
+                               scratch_);
+      if (m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring) {
+        ++certain_;
+        offer(block, line, title, *m);
+      } else if (put_off_ && !enough_) {
+        block.put_off.push_back({line, title, {}});
+      } else if (m) {
+        offer(block, line, title, *m);
+      }
+    }
+    block.lines = line;
+  }
+
   void publish_certain() {
     if (enough_) return;
-    shared_.count_certain(certain_ - published_);
+    search_.count_certain(certain_ - published_);
     published_ = certain_;
-    enough_ = shared_.enough_certain();
+    enough_ = search_.enough_certain();
   }
 
   // The matcher's floor for a fuzzy answer; false when none can be kept.
   bool set_floor() {
     const std::int64_t own = best_.least_score(MatchRole::Name, MatchClass::FuzzyOrMetadata);
-    if (own > shared_.floor()) shared_.raise_floor(own);
-    const std::int64_t need = std::max(own, shared_.floor());
+    if (own > search_.floor()) search_.raise_floor(own);
+    const std::int64_t need = std::max(own, search_.floor());
     if (need > INT32_MAX) return false;
     scratch_.fuzzy_floor = static_cast<std::int32_t>(std::max<std::int64_t>(need, INT32_MIN));
     return true;
@@ -206,52 +244,58 @@ class Chunk {
     return true;
   }
 
-  void offer(std::size_t line, std::string_view title, const MatchScore& m) {
+  void offer(Block& block, std::size_t line, std::string_view title, const MatchScore& m) {
     const RankKey key = coarse_key(line, m);
-    if (best_.may_keep(key) && best_.add(key) != nullptr) hits_.push_back({line, title, m});
+    if (best_.may_keep(key) && best_.add(key) != nullptr) block.hits.push_back({line, title, m});
   }
 
-  std::string_view text_;
+  Search& search_;
   const PreparedQuery& query_;
-  Shared& shared_;
   MatchScratch scratch_;
   BestKeys best_{kSearchResultLimit};  // coarse keys only: never asked for its sorted keys
-  std::vector<Hit> hits_;
-  std::vector<Hit> put_off_;
-  std::size_t lines_ = 0;
   std::size_t certain_ = 0;
   std::size_t published_ = 0;  // of certain_, added to the shared count
   bool enough_ = false;        // the shared count reached 256
+  bool put_off_ = true;
 };
 
-// Chunks of whole lines, about the same size; a small list stays one chunk.
-std::vector<std::string_view> cut_into_chunks(std::string_view text) {
-  constexpr std::size_t kLeastChunk = 256 * 1024;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t count = std::clamp<std::size_t>(text.size() / kLeastChunk, 1, cores);
-  std::vector<std::string_view> chunks;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= count && start < text.size(); ++i) {
-    std::size_t end = i == count ? text.size() : text.size() / count * i;
-    if (end < start) end = start;
+// Blocks of whole lines of about `size` bytes.
+std::vector<Block> cut_into_blocks(std::string_view text, std::size_t size) {
+  std::vector<Block> blocks;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.size(), start + size);
     if (end < text.size()) {
-      const std::size_t nl = text.find('\n', end);
+      const std::size_t nl = text.find('\n', end - 1);
       end = nl == std::string_view::npos ? text.size() : nl + 1;
     }
-    chunks.push_back(text.substr(start, end - start));
+    blocks.emplace_back().text = text.substr(start, end - start);
     start = end;
   }
-  return chunks;
+  return blocks;
 }
 
-// Runs `step` on every chunk, the first on this thread, and waits for all of them.
+// How many threads search a list of `bytes`: one per 256 KiB (starting a thread costs about
+// what searching that much does), at most one per core this process may run on.
+std::size_t thread_count(std::size_t bytes) {
+  constexpr std::size_t kBytesPerThread = 256 * 1024;
+  // taskset narrows the cores: count those, not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  const std::size_t cores =
+      usable > 0 ? static_cast<std::size_t>(usable) : std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kBytesPerThread, 1, cores);
+}
+
+// Runs `step` on every searcher, the first on this thread, and waits for all of them. A
+// thread that starts late finds the blocks taken by those that run.
 template <class Step>
-void on_every_chunk(std::deque<Chunk>& chunks, Step step) {
+void on_every_searcher(std::deque<Searcher>& searchers, Step step) {
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < chunks.size(); ++i) {
-    threads.push_back(start_named_thread("vemra-filter", [&chunks, &step, i] { step(chunks[i]); }));
+  for (std::size_t i = 1; i < searchers.size(); ++i) {
+    threads.push_back(start_named_thread("vemra-filter", [&searchers, &step, i] { step(searchers[i]); }));
   }
-  if (!chunks.empty()) step(chunks.front());
+  if (!searchers.empty()) step(searchers.front());
   for (auto& t : threads) t.join();
 }
 
@@ -279,26 +323,47 @@ int main(int argc, char** argv) {
   if (normalized.empty()) return 0;
   const PreparedQuery query = prepare_query(normalized, {});
 
-  Shared shared;
-  std::deque<Chunk> chunks;
-  for (std::string_view text : cut_into_chunks(list.view())) chunks.emplace_back(text, query, shared);
-  on_every_chunk(chunks, [](Chunk& c) { c.match_lines(); });
+  // Blocks small enough that a thread scheduled late still finds work, large enough that
+  // taking one costs nothing next to searching it.
+  constexpr std::size_t kBlockBytes = 64 * 1024;
+  std::vector<Block> blocks = cut_into_blocks(list.view(), kBlockBytes);
+  Search search(blocks, query);
+  std::deque<Searcher> searchers;
+  for (std::size_t i = thread_count(list.view().size()); i > 0; --i) searchers.emplace_back(search);
+  on_every_searcher(searchers, [](Searcher& s) { s.match_lines(); });
   std::size_t certain = 0;
-  for (const Chunk& c : chunks) certain += c.certain();
-  if (certain < kSearchResultLimit) on_every_chunk(chunks, [](Chunk& c) { c.match_put_off(); });
+  for (const Searcher& s : searchers) certain += s.certain();
+  if (certain < kSearchResultLimit) {
+    search.restart();
+    on_every_searcher(searchers, [](Searcher& s) { s.match_put_off(); });
+  }
 
-  // The lines the chunks kept, ranked as the engine ranks records: by their full keys.
+  // The lines kept, ranked as the engine ranks records: by their full keys. Their coarse keys
+  // tell first which can be among the best 256 at all, so that only those get a record.
+  std::vector<std::size_t> first_lines;
+  first_lines.reserve(blocks.size());
+  std::size_t lines = 0;
+  for (const Block& b : blocks) {
+    first_lines.push_back(lines);
+    lines += b.lines;
+  }
+  BestKeys coarse(kSearchResultLimit);
+  for (const Block& b : blocks) {
+    for (const Hit& h : b.hits) {
+      const RankKey key = coarse_key(0, h.match);
+      if (coarse.may_keep(key)) coarse.add(key);
+    }
+  }
   SearchEngineSettings settings;
   settings.ranking_bias = kIndexBias;
   BestKeys best(kSearchResultLimit);
   std::deque<SearchResult> records;
   std::deque<ProviderResult> candidates;
-  std::size_t first_line = 0;
-  for (const Chunk& c : chunks) {
-    for (const Hit& h : c.hits()) {
-      const std::size_t line = first_line + h.line;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (const Hit& h : blocks[i].hits) {
+      const std::size_t line = first_lines[i] + h.line;
       RankKey key = coarse_key(line, h.match);
-      if (!best.may_keep(key)) continue;
+      if (!coarse.may_keep(key) || !best.may_keep(key)) continue;
       const std::string id = std::to_string(line);
       key.title_prefix = order_prefix(h.title);
       key.id_prefix = order_prefix(id);
@@ -309,7 +374,6 @@ int main(int argc, char** argv) {
       r.title = std::string(h.title);
       kept->candidate = &candidates.emplace_back(ProviderResult{&r, &settings, nullptr});
     }
-    first_line += c.lines();
   }
 
   std::string out;
