@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <memory>
 #include <functional>
 #include <unordered_map>
 
@@ -294,12 +295,25 @@ class TwinAnswers {
     std::optional<MatchScore> exact;  // without the fuzzy step
     std::optional<MatchScore> fuzzy;  // with it
     std::int32_t fuzzy_floor = INT32_MIN;  // the floor a fuzzy "no match" was found under
+    std::uint32_t search = 0;              // the entry holds only during search number `search`
   };
+  // Forgets every answer at once: the entries of earlier searches count as free slots, so the
+  // table is neither cleared nor allocated again.
+  void clear() {
+    if (used_ == 0) return;
+    used_ = 0;
+    if (++search_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Entry{});
+      search_ = 1;
+    }
+  }
   Entry& of(std::uint32_t twin) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     std::size_t s = slot_for(twin);
-    if (slots_[s].twin == PublishedIndex::kNoTwin) {
+    if (slots_[s].search != search_) {
+      slots_[s] = Entry{};
       slots_[s].twin = twin;
+      slots_[s].search = search_;
       ++used_;
     }
     return slots_[s];
@@ -309,30 +323,59 @@ class TwinAnswers {
   std::size_t slot_for(std::uint32_t twin) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = ((twin * std::size_t{0x9E3779B97F4A7C15u}) >> 20) & mask;
-    while (slots_[s].twin != PublishedIndex::kNoTwin && slots_[s].twin != twin) s = (s + 1) & mask;
+    while (slots_[s].search == search_ && slots_[s].twin != twin) s = (s + 1) & mask;
     return s;
   }
   void grow() {
     std::vector<Entry> old = std::move(slots_);
     slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Entry{});
     for (const Entry& e : old) {
-      if (e.twin != PublishedIndex::kNoTwin) slots_[slot_for(e.twin)] = e;
+      if (e.search == search_) slots_[slot_for(e.twin)] = e;
     }
   }
   std::vector<Entry> slots_;
   std::size_t used_ = 0;
+  std::uint32_t search_ = 1;
 };
 
-// Candidates matched on one thread of a search, with their matcher state and their keys.
-struct Piece {
-  explicit Piece(std::size_t limit) : best(limit) {}
-  std::size_t begin = 0;  // the piece's candidates, [begin, end)
-  std::size_t end = 0;
+// The candidates of a thread's keys, where keys can point at them: a record of a block has no
+// place of its own. Filled in blocks that stay from one search to the next.
+class KeptCandidates {
+ public:
+  const ProviderResult* keep(const ProviderResult& c) {
+    if (used_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<std::array<ProviderResult, kBlock>>());
+    ProviderResult& slot = (*blocks_[used_ / kBlock])[used_ % kBlock];
+    slot = c;
+    ++used_;
+    return &slot;
+  }
+  void clear() { used_ = 0; }
+
+ private:
+  static constexpr std::size_t kBlock = 512;
+  std::vector<std::unique_ptr<std::array<ProviderResult, kBlock>>> blocks_;
+  std::size_t used_ = 0;
+};
+
+// What one thread of a search found: its matcher state and its keys. The threads take the
+// candidates a chunk at a time, so a thread that starts late takes less; each thread's share
+// lies on cache lines of its own, since it writes to it for every candidate.
+struct alignas(64) Piece {
+  // Empty again for the next search; the buffers stay.
+  void reset(std::size_t limit) {
+    scratch.fuzzy_floor = INT32_MIN;
+    twins.clear();
+    best.reset(limit);
+    keyed.clear();
+    deferred.clear();
+    certain = 0;
+    outranking = 0;
+    outranking_starts = 0;
+  }
   MatchScratch scratch;
   TwinAnswers twins;
-  BestKeys best;
-  // The candidates of the piece's keys: a record of a block has no place of its own.
-  std::deque<ProviderResult> keyed;
+  BestKeys best{0};
+  KeptCandidates keyed;
   struct Deferred {
     std::size_t i;  // the candidate's number
     ProviderResult c;
@@ -344,13 +387,17 @@ struct Piece {
   std::size_t outranking_starts = 0;  // keys ahead of every word-start match or weaker
 };
 
-// Below this many candidates a piece costs more to hand out than it saves.
-constexpr std::size_t kCandidatesPerPiece = 16384;
-
-std::size_t search_piece_count(std::size_t candidates) {
-  const std::size_t cores = std::min(available_cores(), kSearchHelpers + 1);
-  return std::clamp<std::size_t>(candidates / kCandidatesPerPiece, 1, std::max<std::size_t>(cores, 1));
+// Candidates (and put-off fuzzy steps) a thread takes at a time: small enough that a thread
+// that starts late or is held up leaves the rest to the others, large enough that taking one is
+// rare.
+std::size_t candidates_per_chunk(std::size_t candidates, std::size_t threads) {
+  return std::clamp<std::size_t>(candidates / threads / 8, 64, 1024);
 }
+constexpr std::size_t kDeferredPerChunk = 64;
+
+// The pieces of the last search on this thread, kept with their buffers: the threads of the
+// next search then allocate next to nothing, which matters with one heap arena for all threads.
+thread_local std::vector<Piece> spare_pieces;
 
 }  // namespace
 
@@ -686,8 +733,8 @@ struct RankInputs {
   const UsageBoosts& boosts;
 };
 
-// Every candidate matched and keyed, on one thread or, for a large index, in pieces on several
-// (Piece above), each piece with its own matcher state and its own best keys.
+// Every candidate matched and keyed, on one thread or, for a large index, on several (Piece
+// above), each thread with its own matcher state and its own best keys.
 //
 // Most candidates are ruled out before their texts are read. The fuzzy step only adds fuzzy
 // name answers to candidates that have no better name match: once 256 keys are certain to
@@ -699,18 +746,27 @@ struct RankInputs {
 class Ranking {
  public:
   explicit Ranking(const RankInputs& in);
+  Ranking(const Ranking&) = delete;
+  Ranking& operator=(const Ranking&) = delete;
+  ~Ranking() { spare_pieces = std::move(pieces_); }
   // The best 256 keys (or all), in rank order.
   std::vector<RankKey> best_keys();
 
  private:
   std::optional<MatchScore> match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const;
   std::int32_t fuzzy_floor(const Piece& piece) const;
+  std::uint64_t cut_of(const Piece& piece) const;
   void add_key(Piece& piece, std::size_t i, const ProviderResult& c, std::optional<MatchScore> m,
                std::size_t favorite, std::size_t history, bool negative_bias, const RecordFilter* filter) const;
   void plan_passes();
   int pass_of(std::size_t r) const;
   void run_pass(Piece& piece, int pass, bool may_defer) const;
   void run_deferred(Piece& piece) const;
+  // Runs `share` on the search's threads, each with its own piece; the shares take their work
+  // from supply_, which starts at 0.
+  template <class Share>
+  void run_shares(const Share& share);
+  std::vector<RankKey> merged_keys();
   std::size_t total(std::size_t Piece::*count) const;
   std::pair<const TextArena*, const PackedRange*> packed_of(const ProviderResult& c) const;
   std::uint32_t twin_of(const ProviderResult& c) const;
@@ -746,6 +802,22 @@ class Ranking {
   std::vector<std::uint64_t> word_starts_;
   std::vector<std::uint64_t> name_starts_;  // empty: no pass of its own
   bool few_word_starts_ = false;            // fewer records than 256 match at a word start
+  // The next chunk of the current run's work, taken by the threads in turn.
+  struct alignas(64) Supply {
+    std::atomic<std::size_t> next{0};
+  };
+  mutable Supply supply_;
+  // The lowest cut-off of the threads' best keys (BestKeys::cut): a key above it is beaten by
+  // 256 keys of one thread, so no thread keeps it, and a fuzzy answer below the floor it sets
+  // need not be scored.
+  alignas(64) mutable std::atomic<std::uint64_t> shared_cut_{UINT64_MAX};
+  // The put-off fuzzy steps of all pieces, one after the other: where each piece's steps begin.
+  struct DeferredSpan {
+    const Piece::Deferred* items;
+    std::size_t begin;
+  };
+  std::vector<DeferredSpan> deferred_spans_;
+  std::size_t deferred_count_ = 0;
 };
 
 Ranking::Ranking(const RankInputs& in) : in_(in) {
@@ -781,14 +853,20 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
-  const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_piece_count(candidate_count_);
-  pieces_.reserve(piece_count);
-  for (std::size_t p = 0; p < piece_count; ++p) {
-    pieces_.emplace_back(in.limit_results ? kSearchResultLimit : 0);
-    pieces_.back().begin = candidate_count_ * p / piece_count;
-    pieces_.back().end = candidate_count_ * (p + 1) / piece_count;
-  }
+  const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_thread_count(candidate_count_);
+  // Woken now, the helpers are awake when the first pass comes.
+  wake_search_helpers(piece_count - 1);
+  pieces_ = std::move(spare_pieces);
+  pieces_.resize(piece_count);
+  for (Piece& piece : pieces_) piece.reset(in.limit_results ? kSearchResultLimit : 0);
   plan_passes();
+}
+
+template <class Share>
+void Ranking::run_shares(const Share& share) {
+  supply_.next.store(0, std::memory_order_relaxed);
+  const std::function<void(std::size_t)> on_thread = [&](std::size_t slot) { share(pieces_[slot]); };
+  run_search_shares(pieces_.size(), on_thread);
 }
 
 std::size_t Ranking::total(std::size_t Piece::*count) const {
@@ -857,9 +935,15 @@ std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& 
 // well. Tracing lists every candidate's own answer, so it gives nothing up.
 std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
   if (in_.trace) return INT32_MIN;
-  const std::int64_t need = piece.best.least_score(MatchRole::Name, MatchClass::FuzzyOrMetadata);
+  const std::int64_t need =
+      BestKeys::least_score_under(cut_of(piece), MatchRole::Name, MatchClass::FuzzyOrMetadata);
   if (need <= INT32_MIN) return INT32_MIN;
   return static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
+}
+
+// The piece's cut-off or a lower one another thread has reached.
+std::uint64_t Ranking::cut_of(const Piece& piece) const {
+  return std::min(piece.best.cut(), shared_cut_.load(std::memory_order_relaxed));
 }
 
 // `negative_bias` false: the record cannot be a demoted entry, so without a match it has no key.
@@ -902,9 +986,16 @@ void Ranking::add_key(Piece& piece, std::size_t i, const ProviderResult& c, std:
     }
   }
   if (!piece.best.may_keep(key)) return;
-  key.candidate = &piece.keyed.emplace_back(c);
+  if (pieces_.size() > 1 && coarse_rank(key) > shared_cut_.load(std::memory_order_relaxed)) return;
+  key.candidate = piece.keyed.keep(c);
   complete_key_fields(key);
   piece.best.add(key);
+  if (pieces_.size() > 1) {
+    const std::uint64_t own = piece.best.cut();
+    std::uint64_t shared = shared_cut_.load(std::memory_order_relaxed);
+    while (own < shared && !shared_cut_.compare_exchange_weak(shared, own, std::memory_order_relaxed)) {
+    }
+  }
 }
 
 // A record none of whose names has a word starting with the query (for a long query, with its
@@ -1002,9 +1093,12 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     }
     passed_count = 0;
   };
-  // Without a first pass, the first eighth of the candidates tells the same (a piece's share of
-  // the certain keys counts for all pieces).
-  const std::size_t checkpoint = narrowed_ ? kNoPosition : piece.begin + (piece.end - piece.begin) / 8;
+  // Without a first pass, the first eighth of the candidates tells the same (a thread's share
+  // of the certain keys, after an eighth of its share of candidates, counts for all threads).
+  const std::size_t piece_count = pieces_.size();
+  const std::size_t count = candidate_count_;
+  std::size_t checkpoint_after = narrowed_ ? kNoPosition : count / piece_count / 8;  // candidates walked
+  std::size_t checkpoint = kNoPosition;
   // The filter loops read these for every candidate: held here, not reread through `this`
   // after every store.
   const PublishedIndex* const index = primary_;
@@ -1013,7 +1107,6 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const bool narrowing = narrowed_ != nullptr;
   const bool keywords_may_hit = primary_keywords_may_hit_;
   const PreparedQuery& query = query_;
-  const std::size_t piece_count = pieces_.size();
   // Most published records cannot hold the query's characters: they are skipped before their
   // texts are touched. A record with a negative bias may still be a demoted entry.
   auto consider_primary = [&](std::size_t i, std::size_t r, const SearchEngineSettings* settings) {
@@ -1025,44 +1118,65 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias};
     if (passed_count == passed.size()) match_all_passed();
   };
-  for (const Run& run : runs_) {
-    const std::size_t from = std::max(piece.begin, run.base);
-    const std::size_t to = std::min(piece.end, run.base + run.size);
-    if (from >= to) continue;
-    // The records of a block of the primary index: straight from the group's positions.
-    if (run.block && run.block->index == index) {
-      const std::uint32_t* records = run.block->first + (from - run.base);
-      const SearchEngineSettings* settings = run.block->settings;
-      for (std::size_t i = from; i < to; ++i) consider_primary(i, *records++, settings);
-      continue;
+  const std::size_t chunk = candidates_per_chunk(count, piece_count);
+  for (;;) {
+    const std::size_t begin = supply_.next.fetch_add(chunk, std::memory_order_relaxed);
+    if (begin >= count) break;
+    const std::size_t end = std::min(count, begin + chunk);
+    if (checkpoint_after < end - begin) {
+      checkpoint = begin + checkpoint_after;
+      checkpoint_after = kNoPosition;
+    } else if (checkpoint_after != kNoPosition) {
+      checkpoint_after -= end - begin;
     }
-    for (std::size_t i = from; i < to; ++i) {
-      const ProviderResult c = run.items ? run.items[i - run.base]
-                                         : run.block->index->candidate(run.block->first[i - run.base], run.block->settings);
-      const std::size_t r = index ? index->position_of(c.prepared) : 0;
-      if (r < index_size) {
-        consider_primary(i, r, c.settings);
+    for (const Run& run : runs_) {
+      const std::size_t from = std::max(begin, run.base);
+      const std::size_t to = std::min(end, run.base + run.size);
+      if (from >= to) continue;
+      // The records of a block of the primary index: straight from the group's positions.
+      if (run.block && run.block->index == index) {
+        const std::uint32_t* records = run.block->first + (from - run.base);
+        const SearchEngineSettings* settings = run.block->settings;
+        for (std::size_t i = from; i < to; ++i) consider_primary(i, *records++, settings);
         continue;
       }
-      if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
-      if (narrowing && pass != 0) continue;
-      const bool negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
-      if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
-      passed[passed_count++] = {i, c, r, false, negative_bias};
-      if (passed_count == passed.size()) match_all_passed();
+      for (std::size_t i = from; i < to; ++i) {
+        const ProviderResult c = run.items ? run.items[i - run.base]
+                                           : run.block->index->candidate(run.block->first[i - run.base], run.block->settings);
+        const std::size_t r = index ? index->position_of(c.prepared) : 0;
+        if (r < index_size) {
+          consider_primary(i, r, c.settings);
+          continue;
+        }
+        if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
+        if (narrowing && pass != 0) continue;
+        const bool negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
+        if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
+        passed[passed_count++] = {i, c, r, false, negative_bias};
+        if (passed_count == passed.size()) match_all_passed();
+      }
     }
   }
   match_all_passed();
 }
 
-// The put-off fuzzy step, for the candidates a pass put off.
+// The put-off fuzzy step, for the candidates the passes put off. A thread takes any piece's
+// steps; the keys go to its own piece.
 void Ranking::run_deferred(Piece& piece) const {
   // Put off only without a negative bias, so never a demoted entry.
   constexpr bool kNeverDemoted = false;
-  for (const Piece::Deferred& d : piece.deferred) {
-    piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
-    std::optional<MatchScore> m = fuzzy_answer(piece, d.c, d.without_fuzzy);
-    add_key(piece, d.i, d.c, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(d.c));
+  std::size_t span = 0;  // the chunks a thread takes only go up
+  for (;;) {
+    const std::size_t begin = supply_.next.fetch_add(kDeferredPerChunk, std::memory_order_relaxed);
+    if (begin >= deferred_count_) break;
+    const std::size_t end = std::min(deferred_count_, begin + kDeferredPerChunk);
+    for (std::size_t j = begin; j < end; ++j) {
+      while (deferred_spans_[span + 1].begin <= j) ++span;
+      const Piece::Deferred& d = deferred_spans_[span].items[j - deferred_spans_[span].begin];
+      piece.scratch.fuzzy_floor = fuzzy_floor(piece);  // put off only without a position
+      std::optional<MatchScore> m = fuzzy_answer(piece, d.c, d.without_fuzzy);
+      add_key(piece, d.i, d.c, m, kNoPosition, kNoPosition, kNeverDemoted, primary_filter(d.c));
+    }
   }
 }
 
@@ -1092,22 +1206,64 @@ std::vector<RankKey> Ranking::best_keys() {
       // record is at hand. Either way the answer is the same.
       may_defer = may_defer_fuzzy_ && total(&Piece::certain) >= kSearchResultLimit / 2;
     }
-    run_search_pieces(pieces_.size(), [&](std::size_t p) { run_pass(pieces_[p], pass, may_defer); });
+    run_shares([&](Piece& piece) { run_pass(piece, pass, may_defer); });
   }
   // The put-off fuzzy step, when fewer than 256 keys certainly outrank its answers.
   if (total(&Piece::certain) < kSearchResultLimit) {
-    run_search_pieces(pieces_.size(), [&](std::size_t p) { run_deferred(pieces_[p]); });
-  }
-  // Every key among the best of all is among the best of its piece, and the order is total, so
-  // the merged answer is that of one piece.
-  std::vector<RankKey> keys = pieces_[0].best.take_sorted();
-  if (pieces_.size() > 1) {
-    for (std::size_t p = 1; p < pieces_.size(); ++p) {
-      std::vector<RankKey> more = pieces_[p].best.take_sorted();
-      keys.insert(keys.end(), more.begin(), more.end());
+    deferred_spans_.clear();
+    deferred_count_ = 0;
+    for (const Piece& piece : pieces_) {
+      deferred_spans_.push_back({piece.deferred.data(), deferred_count_});
+      deferred_count_ += piece.deferred.size();
     }
-    std::sort(keys.begin(), keys.end(), rank_before);
-    if (keys.size() > kSearchResultLimit) keys.resize(kSearchResultLimit);
+    deferred_spans_.push_back({nullptr, deferred_count_});
+    run_shares([&](Piece& piece) { run_deferred(piece); });
+  }
+  return merged_keys();
+}
+
+// Every key among the best of all is among the best of its piece, and the order is total, so
+// the merged answer is that of one piece.
+std::vector<RankKey> Ranking::merged_keys() {
+  if (pieces_.size() == 1) return pieces_[0].best.sort_best(UINT64_MAX);
+  // No key whose packed value is above the 256th smallest of all pieces' best can be among the
+  // best 256 (coarse_rank never contradicts the order): each piece keeps only those, sorted on
+  // a thread, and the sorted lists are merged.
+  std::vector<std::uint64_t> packed;
+  for (const Piece& piece : pieces_) {
+    packed.insert(packed.end(), piece.best.best_packed().begin(), piece.best.best_packed().end());
+  }
+  std::uint64_t cut = UINT64_MAX;
+  if (packed.size() >= kSearchResultLimit) {
+    std::nth_element(packed.begin(), packed.begin() + (kSearchResultLimit - 1), packed.end());
+    cut = packed[kSearchResultLimit - 1];
+  }
+  std::array<const std::vector<RankKey>*, kSearchThreadsMost> sorted{};
+  run_shares([&](Piece&) {
+    for (std::size_t p = supply_.next.fetch_add(1); p < pieces_.size(); p = supply_.next.fetch_add(1)) {
+      sorted[p] = &pieces_[p].best.sort_best(cut);
+    }
+  });
+  // The lists' first keys in a heap, the best on top.
+  std::array<std::size_t, kSearchThreadsMost> next{};
+  std::array<std::size_t, kSearchThreadsMost> heads{};
+  std::size_t head_count = 0;
+  const auto after = [&](std::size_t a, std::size_t b) { return rank_before((*sorted[b])[next[b]], (*sorted[a])[next[a]]); };
+  for (std::size_t p = 0; p < pieces_.size(); ++p) {
+    if (!sorted[p]->empty()) heads[head_count++] = p;
+  }
+  std::make_heap(heads.begin(), heads.begin() + head_count, after);
+  std::vector<RankKey> keys;
+  keys.reserve(kSearchResultLimit);
+  while (keys.size() < kSearchResultLimit && head_count > 0) {
+    std::pop_heap(heads.begin(), heads.begin() + head_count, after);
+    const std::size_t p = heads[head_count - 1];
+    keys.push_back((*sorted[p])[next[p]++]);
+    if (next[p] == sorted[p]->size()) {
+      --head_count;
+    } else {
+      std::push_heap(heads.begin(), heads.begin() + head_count, after);
+    }
   }
   return keys;
 }

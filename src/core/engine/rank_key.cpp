@@ -69,13 +69,12 @@ std::uint64_t coarse_rank(const RankKey& k) {
   return v;
 }
 
-std::int64_t BestKeys::least_score(MatchRole role, MatchClass match_class) const {
-  if (limit_ == 0 || smallest_.size() < limit_) return INT64_MIN;
+std::int64_t BestKeys::least_score_under(std::uint64_t cut, MatchRole role, MatchClass match_class) {
+  if (cut == UINT64_MAX) return INT64_MIN;
   // The fields of coarse_rank above the score, as it packs them: the leading bit, the role
   // and the class; the score sits in the 32 bits below them, above 25 bits of later fields.
   constexpr unsigned kBelowScore = 25;
   constexpr unsigned kBelowClass = kBelowScore + 32;
-  const std::uint64_t cut = smallest_.front();
   const std::uint64_t head = (std::uint64_t{1} << (kBelowClass + 4)) |
                              (std::uint64_t{role == MatchRole::Auxiliary ? 1u : 0u} << (kBelowClass + 3)) |
                              (std::uint64_t{7u - std::min<unsigned>(static_cast<unsigned>(match_class), 7u)} << kBelowClass);
@@ -106,25 +105,37 @@ RankKey* BestKeys::add(const RankKey& key) {
 }
 
 std::vector<RankKey> BestKeys::take_sorted() {
+  sort_best(UINT64_MAX);
   std::vector<RankKey> keys = std::move(keys_);
-  if (limit_ != 0 && keys.size() > limit_) {
-    // The heap holds the smallest values of all keys added; its top is the cut-off.
-    const std::uint64_t cut = smallest_.front();
+  reset(limit_);
+  return keys;
+}
+
+const std::vector<RankKey>& BestKeys::sort_best(std::uint64_t cut) {
+  cut = std::min(cut, this->cut());
+  if (limit_ != 0 && cut != UINT64_MAX) {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (packed_[i] <= cut) keys[kept++] = keys[i];
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (packed_[i] <= cut) keys_[kept++] = keys_[i];
     }
-    keys.resize(kept);
-    if (keys.size() > limit_) {
-      std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(limit_), keys.end(), rank_before);
-      keys.resize(limit_);
+    keys_.resize(kept);
+    if (keys_.size() > limit_) {
+      std::nth_element(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(limit_), keys_.end(), rank_before);
+      keys_.resize(limit_);
     }
   }
-  std::stable_sort(keys.begin(), keys.end(), rank_before);
+  // No two keys compare equal, so the plain sort gives the stable order and needs no buffer.
+  std::sort(keys_.begin(), keys_.end(), rank_before);
+  packed_.clear();
+  smallest_.clear();
+  return keys_;
+}
+
+void BestKeys::reset(std::size_t limit) {
+  limit_ = limit;
   keys_.clear();
   packed_.clear();
   smallest_.clear();
-  return keys;
 }
 
 RankKey make_coarse_key_fields(const ProviderResult& candidate, std::size_t index, const MatchScore& match,

@@ -58,11 +58,24 @@ class BestKeys {
   // needs to be kept: any score while the limit is not reached, none (INT64_MAX) when every
   // kept key outranks the class. Keys below it are beaten by `limit` keys already, so they
   // never enter, now or later.
-  std::int64_t least_score(MatchRole role, MatchClass match_class) const;
+  std::int64_t least_score(MatchRole role, MatchClass match_class) const { return least_score_under(cut(), role, match_class); }
+  // The cut-off: the largest packed value of the `limit` best keys so far, UINT64_MAX while
+  // fewer are kept. A key whose packed value is above the cut-off of any collection of the same
+  // search is beaten by `limit` keys.
+  std::uint64_t cut() const { return limit_ != 0 && smallest_.size() == limit_ ? smallest_.front() : UINT64_MAX; }
+  // least_score under a cut-off, this collection's or another's of the same search.
+  static std::int64_t least_score_under(std::uint64_t cut, MatchRole role, MatchClass match_class);
   // The kept copy of the key, or null when it cannot be among the best.
   RankKey* add(const RankKey& key);
   // The best `limit` keys (or all), sorted by compare_rank_keys.
   std::vector<RankKey> take_sorted();
+  // The same in place, of the keys at or below `cut` (this collection's cut-off or another
+  // one's of the same search); valid until reset. Allocates nothing.
+  const std::vector<RankKey>& sort_best(std::uint64_t cut);
+  // The packed values of the best `limit` keys so far (all, while fewer are kept), in no order.
+  const std::vector<std::uint64_t>& best_packed() const { return smallest_; }
+  // Empty again, with a new limit; the buffers stay.
+  void reset(std::size_t limit);
 
  private:
   std::size_t limit_;

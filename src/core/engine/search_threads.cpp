@@ -1,9 +1,9 @@
 #include "core/engine/search_threads_p.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,108 +18,225 @@
 namespace vemra::engine {
 namespace {
 
-// The pieces of one call, on the caller's stack until every piece has returned and no helper
-// looks at it any more.
-struct Group {
-  const std::function<void(std::size_t)>* piece = nullptr;
-  std::size_t count = 0;
-  std::atomic<std::size_t> next{0};  // the next piece nobody has taken
-  std::size_t done = 0;              // guarded by the pool's mutex
-  std::size_t helpers = 0;           // helpers working on it; guarded by the pool's mutex
-  std::condition_variable finished;
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
-  bool exhausted() const { return next.load() >= count; }
+// The shares of one run, on the caller's stack while the run is posted.
+struct Group {
+  const std::function<void(std::size_t)>* share = nullptr;
+  std::size_t slots = 0;
+  std::uint64_t serial = 0;
+  std::atomic<std::size_t> claimed{1};  // slot 0 is the caller's
 };
+
+// Where a run is posted for helpers. Helpers find work, join and finish without a lock: a
+// mutex that several woken threads take at once puts some of them back to sleep.
+struct alignas(64) Posting {
+  std::atomic<bool> taken{false};        // a run owns this posting
+  std::atomic<std::uint64_t> serial{0};  // of the run posted last; read before visiting
+  std::atomic<Group*> group{nullptr};
+  // Helpers that may be reading `group`; the run ends only when none is.
+  std::atomic<std::size_t> visitors{0};
+  std::atomic<bool> caller_sleeps{false};
+};
+
+// Several searches may run at once (the search worker, a session's submit job); each posts its
+// runs in a posting of its own, and a search that finds none free runs alone.
+constexpr std::size_t kPostings = 4;
+
+std::atomic<std::size_t> g_split_threads{SearchSplit{}.threads};
+std::atomic<std::size_t> g_split_candidates{SearchSplit{}.candidates_per_thread};
 
 class Helpers {
  public:
   ~Helpers() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stop_.store(true);
+    ++wake_serial_;
     wake_.notify_all();
     for (auto& h : helpers_) {
+      lock.unlock();
       if (h->thread.joinable()) h->thread.join();
+      lock.lock();
     }
   }
 
-  void run(std::size_t count, const std::function<void(std::size_t)>& piece) {
-    Group group;
-    group.piece = &piece;
-    group.count = count;
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(&group);
-      start_helpers(std::min(count - 1, kSearchHelpers));
+  std::size_t run(std::size_t threads, const std::function<void(std::size_t)>& share) {
+    Posting* posting = nullptr;
+    for (auto& p : postings_) {
+      bool expected = false;
+      if (p.taken.compare_exchange_strong(expected, true)) {
+        posting = &p;
+        break;
+      }
     }
+    if (posting == nullptr) {
+      share(0);
+      return 1;
+    }
+    Group group;
+    group.share = &share;
+    group.slots = threads;
+    group.serial = next_serial_.fetch_add(1) + 1;
+    start(threads - 1);
+    posting->serial.store(group.serial);
+    posting->group.store(&group);
+    if (sleeping_.load() > 0) {
+      std::lock_guard lock(mutex_);
+      ++wake_serial_;
+      wake_.notify_all();
+    }
+    share(0);
+    posting->group.store(nullptr);
+    wait_for_visitors(*posting);
+    posting->taken.store(false);
+    return std::min(group.claimed.load(), threads);
+  }
+
+  void wake(std::size_t helpers) {
+    start(helpers);
+    if (sleeping_.load() == 0) return;
+    std::lock_guard lock(mutex_);
+    ++wake_serial_;
     wake_.notify_all();
-    work_on(group);
-    std::unique_lock lock(mutex_);
-    group.finished.wait(lock, [&] { return group.done == group.count && group.helpers == 0; });
-    std::erase(waiting_, &group);
+  }
+
+  std::size_t alive() {
+    std::lock_guard lock(mutex_);
+    return alive_;
   }
 
  private:
   struct Helper {
     std::thread thread;
-    bool exited = false;  // guarded by mutex_
+    bool ended = false;  // guarded by mutex_
   };
 
-  void work_on(Group& group) {
-    for (std::size_t i = group.next.fetch_add(1); i < group.count; i = group.next.fetch_add(1)) {
-      (*group.piece)(i);
-      std::lock_guard lock(mutex_);
-      if (++group.done == group.count) group.finished.notify_all();
+  // Makes sure `wanted` helpers run (at most kSearchThreadsMost - 1), restarting ended ones.
+  void start(std::size_t wanted) {
+    wanted = std::min(wanted, kSearchThreadsMost - 1);
+    if (alive_hint_.load() >= wanted) return;
+    std::lock_guard lock(mutex_);
+    for (auto& h : helpers_) {
+      if (alive_ >= wanted) return;
+      if (!h->ended) continue;
+      h->thread.join();  // it has marked itself ended and only returns now
+      h->ended = false;
+      launch(*h);
+    }
+    while (alive_ < wanted) {
+      helpers_.push_back(std::make_unique<Helper>());
+      launch(*helpers_.back());
     }
   }
 
-  // Called with mutex_ held: makes sure `wanted` helpers run, restarting those that exited.
-  void start_helpers(std::size_t wanted) {
-    std::size_t running = 0;
-    for (auto& h : helpers_) running += !h->exited;
-    for (auto& h : helpers_) {
-      if (running >= wanted) return;
-      if (!h->exited) continue;
-      h->thread.join();  // it has marked itself and only returns now
-      h->exited = false;
-      h->thread = start_named_thread("vemra-search", [this, helper = h.get()] { serve(*helper); });
-      ++running;
+  // Called with mutex_ held.
+  void launch(Helper& h) {
+    ++alive_;
+    alive_hint_.store(alive_);
+    h.thread = start_named_thread("vemra-search", [this, &h] { serve(h); });
+  }
+
+  void wait_for_visitors(Posting& posting) {
+    const auto until = std::chrono::steady_clock::now() + kSearchHelperSpin;
+    while (posting.visitors.load() != 0) {
+      for (int i = 0; i < 16; ++i) cpu_relax();
+      if (std::chrono::steady_clock::now() >= until) break;
     }
-    while (running < wanted && helpers_.size() < kSearchHelpers) {
-      auto h = std::make_unique<Helper>();
-      h->thread = start_named_thread("vemra-search", [this, helper = h.get()] { serve(*helper); });
-      helpers_.push_back(std::move(h));
-      ++running;
+    // Taken even when no helper is left: the last one notifies under it, so once it is held no
+    // helper touches this run any more.
+    std::unique_lock lock(mutex_);
+    if (posting.visitors.load() == 0) return;
+    posting.caller_sleeps.store(true);
+    finished_.wait(lock, [&] { return posting.visitors.load() == 0; });
+    posting.caller_sleeps.store(false);
+  }
+
+  // Joins the run in `posting` unless this helper has been there already; true when it ran a
+  // share.
+  bool visit(Posting& posting, std::uint64_t& last_serial) {
+    const std::uint64_t serial = posting.serial.load();
+    if (serial == last_serial || posting.group.load() == nullptr) return false;
+    last_serial = serial;
+    bool ran = false;
+    posting.visitors.fetch_add(1);
+    if (Group* group = posting.group.load(); group != nullptr && group->serial == serial) {
+      const std::size_t slot = group->claimed.fetch_add(1);
+      if (slot < group->slots) {
+        (*group->share)(slot);
+        ran = true;
+      }
     }
+    if (posting.visitors.fetch_sub(1) == 1 && posting.caller_sleeps.load()) {
+      std::lock_guard lock(mutex_);
+      finished_.notify_all();
+    }
+    return ran;
+  }
+
+  bool visit_all(std::array<std::uint64_t, kPostings>& last_serials) {
+    bool ran = false;
+    for (std::size_t p = 0; p < kPostings; ++p) ran |= visit(postings_[p], last_serials[p]);
+    return ran;
   }
 
   void serve(Helper& self) {
-    std::unique_lock lock(mutex_);
+    std::array<std::uint64_t, kPostings> last_serials{};
     for (;;) {
-      if (stop_) return;
-      while (!waiting_.empty() && waiting_.front()->exhausted()) waiting_.pop_front();
-      if (waiting_.empty()) {
-        if (!wake_.wait_for(lock, kSearchHelperIdle, [&] { return stop_ || !waiting_.empty(); })) {
-          self.exited = true;
-          return;
+      // Look for work for a while, then sleep until a run is posted or the idle time is over.
+      auto until = std::chrono::steady_clock::now() + kSearchHelperSpin;
+      while (!stop_.load()) {
+        if (visit_all(last_serials)) {
+          until = std::chrono::steady_clock::now() + kSearchHelperSpin;
+          continue;
         }
+        for (int i = 0; i < 16; ++i) cpu_relax();
+        if (std::chrono::steady_clock::now() >= until) break;
+      }
+      std::unique_lock lock(mutex_);
+      if (stop_.load()) return;
+      const std::uint64_t woken = wake_serial_;
+      sleeping_.fetch_add(1);
+      // A run posted before this helper counted as sleeping did not wake it: look once more.
+      if (unvisited_posted(last_serials)) {
+        sleeping_.fetch_sub(1);
         continue;
       }
-      Group& group = *waiting_.front();
-      ++group.helpers;
-      lock.unlock();
-      work_on(group);
-      lock.lock();
-      if (--group.helpers == 0 && group.done == group.count) group.finished.notify_all();
+      const bool wanted = wake_.wait_for(lock, kSearchHelperIdle, [&] { return wake_serial_ != woken; });
+      sleeping_.fetch_sub(1);
+      if (!wanted) {
+        self.ended = true;
+        --alive_;
+        alive_hint_.store(alive_);
+        return;
+      }
     }
   }
 
+  // Whether a run this helper has not visited is posted.
+  bool unvisited_posted(const std::array<std::uint64_t, kPostings>& last_serials) const {
+    for (std::size_t p = 0; p < kPostings; ++p) {
+      if (postings_[p].group.load() != nullptr && postings_[p].serial.load() != last_serials[p]) return true;
+    }
+    return false;
+  }
+
+  std::array<Posting, kPostings> postings_;
+  std::atomic<std::uint64_t> next_serial_{0};
+  std::atomic<std::size_t> sleeping_{0};
+  std::atomic<std::size_t> alive_hint_{0};
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Group*> waiting_;  // groups that may still have pieces nobody took
+  std::condition_variable wake_;      // a run was posted, or wake() was asked
+  std::condition_variable finished_;  // the last visitor of a run left
+  std::uint64_t wake_serial_ = 0;     // guarded by mutex_
+  std::size_t alive_ = 0;             // guarded by mutex_
   std::vector<std::unique_ptr<Helper>> helpers_;
-  bool stop_ = false;
 };
 
 Helpers& helpers() {
@@ -139,13 +256,31 @@ std::size_t available_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void run_search_pieces(std::size_t count, const std::function<void(std::size_t)>& piece) {
-  if (count == 0) return;
-  if (count == 1) {
-    piece(0);
-    return;
-  }
-  helpers().run(count, piece);
+SearchSplit search_split() { return {g_split_threads.load(), g_split_candidates.load()}; }
+
+void set_search_split(SearchSplit split) {
+  g_split_threads.store(std::clamp<std::size_t>(split.threads, 1, kSearchThreadsMost));
+  g_split_candidates.store(std::max<std::size_t>(split.candidates_per_thread, 1));
 }
+
+std::size_t search_thread_count(std::size_t candidates) {
+  const SearchSplit split = search_split();
+  const std::size_t most = std::min(split.threads, available_cores());
+  return std::clamp<std::size_t>(candidates / split.candidates_per_thread, 1, std::max<std::size_t>(most, 1));
+}
+
+std::size_t run_search_shares(std::size_t threads, const std::function<void(std::size_t)>& share) {
+  if (threads <= 1) {
+    share(0);
+    return 1;
+  }
+  return helpers().run(std::min(threads, kSearchThreadsMost), share);
+}
+
+void wake_search_helpers(std::size_t helpers_wanted) {
+  if (helpers_wanted > 0) helpers().wake(helpers_wanted);
+}
+
+std::size_t search_helpers_alive() { return helpers().alive(); }
 
 }  // namespace vemra::engine

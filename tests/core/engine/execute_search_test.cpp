@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "core/engine/rank_key_p.h"
+#include "core/engine/search_threads_p.h"
 #include "core/model/utf8.h"
 #include "support/temp_dir.h"
 #include "real_paths_sample.h"
@@ -541,6 +542,25 @@ TEST(ExecuteSearch, AnswersLikeTheStraightforwardReading) {
   }
 }
 
+// Sets how searches split for the rest of a test, and puts the default back at its end.
+class SplitForTest {
+ public:
+  SplitForTest() = default;
+  SplitForTest(const SplitForTest&) = delete;
+  SplitForTest& operator=(const SplitForTest&) = delete;
+  ~SplitForTest() { set_search_split(before_); }
+  void set(SearchSplit split) { set_search_split(split); }
+
+ private:
+  const SearchSplit before_ = search_split();
+};
+
+// One thread; a few threads; as many threads as a search takes, with a few candidates each
+// (chunks of 64), so that threads take turns many times in one pass.
+const SearchSplit kSplits[] = {{.threads = 1, .candidates_per_thread = 1},
+                               {.threads = 2, .candidates_per_thread = 2048},
+                               {.threads = kSearchThreadsMost, .candidates_per_thread = 100}};
+
 // Large indexes whose names share few word starts, typed one keystroke at a time: short
 // queries have more than 256 word-start matches (so records without one are never matched),
 // longer ones too few (so every record is). Both must answer like the plain reading.
@@ -586,18 +606,23 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
     const bool fuzzy = below(3) != 0;
     e.engine->set_fuzzy_search(fuzzy);
     const std::string& target = typed_words[round % typed_words.size()];
+    SplitForTest split;
     for (std::size_t len = 1; len <= target.size(); ++len) {
       const std::string typed = sanitize_utf8(target.substr(0, len));
-      std::vector<std::string> got;
-      for (const auto& r : e.run(typed)) got.push_back(r.id);
-      ASSERT_EQ(got, reference_search(index, e, typed, true, fuzzy, {}, {}))
-          << "round " << round << " query \"" << typed << "\"";
+      const std::vector<std::string> expected = reference_search(index, e, typed, true, fuzzy, {}, {});
+      for (const SearchSplit& s : kSplits) {
+        split.set(s);
+        std::vector<std::string> got;
+        for (const auto& r : e.run(typed)) got.push_back(r.id);
+        ASSERT_EQ(got, expected) << "round " << round << " query \"" << typed << "\" threads " << s.threads;
+      }
     }
   }
 }
 
 // Real file paths as file records (file name as title, the path as context), repeated under
-// other folders until the index is large enough to be searched in pieces on several threads:
+// other folders until the index is large enough to be searched on several threads (and searched
+// on one, a few and many, kSplits):
 // typing, a typo, two words, a CJK word and a text that matches nothing answer like the plain
 // reading, ties between equal names included. Every name is shared by several records, one of
 // them a favourite (matched without a floor where its twins were given up below one).
@@ -618,11 +643,34 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   FavoriteRecord favorite;
   favorite.item = index[index.size() - 3];
   e.history->favs.push_back(favorite);
+  SplitForTest split;
   for (const std::string typed : {"sh", "share", "shrae", "lcl", "lbi", "share doc", "usr lib", "doc shrae",
                                    "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
+    const std::vector<std::string> expected = reference_search(index, e, typed, true, true, {}, {});
+    for (const SearchSplit& s : kSplits) {
+      split.set(s);
+      std::vector<std::string> got;
+      for (const auto& r : e.run(typed)) got.push_back(r.id);
+      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << s.threads;
+    }
+  }
+}
+
+// Thousands of records whose keys differ only in their ids, so that the cut-off every thread
+// reaches is the very key the others still find: a key equal to another thread's cut-off may
+// still be among the best, and which ones are is decided by the whole comparison.
+TEST(ExecuteSearch, KeysTiedAcrossThreadsAnswerLikeOneThread) {
+  std::vector<SearchResult> index;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 6000; ++i) index.push_back(record("id" + std::to_string(rng() % 100000), "Notepad"));
+  Engine e(index);
+  const std::vector<std::string> expected = reference_search(index, e, "note", true, true, {}, {});
+  SplitForTest split;
+  for (const SearchSplit& s : kSplits) {
+    split.set(s);
     std::vector<std::string> got;
-    for (const auto& r : e.run(typed)) got.push_back(r.id);
-    ASSERT_EQ(got, reference_search(index, e, typed, true, true, {}, {})) << "query \"" << typed << "\"";
+    for (const auto& r : e.run("note")) got.push_back(r.id);
+    EXPECT_EQ(got, expected) << "threads " << s.threads;
   }
 }
 
