@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <cstdlib>
 #include <set>
 #include <unordered_set>
@@ -160,11 +163,11 @@ struct EntryFacts {
   }
   EntryFacts() = default;
 
-  // The texts in field order in one block: a length (LEB128) before each text, one more than the
-  // length for the optional ones (0: absent), a count before each list. The cache holds this form
-  // for every installed entry for the whole run; separate strings cost 32 bytes each even empty.
-  std::unique_ptr<char[]> pack() const {
-    std::string out;
+  // Appends the texts in field order as one block: a length (LEB128) before each text, one more
+  // than the length for the optional ones (0: absent), a count before each list. The cache holds
+  // this form for every installed entry for the whole run; separate strings cost 32 bytes each
+  // even empty. A block is never empty.
+  void pack_into(std::string& out) const {
     const auto put_length = [&out](std::size_t n) {
       do {
         char byte = static_cast<char>(n & 0x7f);
@@ -184,9 +187,6 @@ struct EntryFacts {
         out += item;
       }
     }
-    auto block = std::make_unique_for_overwrite<char[]>(out.size());
-    std::copy(out.begin(), out.end(), block.get());
-    return block;
   }
 
   static EntryFacts unpack(const char* at) {
@@ -225,54 +225,148 @@ struct EntryFacts {
   std::array<const std::vector<std::string>*, 2> lists() const { return {&only_show_in, &not_show_in}; }
 };
 
-// Entries by file state: a rescan of unchanged folders re-reads no file. A file is known by its
-// device and inode (what it holds does not depend on its name) and is unchanged while size and
-// modification time are. An entry that cannot be read or has no "Desktop Entry" group is kept as
-// none. Discovery runs on one thread, the lock only keeps tests and tools honest.
-std::optional<EntryFacts> load_entry(const fs::path& file, const std::string& locale) {
-  struct FileKey {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileKey&) const = default;
-  };
-  // noexcept: the map then keeps no hash code per node.
-  struct FileKeyHash {
-    std::size_t operator()(const FileKey& k) const noexcept { return std::hash<std::uint64_t>{}(k.inode * 31 + k.device); }
-  };
-  struct Cached {
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-    std::unique_ptr<char[]> packed;  // null: not an entry
-  };
-  static std::mutex lock;
-  static std::unordered_map<FileKey, Cached, FileKeyHash> cache;
-  static std::string cache_locale;
-  constexpr std::size_t kMaxCached = 16384;
+// A file as the cache knows it: by device and inode (what it holds does not depend on its name),
+// unchanged while size and modification time are.
+struct FileState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+
+  bool same_file(const FileState& o) const { return device == o.device && inode == o.inode; }
+  bool before(const FileState& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+std::optional<FileState> file_state(const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  const FileKey key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (cache_locale != locale) {
-      cache.clear();
-      cache_locale = locale;
-    }
-    auto it = cache.find(key);
-    if (it != cache.end() && it->second.size == st.st_size && it->second.mtime_ns == mtime) {
-      if (!it->second.packed) return std::nullopt;
-      return EntryFacts::unpack(it->second.packed.get());
-    }
-  }
-  auto loaded = platform::DesktopEntry::load(file);
-  std::optional<EntryFacts> facts;
-  if (loaded && loaded->group(platform::kDesktopEntryGroup) != nullptr) facts.emplace(*loaded, locale);
-  std::lock_guard<std::mutex> guard(lock);
-  if (cache_locale != locale) return facts;
-  if (cache.size() >= kMaxCached) cache.clear();
-  cache[key] = Cached{st.st_size, mtime, facts ? facts->pack() : nullptr};
-  return facts;
+  return FileState{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
+
+// The packed facts of every entry file one scan read, for one locale: a list of files sorted by
+// device and inode and one block of texts. Two flat arrays rather than a node and a block per
+// file: kept for the whole run, small blocks made in the middle of a scan would each keep a page
+// of the scan's freed memory resident.
+class FactsTable {
+ public:
+  explicit FactsTable(std::string locale = {}) : locale_(std::move(locale)) {}
+
+  const std::string& locale() const { return locale_; }
+  std::size_t size() const { return files_.size(); }
+  std::size_t bytes() const { return bytes_.size(); }
+  void reserve(std::size_t files, std::size_t bytes) {
+    files_.reserve(files);
+    bytes_.reserve(bytes);
+  }
+
+  // The block kept for the file in this state (empty: not an entry); none when the file is not
+  // known or has changed since.
+  std::optional<std::string_view> find(const FileState& file) const {
+    const auto it = std::lower_bound(files_.begin(), files_.end(), file,
+                                     [](const Slot& s, const FileState& f) { return s.file.before(f); });
+    if (it == files_.end() || !it->file.same_file(file)) return std::nullopt;
+    if (it->file.size != file.size || it->file.mtime_ns != file.mtime_ns) return std::nullopt;
+    return std::string_view(bytes_).substr(it->offset, it->length);
+  }
+
+  // Appends a file; finish() sorts them once all are in.
+  void add(const FileState& file, std::string_view packed) {
+    if (packed.size() > std::numeric_limits<std::uint32_t>::max() - bytes_.size()) return;
+    files_.push_back({file, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(packed.size())});
+    bytes_ += packed;
+  }
+
+  // A file listed twice (reached through two folders) keeps what was read last.
+  void finish() {
+    std::stable_sort(files_.begin(), files_.end(), [](const Slot& a, const Slot& b) { return a.file.before(b.file); });
+    std::size_t kept = 0;
+    for (const Slot& slot : files_) {
+      if (kept > 0 && files_[kept - 1].file.same_file(slot.file)) {
+        files_[kept - 1] = slot;
+      } else {
+        files_[kept++] = slot;
+      }
+    }
+    files_.resize(kept);
+    files_.shrink_to_fit();
+    bytes_.shrink_to_fit();
+  }
+
+ private:
+  struct Slot {
+    FileState file;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  std::string locale_;
+  std::vector<Slot> files_;
+  std::string bytes_;
+};
+
+// What the last scan read; discovery runs on one thread, the lock only keeps tests and tools honest.
+std::mutex& facts_lock() {
+  static std::mutex lock;
+  return lock;
+}
+FactsTable& last_facts() {
+  static FactsTable table;
+  return table;
+}
+
+// The entry files of one scan: an unchanged file is taken from what the last scan read instead of
+// being read again, and the scan leaves what it read for the next one (a locale change so starts
+// afresh). An entry that cannot be read or has no "Desktop Entry" group is kept as none.
+class EntryReads {
+ public:
+  explicit EntryReads(const std::string& locale) : next_(locale) {
+    std::lock_guard<std::mutex> guard(facts_lock());
+    const FactsTable& last = last_facts();
+    if (last.locale() == locale) next_.reserve(last.size(), last.bytes());
+  }
+
+  std::optional<EntryFacts> load(const fs::path& file) {
+    const std::optional<FileState> state = file_state(file);
+    if (!state) return std::nullopt;
+    {
+      std::lock_guard<std::mutex> guard(facts_lock());
+      const FactsTable& last = last_facts();
+      if (last.locale() == next_.locale()) {
+        if (const std::optional<std::string_view> packed = last.find(*state)) {
+          keep(*state, *packed);
+          if (packed->empty()) return std::nullopt;
+          return EntryFacts::unpack(packed->data());
+        }
+      }
+    }
+    auto loaded = platform::DesktopEntry::load(file);
+    std::optional<EntryFacts> facts;
+    if (loaded && loaded->group(platform::kDesktopEntryGroup) != nullptr) facts.emplace(*loaded, next_.locale());
+    packed_.clear();
+    if (facts) facts->pack_into(packed_);
+    keep(*state, packed_);
+    return facts;
+  }
+
+  // Leaves what this scan read for the next one.
+  void finish() {
+    next_.finish();
+    std::lock_guard<std::mutex> guard(facts_lock());
+    last_facts() = std::move(next_);
+  }
+
+ private:
+  // Past this many files the rest are read on every scan.
+  static constexpr std::size_t kMaxKept = 16384;
+
+  void keep(const FileState& state, std::string_view packed) {
+    if (next_.size() < kMaxKept) next_.add(state, packed);
+  }
+
+  FactsTable next_;
+  std::string packed_;
+};
 
 std::optional<std::string> non_blank(std::optional<std::string> text) {
   if (!text || is_blank(*text)) return std::nullopt;
@@ -470,8 +564,9 @@ std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
 std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dirs, const std::string& locale) {
   IndexedEntries shell_pass;
   IndexedEntries package_pass;
+  EntryReads reads(locale);
   for (const auto& found : find_entries(dirs)) {
-    auto entry = load_entry(found.file, locale);
+    auto entry = reads.load(found.file);
     if (!entry) continue;
     const std::string type = entry->type.value_or("");
     if (type != "Application" && type != "Link") continue;
@@ -525,6 +620,7 @@ std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dir
       package_pass.add(std::move(p));
     }
   }
+  reads.finish();
   std::vector<SearchResult> out = apps_folder_item_record(std::move(shell_pass.list));
   std::vector<SearchResult> packages = apps_folder_item_record(std::move(package_pass.list));
   for (auto& r : packages) out.push_back(std::move(r));

@@ -289,5 +289,43 @@ TEST(AppsFolder, UnchangedEntriesGiveTheSameTexts) {
   }
 }
 
+// What a scan keeps of unchanged files serves the next scan whatever folders it reads: files of
+// folders that the scan in between left out, a file that is no entry, and one file reached through
+// two folders (a link) give the same entries as when they were read.
+TEST(AppsFolder, ScansOfOtherFoldersInBetweenGiveTheSameEntries) {
+  test::TempDir root;
+  ScopedEnv desktops("XDG_CURRENT_DESKTOP", "GNOME");
+  root.write("a/browser.desktop", entry(kBrowser));
+  root.write("a/notes.desktop", "[Other Group]\nName=Notes\n");
+  root.write("a/hidden.desktop", entry("Name=Hidden\nNoDisplay=true\nExec=h\n"));
+  root.write("b/tool.desktop", entry("Name=Tool\nExec=tool\n"));
+  fs::create_symlink(root / "a" / "browser.desktop", root / "b" / "link.desktop");
+  const auto titles = [](const std::vector<fs::path>& dirs) {
+    std::vector<std::string> out;
+    for (const auto& r : enumerate_apps_folder(dirs, "C")) out.push_back(r.title);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    std::vector<fs::path> dirs;
+    std::vector<std::string> titles;
+  };
+  const fs::path a = root / "a";
+  const fs::path b = root / "b";
+  const std::vector<Case> before = {
+      {{a}, {"Browser"}}, {{b}, {"Browser", "Tool"}}, {{a, b}, {"Browser", "Browser", "Tool"}}};
+  const std::vector<Case> after = {
+      {{a}, {"Browser", "Notes"}}, {{b}, {"Browser", "Tool"}}, {{a, b}, {"Browser", "Browser", "Notes", "Tool"}}};
+  for (const auto* cases : {&before, &after}) {
+    if (cases == &after) root.write("a/notes.desktop", entry("Name=Notes\nExec=notes\n"));
+    for (int round = 0; round < 2; ++round) {
+      for (const Case& c : *cases) {
+        SCOPED_TRACE(testing::Message() << c.dirs.size() << " folder(s), round " << round);
+        EXPECT_EQ(titles(c.dirs), c.titles);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemra::discovery
