@@ -240,6 +240,12 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
       for (const std::uint32_t* t = p.tokens_begin(); t != p.tokens_end(); ++t) ++index->token_group_counts[g][*t];
     }
   }
+  // The index stays for as long as it is published: what growing left unused goes back.
+  index->arena.bytes.shrink_to_fit();
+  index->arena.texts.shrink_to_fit();
+  index->token_pool.shrink_to_fit();
+  index->tokens.shrink_to_fit();
+  for (auto& members : index->group_members) members.shrink_to_fit();
   build_word_starts(*index);
   find_title_twins(*index);
   return index;
