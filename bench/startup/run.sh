@@ -3,7 +3,7 @@
 # (Xvfb + openbox) with a temporary HOME. Prints medians.
 #
 #   bench/startup/run.sh [--build DIR] [--program PATH] [--apps generated|system|both]
-#                        [--starts N] [--taps N] [--idle S] [--rofi] [-- ENV=VALUE ...]
+#                        [--starts N] [--taps N] [--idle S] [--no-index-cache] [--rofi] [-- ENV=VALUE ...]
 #
 #   --build    build folder holding bench/startup/window_watch and the program (build/bench)
 #   --program  the program started (default: DIR/tools/vemra, else DIR/src/app/vemra-inner)
@@ -12,6 +12,8 @@
 #   --starts   timed cold starts after one untimed first start that writes config and caches (10)
 #   --taps     timed Ctrl double taps with the program resident and hidden (20)
 #   --idle     seconds of idle before memory and threads are read (10)
+#   --no-index-cache  every timed and the resident start begin without the application index cache
+#              (deleted before each), so they scan the entries instead of restoring the index
 #   --rofi     also time `rofi -show drun` and read its memory on the same entries
 #   after --    extra environment for the program, e.g. QT_QUICK_BACKEND=software
 set -euo pipefail
@@ -23,6 +25,7 @@ starts=10
 taps=20
 idle=10
 rofi=0
+index_cache=1
 extra_env=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,9 +35,10 @@ while [ $# -gt 0 ]; do
     --starts) starts=$2; shift 2 ;;
     --taps) taps=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
+    --no-index-cache) index_cache=0; shift ;;
     --rofi) rofi=1; shift ;;
     --) shift; extra_env=("$@"); break ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
 watch="$build/bench/startup/window_watch"
@@ -146,8 +150,11 @@ run_case() {
               XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_DIRS="$data_dirs"
               QT_QPA_PLATFORM=xcb "${extra_env[@]}")
 
+  # The first start writes the cache; without it, each later start scans the entries again.
+  drop_index_cache() { [ "$index_cache" = 1 ] || rm -f "$home/.cache/Vemra"/app-index-*.json; }
   local starts_ms=() cpu_ms=() line pid
   for i in $(seq 0 "$starts"); do
+    [ "$i" -gt 0 ] && drop_index_cache
     line=$(env "${envs[@]}" "$watch" start -- "$program") || { echo "$label: start $i failed: $line" >&2; exit 1; }
     pid=${line##*pid=}
     if [ "$i" -gt 0 ]; then
@@ -159,6 +166,7 @@ run_case() {
   done
 
   # One more start for the resident figures: idle, read, then the hotkey.
+  drop_index_cache
   line=$(env "${envs[@]}" "$watch" start -- "$program")
   pid=${line##*pid=}
   sleep "$idle"
@@ -173,7 +181,9 @@ run_case() {
   rss_after=$(rss_kb "$pid"); threads_after=$(thread_count "$pid")
   stop_all "$pid"
 
-  echo "== $label: $count desktop entries; program $program_shown ${extra_env[*]:-}"
+  local cache_note="index restored from its cache"
+  [ "$index_cache" = 1 ] || cache_note="no index cache (entries scanned)"
+  echo "== $label: $count desktop entries, $cache_note; program $program_shown ${extra_env[*]:-}"
   echo "cold start to viewable, ms: median $(printf '%s\n' "${starts_ms[@]}" | median) (range $(printf '%s\n' "${starts_ms[@]}" | range), $starts starts)"
   echo "CPU time to viewable, ms:   median $(printf '%s\n' "${cpu_ms[@]}" | median) (range $(printf '%s\n' "${cpu_ms[@]}" | range))"
   echo "hotkey to viewable, ms:     median $(echo "$taps_out" | median) (range $(echo "$taps_out" | range), $(echo "$taps_out" | wc -l) taps)"
