@@ -11,6 +11,7 @@
 #endif
 
 #include "core/engine/query_text.h"
+#include "utils/text.h"
 #include "utils/unicode.h"
 
 namespace vemra::engine {
@@ -94,25 +95,23 @@ int bonus_for(CharClass prev, CharClass cur) {
 
 constexpr std::int32_t kNone = INT32_MIN / 4;
 
-// The most one needle character after the first adds to a score: its match and the largest
-// bonus, directly after the character before (a gap only takes away).
-constexpr std::int32_t kMaxStep =
-    FuzzyMatcher::kMatch + std::max({FuzzyMatcher::kBoundaryWhite, FuzzyMatcher::kBoundaryDelimiter,
-                                     FuzzyMatcher::kBoundary, FuzzyMatcher::kNonWord, FuzzyMatcher::kCamel,
-                                     FuzzyMatcher::kConsecutive});
-static_assert(FuzzyMatcher::kGapStart <= 0 && FuzzyMatcher::kGapExtension <= 0);
-// The same when the character before is a matched letter or digit: directly after it only a
-// camel bonus applies; a boundary bonus needs a gap.
-constexpr std::int32_t kMaxStepAfterWord =
-    FuzzyMatcher::kMatch + std::max({FuzzyMatcher::kCamel, FuzzyMatcher::kConsecutive,
-                                     FuzzyMatcher::kGapStart + (kMaxStep - FuzzyMatcher::kMatch)});
+// The byte kernel reads a text as one byte a character: ASCII as it is, and any other
+// character as a byte of 0x80 and up that stands for its class (kClassByte + the class) and
+// matches no needle character, or as the ASCII letter it folds to. The same bytes pad a text
+// to whole words of 64, so that it is read sixteen bytes at a time without a test for its end.
+constexpr unsigned char kClassByte = 0x80;
+constexpr unsigned char kPadding = kClassByte + static_cast<unsigned char>(CharClass::NonWord);
+// A character whose class is looked up only when a place follows it (the lookup is slow and
+// most texts are given up before).
+constexpr unsigned char kClassLater = kClassByte + 7;
 
-// class_of and bonus_for of ASCII, looked up instead of branched on in the byte kernel.
-struct AsciiTables {
-  std::array<CharClass, 128> cls{};
+// class_of and bonus_for of the kernel's bytes, looked up instead of branched on.
+struct ByteTables {
+  std::array<CharClass, 256> cls{};
   std::array<std::array<std::int8_t, 7>, 7> bonus{};
-  AsciiTables() {
+  ByteTables() {
     for (char32_t c = 0; c < 128; ++c) cls[c] = class_of(c);
+    for (int c = 128; c < 256; ++c) cls[c] = c - kClassByte < 7 ? static_cast<CharClass>(c - kClassByte) : CharClass::NonWord;
     for (int p = 0; p < 7; ++p) {
       for (int c = 0; c < 7; ++c) {
         bonus[p][c] = static_cast<std::int8_t>(bonus_for(static_cast<CharClass>(p), static_cast<CharClass>(c)));
@@ -120,105 +119,342 @@ struct AsciiTables {
     }
   }
 };
-const AsciiTables kAscii;
+const ByteTables kBytes;
 
+// What a matched character can earn, for bounding a text's score before it is scored: a
+// boundary bonus (after a non-word character or at the start) or a non-word character's own is
+// at most kHighBonus, a camel hump's is kCamel, any other place earns none.
+constexpr std::int32_t kHighBonus = std::max({FuzzyMatcher::kBoundaryWhite, FuzzyMatcher::kBoundaryDelimiter,
+                                              FuzzyMatcher::kBoundary, FuzzyMatcher::kNonWord});
+static_assert(FuzzyMatcher::kGapStart <= 0 && FuzzyMatcher::kGapExtension <= 0);
+// The most the first needle character scores with a bonus of `bonus`, and a later one directly
+// after the character before (`consecutive`) or after a gap, which takes kGapStart at least.
+constexpr std::int32_t first_step(std::int32_t bonus) {
+  return FuzzyMatcher::kMatch + FuzzyMatcher::kFirstCharMultiplier * bonus;
+}
+constexpr std::int32_t later_step(std::int32_t bonus, bool consecutive) {
+  return FuzzyMatcher::kMatch +
+         (consecutive ? std::max(bonus, FuzzyMatcher::kConsecutive) : bonus + FuzzyMatcher::kGapStart);
+}
 
+// Where the byte kernel works: the padded text, the rows of places (one per needle character,
+// then the two bonus rows), the bound of what the rows after each row can add, and two rows of
+// entries (a place of the row's needle character and the best score of the needle up to it
+// ending there). A short text and needle take a frame on the stack, of `W` words a row; any other the
+// matcher's buffers.
+constexpr std::size_t kShortNeedle = 16;
+
+template <std::size_t W>
+struct StackFrame {
+  alignas(16) unsigned char bytes[64 * W];
+  std::uint64_t places[(kShortNeedle + 2) * W];
+  std::int32_t rest[kShortNeedle];
+  std::uint32_t place[2][64 * W];
+  std::int32_t score[2][64 * W];
+  static constexpr std::size_t words(std::size_t) { return W; }
+};
+
+struct HeapFrame {
+  unsigned char* bytes;
+  std::uint64_t* places;
+  std::int32_t* rest;
+  std::uint32_t* place[2];
+  std::int32_t* score[2];
+  std::size_t words_;
+  std::size_t words(std::size_t) const { return words_; }
+};
+
+// The first place of a row at or after `from`; kNoPlace when there is none.
 constexpr std::size_t kNoPlace = SIZE_MAX;
-
-#if defined(__SSE2__)
-// The sixteen bytes of `hay` from `base`; past its end the bytes are zero and `valid` (one bit a
-// byte) leaves them out.
-inline __m128i load_sixteen(std::string_view hay, std::size_t base, std::uint32_t& valid) {
-  const std::size_t n = hay.size();
-  if (base + 16 <= n) {
-    valid = 0xFFFF;
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + base));
+inline std::size_t next_place(const std::uint64_t* row, std::size_t words, std::size_t from) {
+  for (std::size_t w = from / 64; w < words; ++w) {
+    std::uint64_t bits = row[w];
+    if (w == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    if (bits != 0) return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
-  alignas(16) char tail[16] = {};
-  std::memcpy(tail, hay.data() + base, n - base);
-  valid = (std::uint32_t{1} << (n - base)) - 1;
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-}
-#endif
-
-// The places of each folded needle character in an ASCII text: bit j of row r (`words` words a
-// row, cleared by the caller) is set when the text's byte j, its capitals read as small
-// letters, is needle[r].
-void find_places(std::string_view hay, std::string_view needle, std::size_t words, std::uint64_t* places) {
-  const std::size_t n = hay.size();
-  const std::size_t m = needle.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time. A small letter is found in the text with its case bit set: only
-  // its own capital becomes it that way. Other needle characters are never capitals, so they
-  // are compared as they are.
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  for (std::size_t base = 0; base < n; base += 16) {
-    std::uint32_t valid = 0;
-    const __m128i chunk = load_sixteen(hay, base, valid);
-    const __m128i lowered = _mm_or_si128(chunk, case_bit);
-    for (std::size_t r = 0; r < m; ++r) {
-      const char c = needle[r];
-      const bool letter = c >= 'a' && c <= 'z';
-      const __m128i same = _mm_cmpeq_epi8(letter ? lowered : chunk, _mm_set1_epi8(c));
-      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(same)) & valid;
-      places[r * words + base / 64] |= std::uint64_t{bits} << (base % 64);
-    }
-  }
-#else
-  for (std::size_t j = 0; j < n; ++j) {
-    const auto b = static_cast<unsigned char>(hay[j]);
-    const char c = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b);
-    for (std::size_t r = 0; r < m; ++r) {
-      if (needle[r] == c) places[r * words + j / 64] |= std::uint64_t{1} << (j % 64);
-    }
-  }
-#endif
-}
-
-// The first byte at or after `from` that is `c` (a folded character), its capitals read as small
-// letters; kNoPlace when there is none.
-std::size_t find_folded_byte(std::string_view hay, std::size_t from, char c) {
-  const std::size_t n = hay.size();
-  const bool letter = c >= 'a' && c <= 'z';
-#if defined(__SSE2__)
-  const __m128i want = _mm_set1_epi8(c);
-  const __m128i case_bit = _mm_set1_epi8(letter ? 0x20 : 0);
-  for (std::size_t base = from; base < n; base += 16) {
-    std::uint32_t valid = 0;
-    const __m128i chunk = load_sixteen(hay, base, valid);
-    const auto bits =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, case_bit), want))) & valid;
-    if (bits != 0) return base + static_cast<std::size_t>(std::countr_zero(bits));
-  }
-#else
-  for (std::size_t j = from; j < n; ++j) {
-    const char b = hay[j];
-    if (b == c || (letter && b == c - 32)) return j;
-  }
-#endif
   return kNoPlace;
 }
 
 // The last place of a row at or before `upto`; the caller knows there is one.
-std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
+inline std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
   std::size_t w = upto / 64;
   std::uint64_t bits = row[w] & (~std::uint64_t{0} >> (63 - upto % 64));
   while (bits == 0) bits = row[--w];
   return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
 }
 
-// Calls f(j) for every place j of a row in [lo, hi], in order.
-template <class F>
-void for_each_place(const std::uint64_t* row, std::size_t lo, std::size_t hi, F&& f) {
-  for (std::size_t w = lo / 64; w <= hi / 64; ++w) {
-    std::uint64_t bits = row[w];
-    if (w == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
-    if (w == hi / 64) bits &= ~std::uint64_t{0} >> (63 - hi % 64);
-    while (bits != 0) {
-      f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      bits &= bits - 1;
+// One pass over the padded text, one bit a byte: row r of `places` gets the places of
+// needle[r], capitals read as small letters; with `bonus`, `high` gets the places where a
+// matched character earns at most kHighBonus (after a non-word character or at the text's
+// start, or a non-word character itself) and `camel` those where it earns kCamel (a capital
+// after a small letter, a digit after a letter; with `small`, capitals are small letters).
+void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std::string_view needle, bool bonus,
+                bool small, std::uint64_t* places, std::uint64_t* high, std::uint64_t* camel) {
+  const std::size_t m = needle.size();
+  std::uint64_t word_before = 0;  // bit 63 of the word before, carried into bit 0
+  std::uint64_t lower_before = 0;
+  std::uint64_t digit_before = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = 0;   // letters and digits
+    std::uint64_t upper = 0;  // capitals
+    std::uint64_t digit = 0;
+#if defined(__SSE2__)
+    __m128i chunk[4];
+    __m128i lowered[4];
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    // Only the chunks the text reaches: the rest is padding.
+    const std::size_t chunks = std::min<std::size_t>(4, (n - w * 64 + 15) / 16);
+    for (std::size_t q = 0; q < chunks; ++q) {
+      chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
+      lowered[q] = _mm_or_si128(chunk[q], case_bit);
+    }
+    auto bits_of = [](__m128i mask, std::size_t q) {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(mask))} << (16 * q);
+    };
+    // A small letter is found in the text with its case bit set: only its own capital becomes
+    // it that way. Other needle characters are never capitals, so they are compared as they are.
+    for (std::size_t r = 0; r < m; ++r) {
+      const char ch = needle[r];
+      const bool letter = ch >= 'a' && ch <= 'z';
+      const __m128i want = _mm_set1_epi8(ch);
+      std::uint64_t bits = 0;
+      for (std::size_t q = 0; q < chunks; ++q) bits |= bits_of(_mm_cmpeq_epi8(letter ? lowered[q] : chunk[q], want), q);
+      places[r * words + w] = bits;
+    }
+    if (!bonus) continue;
+    for (std::size_t q = 0; q < chunks; ++q) {
+      // Signed compares: the bytes of 0x80 and up are below every ASCII byte.
+      const __m128i c = chunk[q];
+      const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered[q], _mm_set1_epi8('a' - 1)),
+                                              _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered[q]));
+      const __m128i is_digit =
+          _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+      const __m128i is_upper =
+          _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), c));
+      word |= bits_of(_mm_or_si128(is_letter, is_digit), q);
+      digit |= bits_of(is_digit, q);
+      upper |= bits_of(is_upper, q);
+    }
+#else
+    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = 0;
+    for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
+      const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+      const char c = static_cast<char>(text[j]);
+      const char lowered = ascii_lower(c);
+      for (std::size_t r = 0; r < m; ++r) {
+        if (needle[r] == lowered) places[r * words + w] |= bit;
+      }
+      if ((c >= '0' && c <= '9') || (lowered >= 'a' && lowered <= 'z')) word |= bit;
+      if (c >= '0' && c <= '9') digit |= bit;
+      if (c >= 'A' && c <= 'Z') upper |= bit;
+    }
+    if (!bonus) continue;
+#endif
+    // A byte of 0x80 and up reads as a non-word character here, so a character after it is
+    // bounded by kHighBonus: never less than it earns.
+    if (small) upper = 0;
+    const std::uint64_t lower = word & ~upper & ~digit;
+    const std::uint64_t prev_word = (word << 1) | word_before;
+    const std::uint64_t prev_lower = (lower << 1) | lower_before;
+    const std::uint64_t prev_digit = (digit << 1) | digit_before;
+    high[w] = ~word | ~prev_word;
+    camel[w] = word & prev_word & ((upper & prev_lower) | (digit & ~prev_digit));
+    word_before = word >> 63;
+    lower_before = lower >> 63;
+    digit_before = digit >> 63;
+  }
+}
+
+// Each needle character can only be matched between its earliest place (the needle matched as
+// early as possible) and its latest (as late as possible): an entry outside that range either
+// stays empty or leads to no full match, so each of the m rows keeps only the places inside it.
+// False when some character has no earliest place: the needle is not a subsequence of the text.
+bool keep_possible_places(std::uint64_t* places, std::size_t words, std::size_t n, std::size_t m) {
+  auto row = [&](std::size_t r) { return places + r * words; };
+  std::size_t from = 0;
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t j = next_place(row(r), words, from);
+    if (j == kNoPlace) return false;
+    for (std::size_t w = 0; w < j / 64; ++w) row(r)[w] = 0;
+    row(r)[j / 64] &= ~std::uint64_t{0} << (j % 64);
+    from = j + 1;
+  }
+  std::size_t upto = n - 1;
+  for (std::size_t r = m; r-- > 0;) {
+    const std::size_t j = previous_place(row(r), upto);
+    row(r)[j / 64] &= ~std::uint64_t{0} >> (63 - j % 64);
+    for (std::size_t w = j / 64 + 1; w < words; ++w) row(r)[w] = 0;
+    upto = j - 1;  // never below the earliest place of the character before, so never wraps
+  }
+  return true;
+}
+
+// The score of the needle in the frame's padded text of n bytes, as FuzzyMatcher::run scores
+// the characters those bytes stand for; with a floor above 0, possibly none for a score below it.
+// `code_points`: the characters of the bytes that are kClassLater.
+template <class Frame>
+std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_view needle, bool small,
+                                         std::int32_t floor, const char32_t* code_points) {
+  const std::size_t m = needle.size();
+  const std::size_t words = f.words(n);
+  std::uint64_t* const places = f.places;
+  std::uint64_t* const high = places + m * words;
+  std::uint64_t* const camel = high + words;
+  auto row = [&](std::size_t r) { return places + r * words; };
+  // A clamped score of 0 may still reach a floor of 0 or below, so only a floor above 0 gives
+  // texts up.
+  const bool bounded = floor > 0;
+  scan_bytes(f.bytes, n, words, needle, bounded, small, places, high, camel);
+
+  // Only the places between each character's earliest and latest place (keep_possible_places),
+  // found in one word with a few bit operations.
+  if (words == 1) {
+    std::uint64_t after = ~std::uint64_t{0};
+    for (std::size_t r = 0; r < m; ++r) {
+      const std::uint64_t bits = places[r] & after;
+      if (bits == 0) return std::nullopt;
+      const auto j = static_cast<unsigned>(std::countr_zero(bits));
+      after = j == 63 ? 0 : ~std::uint64_t{0} << (j + 1);
+      places[r] = bits;
+    }
+    std::uint64_t before = ~std::uint64_t{0};
+    for (std::size_t r = m; r-- > 0;) {
+      const std::uint64_t bits = places[r] & before;
+      before = (std::uint64_t{1} << (63 - std::countl_zero(bits))) - 1;
+      places[r] = bits;
+    }
+  } else if (!keep_possible_places(places, words, n, m)) {
+    return std::nullopt;
+  }
+
+  // With a floor, the most each row can add bounds the score before anything is scored: its
+  // best place by bonus level and by whether the character before can sit right before it.
+  // rest[r] is the most the rows after r can add.
+  std::int32_t* const rest = f.rest;
+  if (bounded) {
+    std::int32_t sum = 0;
+    std::int32_t first = 0;
+    for (std::size_t r = m; r-- > 0;) {
+      std::int32_t best = 0;
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t bits = row(r)[w];
+        if (bits == 0) continue;
+        const std::uint64_t at_high = bits & high[w];
+        const std::uint64_t at_camel = bits & camel[w];
+        const std::uint64_t plain = bits & ~high[w] & ~camel[w];
+        if (r == 0) {
+          best = std::max(best, at_high != 0    ? first_step(kHighBonus)
+                                : at_camel != 0 ? first_step(FuzzyMatcher::kCamel)
+                                                : first_step(0));
+          continue;
+        }
+        const std::uint64_t* up = row(r - 1);
+        const std::uint64_t after = (up[w] << 1) | (w > 0 ? up[w - 1] >> 63 : 0);
+        auto offer = [&](std::uint64_t set, std::int32_t bonus) {
+          if ((set & after) != 0) best = std::max(best, later_step(bonus, true));
+          if ((set & ~after) != 0) best = std::max(best, later_step(bonus, false));
+        };
+        offer(at_high, kHighBonus);
+        offer(at_camel, FuzzyMatcher::kCamel);
+        offer(plain, 0);
+      }
+      if (r == 0) {
+        first = best;
+      } else {
+        rest[r] = sum;
+        sum += best;
+      }
+    }
+    rest[0] = sum;
+    if (first + sum < floor) return std::nullopt;
+  }
+  // An entry that cannot reach the floor even with the most the rows after it can add leads to
+  // no answer at or above it, so it is left out; an entry on the best alignment never is, so a
+  // score that reaches the floor comes out exact.
+  auto keep = [&](std::size_t r, std::int32_t score) {
+    return score > kNone && (!bounded || score + rest[r] >= floor);
+  };
+  unsigned char* const text = f.bytes;
+  auto class_at = [&](std::size_t j) {
+    const unsigned char c = text[j];
+    return kBytes.cls[small && c >= 'A' && c <= 'Z' ? c + 32 : c];
+  };
+  auto bonus_at = [&](std::size_t j) -> std::int32_t {
+    const CharClass prev = j == 0 ? CharClass::White : class_at(j - 1);
+    return kBytes.bonus[static_cast<int>(prev)][static_cast<int>(class_at(j))];
+  };
+  auto for_each_place = [&](std::size_t r, auto&& visit) {
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t bits = row(r)[w]; bits != 0; bits &= bits - 1) {
+        visit(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    }
+  };
+
+  if (code_points != nullptr) {
+    for (std::size_t r = 0; r < m; ++r) {
+      for_each_place(r, [&](std::size_t j) {
+        if (j > 0 && text[j - 1] == kClassLater) {
+          text[j - 1] = static_cast<unsigned char>(kClassByte + static_cast<unsigned char>(class_of(code_points[j - 1])));
+        }
+      });
     }
   }
+
+  // Only the places that hold the row's needle character have entries, so each row is the
+  // list of those places with their scores, and the gap from an earlier entry k to place j
+  // is the best of (score(k) - k * kGapExtension) so far, shifted by j: the same scores as
+  // the full matrix, in time proportional to the places instead of the text.
+  std::size_t counts[2] = {0, 0};
+  for_each_place(0, [&](std::size_t j) {
+    const std::int32_t score = FuzzyMatcher::kMatch + FuzzyMatcher::kFirstCharMultiplier * bonus_at(j);
+    if (!keep(0, score)) return;
+    f.place[0][counts[0]] = static_cast<std::uint32_t>(j);
+    f.score[0][counts[0]++] = score;
+  });
+  if (counts[0] == 0) return std::nullopt;
+  for (std::size_t r = 1; r < m; ++r) {
+    const std::uint32_t* const up_place = f.place[(r - 1) % 2];
+    const std::int32_t* const up_score = f.score[(r - 1) % 2];
+    const std::size_t up_count = counts[(r - 1) % 2];
+    std::uint32_t* const cur_place = f.place[r % 2];
+    std::int32_t* const cur_score = f.score[r % 2];
+    std::size_t& count = counts[r % 2];
+    count = 0;
+    std::size_t k = 0;              // the first entry of the row before not yet reachable by a gap
+    std::int64_t best_gap = kNone;  // the best score(k) - k * kGapExtension over those before
+    for_each_place(r, [&](std::size_t j) {
+      while (k < up_count && up_place[k] + 2 <= j) {
+        best_gap = std::max<std::int64_t>(best_gap,
+                                          up_score[k] - std::int64_t{up_place[k]} * FuzzyMatcher::kGapExtension);
+        ++k;
+      }
+      const std::int32_t bonus = bonus_at(j);
+      const std::int32_t gapped =
+          best_gap > kNone ? static_cast<std::int32_t>(best_gap + FuzzyMatcher::kGapStart +
+                                                       (static_cast<std::int64_t>(j) - 2) * FuzzyMatcher::kGapExtension) +
+                                 FuzzyMatcher::kMatch + bonus
+                           : kNone;
+      const bool diagonal = k < up_count && up_place[k] + 1 == j;
+      const std::int32_t consecutive =
+          diagonal ? up_score[k] + FuzzyMatcher::kMatch + std::max(bonus, FuzzyMatcher::kConsecutive) : kNone;
+      const std::int32_t best = std::max(consecutive, gapped);
+      if (!keep(r, best)) return;
+      cur_place[count] = static_cast<std::uint32_t>(j);
+      cur_score[count++] = best;
+    });
+    if (count == 0) return std::nullopt;
+  }
+  std::int32_t score = kNone;
+  const std::int32_t* const last = f.score[(m - 1) % 2];
+  for (std::size_t i = 0; i < counts[(m - 1) % 2]; ++i) score = std::max(score, last[i]);
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
+}
+
+// Copies a text into a buffer of `size` bytes, padded.
+inline void pad_into(std::string_view hay, unsigned char* out, std::size_t size) {
+  std::memset(out, kPadding, size);
+  std::memcpy(out, hay.data(), hay.size());
 }
 
 }  // namespace
@@ -261,112 +497,85 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
   return run(haystack, needle, &indices);
 }
 
-std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
-                                                             Capitals capitals, std::int32_t floor) {
-  const bool lower = capitals == Capitals::AsSmall;
+
+template <class Frame>
+std::optional<std::uint16_t> FuzzyMatcher::score_in(Frame& f, std::string_view bytes, std::string_view needle,
+                                                    Capitals capitals, std::int32_t floor,
+                                                    const char32_t* code_points) {
+  pad_into(bytes, f.bytes, f.words(bytes.size()) * 64);
+  return score_bytes(f, bytes.size(), needle, capitals == Capitals::AsSmall, floor, code_points);
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::score_padded(std::string_view bytes, std::string_view needle,
+                                                        Capitals capitals, std::int32_t floor,
+                                                        const char32_t* code_points) {
   const std::size_t m = needle.size();
-  const std::size_t n = hay.size();
+  const std::size_t n = bytes.size();
   if (m == 0) return std::uint16_t{0};
   if (m > n) return std::nullopt;
-  auto folded = [&](std::size_t j) {
-    const auto b = static_cast<unsigned char>(hay[j]);
-    return b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b);
-  };
-
-  // Each needle character can only be matched between its earliest place (the needle matched
-  // as early as possible) and its latest (as late as possible): an entry outside that range
-  // either stays empty or leads to no full match, so the matrix is filled only inside it.
-  // Most texts do not hold the needle in order: the earliest places tell, and are found first.
-  earliest_.resize(m);
-  latest_.resize(m);
-  std::size_t from = 0;
-  for (std::size_t r = 0; r < m; ++r) {
-    const std::size_t j = find_folded_byte(hay, from, needle[r]);
-    if (j == kNoPlace) return std::nullopt;
-    earliest_[r] = static_cast<std::uint32_t>(j);
-    from = j + 1;
+  if (m <= kShortNeedle && n <= 64) {
+    StackFrame<1> f;
+    return score_in(f, bytes, needle, capitals, floor, code_points);
   }
-
-  // One pass over the text finds the places of every needle character, one bit a place, so
-  // that the steps below visit places instead of bytes.
+  if (m <= kShortNeedle && n <= 128) {
+    StackFrame<2> f;
+    return score_in(f, bytes, needle, capitals, floor, code_points);
+  }
   const std::size_t words = (n + 63) / 64;
-  places_.assign(m * words, 0);
-  find_places(hay, needle, words, places_.data());
-  auto row_places = [&](std::size_t r) { return places_.data() + r * words; };
-  std::size_t upto = n - 1;
-  for (std::size_t r = m; r-- > 0;) {
-    const std::size_t j = previous_place(row_places(r), upto);
-    latest_[r] = static_cast<std::uint32_t>(j);
-    upto = j - 1;  // never below the earliest place of the character before, so never wraps
+  padded_.resize(words * 64);
+  places_.resize((m + 2) * words);
+  rest_.resize(m);
+  for (int i = 0; i < 2; ++i) {
+    cell_places_[i].resize(n);
+    cell_scores_[i].resize(n);
   }
-  const std::size_t first = earliest_[0];
-  auto class_at = [&](std::size_t j) {
-    const char c = lower ? folded(j) : hay[j];
-    return kAscii.cls[static_cast<unsigned char>(c)];
-  };
-  auto bonus_at = [&](std::size_t j) -> std::int32_t {
-    const CharClass prev = j == 0 ? CharClass::White : class_at(j - 1);
-    return kAscii.bonus[static_cast<int>(prev)][static_cast<int>(class_at(j))];
-  };
+  HeapFrame f{padded_.data(),
+              places_.data(),
+              rest_.data(),
+              {cell_places_[0].data(), cell_places_[1].data()},
+              {cell_scores_[0].data(), cell_scores_[1].data()},
+              words};
+  return score_in(f, bytes, needle, capitals, floor, code_points);
+}
 
-  // Only the places that hold the row's needle character have entries, so each row is the
-  // list of those places with their scores, and the gap from an earlier entry k to place j
-  // is the best of (score(k) - k * kGapExtension) so far, shifted by j: the same scores as
-  // the full matrix, in time proportional to the places instead of the text.
-  // A row's best entry plus the most that each further character can add bounds the score:
-  // once that is below `floor`, the text is given up.
-  std::int32_t row_best = kNone;
-  const bool word_needle = std::all_of(needle.begin(), needle.end(), [](char c) {
-    return is_word(kAscii.cls[static_cast<unsigned char>(c)]);
-  });
-  const std::int32_t max_step = word_needle ? kMaxStepAfterWord : kMaxStep;
-  auto below_floor = [&](std::size_t r) {
-    return row_best <= kNone ||
-           static_cast<std::int64_t>(row_best) + static_cast<std::int64_t>(m - 1 - r) * max_step < floor;
-  };
-  cells_[0].clear();
-  for_each_place(row_places(0), earliest_[0], latest_[0], [&](std::size_t j) {
-    const std::int32_t score = kMatch + kFirstCharMultiplier * bonus_at(j);
-    row_best = std::max(row_best, score);
-    cells_[0].push_back({static_cast<std::uint32_t>(j), score});
-  });
-  if (below_floor(0)) return std::nullopt;
-  for (std::size_t r = 1; r < m; ++r) {
-    const std::vector<Cell>& up = cells_[(r - 1) % 2];
-    std::vector<Cell>& cur = cells_[r % 2];
-    cur.clear();
-    row_best = kNone;
-    std::size_t k = 0;            // the first entry of `up` not yet reachable by a gap
-    std::int64_t best_gap = kNone;  // the best score(k) - k * kGapExtension over those before
-    for_each_place(row_places(r), earliest_[r], latest_[r], [&](std::size_t j) {
-      while (k < up.size() && up[k].place + 2 <= j) {
-        if (up[k].score > kNone) {
-          best_gap = std::max<std::int64_t>(best_gap, up[k].score - std::int64_t{up[k].place} * kGapExtension);
-        }
-        ++k;
-      }
-      std::int32_t best = kNone;
-      if (j - first >= r) {
-        const std::int32_t bonus = bonus_at(j);
-        const std::int32_t gapped =
-            best_gap > kNone
-                ? static_cast<std::int32_t>(best_gap + kGapStart + (static_cast<std::int64_t>(j) - 2) * kGapExtension) +
-                      kMatch + bonus
-                : kNone;
-        const bool diagonal = k < up.size() && up[k].place + 1 == j && up[k].score > kNone;
-        const std::int32_t consecutive = diagonal ? up[k].score + kMatch + std::max(bonus, kConsecutive) : kNone;
-        best = consecutive >= gapped && consecutive > kNone ? consecutive : gapped;
-      }
-      row_best = std::max(row_best, best);
-      cur.push_back({static_cast<std::uint32_t>(j), best});
-    });
-    if (below_floor(r)) return std::nullopt;
+std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
+                                                             Capitals capitals, std::int32_t floor) {
+  return score_padded(hay, needle, capitals, floor, nullptr);
+}
+
+std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay, std::string_view needle,
+                                                            std::int32_t floor) {
+  // One byte a character (see kClassByte): an ASCII byte as it is; another character as the
+  // ASCII letter it folds to, written in its own case, or as kClassLater.
+  text_.clear();
+  code_points_.clear();
+  for (std::size_t pos = 0; pos < hay.size();) {
+    const auto b = static_cast<unsigned char>(hay[pos]);
+    if (b < 0x80) {
+      text_.push_back(static_cast<char>(b));
+      code_points_.push_back(b);
+      ++pos;
+      continue;
+    }
+    const char32_t c = decode_utf8(hay, pos);
+    code_points_.push_back(c);
+    const char32_t folded = fold(c);
+    if (folded >= 0x80) {
+      text_.push_back(static_cast<char>(kClassLater));
+      continue;
+    }
+    const CharClass cls = class_of(c);
+    auto ascii = static_cast<unsigned char>(folded);
+    if (cls == CharClass::Upper && ascii >= 'a' && ascii <= 'z') ascii -= 32;
+    if (kBytes.cls[ascii] != cls) {
+      // No byte stands for this character: the general matcher answers.
+      FuzzyMatcher::fill_buffer(hay, haystack32_);
+      FuzzyMatcher::fill_buffer(needle, needle32_);
+      return run(haystack32_, needle32_, nullptr);
+    }
+    text_.push_back(static_cast<char>(ascii));
   }
-
-  std::int32_t score = kNone;
-  for (const Cell& cell : cells_[(m - 1) % 2]) score = std::max(score, cell.score);
-  if (score <= kNone) return std::nullopt;
-  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
+  return score_padded(text_, needle, Capitals::AsTheyAre, floor, code_points_.data());
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,

@@ -68,29 +68,42 @@ class FuzzyMatcher {
   };
   // fuzzy_match for an ASCII haystack, read as bytes, and a needle whose folded characters are
   // `folded_needle`, all ASCII: the same answer without decoding the haystack (with
-  // Capitals::AsSmall, the answer for the haystack's lowered form). With a `floor`, a score
-  // certainly below it may be answered as none (the text is given up as soon as it cannot
-  // reach the floor).
+  // Capitals::AsSmall, the answer for the haystack's lowered form). With a `floor` above 0, a
+  // score below it may be answered as none (the text is given up as soon as it cannot reach the
+  // floor); every score answered is exact.
   std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
                                                  Capitals capitals, std::int32_t floor = INT32_MIN);
+  // fuzzy_match for a UTF-8 haystack, read as it is, and a needle whose folded characters are
+  // `folded_needle`, all ASCII: the same answer, with a floor as fuzzy_match_ascii.
+  std::optional<std::uint16_t> fuzzy_match_utf8(std::string_view haystack, std::string_view folded_needle,
+                                                std::int32_t floor = INT32_MIN);
 
  private:
   static char32_t fold_other(char32_t c);
   std::optional<std::uint16_t> run(std::u32string_view haystack, std::u32string_view needle,
                                    std::vector<std::uint32_t>* indices);
+  // The byte kernel behind fuzzy_match_ascii and fuzzy_match_utf8, on one byte a character.
+  // `code_points`: the characters the bytes stand for, for those whose class is looked up late.
+  std::optional<std::uint16_t> score_padded(std::string_view bytes, std::string_view folded_needle, Capitals capitals,
+                                            std::int32_t floor, const char32_t* code_points);
+  template <class Frame>
+  std::optional<std::uint16_t> score_in(Frame& frame, std::string_view bytes, std::string_view folded_needle,
+                                        Capitals capitals, std::int32_t floor, const char32_t* code_points);
 
   std::vector<char32_t> folded_;
   std::vector<std::int32_t> bonus_;
   std::vector<std::int32_t> rows_;      // scores, one row per needle character (or two)
   std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
-  std::vector<std::uint64_t> places_;   // the ASCII kernel's places of each needle character
-  std::vector<std::uint32_t> earliest_;  // per needle character: its first and last possible place
-  std::vector<std::uint32_t> latest_;
-  struct Cell {
-    std::uint32_t place;
-    std::int32_t score;
-  };
-  std::vector<Cell> cells_[2];  // the ASCII kernel's entries of the previous and the current row
+  // The byte kernel's buffers for long texts and needles (short ones work on the stack).
+  std::string text_;                     // a UTF-8 text, one byte a character
+  std::u32string code_points_;           // its characters
+  std::vector<unsigned char> padded_;    // the text padded to whole words of 64 bytes
+  std::vector<std::uint64_t> places_;    // places of each needle character, then the bonus rows
+  std::vector<std::int32_t> rest_;       // per needle character: the most the characters after it can add
+  std::vector<std::uint32_t> cell_places_[2];  // the entries of the previous and the current row
+  std::vector<std::int32_t> cell_scores_[2];
+  std::u32string haystack32_;  // fuzzy_match_utf8's texts for the general matcher
+  std::u32string needle32_;
 };
 
 }  // namespace vemra::engine

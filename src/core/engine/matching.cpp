@@ -89,14 +89,18 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, TextForm form, const Quer
     FuzzyMatcher::fill_buffer(q.text, scratch.needle);
     needle = &scratch.needle;
   }
-  // An ASCII text is matched on its bytes when the query folds to ASCII (the common case).
-  if (!want_positions && (fold_ascii || known_ascii || is_ascii(c))) {
+  // When the query folds to ASCII (the common case) the byte kernel answers: on an ASCII
+  // text's own bytes, on any other text one byte a character.
+  if (!want_positions) {
     const std::string* folded = q.folded_ascii;
     if (folded == nullptr && fold_ascii_needle(*needle, scratch.folded_needle)) folded = &scratch.folded_needle;
     if (folded != nullptr) {
-      auto score = scratch.matcher.fuzzy_match_ascii(
-          c, *folded, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
-          saturating_add(scratch.fuzzy_floor, -kTitleBonus));
+      const std::int32_t floor = saturating_add(scratch.fuzzy_floor, -kTitleBonus);
+      auto score = fold_ascii || known_ascii || is_ascii(c)
+                       ? scratch.matcher.fuzzy_match_ascii(
+                             c, *folded, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
+                             floor)
+                       : scratch.matcher.fuzzy_match_utf8(c, *folded, floor);
       if (!score) return std::nullopt;
       return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *score, false};
     }

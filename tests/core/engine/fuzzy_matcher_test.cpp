@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "real_paths_sample.h"
+#include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace vemra::engine {
 namespace {
@@ -140,6 +142,145 @@ TEST(FuzzyMatcher, AsciiKernelAnswersLikeTheGeneralMatcherOnRealPaths) {
     }
   }
   EXPECT_GT(matched, 1000u);  // the needles do find most of what they were typed from
+}
+
+// Asked with a floor, the byte kernel answers a score exactly or not at all, and always answers
+// a score that reaches the floor: every floor from below 0 to above the score, on awkward texts
+// (repeats, camel humps and digits, places and bonuses across 64-byte words, long texts, a score
+// clamped at 0) and on real paths.
+TEST(FuzzyMatcher, AsciiKernelWithAFloorAnswersExactlyOrNotAtAll) {
+  struct Case {
+    std::string hay;
+    std::string needle;  // folded
+  };
+  const std::string x63(63, 'x');
+  const std::string spaced = "n" + std::string(120, '.') + "o" + std::string(200, '-') + "t e";
+  std::vector<Case> cases = {
+      {"nnnnoooottttteeee", "note"},
+      {"nonononotetetete", "note"},
+      {"No Text Entry", "note"},
+      {"n o t e", "note"},
+      {"NoteBook4Notes", "nb4n"},
+      {"abc1def2GHI", "c1d2g"},
+      {x63 + "aB", "ab"},       // the camel hump sits in bit 0 of the second word
+      {x63 + " n" + x63 + "ote", "note"},
+      {x63 + x63 + "/note", "note"},
+      {"a" + std::string(100, 'x') + "b", "ab"},  // the score is below 0 and clamped to 0
+      {spaced, "note"},
+      {std::string(70, 'a'), std::string(66, 'a')},
+      {"a/b:c;d|e,f g", "abcdefg"},
+      {"__init__.py", "_i_p"},
+  };
+  std::mt19937 rng(11);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string alphabet = "notepdNOTE09 /-_.:";
+  for (int round = 0; round < 300; ++round) {
+    std::string hay;
+    for (std::size_t i = 1 + below(round % 5 == 0 ? 700 : 90); i-- > 0;) hay += alphabet[below(alphabet.size())];
+    std::string needle;
+    for (std::size_t i = 1 + below(6); i-- > 0;) needle += hay[below(hay.size())];
+    for (char& c : needle) c = ascii_lower(c);
+    cases.push_back({hay, needle});
+  }
+  const std::vector<std::string> paths = real_paths_sample();
+  for (std::size_t i = 0; i < paths.size(); i += 5) {
+    const std::string& other = paths[(i * 7 + 3) % paths.size()];
+    std::string name = other.substr(other.find_last_of('/') + 1);
+    for (char& c : name) c = ascii_lower(c);
+    cases.push_back({paths[i], name.substr(0, std::min<std::size_t>(name.size(), 1 + i % 5))});
+  }
+  FuzzyMatcher general;
+  FuzzyMatcher kernel;
+  std::u32string h;
+  std::u32string n;
+  std::size_t given_up = 0;
+  for (const Case& c : cases) {
+    for (const auto capitals : {FuzzyMatcher::Capitals::AsTheyAre, FuzzyMatcher::Capitals::AsSmall}) {
+      std::string read = c.hay;
+      if (capitals == FuzzyMatcher::Capitals::AsSmall) {
+        for (char& ch : read) ch = ascii_lower(ch);
+      }
+      FuzzyMatcher::fill_buffer(read, h);
+      FuzzyMatcher::fill_buffer(c.needle, n);
+      const auto want = general.fuzzy_match(h, n);
+      const int top = want ? *want + 2 : 2;
+      std::vector<std::int32_t> floors = {INT32_MIN, INT32_MAX};
+      for (int f = -2; f <= top; ++f) floors.push_back(f);
+      for (const std::int32_t floor : floors) {
+        const auto got = kernel.fuzzy_match_ascii(c.hay, c.needle, capitals, floor);
+        if (got) {
+          ASSERT_EQ(got, want) << "\"" << c.hay << "\" \"" << c.needle << "\" floor " << floor;
+        } else {
+          ASSERT_FALSE(want && *want >= floor) << "\"" << c.hay << "\" \"" << c.needle << "\" floor " << floor;
+          given_up += want.has_value();
+        }
+      }
+    }
+  }
+  EXPECT_GT(given_up, 0u);
+}
+
+// Any UTF-8 text is read by the byte kernel one byte a character: it answers as the general
+// matcher does, with a floor as the ASCII kernel, on texts of CJK, combining marks, accented
+// and case-folding letters (every character that folds to ASCII), other scripts' digits, white
+// space and punctuation, bytes that do not decode, and texts longer than 128 characters.
+TEST(FuzzyMatcher, Utf8KernelAnswersLikeTheGeneralMatcher) {
+  std::vector<std::string> pieces = {"note", "Pad", "N", "o", "T", "e", "d", "p", "1", "9", " ", "/", "-", "_", ".",
+                                     "\xE6\x96\x87\xE4\xBB\xB6",    // CJK
+                                     "\xE3\x81\xAE\xE3\x83\xBC",    // hiragana, a prolonged sound mark
+                                     "\xEA\xB0\x80",                // a Hangul syllable
+                                     "e\xCC\x81", "\xCC\x88",       // combining marks
+                                     "\xE2\x80\x99", "\xE2\x80\xA6",  // quote, ellipsis
+                                     "\xC2\xA0", "\xE3\x80\x80",    // no-break and ideographic space
+                                     "\xC2\xB2", "\xE2\x85\xAB",    // superscript two, roman numeral twelve
+                                     "\xD9\xA3",                    // Arabic-Indic digit three
+                                     "\xCE\xA3\xCF\x83",            // Greek capital and small sigma
+                                     "\xC3\x9F", "\xC4\xB0",        // sharp s, capital I with dot
+                                     "\xFF"};                       // not UTF-8
+  // Every character that folds to an ASCII character.
+  for (char32_t c = 0x80; c < 0x20000; ++c) {
+    if ((c >= 0xD800 && c < 0xE000) || FuzzyMatcher::fold(c) >= 0x80) continue;
+    std::string s;
+    append_utf8(s, c);
+    pieces.push_back(s);
+  }
+  ASSERT_GT(pieces.size(), 300u);
+  std::mt19937 rng(5);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  FuzzyMatcher general;
+  FuzzyMatcher kernel;
+  std::u32string h;
+  std::u32string n;
+  std::size_t matched = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string hay;
+    for (std::size_t i = 1 + below(round % 6 == 0 ? 160 : 24); i-- > 0;) {
+      // Mostly the first, small pieces: texts that hold the needles.
+      hay += pieces[below(3) != 0 ? below(36) : below(pieces.size())];
+    }
+    FuzzyMatcher::fill_buffer(hay, h);
+    std::string needle;
+    for (std::size_t i = 1 + below(4); i-- > 0;) {
+      const char32_t f = FuzzyMatcher::fold(h[below(h.size())]);
+      needle += f < 0x80 && below(4) != 0 ? static_cast<char>(f) : "notepd19 /"[below(10)];
+    }
+    FuzzyMatcher::fill_buffer(needle, n);
+    const auto want = general.fuzzy_match(h, n);
+    matched += want.has_value();
+    const int top = want ? *want + 2 : 2;
+    std::vector<std::int32_t> floors = {INT32_MIN};
+    for (int f = -2; f <= top; f += round % 10 == 0 ? 1 : 7) floors.push_back(f);
+    if (want) floors.push_back(*want);
+    for (const std::int32_t floor : floors) {
+      const auto got = kernel.fuzzy_match_utf8(hay, needle, floor);
+      if (got || floor == INT32_MIN) {
+        ASSERT_EQ(got, want) << "\"" << hay << "\" \"" << needle << "\" floor " << floor;
+      } else {
+        ASSERT_FALSE(want && *want >= floor) << "\"" << hay << "\" \"" << needle << "\" floor " << floor;
+      }
+    }
+  }
+  EXPECT_GT(matched, 300u);
 }
 
 }  // namespace

@@ -106,6 +106,32 @@ TEST(MatchText, FuzzyStrongRules) {
   }
 }
 
+// The floor gives up only fuzzy answers whose quality with the title's bonus stays below it;
+// every answer given is the one without a floor. ASCII texts (as typed and normalised) and
+// others: CJK, accents, combining marks, typographic punctuation.
+TEST(MatchText, AFloorGivesUpOnlyFuzzyAnswersBelowIt) {
+  const std::vector<std::string> texts = {
+      "Notepad", "No Text Entry", "nothing to paste", "Couldn\xE2\x80\x99t open the text editor",
+      "Caf\xC3\xA9 Noteb\xC3\xB6ok", "no\xCC\x88te t\xC3\xA9l\xC3\xA9", "\xE6\x96\x87\xE4\xBB\xB6 notes \xE2\x80\xA6",
+      "NOTE_EDITOR", "n-o-t-e", "  two  blanks\tand a tab  ", "a/b/notes.txt", "\xE2\x84\xAA" "elvin note"};
+  const std::vector<std::string> queries = {"note", "noet", "ntpd", "nte", "ce", "kn", "n o", "te"};
+  MatchScratch free;
+  MatchScratch floored;
+  for (const auto& t : texts) {
+    for (const auto& q : queries) {
+      const auto want = match_text(q, t, kFuzzy, free);
+      const int top = want ? want->quality + kTitleBonus + 2 : 2;
+      for (int floor = -2; floor <= top; ++floor) {
+        floored.fuzzy_floor = floor;
+        const auto got = match_text(q, t, kFuzzy, floored);
+        if (got || !want || want->match_class != kFuzzyOrMeta || want->quality + kTitleBonus >= floor) {
+          ASSERT_EQ(got, want) << "query=" << q << " text=" << t << " floor " << floor;
+        }
+      }
+    }
+  }
+}
+
 TEST(MatchCandidate, WorkedExamples) {
   struct Case {
     std::string name;
