@@ -107,6 +107,58 @@ RankKey coarse_key(std::size_t line, const MatchScore& m) {
   return key;
 }
 
+// A first look at a line, as fzf takes one: every line that holds the query holds each of its
+// ASCII letters and digits, and a line of ASCII bytes only as itself (or, for a letter, as its
+// capital), so a line of ASCII without the query's rarest one is out before its character set
+// is read. A line with other bytes goes on to the character set, which folds them.
+class RarestByte {
+ public:
+  explicit RarestByte(std::string_view normalized_query) {
+    // Rarest first, roughly as letters and digits turn up in English texts and file paths. The
+    // commonest are left out: nearly every line holds one, so the look would only cost.
+    static constexpr std::string_view kRarestFirst = "zqjxkv0123456789bywgpfmuc";
+    std::size_t best = kRarestFirst.size();
+    for (char c : normalized_query) {
+      const std::size_t rank = kRarestFirst.find(c);
+      if (rank < best) best = rank;
+    }
+    if (best == kRarestFirst.size()) return;
+    const char c = kRarestFirst[best];
+    want_ = kOnes * static_cast<unsigned char>(c);
+    fold_ = c >= 'a' && c <= 'z' ? kOnes * 0x20 : 0;  // OR 0x20 maps a capital to its small letter
+  }
+
+  // False only when the line certainly cannot hold the query.
+  bool may_hold(std::string_view line) const {
+    if (want_ == 0) return true;
+    std::uint64_t bytes = 0;  // every byte OR-ed: its high bits tell a byte beyond ASCII
+    bool found = false;
+    auto look = [&](std::uint64_t w) {
+      bytes |= w;
+      const std::uint64_t x = (w | fold_) ^ want_;      // a zero byte where the letter is
+      found = found || ((x - kOnes) & ~x & kHighs) != 0;  // whether any byte of x is zero
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, line.data() + i, 8);
+      look(w);
+    }
+    if (i < line.size()) {
+      std::uint64_t w = 0;  // zero bytes never read as a letter or a digit
+      std::memcpy(&w, line.data() + i, line.size() - i);
+      look(w);
+    }
+    return found || (bytes & kHighs) != 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kOnes = 0x0101010101010101;
+  static constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t want_ = 0;
+  std::uint64_t fold_ = 0;
+};
+
 // The list cut into blocks, handed out one at a time, and what the searching threads tell each
 // other. The counts and the floor only spare work: the answer is decided from the blocks'
 // own lines once every thread has finished.
@@ -151,7 +203,7 @@ class Search {
 // matched, whichever blocks they came from: a line they beat 256 times is out everywhere.
 class Searcher {
  public:
-  explicit Searcher(Search& search) : search_(search), query_(search.query()) {}
+  explicit Searcher(Search& search) : search_(search), query_(search.query()), rarest_(query_.text) {}
 
   std::size_t certain() const { return certain_; }
 
@@ -192,11 +244,20 @@ class Searcher {
   void match_block(Block& block) {
     const std::string_view text = block.text;
     std::size_t line = 0;
+    std::size_t looked = 0;
+    std::size_t turned_away = 0;
     for (std::size_t start = 0; start < text.size(); ++line) {
       const char* nl = static_cast<const char*>(std::memchr(text.data() + start, '\n', text.size() - start));
       const std::size_t end = nl == nullptr ? text.size() : static_cast<std::size_t>(nl - text.data());
       const std::string_view title(text.data() + start, end - start);
       start = end + 1;
+      if (look_first_) {
+        ++looked;
+        if (!rarest_.may_hold(title)) {
+          ++turned_away;
+          continue;
+        }
+      }
       if (!may_match(title)) continue;
       if (!enough_ && certain_ - published_ >= 16) publish_certain();
       const bool fuzzy = !enough_ && !put_off_ && set_floor();
@@ -212,6 +273,9 @@ class Searcher {
       }
     }
     block.lines = line;
+    // The first look costs about a third of reading the character set: it pays only where it
+    // turns that many lines away.
+    if (turned_away * 3 < looked) look_first_ = false;
   }
 
   void publish_certain() {
@@ -251,6 +315,8 @@ class Searcher {
 
   Search& search_;
   const PreparedQuery& query_;
+  RarestByte rarest_;
+  bool look_first_ = true;
   MatchScratch scratch_;
   BestKeys best_{kSearchResultLimit};  // coarse keys only: never asked for its sorted keys
   std::size_t certain_ = 0;
