@@ -283,58 +283,70 @@ void trace_result(std::size_t i, const SearchResult& r) {
 }
 
 // The answers of titles that several records share (PublishedIndex::title_twins), kept for one
-// search by the twin every record of the title names. An answer without the fuzzy step holds for
-// every record of the title; so does a fuzzy answer, except that "no match" may have come from a
-// text given up below a floor, so it holds only where the floor is at least that high.
+// search by the number of the title's group. An answer without the fuzzy step holds for every
+// record of the title; so does a fuzzy answer, except that "no match" may have come from a text
+// given up below a floor, so it holds only where the floor is at least that high. Entries are
+// small and indexed directly: a keystroke over a million file records looks up most of them.
 class TwinAnswers {
  public:
+  // One answer in eight bytes, or not known yet.
+  class Answer {
+   public:
+    bool known() const { return state_ != kUnknown; }
+    std::optional<MatchScore> get() const {
+      if (state_ != kMatch) return std::nullopt;
+      return MatchScore{match_class_, role_, quality_, strong_};
+    }
+    void set(const std::optional<MatchScore>& m) {
+      state_ = m ? kMatch : kNoMatch;
+      if (!m) return;
+      quality_ = m->quality;
+      match_class_ = m->match_class;
+      role_ = m->role;
+      strong_ = m->strong;
+    }
+
+   private:
+    enum State : std::uint8_t { kUnknown, kNoMatch, kMatch };
+    std::int32_t quality_ = 0;
+    MatchClass match_class_ = MatchClass::EmptyQuery;
+    MatchRole role_ = MatchRole::Name;
+    bool strong_ = false;
+    State state_ = kUnknown;
+  };
   struct Entry {
-    std::uint32_t twin = PublishedIndex::kNoTwin;
-    bool exact_known = false;
-    bool fuzzy_known = false;
-    std::optional<MatchScore> exact;  // without the fuzzy step
-    std::optional<MatchScore> fuzzy;  // with it
+    Answer exact;  // without the fuzzy step
+    Answer fuzzy;  // with it
     std::int32_t fuzzy_floor = INT32_MIN;  // the floor a fuzzy "no match" was found under
     std::uint32_t search = 0;              // the entry holds only during search number `search`
   };
-  // Forgets every answer at once: the entries of earlier searches count as free slots, so the
-  // table is neither cleared nor allocated again.
+  // Forgets every answer at once: the entries of earlier searches count as unknown, so the
+  // array is neither cleared nor allocated again.
   void clear() {
-    if (used_ == 0) return;
-    used_ = 0;
+    if (!used_) return;
+    used_ = false;
     if (++search_ == 0) {
-      std::fill(slots_.begin(), slots_.end(), Entry{});
+      std::fill(entries_.begin(), entries_.end(), Entry{});
       search_ = 1;
     }
   }
-  Entry& of(std::uint32_t twin) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    std::size_t s = slot_for(twin);
-    if (slots_[s].search != search_) {
-      slots_[s] = Entry{};
-      slots_[s].twin = twin;
-      slots_[s].search = search_;
-      ++used_;
+  Entry& of(std::uint32_t group, std::uint32_t groups) {
+    if (entries_.size() != groups) entries_.assign(groups, Entry{});  // another index
+    used_ = true;
+    Entry& e = entries_[group];
+    if (e.search != search_) {
+      e = Entry{};
+      e.search = search_;
     }
-    return slots_[s];
+    return e;
+  }
+  void prefetch(std::uint32_t group) const {
+    if (group < entries_.size()) __builtin_prefetch(entries_.data() + group);
   }
 
  private:
-  std::size_t slot_for(std::uint32_t twin) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = ((twin * std::size_t{0x9E3779B97F4A7C15u}) >> 20) & mask;
-    while (slots_[s].search == search_ && slots_[s].twin != twin) s = (s + 1) & mask;
-    return s;
-  }
-  void grow() {
-    std::vector<Entry> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Entry{});
-    for (const Entry& e : old) {
-      if (e.search == search_) slots_[slot_for(e.twin)] = e;
-    }
-  }
-  std::vector<Entry> slots_;
-  std::size_t used_ = 0;
+  std::vector<Entry> entries_;
+  bool used_ = false;
   std::uint32_t search_ = 1;
 };
 
@@ -770,6 +782,7 @@ class Ranking {
   std::size_t total(std::size_t Piece::*count) const;
   std::pair<const TextArena*, const PackedRange*> packed_of(const ProviderResult& c) const;
   std::uint32_t twin_of(const ProviderResult& c) const;
+  std::uint32_t twin_of(const RecordFilter& f, std::size_t r) const;  // record r of the primary index
   std::optional<MatchScore> fuzzy_answer(Piece& piece, const ProviderResult& c,
                                          const std::optional<MatchScore>& without_fuzzy) const;
   const RecordFilter* primary_filter(const ProviderResult& c) const;
@@ -888,32 +901,37 @@ const RecordFilter* Ranking::primary_filter(const ProviderResult& c) const {
   return primary_ && r < primary_->prepared.size() ? &primary_->filters[r] : nullptr;
 }
 
-// The twin of the candidate's title, when the title is shared and is all that can answer the
-// query: no aliases, keywords or technical texts (context answers only word by word).
+// The group of the candidate's title, when the title is shared and is all that can answer the
+// query: no alias, keyword or technical text holds a character (an empty text answers no query
+// with text; context answers only word by word).
 std::uint32_t Ranking::twin_of(const ProviderResult& c) const {
   if (!twins_answer_alike_ || !c.prepared) return PublishedIndex::kNoTwin;
   const std::size_t r = primary_->position_of(c.prepared);
   if (r >= primary_->prepared.size()) return PublishedIndex::kNoTwin;
-  const PackedRange& texts = primary_->texts[r];
-  if (texts.aliases != 0 || texts.keywords != 0 || texts.technical != 0) return PublishedIndex::kNoTwin;
+  return twin_of(primary_->filters[r], r);
+}
+
+std::uint32_t Ranking::twin_of(const RecordFilter& f, std::size_t r) const {
+  if (!twins_answer_alike_ || f.alias_mask != 0 || f.keyword_mask != 0) return PublishedIndex::kNoTwin;
   return primary_->title_twins[r];
 }
 
 std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const {
   MatchScratch& scratch = piece.scratch;
   if (const std::uint32_t twin = twin_of(c); twin != PublishedIndex::kNoTwin) {
-    TwinAnswers::Entry& known = piece.twins.of(twin);
-    if (!fuzzy && known.exact_known) return known.exact;
-    if (fuzzy && known.fuzzy_known && (known.fuzzy || scratch.fuzzy_floor >= known.fuzzy_floor)) return known.fuzzy;
+    TwinAnswers::Entry& known = piece.twins.of(twin, primary_->twin_groups);
+    if (!fuzzy && known.exact.known()) return known.exact.get();
+    if (fuzzy && known.fuzzy.known()) {
+      std::optional<MatchScore> m = known.fuzzy.get();
+      if (m || scratch.fuzzy_floor >= known.fuzzy_floor) return m;
+    }
     auto [arena, texts] = packed_of(c);
     std::optional<MatchScore> m = match_packed(query_, *arena, *texts, MatchOptions{.fuzzy = fuzzy}, scratch);
     if (fuzzy) {
-      known.fuzzy_known = true;
-      known.fuzzy = m;
+      known.fuzzy.set(m);
       known.fuzzy_floor = scratch.fuzzy_floor;
     } else {
-      known.exact_known = true;
-      known.exact = m;
+      known.exact.set(m);
     }
     return m;
   }
@@ -1054,6 +1072,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     std::size_t r;  // its record in the primary index
     bool in_primary;
     bool negative_bias;
+    std::uint32_t twin;  // the group whose answer it shares, or kNoTwin
   };
   std::array<Passed, 16> passed;
   std::size_t passed_count = 0;
@@ -1081,11 +1100,18 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   auto match_all_passed = [&] {
     constexpr std::size_t kEntriesAhead = 6;
     constexpr std::size_t kBytesAhead = 3;
+    // A record that shares its title's answer reads that answer instead, mostly.
     for (std::size_t j = 0; j < passed_count; ++j) {
       if (j + kEntriesAhead < passed_count && passed[j + kEntriesAhead].in_primary) {
-        __builtin_prefetch(primary_->arena.texts.data() + primary_->texts[passed[j + kEntriesAhead].r].begin);
+        const Passed& ahead = passed[j + kEntriesAhead];
+        if (ahead.twin != PublishedIndex::kNoTwin) {
+          piece.twins.prefetch(ahead.twin);
+        } else {
+          __builtin_prefetch(primary_->arena.texts.data() + primary_->texts[ahead.r].begin);
+        }
       }
-      if (j + kBytesAhead < passed_count && passed[j + kBytesAhead].in_primary) {
+      if (j + kBytesAhead < passed_count && passed[j + kBytesAhead].in_primary &&
+          passed[j + kBytesAhead].twin == PublishedIndex::kNoTwin) {
         const PackedText& title = primary_->arena.texts[primary_->texts[passed[j + kBytesAhead].r].begin];
         __builtin_prefetch(primary_->arena.bytes.data() + title.offset);
       }
@@ -1114,8 +1140,9 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     if (narrowing && pass_of(r) != pass) return;
     const RecordFilter& f = filters[r];
     if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;
-    __builtin_prefetch(&index->texts[r]);
-    passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias};
+    const std::uint32_t twin = twin_of(f, r);
+    if (twin == PublishedIndex::kNoTwin) __builtin_prefetch(&index->texts[r]);
+    passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias, twin};
     if (passed_count == passed.size()) match_all_passed();
   };
   const std::size_t chunk = candidates_per_chunk(count, piece_count);
@@ -1152,7 +1179,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
         if (narrowing && pass != 0) continue;
         const bool negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
         if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
-        passed[passed_count++] = {i, c, r, false, negative_bias};
+        passed[passed_count++] = {i, c, r, false, negative_bias, PublishedIndex::kNoTwin};
         if (passed_count == passed.size()) match_all_passed();
       }
     }

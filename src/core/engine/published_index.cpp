@@ -106,19 +106,31 @@ void find_title_twins(PublishedIndex& index) {
   for (std::size_t a = 0; a < count;) {
     std::size_t b = a + 1;
     while (b < count && hashed[b].first == hashed[a].first) ++b;
-    // Within one hash, each record takes the first earlier record of the same text.
+    // Within one hash, each record not yet in a group starts one with the later records of the
+    // same text.
     for (std::size_t i = a; i < b; ++i) {
       const std::uint32_t r = hashed[i].second;
       if (index.title_twins[r] != PublishedIndex::kNoTwin) continue;
+      const std::uint32_t group = index.twin_groups;
       for (std::size_t j = i + 1; j < b; ++j) {
         const std::uint32_t other = hashed[j].second;
         if (index.title_twins[other] == PublishedIndex::kNoTwin && title_of(other) == title_of(r)) {
-          index.title_twins[other] = r;
-          index.title_twins[r] = r;
+          index.title_twins[other] = group;
+          index.title_twins[r] = group;
         }
       }
+      index.twin_groups += index.title_twins[r] == group;
     }
     a = b;
+  }
+  // Groups numbered in the order of their first records: a walk over records that repeat in
+  // the same order (the same folders in several places) meets their groups in order.
+  std::vector<std::uint32_t> renumbered(index.twin_groups, PublishedIndex::kNoTwin);
+  std::uint32_t next = 0;
+  for (std::uint32_t& group : index.title_twins) {
+    if (group == PublishedIndex::kNoTwin) continue;
+    if (renumbered[group] == PublishedIndex::kNoTwin) renumbered[group] = next++;
+    group = renumbered[group];
   }
 }
 

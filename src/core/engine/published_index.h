@@ -92,12 +92,13 @@ struct PublishedIndex {
   // The same for the start of each name alone.
   std::vector<std::uint64_t> name_start_keys;
   std::vector<std::uint32_t> name_start_records;
-  // For each record, the first record whose normalised title is the same text, or kNoTwin when
-  // no other record has it. File names repeat a lot (every "Makefile", every language's
-  // catalogue of one program), and a record whose title is its only name answers a one-word
-  // query the way its twin does, so a search matches such a title once.
+  // For each record, the number (0 .. twin_groups - 1) of the records whose normalised title is
+  // the same text, or kNoTwin when no other record has it. File names repeat a lot (every
+  // "Makefile", every language's catalogue of one program), and a record whose title is its only
+  // name answers a one-word query the way its twins do, so a search matches such a title once.
   static constexpr std::uint32_t kNoTwin = UINT32_MAX;
   std::vector<std::uint32_t> title_twins;
+  std::uint32_t twin_groups = 0;
 
   // Every record whose names hold `text` at a word start and, for a text longer than eight
   // bytes, some others. A record may be listed more than once.

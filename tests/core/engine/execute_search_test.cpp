@@ -705,6 +705,34 @@ TEST(ExecuteSearch, ContextAnswersAWordOnlyAsAWholeWord) {
   }
 }
 
+// Records that share a title share its answer only where nothing else of theirs can answer: an
+// empty alias or keyword answers no query, a real alias or technical name does.
+TEST(ExecuteSearch, SharedTitlesAnswerLikeThePlainReadingWhateverElseTheRecordsHold) {
+  const std::vector<std::string> names = {"Makefile", "notes.txt", "README", "note-taking", "n.o.t.e", "Cargo.toml"};
+  std::vector<SearchResult> index;
+  for (std::size_t i = 0; i < 300; ++i) {
+    SearchResult r = record("r" + std::to_string(i), names[i % names.size()]);
+    switch (i % 5) {
+      case 1: r.aliases = {""}; break;
+      case 2: r.metadata.keywords = {""}; break;
+      case 3: r.aliases = {"Notepad"}; break;
+      case 4: r.metadata.technical = {"elif"}; break;
+      default: break;
+    }
+    index.push_back(std::move(r));
+  }
+  Engine e(index);
+  e.history->boosts.emplace_back("r7", 40);
+  FavoriteRecord favorite;
+  favorite.item = index[204];
+  e.history->favs.push_back(favorite);
+  for (const std::string typed : {"note", "nt", "mk", "makefile", "readme", "n", "ntkg", "cargo", "elif"}) {
+    std::vector<std::string> got;
+    for (const auto& r : e.run(typed)) got.push_back(r.id);
+    EXPECT_EQ(got, reference_search(index, e, typed, true, true, {}, {})) << "query \"" << typed << "\"";
+  }
+}
+
 // Records that share a title answer alike, except where a floor gave the title up: a favourite
 // has no floor, so the twin given up before it is matched again for it.
 TEST(ExecuteSearch, TitleGivenUpBelowAFloorStillAnswersForAFavouriteTwin) {
