@@ -801,6 +801,9 @@ class Ranking {
   // The index most candidates come from: its records are read through its dense arrays.
   const PublishedIndex* primary_ = nullptr;
   PreparedQuery query_;
+  // The characters of the query's words, which a record of the primary index needs in its
+  // reach mask to answer at all (0 when a long word may sit in any context text).
+  std::uint64_t reach_needed_ = 0;
   bool global_fuzzy_ = true;
   bool may_defer_fuzzy_ = false;
   // A keyword holds a one-word query (outside CJK runs) exactly when the query is one of its
@@ -861,6 +864,13 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
     }
   }
   query_ = prepare_query(in.normalized, in.common);
+  for (const auto& w : query_.words) {
+    if (query_.words.size() >= 2 && w.text.size() >= kShortWordBytes) {
+      reach_needed_ = 0;
+      break;
+    }
+    reach_needed_ |= w.mask;
+  }
   global_fuzzy_ = in.engine.fuzzy_search;
   may_defer_fuzzy_ = in.limit_results && !in.trace && global_fuzzy_;
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
@@ -1130,6 +1140,8 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const PublishedIndex* const index = primary_;
   const std::size_t index_size = index ? index->prepared.size() : 0;
   const RecordFilter* const filters = index ? index->filters.data() : nullptr;
+  const std::uint64_t* const reach = index ? index->reach_masks.data() : nullptr;
+  const std::uint64_t reach_needed = reach_needed_;
   const bool narrowing = narrowed_ != nullptr;
   const bool keywords_may_hit = primary_keywords_may_hit_;
   const PreparedQuery& query = query_;
@@ -1137,6 +1149,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   // texts are touched. A record with a negative bias may still be a demoted entry.
   auto consider_primary = [&](std::size_t i, std::size_t r, const SearchEngineSettings* settings) {
     if (i == checkpoint && piece.certain * 8 * piece_count < kSearchResultLimit) may_defer = false;
+    if ((reach_needed & ~reach[r]) != 0) return;
     if (narrowing && pass_of(r) != pass) return;
     const RecordFilter& f = filters[r];
     if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;

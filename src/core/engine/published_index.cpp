@@ -185,6 +185,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
   const std::size_t count = records.size();
   index->prepared.resize(count);
   index->filters.resize(count);
+  index->reach_masks.resize(count);
   index->texts.resize(count);
   std::vector<std::string> keywords;
   std::vector<std::string> aliases;
@@ -215,6 +216,9 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     }
     index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, context_word_mask,
                          ranking_bias < 0, texts.technical != 0, category, custom};
+    const RecordFilter& f = index->filters[i];
+    index->reach_masks[i] =
+        f.negative_bias ? ~std::uint64_t{0} : f.title_mask | f.alias_mask | f.keyword_mask | f.context_word_mask;
     p.owner = index.get();
     p.index = static_cast<std::uint32_t>(i);
     p.id_hash = result_id_hash(id);

@@ -68,6 +68,10 @@ struct PublishedIndex {
   SharedRecordStore store;
   std::vector<PreparedRecord> prepared;
   std::vector<RecordFilter> filters;  // one per record, in the same order
+  // Per record, every character its filter's sets hold (all of them for a record with a negative
+  // bias): a query needs all its words' characters in here, and a keystroke reads 8 bytes of a
+  // record to learn that it cannot.
+  std::vector<std::uint64_t> reach_masks;
   std::vector<PackedRange> texts;     // where each record's texts are in `arena`
   TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`

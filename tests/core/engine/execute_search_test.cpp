@@ -235,13 +235,17 @@ TEST(ExecuteSearch, RememberedSearchesComeFirstInRecordOrderLastOccurrenceCounts
 }
 
 TEST(ExecuteSearch, DemotedEngineEntryAlwaysReturnedAndRanksLast) {
-  Engine e({record("a", "Notepad")});
+  // One entry of the published index, one of another source; neither holds the query.
+  SearchResult indexed = record("indexed:entry", "Switch tabs");
+  indexed.ranking_bias = -1;
+  Engine e({record("a", "Notepad"), indexed});
   SearchResult entry = record("windows:entry", "Switch windows");
   entry.ranking_bias = -1;
   e.windows->rows = {entry};
   e.windows->prefixes["windows:entry"] = "< ";
+  e.windows->prefixes["indexed:entry"] = "> ";
   e.history->boosts = {{"windows:entry", 100}};
-  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad", "Switch windows"}));
+  EXPECT_EQ(titles(e.run("note")), (std::vector<std::string>{"Notepad", "Switch windows", "Switch tabs"}));
   EXPECT_TRUE(e.engine->is_demoted_engine_entry(entry));
   EXPECT_EQ(e.engine->entry_prefix_for_result("windows:entry"), "< ");
 }
