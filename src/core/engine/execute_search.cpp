@@ -1259,7 +1259,9 @@ std::vector<RankKey> Ranking::best_keys() {
     deferred_spans_.push_back({nullptr, deferred_count_});
     run_shares([&](Piece& piece) { run_deferred(piece); });
   }
-  return merged_keys();
+  std::vector<RankKey> keys = merged_keys();
+  if (pieces_.size() > 1) rest_search_helpers();
+  return keys;
 }
 
 // Every key among the best of all is among the best of its piece, and the order is total, so

@@ -106,6 +106,8 @@ class Helpers {
     wake_.notify_all();
   }
 
+  void rest() { rest_serial_.fetch_add(1, std::memory_order_relaxed); }
+
   std::size_t alive() {
     std::lock_guard lock(mutex_);
     return alive_;
@@ -190,13 +192,15 @@ class Helpers {
     for (;;) {
       // Look for work for a while, then sleep until a run is posted or the idle time is over.
       auto until = std::chrono::steady_clock::now() + kSearchHelperSpin;
+      std::uint64_t rested = rest_serial_.load(std::memory_order_relaxed);
       while (!stop_.load()) {
         if (visit_all(last_serials)) {
           until = std::chrono::steady_clock::now() + kSearchHelperSpin;
+          rested = rest_serial_.load(std::memory_order_relaxed);
           continue;
         }
         for (int i = 0; i < 16; ++i) cpu_relax();
-        if (std::chrono::steady_clock::now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until || rest_serial_.load(std::memory_order_relaxed) != rested) break;
       }
       std::unique_lock lock(mutex_);
       if (stop_.load()) return;
@@ -228,6 +232,7 @@ class Helpers {
 
   std::array<Posting, kPostings> postings_;
   std::atomic<std::uint64_t> next_serial_{0};
+  std::atomic<std::uint64_t> rest_serial_{0};  // changed by rest()
   std::atomic<std::size_t> sleeping_{0};
   std::atomic<std::size_t> alive_hint_{0};
   std::atomic<bool> stop_{false};
@@ -280,6 +285,8 @@ std::size_t run_search_shares(std::size_t threads, const std::function<void(std:
 void wake_search_helpers(std::size_t helpers_wanted) {
   if (helpers_wanted > 0) helpers().wake(helpers_wanted);
 }
+
+void rest_search_helpers() { helpers().rest(); }
 
 std::size_t search_helpers_alive() { return helpers().alive(); }
 

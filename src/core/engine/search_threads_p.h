@@ -13,8 +13,9 @@ inline constexpr std::size_t kSearchThreadsMost = 8;
 // program keeps no helper.
 inline constexpr std::chrono::milliseconds kSearchHelperIdle{2000};
 // A helper that finds no work looks again for this long before it sleeps: the runs of one search
-// follow each other within microseconds, and waking a sleeping thread costs more than that.
-inline constexpr std::chrono::microseconds kSearchHelperSpin{300};
+// follow each other within microseconds, and waking a sleeping thread costs more than that. A
+// search that has no more runs for them sends them to sleep at once (rest_search_helpers).
+inline constexpr std::chrono::microseconds kSearchHelperSpin{200};
 
 // The cores this process may run on (at least 1): a search splits no further.
 std::size_t available_cores();
@@ -42,6 +43,9 @@ std::size_t run_search_shares(std::size_t threads, const std::function<void(std:
 // Starts or wakes `helpers` helpers ahead of a search's first run (they look for it for
 // kSearchHelperSpin), so that they are awake when the work comes.
 void wake_search_helpers(std::size_t helpers);
+
+// Tells helpers that look for work that none is coming soon: they sleep instead of spinning.
+void rest_search_helpers();
 
 // Helpers alive now (started and not ended for want of work).
 std::size_t search_helpers_alive();
