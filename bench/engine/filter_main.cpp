@@ -354,12 +354,16 @@ std::size_t thread_count(std::size_t bytes) {
 }
 
 // Runs `step` on every searcher, the first on this thread, and waits for all of them. A
-// thread that starts late finds the blocks taken by those that run.
+// thread that starts late finds the blocks taken by those that run. Each thread names itself:
+// naming it from here as well (a write to /proc per thread) would hold up the searching.
 template <class Step>
 void on_every_searcher(std::deque<Searcher>& searchers, Step step) {
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < searchers.size(); ++i) {
-    threads.push_back(start_named_thread("vemra-filter", [&searchers, &step, i] { step(searchers[i]); }));
+    threads.emplace_back([&searchers, &step, i] {
+      set_current_thread_name("vemra-filter");
+      step(searchers[i]);
+    });
   }
   if (!searchers.empty()) step(searchers.front());
   for (auto& t : threads) t.join();
