@@ -60,6 +60,7 @@
 #include "ui/shared/window_creation.h"
 #include "utils/atomic_write.h"
 #include "utils/background_queue.h"
+#include "utils/http/http_client.h"
 #include "utils/thread_name.h"
 #include "utils/translation.h"
 
@@ -448,6 +449,9 @@ Status run_app(int& argc, char** argv) {
   // Shutdown: plugins first, so that no thread below waits for a looping one; then platform
   // threads, routing, worker, history, background jobs and the windows.
   arm_stop_deadline();
+  // A transfer waiting on a silent server (an update check, a plugin's request) ends now, not
+  // at its time-out: the threads below are joined.
+  http::stop_http_transfers();
   plugin::stop_plugin_handlers(plugins);
   platform::stop_platform_threads(*threads);
   routing.reset();

@@ -1,5 +1,6 @@
 #include "utils/http/http_client.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -52,6 +53,9 @@ class HttpClient {
 
 namespace {
 
+constexpr const char* kStoppedMessage = "transfer stopped: the program is ending";
+std::atomic<bool> g_stopping{false};
+
 std::mutex g_client_mutex;
 std::shared_ptr<HttpClient> g_client;  // guarded by g_client_mutex
 
@@ -68,6 +72,7 @@ struct Exchange {
   CURL* easy = nullptr;
   const HttpSink* sink = nullptr;
   bool started = false;
+  bool stopped = false;
   std::optional<Error> sink_error;
 
   Status start() {
@@ -100,6 +105,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// Called by curl while the exchange runs: often while bytes flow, about once a second while it
+// waits for a connection or a reply. Non-zero aborts the exchange.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  if (!g_stopping.load(std::memory_order_relaxed)) return 0;
+  static_cast<Exchange*>(user)->stopped = true;
+  return 1;
+}
+
 struct EasyHandle {
   explicit EasyHandle(const CurlApi& c) : curl(c), h(c.easy_init()) {}
   EasyHandle(const EasyHandle&) = delete;
@@ -114,6 +127,8 @@ struct EasyHandle {
 };
 
 }  // namespace
+
+void stop_http_transfers() { g_stopping.store(true, std::memory_order_relaxed); }
 
 Result<std::shared_ptr<HttpClient>> shared_http_client() {
   std::lock_guard lock(g_client_mutex);
@@ -142,6 +157,7 @@ Result<HttpRequest> http_post(std::string url, long timeout_seconds, std::string
 }
 
 Status http_exchange(const HttpRequest& request, const HttpSink& sink) {
+  if (g_stopping.load(std::memory_order_relaxed)) return Error(kStoppedMessage);
   VEMRA_TRY_ASSIGN(const CurlApi* loaded, curl_api());
   const CurlApi& curl = *loaded;
   EasyHandle easy(curl);
@@ -180,6 +196,9 @@ Status http_exchange(const HttpRequest& request, const HttpSink& sink) {
   curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl.easy_setopt(h, CURLOPT_WRITEDATA, &x);
+  curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl.easy_setopt(h, CURLOPT_XFERINFODATA, &x);
   if (request.method == "POST") {
     curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
@@ -193,6 +212,7 @@ Status http_exchange(const HttpRequest& request, const HttpSink& sink) {
 
   const CURLcode rc = curl.easy_perform(h);
   if (x.sink_error) return std::move(*x.sink_error);
+  if (x.stopped) return Error(kStoppedMessage);
   if (rc != CURLE_OK) return Error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(rc)));
   if (!x.started) return x.start();  // an empty body: the status still has to be judged
   return {};

@@ -58,6 +58,12 @@ struct HttpSink {
 // ended the exchange, else a transport failure as curl's message (the caller adds its context).
 Status http_exchange(const HttpRequest& request, const HttpSink& sink);
 
+// Ends every exchange in progress, and fails every later one before it connects, with
+// "transfer stopped: the program is ending". For the end of the program, so that a server that
+// accepts and never answers cannot hold it up for the time-outs. An exchange notices within
+// about a second (curl's progress calls while it waits). From any thread; never undone.
+void stop_http_transfers();
+
 // The shared client, built on first use and kept for the life of the process. A failure is
 // "create HTTP client" and keeps nothing, so a later call tries again.
 Result<std::shared_ptr<HttpClient>> shared_http_client();
