@@ -5,7 +5,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <QtQuickTest/quicktest.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "ui/shared/event_loop.h"
+#include "utils/background_queue.h"
 
 namespace vemra::test {
 
@@ -63,8 +72,8 @@ ui::LauncherWindowHandle make_shown_window(std::vector<std::string>* log) {
   w->window()->resize(900, 350);
   EXPECT_TRUE(ui::show_launcher_window(w).ok());
   w->window()->requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window(), 30000));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w->window(), 30000));
   ui::focus_search_input(w);
   settle();
   return w;
@@ -128,13 +137,64 @@ void apply_fixture(const ui::LauncherWindowHandle& window, bool dark) {
 }
 
 void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
+  // Layout runs in the frame a polish asks for, and frames come on a timer of the window: wait
+  // for the polish itself, a few hand-offs deep (a frame's changes can post events or ask for
+  // another polish).
+  for (int hand_off = 0; hand_off < 3; ++hand_off) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const bool polished = wait_for([] {
+      for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick->isExposed() && QQuickTest::qIsPolishScheduled(quick)) return false;
+      }
+      return true;
+    });
+    if (!polished) ADD_FAILURE() << "a window kept asking for layout";
   }
 }
 
 namespace {
+
+// Every worker of a queue held by a marker job until all markers run at once. The queue is first
+// in, first out and has no more workers than that, so every job queued before them has ended.
+bool queue_barrier(bool (*submit)(BackgroundTask), std::size_t workers) {
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable met;
+    std::size_t arrived = 0;
+    bool over = false;  // all met, or the test gave up: the markers leave
+  };
+  auto meeting = std::make_shared<Meeting>();
+  for (std::size_t i = 0; i < workers; ++i) {
+    const bool queued = submit([meeting, workers] {
+      std::unique_lock lock(meeting->mutex);
+      ++meeting->arrived;
+      meeting->met.notify_all();
+      meeting->met.wait(lock, [&] { return meeting->over || meeting->arrived >= workers; });
+    });
+    if (!queued) return false;
+  }
+  // The event loop keeps running meanwhile: a job may wait for it.
+  const bool all = wait_for([&] {
+    std::lock_guard lock(meeting->mutex);
+    return meeting->arrived >= workers;
+  });
+  std::lock_guard lock(meeting->mutex);
+  meeting->over = true;
+  meeting->met.notify_all();
+  return all;
+}
+
+// A posted closure and a zero timer, both run: every event posted and every zero timer started
+// before them has run too.
+bool event_loop_barrier() {
+  auto posted = std::make_shared<bool>(false);
+  auto timed = std::make_shared<bool>(false);
+  if (!ui::post_to_event_loop([posted] { *posted = true; })) return false;
+  QTimer::singleShot(0, QCoreApplication::instance(), [timed] { *timed = true; });
+  return wait_for([&] { return *posted && *timed; });
+}
 
 // Walks the visual tree: the items that are really in the window.
 void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
@@ -143,6 +203,17 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& ou
 }
 
 }  // namespace
+
+bool drain_jobs() {
+  // A timer starts a job, whose answer starts a timer, whose pass starts another job ...
+  for (int hand_off = 0; hand_off < 4; ++hand_off) {
+    if (!event_loop_barrier() || !queue_barrier(&submit_background_task, kBackgroundWorkers) ||
+        !queue_barrier(&submit_network_task, kNetworkWorkers)) {
+      return false;
+    }
+  }
+  return event_loop_barrier();
+}
 
 QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name) {
   return find_item(window->window(), object_name);

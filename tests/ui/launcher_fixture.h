@@ -29,6 +29,11 @@ void settle();
 // Waits (generously) until the predicate holds.
 template <class F>
 bool wait_for(F predicate, int timeout_ms = 30000);
+// Lets every job queued so far on the background and network queues finish, and every answer
+// or timer they leave for the event loop run, a few hand-offs deep: whatever they would do is
+// done when it returns, so a check that something did NOT happen needs no waiting time. False
+// when a queue stayed busy past the deadline (a job the test holds).
+bool drain_jobs();
 
 QQuickItem* find_item(const ui::LauncherWindowHandle& window, const char* object_name);
 std::vector<QQuickItem*> find_items(const ui::LauncherWindowHandle& window, const char* object_name);

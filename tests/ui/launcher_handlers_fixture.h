@@ -263,7 +263,7 @@ class HandlersTest : public ::testing::Test {
   void TearDown() override {
     source->gate.release();
     // Jobs still queued finish against the state they hold; wait for them to drain.
-    test::wait_for([] { return false; }, 100);
+    EXPECT_TRUE(test::drain_jobs());
     // The history writer must be done with the temporary folder before it goes.
     if (history) history->wait_flushed();
   }

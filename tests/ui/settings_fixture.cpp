@@ -54,8 +54,8 @@ ui::SettingsWindowHandle make_shown_settings_window(std::vector<std::string>* lo
   w->window()->resize(900, 650);
   EXPECT_TRUE(ui::present_settings_window(w).ok());
   w->window()->requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window(), 30000));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w->window(), 30000));
   settle();
   return w;
 }

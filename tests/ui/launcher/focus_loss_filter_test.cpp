@@ -80,10 +80,10 @@ TEST(FocusLossFilter, TheLauncherReportsARealActivationLoss) {
   other.resize(100, 100);
   other.show();
   other.requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
   EXPECT_TRUE(test::wait_for([&] { return calls == 1; }));
   launcher->window()->requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(launcher->window()));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(launcher->window(), 30000));
   test::settle();
   EXPECT_EQ(calls, 1);  // gaining the focus calls nothing
 }

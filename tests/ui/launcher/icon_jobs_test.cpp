@@ -139,7 +139,7 @@ TEST_F(DetailImages, AnotherViewDiscardsTheImagesOfTheFirst) {
   second.blocks = {DetailBlock{DetailBlock::Text{"no picture", "", false}}};
   show_detail_view(*window, &first, state->launcher->icons);
   show_detail_view(*window, &second, state->launcher->icons);
-  test::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(block_image(0), nullptr);
 }
 

@@ -88,7 +88,7 @@ TEST_F(PluginActions, DetailButtonRunsTheActionAndCountsAUse) {
 TEST_F(PluginActions, FailedDetailActionShowsTheErrorAndCountsNothing) {
   window->invoke_detail_action_clicked(1);
   ASSERT_TRUE(test::wait_for([&] { return window->get_error_text() == "plugin is disabled"; }));
-  test::wait_for([&] { return false; }, 100);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(launches_of("plugin:demo:item", "fixture"), 0u);
 }
 
@@ -97,7 +97,7 @@ TEST_F(PluginActions, ButtonBeyondTheViewsActionsOrWithoutSelectionDoesNothing) 
   window->invoke_detail_action_clicked(-1);
   window->set_selected_index(-1);
   window->invoke_detail_action_clicked(0);
-  test::wait_for([&] { return false; }, 150);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(plugin->count(), 0u);
 }
 
@@ -107,7 +107,7 @@ TEST_F(PluginActions, ReplyForAnOlderQueryIsDropped) {
   ASSERT_TRUE(test::wait_for([&] { return plugin->count() == 1; }));
   search("fixture ", 1);
   gate->release();
-  test::wait_for([&] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(window->get_action_status_text(), "");
 }
 

@@ -64,11 +64,11 @@ TEST_F(HandlersTest, SessionPagesLoadNearTheEndOnlyAndStopWhenExhausted) {
   source->page = [](std::size_t) { return books(0, 5); };
   visible_rows_changed_handler(state, 40, 59);
   ASSERT_TRUE(test::wait_for([&] { return source->page_calls.load() == 2; }));
-  test::wait_for([&] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(window->get_results_model()->rows().size(), 60u);
   source->page = {};
   visible_rows_changed_handler(state, 40, 59);
-  test::wait_for([&] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(source->page_calls.load(), 2);
 
   // A new answer pages afresh.
@@ -104,7 +104,7 @@ TEST_F(HandlersTest, FilteredSessionKeepsPagingUntilTheAnswerIsFull) {
   // Each page adds one row to the filtered view, which stays short, so pages follow until the
   // answer holds 256 results.
   ASSERT_TRUE(test::wait_for([&] { return state->launcher->list_state.results->size() == kMaxAnswerResults; }, 20000));
-  test::wait_for([] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(source->page_calls.load(), 12);
   // The last page could take only 6 of its results, none of them an application.
   EXPECT_EQ(window->get_results_model()->rows().size(), 11u);
@@ -116,7 +116,7 @@ TEST_F(HandlersTest, RootQueryNeverPages) {
   // The root list shows a few rows of the section; the answer holds all 20.
   search("fixture", 0);
   visible_rows_changed_handler(state, 0, 20);
-  test::wait_for([&] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(source->page_calls.load(), 0);
 }
 
@@ -132,7 +132,7 @@ TEST_F(HandlersTest, PageThatArrivesAfterTypingIsDropped) {
   EXPECT_FALSE(window->get_loading_more());
   source->gate.release();
   ASSERT_TRUE(test::wait_for([&] { return source->page_calls.load() == 1 && window->get_results_ready(); }));
-  test::wait_for([&] { return false; }, 200);
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(window->get_results_model()->rows().size(), 40u);
   EXPECT_FALSE(window->get_loading_more());
 }
