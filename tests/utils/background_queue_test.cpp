@@ -3,8 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/threads.h"
 
 namespace vemra {
 namespace {
@@ -61,18 +61,6 @@ class Counter {
   int n_ = 0;
 };
 
-#if defined(__linux__)
-int threads_named(const std::string& name) {
-  int n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    std::getline(comm, line);
-    if (line == name) ++n;
-  }
-  return n;
-}
-#endif
 
 // Waits, with a generous deadline, until the queue has `n` live workers.
 bool wait_live_workers(const BackgroundQueue& queue, std::size_t n) {
@@ -102,7 +90,7 @@ TEST(BackgroundQueue, ConcurrentFirstSubmissionsCreateOneQueueOfAtMostFourWorker
   ASSERT_TRUE(started.wait_for(4));  // four run at once ...
 #if defined(__linux__)
   // ... on four workers of one queue (the kernel keeps 15 bytes of a thread name).
-  EXPECT_EQ(threads_named("vemra-backgroun"), 4);
+  EXPECT_EQ(test::threads_named("vemra-background"), 4);
 #endif
   EXPECT_EQ(started.value(), 4);  // and no fifth
   gate.open();

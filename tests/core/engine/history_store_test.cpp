@@ -18,6 +18,8 @@
 #include "core/engine/query_engine.h"
 #include "core/model/history_json_p.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
+#include "support/wait.h"
 #include "utils/atomic_write.h"
 
 namespace vemra::engine {
@@ -337,27 +339,14 @@ TEST(HistoryStore, BoostsAndFavouritesReachTheEngine) {
 
 #if !defined(_WIN32)  // thread names are read from /proc
 TEST(HistoryStore, WriterThreadIsNamedAndEndsWithTheStore) {
-  auto thread_names = [] {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      names.push_back(name);
-    }
-    return names;
-  };
-  auto count = [&] {
-    auto names = thread_names();
-    return std::count(names.begin(), names.end(), "ranking-history");
-  };
+  auto count = [] { return test::threads_named("ranking-history"); };
   const auto before = count();
   {
     Fixture f;
     auto store = f.open();
     EXPECT_EQ(count(), before + 1);
   }
-  EXPECT_EQ(count(), before);
+  EXPECT_TRUE(test::wait_until([&] { return count() == before; }));
 }
 #endif
 

@@ -10,6 +10,8 @@
 #include "core/engine/query_engine.h"
 #include "search_worker_fixture.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
+#include "support/wait.h"
 
 namespace vemra::engine {
 namespace {
@@ -283,13 +285,18 @@ TEST(SearchWorkerThread, RunsOnItsOwnThreadAndIsJoinedWhenReleased) {
   Fixture f;
   auto thread = SearchWorkerThread::start(f.parts());
   ASSERT_TRUE(thread.ok());
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (f.rerun_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::wait_until([&] { return f.rerun_count() > 0; }));
   EXPECT_EQ(f.rerun_count(), 1u);
+#if defined(__linux__)
+  EXPECT_TRUE(test::wait_until([] { return test::threads_named("search-worker") == 1; }));
+#endif
   thread->reset();  // the watchers are still alive: the stop request ends the receive
   const std::size_t after = f.rerun_count();
   f.results_changed->fetch_add(1);
-  std::this_thread::sleep_for(300ms);
+#if defined(__linux__)
+  // Joined: no worker is left that could pick the change up.
+  EXPECT_TRUE(test::wait_until([] { return test::threads_named("search-worker") == 0; }));
+#endif
   EXPECT_EQ(f.rerun_count(), after);
 }
 
