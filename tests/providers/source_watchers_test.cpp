@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <thread>
 
 #include "core/engine/search_worker.h"
 #include "platform/linux/watch_inotify.h"
 #include "providers/app/control_panel_desktop.h"
+#include "support/inotify_watches.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace vemra::discovery {
 namespace {
@@ -73,8 +76,10 @@ std::unique_ptr<platform::PlatformThreads> make_threads() {
   return std::move(*threads);
 }
 
-// Watches are armed on the watcher threads; give them a moment before changing anything.
-void let_watchers_arm() { std::this_thread::sleep_for(300ms); }
+// Watches are armed on the watcher threads; a change before that would go unseen.
+bool watches_armed(std::initializer_list<fs::path> folders) {
+  return test::wait_until([&] { return test::inotify_watches_all(folders); }, 30s);
+}
 
 TEST(SourceWatchers, WatchListIsTheDesktopFolder) {
   Desktop desktop;
@@ -87,7 +92,7 @@ TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderAndOneControlPanelNotice) 
   auto custom = std::make_shared<WatchedCustomDirectories>();
   SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
   EXPECT_EQ(threads->registered_count(), 4u);
-  let_watchers_arm();
+  ASSERT_TRUE(watches_armed({desktop.apps(), desktop.path() / "Desktop"}));
 
   desktop.install("sound-panel.desktop", kPanel);
   auto first = changes.recv_timeout(5s);
@@ -112,9 +117,8 @@ TEST(SourceWatchers, CustomFoldersReportBurstsOnceAndNewListsSilently) {
   auto threads = make_threads();
   auto custom = std::make_shared<WatchedCustomDirectories>();
   SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), {});
-  let_watchers_arm();
   custom->replace({desktop.custom()});
-  std::this_thread::sleep_for(1500ms);  // the watcher picks the new list up within its 1 s wait
+  ASSERT_TRUE(watches_armed({desktop.custom()}));  // the new list, picked up within its 1 s wait
   EXPECT_EQ(changes.try_recv().status, RecvStatus::Timeout);
   for (int i = 0; i < 5; ++i) {
     std::FILE* f = std::fopen((desktop.custom() / ("f" + std::to_string(i) + ".lnk")).c_str(), "w");
@@ -134,7 +138,7 @@ TEST(SourceWatchers, EveryWatcherStopsPromptlyOnTheStopEvent) {
   auto threads = make_threads();
   auto custom = std::make_shared<WatchedCustomDirectories>(std::vector<fs::path>{desktop.custom()});
   SourceChangeReceiver changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
-  let_watchers_arm();
+  ASSERT_TRUE(watches_armed({desktop.apps(), desktop.path() / "Desktop", desktop.custom(), desktop.path() / "dpkg"}));
   desktop.install("sound-panel.desktop", kPanel);  // leave the package watcher mid-burst too
   std::FILE* f = std::fopen((desktop.path() / "dpkg/status").c_str(), "a");
   ASSERT_NE(f, nullptr);
@@ -183,7 +187,7 @@ TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
   worker.start_up();
   ASSERT_TRUE(worker.run_pass());
   EXPECT_TRUE(worker.state().index->empty());
-  let_watchers_arm();
+  ASSERT_TRUE(watches_armed({desktop.apps()}));
 
   const auto written = Clock::now();
   desktop.install("sound-panel.desktop", kPanel);

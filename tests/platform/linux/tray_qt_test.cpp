@@ -43,6 +43,30 @@ QMenu* open_menu() {
   return menu;
 }
 
+bool has_action(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return true;
+  return false;
+}
+
+// Opens the menu until it shows the entry: the tray thread takes new labels when it next looks at
+// its channel, and a menu opened before that still shows the old ones.
+QMenu* open_menu_showing(const QString& text) {
+  QMenu* shown = nullptr;
+  pump_until([&] {
+    QMenu* menu = open_menu();
+    if (menu == nullptr) return false;
+    if (has_action(menu, text)) {
+      shown = menu;
+      return true;
+    }
+    menu->close();
+    pump_until([] { return QApplication::activePopupWidget() == nullptr; });
+    return false;
+  }, 30s);
+  return shown;
+}
+
 // Whether a tray host owns the system tray selection of screen 0.
 bool tray_selection_owned() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -111,13 +135,14 @@ TEST(TrayQt, IconClicksAndMenuEntriesSendTheirEvents) {
 
   // New labels show from the next opening of the menu.
   ASSERT_TRUE(channels.tray_label_sender.send({"Einstellungen", "Beenden"}));
-  std::this_thread::sleep_for(600ms);
-  menu = open_menu();
+  menu = open_menu_showing(QStringLiteral("Beenden"));
   ASSERT_NE(menu, nullptr);
   click_action(menu, QStringLiteral("Beenden"));
   EXPECT_EQ(next_event(channels.events), PlatformEvent::Exit);
-  // After "Exit" the thread ends by itself, so the stop finds it finished.
-  pump_until([] { return false; }, 600ms);
+  // After "Exit" the thread ends by itself (its sender goes with it), so the stop finds it finished.
+  ASSERT_TRUE(pump_until([&] { return channels.events.try_recv().status == RecvStatus::Disconnected; }, 20s));
+  // The icon's widgets go after it, on the event loop: gone before the application's exit.
+  ASSERT_TRUE(pump_until([] { return QApplication::topLevelWidgets().isEmpty(); }, 20s));
   const auto before = std::chrono::steady_clock::now();
   threads->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);

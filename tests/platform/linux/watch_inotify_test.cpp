@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
+#include "support/inotify_watches.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "utils/channel.h"
 
 namespace vemra::platform::linux_desktop {
@@ -29,13 +32,14 @@ class WatcherRun {
   }
   ~WatcherRun() { threads_->stop(); }
 
+  // Returns once the watcher watches every folder of `watched`: a change before that is unseen.
   template <class Body>
-  void start(Body body) {
+  void start(Body body, std::initializer_list<fs::path> watched = {}) {
     threads_->spawn("test-watcher", [body, send = sender_, stop = threads_->stop_share()] {
       body([send](std::uint8_t kind) { return send.send(kind); }, stop);
     });
     sender_.reset();
-    std::this_thread::sleep_for(200ms);  // let the watches open
+    ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches_all(watched); }, 30s));
   }
 
   // Codes that arrive within `window`.
@@ -67,9 +71,9 @@ TEST(WatchFolderTree, FileCreatedInANewSubfolderIsSeen) {
   test::TempDir dir;
   fs::create_directories(dir / "Desktop");
   WatcherRun run;
-  run.start([folder = dir / "Desktop"](SourceKindSender send, PlatformStopShare stop) {
-    watch_folder_tree(send, folder, kWatchDesktop, stop);
-  });
+  run.start([folder = dir / "Desktop"](SourceKindSender send,
+                                        PlatformStopShare stop) { watch_folder_tree(send, folder, kWatchDesktop, stop); },
+            {dir / "Desktop"});
   fs::create_directories(dir / "Desktop/new/deeper");
   EXPECT_EQ(run.next(), kWatchDesktop);
   run.received(300ms);  // the burst of the folder creation
@@ -93,7 +97,8 @@ TEST(WatchAppsFolder, NewDesktopEntrySendsAppsFolder) {
   fs::create_directories(dir / "share/applications");
   WatcherRun run;
   run.start([folders = std::vector<fs::path>{dir / "missing/applications", dir / "share/applications"}](
-                SourceKindSender send, PlatformStopShare stop) { watch_apps_folder(send, folders, stop); });
+                SourceKindSender send, PlatformStopShare stop) { watch_apps_folder(send, folders, stop); },
+            {dir / "share/applications"});
   dir.write("share/applications/editor.desktop", "[Desktop Entry]\nName=Editor\n");
   EXPECT_EQ(run.next(), kWatchAppsFolder);
 }
@@ -107,7 +112,8 @@ TEST(WatchPackageCatalog, BurstGivesOneReportAfterTheQuietPeriod) {
   paths.dpkg_status = dir / "dpkg/status";
   paths.flatpak_exports = {dir / "flatpak/exports/share/applications"};
   WatcherRun run;
-  run.start([paths](SourceKindSender send, PlatformStopShare stop) { watch_package_catalog(send, paths, stop); });
+  run.start([paths](SourceKindSender send, PlatformStopShare stop) { watch_package_catalog(send, paths, stop); },
+            {dir / "dpkg", dir / "flatpak/exports/share/applications"});
   dir.write("dpkg/unrelated", "x");  // other files of the folder are no package change
   for (int i = 0; i < 4; ++i) {
     // dpkg's way: a new file renamed over the old one.
@@ -134,7 +140,7 @@ TEST(WatchCustomDirectories, ChangesAreReportedOnceAndANewListOnlyReopens) {
           return list->second;
         },
         nullptr, stop);
-  });
+  }, {dir / "a"});
   for (int i = 0; i < 5; ++i) dir.write("a/file" + std::to_string(i) + ".txt", "x");
   EXPECT_EQ(run.received(1500ms), std::vector<std::uint8_t>{kWatchCustomDirectories});
   {
