@@ -6,9 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/threads.h"
+#include "support/wait.h"
 
 namespace vemra::platform {
 namespace {
@@ -85,14 +88,23 @@ TEST(WatchConfigFile, SendsANoticeAndEndsWhenTheReceiverIsGone) {
   test::TempDir dir;
   const auto path = dir.write("config.json", "{}");
   std::atomic<int> notices{0};
+  std::atomic<test::KernelThreadId> watcher_id{0};
   std::thread watcher([&] {
+    watcher_id = test::kernel_thread_id();
     watch_config_file([&] { return ++notices < 2; }, path);
   });
-  // Each save is one notice; the second notice is refused and ends the thread.
-  for (int i = 0; i < 40 && notices.load() < 2; ++i) {
-    dir.write("config.json", "{\"n\": " + std::to_string(i) + "}");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // Asleep after its first look, which only notes the file as it is: a save from then on is a
+  // change. Each save is one notice; the second notice is refused and ends the thread. The next
+  // save comes once the first is noticed, so the two are never one change.
+  // Where the thread's state cannot be read, saves are repeated until one is noticed.
+  EXPECT_TRUE(test::wait_until([&] { return watcher_id.load() != 0; }));
+  EXPECT_TRUE(test::wait_until_sleeping(watcher_id.load()));
+  for (int i = 1; notices.load() < 1 && i <= 20; ++i) {
+    dir.write("config.json", "{\"n\": " + std::string(static_cast<std::size_t>(i), '1') + "}");
+    test::wait_until([&] { return notices.load() >= 1; }, std::chrono::seconds(3));
   }
+  ASSERT_GE(notices.load(), 1);
+  dir.write("config.json", "{\"n\": 2222222222222222222222222}");
   watcher.join();
   EXPECT_EQ(notices.load(), 2);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/threads.h"
 #include "updates/process.h"
 #include "updates/sha256.h"
 
@@ -94,12 +96,15 @@ TEST(ApplyUpdate, WaitsForTheProgramThenReplacesKeepsItsModeAndRestartsIt) {
     _exit(0);
   }
   Status result;
+  std::atomic<test::KernelThreadId> helper_id{0};
   std::thread helper([&] {
+    helper_id = test::kernel_thread_id();
     result = apply_update({"+" + std::to_string(running), staged.string(), target.string(), sha256_hex(package)},
                           application_apply_texts());
   });
-  // Whatever the helper does meanwhile, the program stays as it is until its process ends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once the helper sleeps it waits for the program's end; until then the program stays as it is.
+  EXPECT_TRUE(test::wait_until([&] { return helper_id.load() != 0; }));
+  EXPECT_TRUE(test::wait_until_sleeping(helper_id.load()));
   EXPECT_EQ(read_file(target), "#!/bin/sh\nexit 0\n");
   kill(running, SIGKILL);
   waitpid(running, nullptr, 0);

@@ -1,11 +1,14 @@
 #include "utils/channel.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/threads.h"
 
 namespace vemra {
 namespace {
@@ -41,8 +44,8 @@ TEST(Channel, TimeoutAndStopEndABlockingReceive) {
   EXPECT_EQ(rx.try_recv().status, RecvStatus::Timeout);
 
   std::stop_source stop;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(20ms);
+  std::thread stopper([&stop, receiver = test::kernel_thread_id()] {
+    test::wait_until_sleeping(receiver);  // blocked in the receive below
     stop.request_stop();
   });
   EXPECT_EQ(rx.recv(stop.get_token()).status, RecvStatus::Stopped);
@@ -53,8 +56,13 @@ TEST(Channel, InterrupterEndsABlockedReceiveFromAnotherThread) {
   auto [tx, rx] = make_channel<int>();
   const ReceiveInterrupter<int> interrupter = rx.interrupter();
   Received<int> got;
-  std::thread consumer([&, rx = std::move(rx)]() mutable { got = rx.recv(); });  // the sender stays alive
-  std::this_thread::sleep_for(20ms);
+  std::atomic<test::KernelThreadId> consumer_id{0};
+  std::thread consumer([&, rx = std::move(rx)]() mutable {
+    consumer_id = test::kernel_thread_id();
+    got = rx.recv();  // the sender stays alive
+  });
+  EXPECT_TRUE(test::wait_until([&] { return consumer_id.load() != 0; }));
+  test::wait_until_sleeping(consumer_id.load());
   interrupter.interrupt();
   consumer.join();
   EXPECT_EQ(got.status, RecvStatus::Stopped);
@@ -74,8 +82,8 @@ TEST(Channel, InterruptBeforeTheReceiveStopsItOnceQueuedItemsAreTaken) {
 
 TEST(Channel, BlockedReceiverWakesForAnItemFromAnotherThread) {
   auto [tx, rx] = make_channel<std::string>();
-  std::thread producer([tx = std::move(tx)] {
-    std::this_thread::sleep_for(10ms);
+  std::thread producer([tx = std::move(tx), receiver = test::kernel_thread_id()] {
+    test::wait_until_sleeping(receiver);
     tx.send("late");
   });
   auto r = rx.recv();

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 #include "plugin/host/fixtures/runtime/plugin_folder.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
 #include "utils/json/leaf.h"
 
 namespace vemra::plugin {
@@ -162,10 +164,15 @@ TEST(PluginQueryTest, BusyStateIsSkippedWithoutACommandAndAwaitedWithOne) {
   ASSERT_TRUE(skipped.ok()) << skipped.error().chain();
   EXPECT_TRUE(skipped->results.empty());
 
+  std::atomic<vemra::test::KernelThreadId> waiter{0};
   auto waiting = std::async(std::launch::async, [&] {
+    waiter = vemra::test::kernel_thread_id();
     return run_plugin_query(plugin, "named", "en", request_with(run, 750ms, "cmd"));
   });
-  EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+  // Blocked on the busy state, and with no answer while it lasts.
+  ASSERT_TRUE(vemra::test::wait_until([&] { return waiter.load() != 0; }));
+  vemra::test::wait_until_sleeping(waiter.load());
+  EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout);
   { auto release = std::move(*guard); }
   auto results = waiting.get();
   ASSERT_TRUE(results.ok()) << results.error().chain();
