@@ -144,7 +144,7 @@ TEST(SourceWatchers, EveryWatcherStopsPromptlyOnTheStopEvent) {
   ASSERT_NE(f, nullptr);
   std::fputs("Package: y\n", f);
   std::fclose(f);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_events_read(desktop.path() / "dpkg"); }));
   const auto started = Clock::now();
   threads->stop();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -246,7 +247,7 @@ TEST(AtomicWrite, WriterKilledMidWriteLeavesTheTargetWhole) {
     for (;;) (void)atomic_write_file(target, new_content);
   }
   // Kill it once a temporary file exists, i.e. while a write is under way.
-  for (int i = 0; i < 30000 && temp_files(dir.path()).empty(); ++i) usleep(100);
+  EXPECT_TRUE(test::wait_until([&] { return !temp_files(dir.path()).empty(); }));
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/linux/linux_platform.h"
+#include "support/wait.h"
 #include "support/x11_session.h"
 
 namespace vemra::platform::linux_desktop {
@@ -38,13 +39,13 @@ class ThemePortal : public testing::Test {
   void TearDown() override {
     if (portal_ > 0) session().stop(portal_);
     // The name is free again before the next test starts its own portal.
-    for (int i = 0; i < 200 && read_portal_color_scheme(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_TRUE(test::wait_until([] { return !read_portal_color_scheme(); }));
   }
 
   void start_portal(std::vector<std::string> args) {
     args.insert(args.begin(), VEMRA_FAKE_PORTAL);
     portal_ = session().spawn(args);
-    for (int i = 0; i < 400 && !read_portal_color_scheme(); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(test::wait_until([] { return read_portal_color_scheme().has_value(); })) << "the portal did not start";
   }
 
   static void set_value(const char* key, const char* text) {

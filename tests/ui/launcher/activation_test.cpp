@@ -11,10 +11,12 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "launcher_fixture.h"
 #include "ui/launcher/result_view.h"
+#include "ui/shared/event_loop.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {
@@ -29,25 +31,29 @@ SearchResult app(std::string id, ResultCategory category = ResultCategory::Appli
   return r;
 }
 
-// A detail source that answers after the given delay.
+// A detail source that answers at once, or once released when made held.
 class SlowDetails final : public engine::DetailProvider {
  public:
-  explicit SlowDetails(int delay_ms) : delay_ms_(delay_ms) {}
+  explicit SlowDetails(bool held = false) {
+    if (!held) release();
+  }
   bool owns_result_detail(const SearchResult& r) override { return r.id.starts_with("plugin"); }
   std::optional<DetailView> immediate_detail(const SearchResult&, const std::string&) override { return std::nullopt; }
   Result<DetailView> load_plugin_detail(const SearchResult& r, const std::string&) override {
     ++calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+    released_.wait();
     DetailView view;
     view.title = "Answer " + r.id;
     return view;
   }
   DetailView plugin_detail_fallback(const SearchResult&, const std::string&) override { return {}; }
+  void release() { release_.set_value(); }
 
   std::atomic<int> calls{0};
 
  private:
-  int delay_ms_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
 };
 
 // Every background worker held at once, so that jobs queued meanwhile wait their turn.
@@ -69,20 +75,6 @@ class BusyWorkers {
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
 };
-
-// Returns once every job queued before the call has finished: the workers can all meet only
-// when none of them is still busy with one.
-void wait_for_background_jobs() {
-  std::latch met{static_cast<std::ptrdiff_t>(kBackgroundWorkers)};
-  std::latch done{static_cast<std::ptrdiff_t>(kBackgroundWorkers)};
-  for (std::size_t i = 0; i < kBackgroundWorkers; ++i) {
-    EXPECT_TRUE(submit_background_task([&] {
-      met.arrive_and_wait();
-      done.count_down();
-    }));
-  }
-  done.wait();
-}
 
 struct Fixture {
   LauncherWindowHandle window;
@@ -128,16 +120,20 @@ TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
   f.state->query_generation = 1;
   f.apply({app("a")}, 1);
   std::atomic<int> launches{0};
-  f.state->activate_search_result = [&launches](const SearchResult&) -> Status {
+  std::promise<void> second_asked;
+  std::shared_future<void> asked = second_asked.get_future().share();
+  f.state->activate_search_result = [&launches, asked](const SearchResult&) -> Status {
     ++launches;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    asked.wait();  // still launching when the second activation comes
     return {};
   };
   f.state->launcher_visible = true;
   activate_result_row(f.state, 0);
   activate_result_row(f.state, 0);
+  second_asked.set_value();
   ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy && launches.load() > 0; }));
-  test::settle();
+  ASSERT_TRUE(test::drain_jobs());
+  EXPECT_EQ(launches.load(), 1);
   EXPECT_EQ(launches.load(), 1);
   EXPECT_FALSE(f.state->launcher_visible);
   EXPECT_FALSE(f.window->window()->isVisible());
@@ -247,7 +243,8 @@ TEST(Activation, NothingHappensBeforeTheAnswerArrives) {
 
 TEST(Activation, SlowDynamicDetailShowsLoadingThenTheAnswer) {
   Fixture f({});
-  f.state->detail_providers.push_back(std::make_shared<SlowDetails>(600));
+  auto details = std::make_shared<SlowDetails>(true);
+  f.state->detail_providers.push_back(details);
   f.state->query_generation = 1;
   SearchResult plugin = app("plugin-1");
   plugin.actions.push_back(Action{Action::OpenDetail{}});
@@ -257,12 +254,13 @@ TEST(Activation, SlowDynamicDetailShowsLoadingThenTheAnswer) {
   ASSERT_TRUE(test::wait_for([&] { return f.window->get_detail_title() == "Title plugin-1"; }));
   ASSERT_EQ(f.window->get_detail_blocks_model()->rows().size(), 1u);
   EXPECT_EQ(f.window->get_detail_blocks_model()->rows()[0].kind, "loading");
+  details->release();
   ASSERT_TRUE(test::wait_for([&] { return f.window->get_detail_title() == "Answer plugin-1"; }));
 }
 
 TEST(Activation, ADetailJobOvertakenBeforeItRunsNeverAsksItsProvider) {
   Fixture f({});
-  auto details = std::make_shared<SlowDetails>(0);
+  auto details = std::make_shared<SlowDetails>();
   f.state->detail_providers.push_back(details);
   f.state->query_generation = 1;
   SearchResult plugin = app("plugin-3");
@@ -273,15 +271,14 @@ TEST(Activation, ADetailJobOvertakenBeforeItRunsNeverAsksItsProvider) {
   // A selection change, Escape or an edit: the request waiting in the queue is overtaken.
   (void)begin_detail_request(*f.state);
   busy.release();
-  wait_for_background_jobs();
+  ASSERT_TRUE(test::drain_jobs());
   EXPECT_EQ(details->calls.load(), 0);
-  test::settle();
   EXPECT_NE(f.window->get_detail_title(), "Answer plugin-3");
 }
 
 TEST(Activation, QuickDynamicDetailNeverShowsLoading) {
   Fixture f({});
-  f.state->detail_providers.push_back(std::make_shared<SlowDetails>(0));
+  f.state->detail_providers.push_back(std::make_shared<SlowDetails>());
   f.state->query_generation = 1;
   SearchResult plugin = app("plugin-2");
   plugin.actions.push_back(Action{Action::OpenDetail{}});
@@ -292,12 +289,15 @@ TEST(Activation, QuickDynamicDetailNeverShowsLoading) {
     saw_loading = saw_loading || f.window->get_detail_title() == "Title plugin-2";
     return f.window->get_detail_title() == "Answer plugin-2";
   }));
-  QElapsedTimer timer;
-  timer.start();
-  test::wait_for([&] {
+  // The loading view's timer was started first, with the same delay: it has fired once this has.
+  auto past_delay = std::make_shared<bool>(false);
+  ASSERT_TRUE(start_single_shot(kLoadingDetailDelayMs, [past_delay] { *past_delay = true; }));
+  ASSERT_TRUE(test::wait_for([&] {
     saw_loading = saw_loading || f.window->get_detail_title() != "Answer plugin-2";
-    return timer.elapsed() > 400;
-  });
+    return *past_delay;
+  }));
+  ASSERT_TRUE(test::drain_jobs());
+  saw_loading = saw_loading || f.window->get_detail_title() != "Answer plugin-2";
   EXPECT_FALSE(saw_loading);
 }
 
