@@ -91,12 +91,18 @@ class Helpers {
       ++wake_serial_;
       wake_.notify_all();
     }
+    const auto begun = std::chrono::steady_clock::now();
     share(0);
     posting->group.store(nullptr);
+    const auto own_done = std::chrono::steady_clock::now();
     wait_for_visitors(*posting);
     posting->taken.store(false);
+    note_wait(own_done - begun, std::chrono::steady_clock::now() - own_done);
     return std::min(group.claimed.load(), threads);
   }
+
+  // How many threads a search may use now (usable_).
+  std::size_t usable() const { return usable_.load(std::memory_order_relaxed); }
 
   void wake(std::size_t helpers) {
     start(helpers);
@@ -142,6 +148,19 @@ class Helpers {
     ++alive_;
     alive_hint_.store(alive_);
     h.thread = start_named_thread("vemra-search", [this, &h] { serve(h); });
+  }
+
+  // On a loaded machine a helper is often taken off its core in the middle of a chunk, and the
+  // search waits for it: a run whose caller waited longer than it worked itself halves the
+  // threads later searches use (down to two), and every run without such a wait adds one back.
+  void note_wait(std::chrono::steady_clock::duration worked, std::chrono::steady_clock::duration waited) {
+    constexpr auto kNoticeable = std::chrono::microseconds(200);
+    const std::size_t now = usable_.load(std::memory_order_relaxed);
+    if (waited > kNoticeable && waited > worked) {
+      usable_.store(std::max<std::size_t>(2, now / 2), std::memory_order_relaxed);
+    } else if (now < kSearchThreadsMost) {
+      usable_.store(now + 1, std::memory_order_relaxed);
+    }
   }
 
   void wait_for_visitors(Posting& posting) {
@@ -233,6 +252,7 @@ class Helpers {
   std::array<Posting, kPostings> postings_;
   std::atomic<std::uint64_t> next_serial_{0};
   std::atomic<std::uint64_t> rest_serial_{0};  // changed by rest()
+  std::atomic<std::size_t> usable_{kSearchThreadsMost};
   std::atomic<std::size_t> sleeping_{0};
   std::atomic<std::size_t> alive_hint_{0};
   std::atomic<bool> stop_{false};
@@ -270,7 +290,7 @@ void set_search_split(SearchSplit split) {
 
 std::size_t search_thread_count(std::size_t candidates) {
   const SearchSplit split = search_split();
-  const std::size_t most = std::min(split.threads, available_cores());
+  const std::size_t most = std::min({split.threads, available_cores(), helpers().usable()});
   return std::clamp<std::size_t>(candidates / split.candidates_per_thread, 1, std::max<std::size_t>(most, 1));
 }
 
@@ -287,6 +307,8 @@ void wake_search_helpers(std::size_t helpers_wanted) {
 }
 
 void rest_search_helpers() { helpers().rest(); }
+
+std::size_t search_threads_usable() { return helpers().usable(); }
 
 std::size_t search_helpers_alive() { return helpers().alive(); }
 

@@ -30,7 +30,8 @@ SearchSplit search_split();
 // For benchmarks and tests: every later search splits this way (threads 1: never).
 void set_search_split(SearchSplit split);
 
-// The number of threads a search over `candidates` candidates runs on.
+// The number of threads a search over `candidates` candidates runs on: fewer while recent
+// searches have waited for helpers held up on a busy machine.
 std::size_t search_thread_count(std::size_t candidates);
 
 // Runs share(0) on the calling thread and share(1) .. share(threads - 1) on helpers that come
@@ -46,6 +47,10 @@ void wake_search_helpers(std::size_t helpers);
 
 // Tells helpers that look for work that none is coming soon: they sleep instead of spinning.
 void rest_search_helpers();
+
+// The most threads a search may use now: kSearchThreadsMost, fewer after searches that waited
+// for held-up helpers.
+std::size_t search_threads_usable();
 
 // Helpers alive now (started and not ended for want of work).
 std::size_t search_helpers_alive();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -90,6 +91,27 @@ TEST(SearchThreads, HelpersEndWhenIdleAndStartAgain) {
   EXPECT_GE(search_helpers_alive(), 3u);
 }
 
+// A helper held up in its share (as on a machine whose cores are all busy) makes the search wait
+// longer than it worked itself: later searches use half the threads. The helper's share is made
+// to outlast the caller's by far, whenever the helper starts.
+TEST(SearchThreads, AWaitForAHeldUpHelperHalvesTheThreadsOfLaterSearches) {
+  const std::size_t before = search_threads_usable();
+  std::atomic<bool> helper_started{false};
+  const auto begun = std::chrono::steady_clock::now();
+  const std::function<void(std::size_t)> share = [&](std::size_t slot) {
+    if (slot == 0) {
+      test::wait_until([&] { return helper_started.load(); }, std::chrono::seconds(60));
+      return;
+    }
+    if (helper_started.exchange(true)) return;
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + (started - begun) + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  };
+  ASSERT_GE(run_search_shares(2, share), 2u);
+  EXPECT_EQ(search_threads_usable(), std::max<std::size_t>(2, before / 2));
+}
+
 TEST(SearchThreads, SplitFollowsTheIndexSizeAndTheCores) {
   const SearchSplit before = search_split();
   set_search_split({.threads = 4, .candidates_per_thread = 1000});
@@ -100,10 +122,10 @@ TEST(SearchThreads, SplitFollowsTheIndexSizeAndTheCores) {
   };
   const Case cases[] = {{0, 1}, {999, 1}, {1000, 1}, {2999, 2}, {4000, 4}, {1000000, 4}};
   for (const Case& c : cases) {
-    EXPECT_EQ(search_thread_count(c.candidates), std::min(c.threads, cores)) << c.candidates;
+    EXPECT_EQ(search_thread_count(c.candidates), std::min({c.threads, cores, search_threads_usable()})) << c.candidates;
   }
   set_search_split({.threads = 100, .candidates_per_thread = 1});
-  EXPECT_EQ(search_thread_count(1000000), std::min(kSearchThreadsMost, cores));
+  EXPECT_EQ(search_thread_count(1000000), std::min({kSearchThreadsMost, cores, search_threads_usable()}));
   set_search_split(before);
 }
 
