@@ -26,6 +26,7 @@
 #include "core/engine/history_store.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/search_worker.h"
+#include "platform/font_families.h"
 #include "platform/free_memory.h"
 #include "platform/linux/font_families_qt.h"
 #include "platform/linux/linux_platform.h"
@@ -309,10 +310,18 @@ Status run_app(int& argc, char** argv) {
   // they go as soon as ours do.
   QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(kBackgroundWorkerIdle.count()));
   QuitOnSignal quit_on_signal;
+  // The font list is read while the launcher window is built: the window's first text layout
+  // then finds the font database set up (the warm-up of step 5 takes the list over).
+  std::jthread font_listing([] {
+    set_current_thread_name("vemra-fonts");
+    (void)platform::installed_font_families();
+  });
 
   // 3. Launcher window with the configured renderer (one retry with "software").
   VEMRA_TRY(ui::create_backend_for_renderer(config.renderer));
-  VEMRA_TRY_ASSIGN(ui::LauncherWindowHandle launcher, ui::create_launcher_window(config.renderer));
+  const ui::LauncherFonts fonts{ui::effective_font_family(config.font_family), static_cast<float>(config.font_size)};
+  VEMRA_TRY_ASSIGN(ui::LauncherWindowHandle launcher,
+                   ui::create_launcher_window(config.renderer, [&fonts] { return ui::new_launcher_window(fonts); }));
   // 4. The settings window is made when it is first opened (make_settings_window).
   auto settings = std::make_shared<ui::SettingsWindowHandle>();
 
@@ -373,8 +382,9 @@ Status run_app(int& argc, char** argv) {
   ui::resize_launcher_window(launcher, launcher->get_window_width(), static_cast<int>(launcher->get_content_height()));
 
   // 5. Font warm-up (after the windows and the state exist, so its follow-up finds them).
-  std::jthread font_warmup([state] {
+  std::jthread font_warmup([state, listing = std::move(font_listing)]() mutable {
     set_current_thread_name("vemra-fonts");
+    listing.join();
     ld::warm_up_font_database(post_to_ui, [state] { ui::apply_font_after_warmup(state); });
   });
 
@@ -432,8 +442,9 @@ Status run_app(int& argc, char** argv) {
   VEMRA_TRY_ASSIGN(std::unique_ptr<engine::SearchWorkerThread> worker,
                    engine::SearchWorkerThread::start(std::move(worker_parts)));
 
-  // 22. Start-up show.
+  // 22. Start-up show; the window icon follows the first frame.
   if (config.show_on_startup) VEMRA_TRY(ui::show_launcher_at_start(state));
+  ui::install_application_icon_after_first_frame(*launcher->window());
 
   // 23. Platform events: two pumps and the dispatcher, last before the event loop.
   auto routing = std::make_unique<platform::PlatformEventRouting>(

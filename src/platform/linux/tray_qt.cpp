@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 
 namespace vemra::platform::linux_desktop {
 
@@ -20,6 +23,10 @@ class TrayIconHost;
 // user-interface thread.
 struct TrayShared {
   std::atomic<bool> ended{false};  // "Exit" chosen, or the thread gave up
+  // Whether the icon is made: decided once, by the creation (made) or by a thread that gives up
+  // first (abandoned), so that an icon made just as the thread stops is still removed.
+  enum : int { kUndecided, kMade, kAbandoned };
+  std::atomic<int> creation{kUndecided};
   std::promise<bool> created;      // set once: whether the icon is shown
   TrayIconHost* host = nullptr;
 };
@@ -31,6 +38,22 @@ QIcon tray_icon_image() {
   pixmap.fill(QColor(0x00, 0x78, 0xD4));
   return QIcon(pixmap);
 }
+
+// Calls back when the application icon changes (the event goes to every window): the icon may
+// come after the tray icon, since it is drawn while start-up goes on.
+class ApplicationIconWatch : public QObject {
+ public:
+  explicit ApplicationIconWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationWindowIconChange) changed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+};
 
 class TrayIconHost {
  public:
@@ -52,7 +75,7 @@ class TrayIconHost {
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &menu_, [this](QSystemTrayIcon::ActivationReason why) {
       if (why == QSystemTrayIcon::Trigger) events_.send(PlatformEvent::Toggle);
     });
-    icon_.setIcon(tray_icon_image());
+    show_application_icon();
     icon_.setToolTip(QStringLiteral("vemra"));
     icon_.setContextMenu(&menu_);
     icon_.show();
@@ -61,6 +84,13 @@ class TrayIconHost {
   QMenu& menu() { return menu_; }
 
  private:
+  void show_application_icon() {
+    const qint64 key = QGuiApplication::windowIcon().cacheKey();
+    if (shown_icon_ && *shown_icon_ == key) return;
+    shown_icon_ = key;
+    icon_.setIcon(tray_icon_image());
+  }
+
   void apply_labels() {
     const TrayLabels labels = cell_->get();
     settings_->setText(QString::fromStdString(labels.settings_label));
@@ -74,6 +104,8 @@ class TrayIconHost {
   QAction* settings_ = nullptr;
   QAction* exit_ = nullptr;
   QSystemTrayIcon icon_;
+  std::optional<qint64> shown_icon_;  // cache key of the application icon shown
+  ApplicationIconWatch icon_watch_{[this] { show_application_icon(); }};
 };
 
 void remove_icon(const std::shared_ptr<TrayShared>& shared) {
@@ -92,6 +124,8 @@ void run_tray_thread(PlatformEventSender events, Receiver<TrayLabels> labels, st
   const bool posted = QMetaObject::invokeMethod(
       app,
       [shared, stop, cell, events] {
+        int undecided = TrayShared::kUndecided;
+        if (!shared->creation.compare_exchange_strong(undecided, TrayShared::kMade)) return;  // abandoned
         if (shared->ended || stop->stopped() || !QSystemTrayIcon::isSystemTrayAvailable()) {
           shared->created.set_value(false);
           return;
@@ -106,7 +140,7 @@ void run_tray_thread(PlatformEventSender events, Receiver<TrayLabels> labels, st
   events.reset();  // the icon's own sender is the one that stays
   if (!posted) return;
 
-  bool shown = false;
+  std::optional<bool> shown;
   while (true) {
     if (created.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
       shown = created.get();
@@ -115,7 +149,16 @@ void run_tray_thread(PlatformEventSender events, Receiver<TrayLabels> labels, st
     if (stop->stopped() || stop->stop_event.wait_for(std::chrono::milliseconds(250))) break;
   }
   if (!shown) {
-    shared->ended = true;  // a creation still queued does nothing
+    int undecided = TrayShared::kUndecided;
+    if (shared->creation.compare_exchange_strong(undecided, TrayShared::kAbandoned)) {
+      shared->ended = true;  // never made
+      return;
+    }
+    // The creation has begun on the event loop, which finishes it without waiting for us.
+    shown = created.get();
+  }
+  if (!*shown) {
+    shared->ended = true;
     return;
   }
 

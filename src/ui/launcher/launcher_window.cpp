@@ -137,7 +137,7 @@ void LauncherWindow::set_focus_loss_callback(std::function<void()> callback) {
   focus_filter_ = install_focus_loss_filter(window_, std::move(callback));
 }
 
-Result<LauncherWindowHandle> new_launcher_window() {
+Result<LauncherWindowHandle> new_launcher_window(const LauncherFonts& fonts) {
   if (!QGuiApplication::instance())
     return Error("create the launcher window: the application object does not exist yet");
   LauncherWindowHandle handle(new LauncherWindow());
@@ -148,6 +148,8 @@ Result<LauncherWindowHandle> new_launcher_window() {
   w.engine_->addImageProvider(QString::fromLatin1(kLauncherImageProvider), new LauncherImageProvider());
   w.view_ = std::make_unique<LauncherViewModel>(&w.callbacks_);
   w.layout_ = std::make_unique<LauncherLayout>(*w.view_);
+  w.view_->set_font_family(q(fonts.family));
+  w.view_->set_font_size(static_cast<qreal>(fonts.size));
 
   QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kLauncherQml)));
   if (component.isError())

@@ -25,6 +25,7 @@ namespace vemra::ui {
 class LauncherLayout;
 class LauncherViewModel;
 class FocusLossFilter;
+struct LauncherFonts;
 
 // Properties that the application writes: type and name.
 #define VEMRA_LAUNCHER_WRITTEN_PROPERTIES(X) \
@@ -155,7 +156,7 @@ class LauncherWindow {
   QObject* root() const;
 
  private:
-  friend Result<std::shared_ptr<LauncherWindow>> new_launcher_window();
+  friend Result<std::shared_ptr<LauncherWindow>> new_launcher_window(const LauncherFonts& fonts);
   LauncherWindow();
 
   std::unique_ptr<QQmlEngine> engine_;
@@ -175,8 +176,16 @@ class LauncherWindow {
 
 using LauncherWindowHandle = std::shared_ptr<LauncherWindow>;
 
+// The font the window's texts are first laid out with, as `font_family` and `font_size` hold
+// it. The application writes the same values once the window is built; giving them here spares
+// the first frame a second layout of every text (the first with the toolkit's default font).
+struct LauncherFonts {
+  std::string family;
+  float size = 14;
+};
+
 // Builds the window, hidden. Needs the QGuiApplication to exist.
-Result<LauncherWindowHandle> new_launcher_window();
+Result<LauncherWindowHandle> new_launcher_window(const LauncherFonts& fonts = {});
 Status show_launcher_window(const LauncherWindowHandle& window);
 Status hide_launcher_window(const LauncherWindowHandle& window);
 QQuickWindow* get_launcher_window_handle(const LauncherWindowHandle& window);

@@ -8,14 +8,18 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "core/config/config_file.h"
 #include "ui/launcher/launcher_state.h"
+#include "utils/thread_name.h"
 
 namespace vemra::ui {
 namespace {
@@ -40,7 +44,8 @@ std::uint32_t round_saturated(double value) {
 QImage render_application_icon() {
   QSvgRenderer renderer{QByteArray(kAppIconSvg)};
   if (!renderer.isValid()) return {};
-  QImage image(kAppIconSide, kAppIconSide, QImage::Format_RGBA8888);
+  // The raster engine's own format: the icon's pixmap takes it without a conversion.
+  QImage image(kAppIconSide, kAppIconSide, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -48,16 +53,49 @@ QImage render_application_icon() {
   return image;
 }
 
-// Every window of the run gets the application icon; set once, the back end may be chosen twice.
-// Drawn once (a picture this size takes the raster engine's worker threads and a while) and
-// handed over to the icon: a kept copy would hold another 2 MB for the whole run.
-void set_application_window_icon() {
-  static bool set = false;
-  if (set || !qGuiApp) return;
-  QImage image = render_application_icon();
-  if (image.isNull()) return;
-  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
-  set = true;
+// The application icon, drawn once on a thread of its own: a picture this size takes the
+// raster engine a while, which the launcher's first frame need not wait for.
+class ApplicationIcon {
+ public:
+  ~ApplicationIcon() {
+    std::lock_guard lock(mutex_);
+    if (drawing_.joinable()) drawing_.join();
+  }
+
+  void start_drawing() {
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+    drawing_ = start_named_thread("vemra-icon", [this] { image_ = render_application_icon(); });
+  }
+
+  // Every window of the run gets the icon, the ones that exist and the ones to come; set once.
+  void install() {
+    std::lock_guard lock(mutex_);
+    if (installed_ || !qGuiApp) return;
+    if (!started_) {
+      image_ = render_application_icon();
+      started_ = true;
+    }
+    if (drawing_.joinable()) drawing_.join();
+    installed_ = true;
+    if (image_.isNull()) return;
+    // Handed over to the icon: a kept copy would hold another 2 MB for the whole run.
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(image_))));
+    image_ = QImage();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool started_ = false;
+  bool installed_ = false;
+  QImage image_;  // written by the drawing thread, read after it is joined
+  std::thread drawing_;
+};
+
+ApplicationIcon& application_icon() {
+  static ApplicationIcon icon;
+  return icon;
 }
 
 }  // namespace
@@ -83,8 +121,24 @@ Status create_backend_for_renderer(std::string_view renderer) {
   } else {
     return Error("renderer \"" + std::string(renderer) + "\" is not available");
   }
-  set_application_window_icon();
+  application_icon().start_drawing();
   return {};
+}
+
+void install_application_icon() { application_icon().install(); }
+
+void install_application_icon_after_first_frame(QQuickWindow& window) {
+  if (!window.isVisible()) {
+    QTimer::singleShot(0, qGuiApp, [] { install_application_icon(); });
+    return;
+  }
+  // The window manager reads a window's icon before it maps the window: 2 MB for a 700 x 700
+  // icon, which would hold up the launcher's first appearance. It comes once that is on screen.
+  auto* once = new QObject(&window);
+  QObject::connect(&window, &QQuickWindow::frameSwapped, once, [once] {
+    once->deleteLater();
+    install_application_icon();
+  }, Qt::QueuedConnection);
 }
 
 Result<LauncherWindowHandle> create_launcher_window(std::string_view renderer,

@@ -1,5 +1,5 @@
-// Between the toolkit and the rest: the rendering back end by name (with the application icon
-// on every window), creating the launcher window with one fall back to "software", saving the
+// Between the toolkit and the rest: the rendering back end by name, the application icon on
+// every window, creating the launcher window with one fall back to "software", saving the
 // launcher's size into the configuration, and the 120 ms foreground check timer.
 //
 // Use at start-up: `auto window = create_launcher_window(config.renderer);` (needs the
@@ -16,6 +16,7 @@
 #include "utils/result.h"
 
 class QImage;
+class QQuickWindow;
 
 namespace vemra::ui {
 
@@ -23,8 +24,13 @@ inline constexpr int kForegroundCheckMs = 120;
 inline constexpr std::uint32_t kMinSavedWindowHeight = 350;
 
 // Selects the toolkit's back end for the name ("software", "qt-quick", "qt-quick-opengl",
-// "skia", "skia-opengl"; "" is the toolkit's default) and installs the window icon.
+// "skia", "skia-opengl"; "" is the toolkit's default) and starts drawing the window icon.
 Status create_backend_for_renderer(std::string_view renderer);
+// Puts the application icon on every window, now and to come (once; waits for the drawing).
+void install_application_icon();
+// The same once `window` has shown its first frame, or at the next event-loop turn when it is
+// not shown: the window manager reads the icon before it maps a window.
+void install_application_icon_after_first_frame(QQuickWindow& window);
 // The launcher window with the renderer; when that fails and it is not "software", one more
 // try with "software" (said on the error stream).
 Result<LauncherWindowHandle> create_launcher_window(

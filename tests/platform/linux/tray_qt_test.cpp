@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPixmap>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -86,6 +88,15 @@ bool tray_selection_owned() {
   return owned;
 }
 
+// A tray host in the top left corner (the first icon sits at about (12, 12)), once it owns the
+// tray selection; -1 when it does not come up.
+pid_t start_tray_host() {
+  const pid_t trayer = session().spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                                        "--width", "120", "--heighttype", "pixel", "--height", "24",
+                                        "--SetDockType", "true", "--expand", "false"});
+  return pump_until(tray_selection_owned, 20s) ? trayer : -1;
+}
+
 void click_action(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions()) {
     if (action->text() != text) continue;
@@ -109,12 +120,8 @@ TEST(TrayQt, WithoutATrayHostTheThreadEndsQuietly) {
 
 TEST(TrayQt, IconClicksAndMenuEntriesSendTheirEvents) {
   app();
-  // A tray host in the top left corner: the first icon sits at about (12, 12).
-  const pid_t trayer = session().spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
-                                        "--width", "120", "--heighttype", "pixel", "--height", "24",
-                                        "--SetDockType", "true", "--expand", "false"});
-  // The host owns the tray selection from then on.
-  ASSERT_TRUE(pump_until(tray_selection_owned, 20s));
+  const pid_t trayer = start_tray_host();
+  ASSERT_GT(trayer, 0);
 
   auto threads = std::move(PlatformThreads::create()).value();
   LinuxPlatform platform;
@@ -147,6 +154,43 @@ TEST(TrayQt, IconClicksAndMenuEntriesSendTheirEvents) {
   threads->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   session().stop(trayer);
+}
+
+// The widget that draws the tray icon inside the tray host.
+QWidget* tray_icon_widget() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys") return w;
+  }
+  return nullptr;
+}
+
+QColor centre_colour(QWidget* w) {
+  const QImage shot = w->grab().toImage();
+  return shot.isNull() ? QColor() : shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+TEST(TrayQt, AnApplicationIconSetAfterTheTrayIconReplacesTheStandIn) {
+  app();
+  QGuiApplication::setWindowIcon(QIcon());
+  const pid_t trayer = start_tray_host();
+  ASSERT_GT(trayer, 0);
+  auto threads = std::move(PlatformThreads::create()).value();
+  LinuxPlatform platform;
+  auto channels = platform.spawn_tray_thread({"Settings", "Exit"}, *threads);
+  QWidget* shown = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (shown = tray_icon_widget()) != nullptr && shown->isVisible(); }, 20s));
+  // No application icon yet: the blue stand-in.
+  EXPECT_TRUE(pump_until([&] { return centre_colour(shown) == QColor(0x00, 0x78, 0xD4); }));
+
+  QPixmap red(64, 64);
+  red.fill(Qt::red);
+  QGuiApplication::setWindowIcon(QIcon(red));
+  EXPECT_TRUE(pump_until([&] { return centre_colour(tray_icon_widget()) == QColor(Qt::red); }));
+  threads->stop();
+  // The icon goes on the event loop.
+  EXPECT_TRUE(pump_until([] { return tray_icon_widget() == nullptr || !tray_icon_widget()->isVisible(); }));
+  session().stop(trayer);
+  QGuiApplication::setWindowIcon(QIcon());
 }
 
 }  // namespace

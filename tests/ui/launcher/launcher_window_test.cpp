@@ -2,6 +2,8 @@
 #include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_window.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
@@ -45,6 +47,23 @@ std::shared_ptr<ResultRowModel> plain_rows(int n) {
     rows[static_cast<std::size_t>(i)].title = "Row " + std::to_string(i);
   }
   return make_model(std::move(rows));
+}
+
+// The texts are built with the font given at construction, before any event-loop turn: the
+// first frame needs no second layout of them.
+TEST(LauncherFonts, TextsAreBuiltWithTheGivenFont) {
+  test::ensure_offscreen_app();
+  const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  ASSERT_FALSE(family.isEmpty());
+  auto made = new_launcher_window(LauncherFonts{family.toStdString(), 21});
+  ASSERT_TRUE(made) << made.error().chain();
+  EXPECT_EQ((*made)->get_font_family(), family.toStdString());
+  EXPECT_EQ((*made)->get_font_size(), 21.0f);
+  QQuickItem* input = find_item(*made, "search_input");
+  ASSERT_NE(input, nullptr);
+  const QFont font = input->property("font").value<QFont>();
+  EXPECT_EQ(font.family(), family);
+  EXPECT_EQ(font.pixelSize(), 24);  // 1.1429 rem
 }
 
 TEST(LauncherKeys, RuleTableReachesTheCallbacks) {
