@@ -215,10 +215,10 @@ void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std
     // it that way. Other needle characters are never capitals, so they are compared as they are.
     for (std::size_t r = 0; r < m; ++r) {
       const char ch = needle[r];
-      const bool letter = ch >= 'a' && ch <= 'z';
+      const __m128i* const read = ch >= 'a' && ch <= 'z' ? lowered : chunk;
       const __m128i want = _mm_set1_epi8(ch);
       std::uint64_t bits = 0;
-      for (std::size_t q = 0; q < chunks; ++q) bits |= bits_of(_mm_cmpeq_epi8(letter ? lowered[q] : chunk[q], want), q);
+      for (std::size_t q = 0; q < chunks; ++q) bits |= bits_of(_mm_cmpeq_epi8(read[q], want), q);
       places[r * words + w] = bits;
     }
     if (!bonus) continue;
@@ -546,22 +546,25 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view ha
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay, std::string_view needle,
                                                             std::int32_t floor) {
   // One byte a character (see kClassByte): an ASCII byte as it is; another character as the
-  // ASCII letter it folds to, written in its own case, or as kClassLater.
-  text_.clear();
-  code_points_.clear();
-  for (std::size_t pos = 0; pos < hay.size();) {
+  // ASCII letter it folds to, written in its own case, or as kClassLater, its character kept at
+  // the same place in code_points_. Neither buffer is ever shrunk, so neither is cleared.
+  if (text_.size() < hay.size()) {
+    text_.resize(hay.size());
+    code_points_.resize(hay.size());
+  }
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < hay.size(); ++chars) {
     const auto b = static_cast<unsigned char>(hay[pos]);
     if (b < 0x80) {
-      text_.push_back(static_cast<char>(b));
-      code_points_.push_back(b);
+      text_[chars] = static_cast<char>(b);
       ++pos;
       continue;
     }
     const char32_t c = decode_utf8(hay, pos);
-    code_points_.push_back(c);
     const char32_t folded = fold(c);
     if (folded >= 0x80) {
-      text_.push_back(static_cast<char>(kClassLater));
+      text_[chars] = static_cast<char>(kClassLater);
+      code_points_[chars] = c;
       continue;
     }
     const CharClass cls = class_of(c);
@@ -573,9 +576,9 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay
       FuzzyMatcher::fill_buffer(needle, needle32_);
       return run(haystack32_, needle32_, nullptr);
     }
-    text_.push_back(static_cast<char>(ascii));
+    text_[chars] = static_cast<char>(ascii);
   }
-  return score_padded(text_, needle, Capitals::AsTheyAre, floor, code_points_.data());
+  return score_padded(std::string_view(text_).substr(0, chars), needle, Capitals::AsTheyAre, floor, code_points_.data());
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,

@@ -96,7 +96,7 @@ class FuzzyMatcher {
   std::vector<std::uint8_t> consec_;    // with indices: whether the best entry was consecutive
   // The byte kernel's buffers for long texts and needles (short ones work on the stack).
   std::string text_;                     // a UTF-8 text, one byte a character
-  std::u32string code_points_;           // its characters
+  std::u32string code_points_;           // its characters, where they are looked up late
   std::vector<unsigned char> padded_;    // the text padded to whole words of 64 bytes
   std::vector<std::uint64_t> places_;    // places of each needle character, then the bonus rows
   std::vector<std::int32_t> rest_;       // per needle character: the most the characters after it can add
