@@ -138,7 +138,7 @@ constexpr std::int32_t later_step(std::int32_t bonus, bool consecutive) {
 }
 
 // Where the byte kernel works: the padded text, the rows of places (one per needle character,
-// then the two bonus rows), the bound of what the rows after each row can add, and two rows of
+// then the three class rows), the bound of what the rows after each row can add, and two rows of
 // entries (a place of the row's needle character and the best score of the needle up to it
 // ending there). A short text and needle take a frame on the stack, of `W` words a row; any other the
 // matcher's buffers.
@@ -147,7 +147,7 @@ constexpr std::size_t kShortNeedle = 16;
 template <std::size_t W>
 struct StackFrame {
   alignas(16) unsigned char bytes[64 * W];
-  std::uint64_t places[(kShortNeedle + 2) * W];
+  std::uint64_t places[(kShortNeedle + 3) * W];
   std::int32_t rest[kShortNeedle];
   std::uint32_t place[2][64 * W];
   std::int32_t score[2][64 * W];
@@ -186,10 +186,11 @@ inline std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
 // One pass over the padded text, one bit a byte: row r of `places` gets the places of
 // needle[r], capitals read as small letters; with `bonus`, `high` gets the places where a
 // matched character earns at most kHighBonus (after a non-word character or at the text's
-// start, or a non-word character itself) and `camel` those where it earns kCamel (a capital
-// after a small letter, a digit after a letter; with `small`, capitals are small letters).
+// start, or a non-word character itself), `camel` those where it earns kCamel (a capital after
+// a small letter, a digit after a letter; with `small`, capitals are small letters) and
+// `after_word` those right after a letter or digit.
 void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std::string_view needle, bool bonus,
-                bool small, std::uint64_t* places, std::uint64_t* high, std::uint64_t* camel) {
+                bool small, std::uint64_t* places, std::uint64_t* high, std::uint64_t* camel, std::uint64_t* after_word) {
   const std::size_t m = needle.size();
   std::uint64_t word_before = 0;  // bit 63 of the word before, carried into bit 0
   std::uint64_t lower_before = 0;
@@ -259,6 +260,7 @@ void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std
     const std::uint64_t prev_digit = (digit << 1) | digit_before;
     high[w] = ~word | ~prev_word;
     camel[w] = word & prev_word & ((upper & prev_lower) | (digit & ~prev_digit));
+    after_word[w] = prev_word;
     word_before = word >> 63;
     lower_before = lower >> 63;
     digit_before = digit >> 63;
@@ -291,20 +293,48 @@ bool keep_possible_places(std::uint64_t* places, std::size_t words, std::size_t 
 
 // The score of the needle in the frame's padded text of n bytes, as FuzzyMatcher::run scores
 // the characters those bytes stand for; with a floor above 0, possibly none for a score below it.
-// `code_points`: the characters of the bytes that are kClassLater.
+// `code_points`: the characters of the bytes that are kClassLater. With `found`, where the text
+// holds the needle whole comes first: when it does, there is no score.
 template <class Frame>
 std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_view needle, bool small,
-                                         std::int32_t floor, const char32_t* code_points) {
+                                         std::int32_t floor, const char32_t* code_points,
+                                         FuzzyMatcher::Found* found) {
   const std::size_t m = needle.size();
   const std::size_t words = f.words(n);
   std::uint64_t* const places = f.places;
   std::uint64_t* const high = places + m * words;
   std::uint64_t* const camel = high + words;
+  std::uint64_t* const after_word = camel + words;
   auto row = [&](std::size_t r) { return places + r * words; };
   // A clamped score of 0 may still reach a floor of 0 or below, so only a floor above 0 gives
   // texts up.
   const bool bounded = floor > 0;
-  scan_bytes(f.bytes, n, words, needle, bounded, small, places, high, camel);
+  scan_bytes(f.bytes, n, words, needle, bounded || found != nullptr, small, places, high, camel, after_word);
+  if (found != nullptr) {
+    // The needle starts at j when needle[r] is at j + r for every r.
+    *found = FuzzyMatcher::Found::Nowhere;
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t starts = ~std::uint64_t{0};
+      for (std::size_t r = 0; r < m && starts != 0; ++r) {
+        const std::size_t at = w + r / 64;
+        const unsigned bit = r % 64;
+        const std::uint64_t lo = at < words ? row(r)[at] : 0;
+        const std::uint64_t hi = at + 1 < words ? row(r)[at + 1] : 0;
+        starts &= bit == 0 ? lo : (lo >> bit) | (hi << (64 - bit));
+      }
+      if (starts == 0) continue;
+      if (w == 0 && (starts & 1) != 0) {
+        *found = FuzzyMatcher::Found::AtStart;
+        return std::nullopt;
+      }
+      if ((starts & ~after_word[w]) != 0) {
+        *found = FuzzyMatcher::Found::AtWordStart;
+        return std::nullopt;
+      }
+      *found = FuzzyMatcher::Found::Inside;
+    }
+    if (*found != FuzzyMatcher::Found::Nowhere) return std::nullopt;
+  }
 
   // Only the places between each character's earliest and latest place (keep_possible_places),
   // found in one word with a few bit operations.
@@ -501,29 +531,30 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
 template <class Frame>
 std::optional<std::uint16_t> FuzzyMatcher::score_in(Frame& f, std::string_view bytes, std::string_view needle,
                                                     Capitals capitals, std::int32_t floor,
-                                                    const char32_t* code_points) {
+                                                    const char32_t* code_points, Found* found) {
   pad_into(bytes, f.bytes, f.words(bytes.size()) * 64);
-  return score_bytes(f, bytes.size(), needle, capitals == Capitals::AsSmall, floor, code_points);
+  return score_bytes(f, bytes.size(), needle, capitals == Capitals::AsSmall, floor, code_points, found);
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::score_padded(std::string_view bytes, std::string_view needle,
                                                         Capitals capitals, std::int32_t floor,
-                                                        const char32_t* code_points) {
+                                                        const char32_t* code_points, Found* found) {
   const std::size_t m = needle.size();
   const std::size_t n = bytes.size();
+  if (found != nullptr) *found = Found::Nowhere;
   if (m == 0) return std::uint16_t{0};
   if (m > n) return std::nullopt;
   if (m <= kShortNeedle && n <= 64) {
     StackFrame<1> f;
-    return score_in(f, bytes, needle, capitals, floor, code_points);
+    return score_in(f, bytes, needle, capitals, floor, code_points, found);
   }
   if (m <= kShortNeedle && n <= 128) {
     StackFrame<2> f;
-    return score_in(f, bytes, needle, capitals, floor, code_points);
+    return score_in(f, bytes, needle, capitals, floor, code_points, found);
   }
   const std::size_t words = (n + 63) / 64;
   padded_.resize(words * 64);
-  places_.resize((m + 2) * words);
+  places_.resize((m + 3) * words);
   rest_.resize(m);
   for (int i = 0; i < 2; ++i) {
     cell_places_[i].resize(n);
@@ -535,12 +566,19 @@ std::optional<std::uint16_t> FuzzyMatcher::score_padded(std::string_view bytes, 
               {cell_places_[0].data(), cell_places_[1].data()},
               {cell_scores_[0].data(), cell_scores_[1].data()},
               words};
-  return score_in(f, bytes, needle, capitals, floor, code_points);
+  return score_in(f, bytes, needle, capitals, floor, code_points, found);
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
                                                              Capitals capitals, std::int32_t floor) {
-  return score_padded(hay, needle, capitals, floor, nullptr);
+  return score_padded(hay, needle, capitals, floor, nullptr, nullptr);
+}
+
+FuzzyMatcher::AsciiAnswer FuzzyMatcher::find_ascii(std::string_view hay, std::string_view needle, Capitals capitals,
+                                                   std::int32_t floor) {
+  AsciiAnswer answer;
+  answer.fuzzy = score_padded(hay, needle, capitals, floor, nullptr, &answer.found);
+  return answer;
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay, std::string_view needle,
@@ -578,7 +616,7 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay
     }
     text_[chars] = static_cast<char>(ascii);
   }
-  return score_padded(std::string_view(text_).substr(0, chars), needle, Capitals::AsTheyAre, floor, code_points_.data());
+  return score_padded(std::string_view(text_).substr(0, chars), needle, Capitals::AsTheyAre, floor, code_points_.data(), nullptr);
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,

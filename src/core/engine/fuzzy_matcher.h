@@ -73,6 +73,16 @@ class FuzzyMatcher {
   // floor); every score answered is exact.
   std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
                                                  Capitals capitals, std::int32_t floor = INT32_MIN);
+  // Where an ASCII haystack holds the needle whole (as fuzzy_match_ascii reads it): at its start,
+  // at a word start (after a character that is not a letter or digit), elsewhere, or nowhere.
+  enum class Found : std::uint8_t { Nowhere, AtStart, AtWordStart, Inside };
+  struct AsciiAnswer {
+    Found found = Found::Nowhere;
+    std::optional<std::uint16_t> fuzzy;  // only when found nowhere: fuzzy_match_ascii's answer
+  };
+  // Both from one pass over the text.
+  AsciiAnswer find_ascii(std::string_view haystack, std::string_view folded_needle, Capitals capitals,
+                         std::int32_t floor = INT32_MIN);
   // fuzzy_match for a UTF-8 haystack, read as it is, and a needle whose folded characters are
   // `folded_needle`, all ASCII: the same answer, with a floor as fuzzy_match_ascii.
   std::optional<std::uint16_t> fuzzy_match_utf8(std::string_view haystack, std::string_view folded_needle,
@@ -84,11 +94,13 @@ class FuzzyMatcher {
                                    std::vector<std::uint32_t>* indices);
   // The byte kernel behind fuzzy_match_ascii and fuzzy_match_utf8, on one byte a character.
   // `code_points`: the characters the bytes stand for, for those whose class is looked up late.
+  // With `found`, find_ascii's answer.
   std::optional<std::uint16_t> score_padded(std::string_view bytes, std::string_view folded_needle, Capitals capitals,
-                                            std::int32_t floor, const char32_t* code_points);
+                                            std::int32_t floor, const char32_t* code_points, Found* found);
   template <class Frame>
   std::optional<std::uint16_t> score_in(Frame& frame, std::string_view bytes, std::string_view folded_needle,
-                                        Capitals capitals, std::int32_t floor, const char32_t* code_points);
+                                        Capitals capitals, std::int32_t floor, const char32_t* code_points,
+                                        Found* found);
 
   std::vector<char32_t> folded_;
   std::vector<std::int32_t> bonus_;
@@ -98,7 +110,7 @@ class FuzzyMatcher {
   std::string text_;                     // a UTF-8 text, one byte a character
   std::u32string code_points_;           // its characters, where they are looked up late
   std::vector<unsigned char> padded_;    // the text padded to whole words of 64 bytes
-  std::vector<std::uint64_t> places_;    // places of each needle character, then the bonus rows
+  std::vector<std::uint64_t> places_;    // places of each needle character, then the class rows
   std::vector<std::int32_t> rest_;       // per needle character: the most the characters after it can add
   std::vector<std::uint32_t> cell_places_[2];  // the entries of the previous and the current row
   std::vector<std::int32_t> cell_scores_[2];

@@ -151,6 +151,27 @@ std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextFo
     const std::int32_t ls = chars == kUnknownChars ? length_score(c) : length_score_of(chars);
     return MatchScore{cls, MatchRole::Name, ls, strong};
   };
+  // An ASCII query in an ASCII text, with the fuzzy step to follow: one pass over the text
+  // finds the query whole or scores it.
+  if (options.fuzzy && !options.want_positions && q.ascii && q.folded_ascii != nullptr &&
+      (fold_ascii || chars == c.size())) {
+    const auto answer = scratch.matcher.find_ascii(
+        c, *q.folded_ascii, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
+        saturating_add(scratch.fuzzy_floor, -kTitleBonus));
+    switch (answer.found) {
+      case FuzzyMatcher::Found::AtStart:
+        if (c.size() == q.text.size()) return MatchScore{MatchClass::Exact, MatchRole::Name, kExactQuality, true};
+        return score_of(MatchClass::Prefix, true);
+      case FuzzyMatcher::Found::AtWordStart:
+        return score_of(MatchClass::WordStart, q.chars >= 2);
+      case FuzzyMatcher::Found::Inside:
+        return score_of(MatchClass::Substring, false);  // an ASCII query holds no CJK
+      case FuzzyMatcher::Found::Nowhere:
+        break;
+    }
+    if (!answer.fuzzy) return std::nullopt;
+    return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *answer.fuzzy, false};
+  }
   std::size_t pos = fold_ascii ? find_folded(c, q.text, 0) : c.find(q.text);
   if (pos == 0) {
     if (c.size() == q.text.size()) return MatchScore{MatchClass::Exact, MatchRole::Name, kExactQuality, true};

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "real_paths_sample.h"
+
 namespace vemra::engine {
 
 void PrintTo(const MatchScore& s, std::ostream* os) { *os << debug_text(s); }
@@ -130,6 +132,46 @@ TEST(MatchText, AFloorGivesUpOnlyFuzzyAnswersBelowIt) {
       }
     }
   }
+}
+
+// A prepared ASCII query finds itself whole and scores itself fuzzily in one pass over an ASCII
+// title: the same answers as the substring steps followed by the fuzzy step, on real file names
+// and generated titles (capitals, digits, delimiters, repeats, texts over 128 bytes), with
+// queries that are whole titles, prefixes, pieces at and inside words, and typos.
+TEST(MatchCandidate, OnePassOverAnAsciiTitleAnswersAsTheStepsDo) {
+  std::vector<std::string> titles;
+  for (const std::string& p : real_paths_sample()) titles.push_back(p.substr(p.find_last_of('/') + 1));
+  std::mt19937 rng(13);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> pieces = {"Note", "pad", "NOTE", "notes", "Text", "x", "2", "10", "-", "_",
+                                           ".", "/", " ", "Editor", "noNote", "n", "o", "t", "e"};
+  for (int i = 0; i < 400; ++i) {
+    std::string t;
+    for (std::size_t k = 1 + below(i % 8 == 0 ? 60 : 8); k-- > 0;) t += pieces[below(pieces.size())];
+    titles.push_back(t);
+  }
+  MatchScratch steps;
+  MatchScratch one_pass;
+  std::size_t fuzzy = 0;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::string& t = titles[i];
+    const std::string normal = normalize_query(t);
+    std::vector<std::string> queries = {normal, normal.substr(0, 3), normal.substr(normal.size() / 2, 3), "note",
+                                        "noet", "nte", "ntpd"};
+    if (normal.size() >= 5) queries.push_back(normal.substr(0, 2) + normal[3] + normal[2] + normal[4]);
+    queries.push_back(normalize_query(titles[(i * 7 + 1) % titles.size()]).substr(0, 1 + i % 4));
+    const PreparedTexts prepared = prepare_texts(t, {}, {}, {}, {});
+    for (const std::string& q : queries) {
+      if (q.empty() || q != normalize_query(q)) continue;
+      auto want = match_text(q, t, kFuzzy, steps);
+      if (want) want->quality += kTitleBonus;
+      const PreparedQuery pq = prepare_query(q, {});
+      ASSERT_EQ(match_candidate(pq, t, {}, {}, {}, {}, &prepared, kFuzzy, one_pass), want) << "query=" << q << " title=" << t;
+      ASSERT_EQ(match_candidate(pq, t, {}, {}, {}, {}, nullptr, kFuzzy, one_pass), want) << "query=" << q << " title=" << t;
+      fuzzy += want && want->match_class == kFuzzyOrMeta;
+    }
+  }
+  EXPECT_GT(fuzzy, 100u);
 }
 
 TEST(MatchCandidate, WorkedExamples) {
