@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/x11_session.h"
 
 namespace vemra::platform {
@@ -13,12 +11,7 @@ namespace {
 
 // Waits with a generous deadline for the answer the compositor's start or end should give.
 bool becomes(bool expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (desktop_composites_windows() != expected) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return test::wait_until([expected] { return desktop_composites_windows() == expected; });
 }
 
 TEST(CompositingX11, FollowsTheCompositingManager) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace vemra::bookmarks {
 namespace {
@@ -20,15 +21,7 @@ SearchEngineSession session(std::string id = "bookmarks") {
   return s;
 }
 
-template <class F>
-bool wait_until(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::wait_until;
 
 // A temporary home with one Chromium profile, a cache of the test's own with a movable clock,
 // and a real background queue.
