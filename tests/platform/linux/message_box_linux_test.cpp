@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -15,22 +19,29 @@ namespace {
 
 using test::ScopedEnv;
 
-// Plays the user: waits for the box by its caption, then closes it with Return.
+// Plays the user: waits for the box by its caption, then closes it with Return. The box can take
+// long to come on a busy machine; a box never closed would hold the test for good, so then the
+// test program ends with a failure.
 std::thread close_box_when_shown(test::X11Session& x11) {
   return std::thread([&x11] {
     const std::string caption(kStartupErrorCaption);
-    const auto found = x11.run({"xdotool", "search", "--sync", "--name", caption});
-    std::string id = found.out.substr(0, found.out.find('\n'));
-    // A key that arrives before the box has the focus is lost: press until the box is gone.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<std::string> find{"xdotool", "search", "--onlyvisible", "--name", caption};
+    std::string id;
+    const bool shown = test::wait_until([&] {
+      const auto found = x11.run(find);
+      if (found.exit_code == 0) id = found.out.substr(0, found.out.find('\n'));
+      return !id.empty();
+    }, std::chrono::seconds(120));
+    // A key that arrives before the box has the focus is lost: press until the box is gone
+    // (xdotool finds no such window: exit status 1; a search that failed or timed out is not that).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (shown && std::chrono::steady_clock::now() < deadline) {
       x11.run({"xdotool", "windowactivate", "--sync", id});
       x11.run({"xdotool", "key", "Return"});
-      if (!test::wait_until([&] { return x11.run({"xdotool", "search", "--onlyvisible", "--name", caption}).exit_code != 0; },
-                            std::chrono::seconds(2)))
-        continue;
-      return;
+      if (test::wait_until([&] { return x11.run(find).exit_code == 1; }, std::chrono::seconds(2))) return;
     }
+    std::fprintf(stderr, "the message box %s\n", shown ? "did not close" : "never showed");
+    std::_Exit(1);
   });
 }
 
