@@ -442,9 +442,9 @@ Status run_app(int& argc, char** argv) {
   VEMRA_TRY_ASSIGN(std::unique_ptr<engine::SearchWorkerThread> worker,
                    engine::SearchWorkerThread::start(std::move(worker_parts)));
 
-  // 22. Start-up show; the window icon follows the first frame.
+  // 22. Every window has the application icon before it first shows; then the start-up show.
+  ui::install_application_icon();
   if (config.show_on_startup) VEMRA_TRY(ui::show_launcher_at_start(state));
-  ui::install_application_icon_after_first_frame(*launcher->window());
 
   // 23. Platform events: two pumps and the dispatcher, last before the event loop.
   auto routing = std::make_unique<platform::PlatformEventRouting>(

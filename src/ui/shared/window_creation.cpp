@@ -8,7 +8,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSvgRenderer>
-#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -126,20 +125,6 @@ Status create_backend_for_renderer(std::string_view renderer) {
 }
 
 void install_application_icon() { application_icon().install(); }
-
-void install_application_icon_after_first_frame(QQuickWindow& window) {
-  if (!window.isVisible()) {
-    QTimer::singleShot(0, qGuiApp, [] { install_application_icon(); });
-    return;
-  }
-  // The window manager reads a window's icon before it maps the window: 2 MB for a 700 x 700
-  // icon, which would hold up the launcher's first appearance. It comes once that is on screen.
-  auto* once = new QObject(&window);
-  QObject::connect(&window, &QQuickWindow::frameSwapped, once, [once] {
-    once->deleteLater();
-    install_application_icon();
-  }, Qt::QueuedConnection);
-}
 
 Result<LauncherWindowHandle> create_launcher_window(std::string_view renderer,
                                                     const std::function<Result<LauncherWindowHandle>()>& create) {

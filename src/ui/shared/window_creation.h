@@ -28,9 +28,6 @@ inline constexpr std::uint32_t kMinSavedWindowHeight = 350;
 Status create_backend_for_renderer(std::string_view renderer);
 // Puts the application icon on every window, now and to come (once; waits for the drawing).
 void install_application_icon();
-// The same once `window` has shown its first frame, or at the next event-loop turn when it is
-// not shown: the window manager reads the icon before it maps a window.
-void install_application_icon_after_first_frame(QQuickWindow& window);
 // The launcher window with the renderer; when that fails and it is not "software", one more
 // try with "software" (said on the error stream).
 Result<LauncherWindowHandle> create_launcher_window(
