@@ -785,6 +785,8 @@ class Ranking {
   std::uint32_t twin_of(const RecordFilter& f, std::size_t r) const;  // record r of the primary index
   std::optional<MatchScore> fuzzy_answer(Piece& piece, const ProviderResult& c,
                                          const std::optional<MatchScore>& without_fuzzy) const;
+  bool answers_by_title_alone(const RecordFilter& f) const;
+  bool title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const;
   const RecordFilter* primary_filter(const ProviderResult& c) const;
 
   const RankInputs in_;  // a copy: the caller hands a temporary
@@ -812,6 +814,11 @@ class Ranking {
   // A one-word query: a record whose title is its only text that can answer it answers as the
   // records with the same title do.
   bool twins_answer_alike_ = false;
+  // A one-word query of a few characters: a record whose title is all that can answer it is
+  // passed over, unread, when the title's shape says it cannot hold the query whole and cannot
+  // score what the best keys demand.
+  bool shapes_bound_ = false;
+  FuzzyMatcher::NeedleShape needle_shape_;
   std::vector<Piece> pieces_;
   // The passes over the primary index (plan_passes).
   const PublishedIndex* narrowed_ = nullptr;
@@ -876,6 +883,8 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
+  shapes_bound_ = primary_ && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text &&
+                  FuzzyMatcher::shape_needle(query_.needle, needle_shape_);
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_thread_count(candidate_count_);
   // Woken now, the helpers are awake when the first pass comes.
   wake_search_helpers(piece_count - 1);
@@ -924,6 +933,32 @@ std::uint32_t Ranking::twin_of(const ProviderResult& c) const {
 std::uint32_t Ranking::twin_of(const RecordFilter& f, std::size_t r) const {
   if (!twins_answer_alike_ || f.alias_mask != 0 || f.keyword_mask != 0) return PublishedIndex::kNoTwin;
   return primary_->title_twins[r];
+}
+
+// Of a record of the primary index that passed may_match: no alias holds every character of the
+// query and no keyword or technical text can answer it.
+bool Ranking::answers_by_title_alone(const RecordFilter& f) const {
+  const std::uint64_t mask = query_.mask;
+  return (mask & ~f.alias_mask) != 0 && ((mask & ~f.keyword_mask) != 0 || (!primary_keywords_may_hit_ && !f.has_technical));
+}
+
+// Whether record r's title, its only text that can answer (answers_by_title_alone), gives no key
+// that can be among the best: it cannot hold the query whole (so no match above the fuzzy one),
+// and its fuzzy answer, if it is matched fuzzily at all, stays below the floor the matcher would
+// be given.
+bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const {
+  const FuzzyMatcher::ShapeBound b = FuzzyMatcher::bound(primary_->title_shapes[r], needle_shape_);
+  if (b.may_hold_whole) return false;
+  if (!(settings->respect_global_fuzzy_search && global_fuzzy_)) return true;
+  const IdTable& favorites = in_.favorites.table;
+  const IdTable& history = in_.remembered.table;
+  if (!favorites.empty() || !history.empty()) {
+    const std::uint64_t id_hash = primary_->prepared[r].id_hash;
+    const std::string_view id = primary_->store->id(r);
+    if (favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition) return false;
+  }
+  const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
+  return floor > 0 && b.most < floor;
 }
 
 std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const {
@@ -1144,6 +1179,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const std::uint64_t reach_needed = reach_needed_;
   const bool narrowing = narrowed_ != nullptr;
   const bool keywords_may_hit = primary_keywords_may_hit_;
+  const bool shapes_bound = shapes_bound_;
   const PreparedQuery& query = query_;
   // Most published records cannot hold the query's characters: they are skipped before their
   // texts are touched. A record with a negative bias may still be a demoted entry.
@@ -1153,6 +1189,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     if (narrowing && pass_of(r) != pass) return;
     const RecordFilter& f = filters[r];
     if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;
+    if (shapes_bound && !f.negative_bias && answers_by_title_alone(f) && title_cannot_answer(piece, r, settings)) return;
     const std::uint32_t twin = twin_of(f, r);
     if (twin == PublishedIndex::kNoTwin) __builtin_prefetch(&index->texts[r]);
     passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias, twin};

@@ -95,6 +95,22 @@ int bonus_for(CharClass prev, CharClass cur) {
 
 constexpr std::int32_t kNone = INT32_MIN / 4;
 
+static_assert(FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kBoundaryDelimiter &&
+              FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kBoundary && FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kNonWord &&
+              FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kCamel && FuzzyMatcher::kCamel > 0);
+
+// A folded character's bit in a Shape: letters and digits each their own, the rest hashed.
+unsigned shape_bit_index(char32_t folded) {
+  if (folded >= 'a' && folded <= 'z') return folded - 'a';
+  if (folded >= '0' && folded <= '9') return 26 + (folded - '0');
+  return 36 + (static_cast<std::uint32_t>(folded) * 0x9E3779B1u >> 16) % 28;
+}
+std::uint64_t shape_char(char32_t folded) { return std::uint64_t{1} << shape_bit_index(folded); }
+std::uint64_t shape_pair(char32_t before, char32_t folded) {
+  const std::uint64_t key = std::uint64_t{shape_bit_index(before)} << 8 | shape_bit_index(folded);
+  return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15u) >> 58);
+}
+
 // The byte kernel reads a text as one byte a character: ASCII as it is, and any other
 // character as a byte of 0x80 and up that stands for its class (kClassByte + the class) and
 // matches no needle character, or as the ASCII letter it folds to. The same bytes pad a text
@@ -496,6 +512,38 @@ char32_t FuzzyMatcher::fold_other(char32_t c) {
     return latin_folds().extended[c - 0x1E00];
   }
   return unicode::simple_lower(c);
+}
+
+// The places and classes as run() reads them: a place's bonus is bonus_for the class before it
+// (white space before the first) and its own, and only 0 or kCamel and more.
+FuzzyMatcher::Shape FuzzyMatcher::shape_of(std::string_view utf8) {
+  Shape s;
+  CharClass prev = CharClass::White;
+  char32_t prev_folded = 0;
+  std::size_t pos = 0;
+  for (bool first = true; pos < utf8.size(); first = false) {
+    const char32_t c = next_char(utf8, pos);
+    const CharClass cls = class_of(c);
+    const char32_t folded = fold(c);
+    if (bonus_for(prev, cls) != 0) s.bonus_chars |= shape_char(folded);
+    if (!first) s.pairs |= shape_pair(prev_folded, folded);
+    prev = cls;
+    prev_folded = folded;
+  }
+  return s;
+}
+
+bool FuzzyMatcher::shape_needle(std::u32string_view needle, NeedleShape& out) {
+  if (needle.size() < 2 || needle.size() > kShapedNeedleMost) return false;
+  out = NeedleShape{};
+  out.size = needle.size();
+  for (std::size_t r = 0; r < needle.size(); ++r) {
+    out.chars[r] = shape_char(fold(needle[r]));
+    if (r == 0) continue;
+    out.pairs[r] = shape_pair(fold(needle[r - 1]), fold(needle[r]));
+    out.all_pairs |= out.pairs[r];
+  }
+  return true;
 }
 
 void FuzzyMatcher::fill_buffer(std::string_view utf8, std::u32string& out) {

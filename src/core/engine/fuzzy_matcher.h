@@ -22,6 +22,7 @@
 // Buffers and matrices are reused between calls; one instance serves one thread.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,40 @@ class FuzzyMatcher {
   // fuzzy_match can answer, decided without filling the matcher's buffers.
   static bool is_subsequence(std::string_view haystack_utf8, std::u32string_view needle);
 
+  // What bounds a needle's score in a text before the text is read: the characters found where a
+  // matched character earns kCamel or more, and the pairs of characters found side by side, each
+  // folded and hashed to one bit of 64.
+  struct Shape {
+    std::uint64_t bonus_chars = 0;
+    std::uint64_t pairs = 0;
+  };
+  static Shape shape_of(std::string_view utf8);
+  // A needle as a Shape is read against: its characters' bits and those of each one's pair with
+  // the character before it. Needles of 2 to kShapedNeedleMost characters.
+  static constexpr std::size_t kShapedNeedleMost = 16;
+  struct NeedleShape {
+    std::size_t size = 0;
+    std::array<std::uint64_t, kShapedNeedleMost> chars{};
+    std::array<std::uint64_t, kShapedNeedleMost> pairs{};  // [0] unused
+    std::uint64_t all_pairs = 0;
+  };
+  // False when the needle is shorter or longer than a NeedleShape holds.
+  static bool shape_needle(std::u32string_view needle, NeedleShape& out);
+  struct ShapeBound {
+    bool may_hold_whole = false;  // every pair of the needle may sit side by side in the text
+    std::int32_t most = 0;        // no alignment of the needle in the text scores more
+  };
+  static ShapeBound bound(const Shape& text, const NeedleShape& needle) {
+    ShapeBound b;
+    b.may_hold_whole = (needle.all_pairs & ~text.pairs) == 0;
+    b.most = kMatch + kFirstCharMultiplier * ((needle.chars[0] & text.bonus_chars) != 0 ? kShapeBonusMost : 0);
+    for (std::size_t r = 1; r < needle.size; ++r) {
+      const std::int32_t bonus = (needle.chars[r] & text.bonus_chars) != 0 ? kShapeBonusMost : 0;
+      b.most += kMatch + ((needle.pairs[r] & text.pairs) != 0 ? std::max(bonus, kConsecutive) : bonus + kGapStart);
+    }
+    return b;
+  }
+
   // Best score, or none when the needle is not a subsequence of the haystack.
   std::optional<std::uint16_t> fuzzy_match(std::u32string_view haystack, std::u32string_view needle);
   // The same, and the matched haystack positions (ascending) in `indices` (cleared first).
@@ -89,6 +124,7 @@ class FuzzyMatcher {
                                                 std::int32_t floor = INT32_MIN);
 
  private:
+  static constexpr std::int32_t kShapeBonusMost = kBoundaryWhite;  // the largest bonus of a place
   static char32_t fold_other(char32_t c);
   std::optional<std::uint16_t> run(std::u32string_view haystack, std::u32string_view needle,
                                    std::vector<std::uint32_t>* indices);

@@ -187,6 +187,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
   index->filters.resize(count);
   index->reach_masks.resize(count);
   index->texts.resize(count);
+  index->title_shapes.resize(count);
   std::vector<std::string> keywords;
   std::vector<std::string> aliases;
   std::vector<std::string> context;
@@ -206,6 +207,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     const bool custom = records.source(i).is_custom();
     PreparedRecord& p = index->prepared[i];
     const PackedRange& texts = index->texts[i] = pack_texts(index->arena, title, aliases, keywords, context, technical);
+    index->title_shapes[i] = FuzzyMatcher::shape_of(index->arena.text(index->arena.texts[texts.begin]));
     std::uint64_t alias_mask = 0;
     for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
     std::uint64_t context_word_mask = 0;

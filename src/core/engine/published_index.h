@@ -73,6 +73,9 @@ struct PublishedIndex {
   // record to learn that it cannot.
   std::vector<std::uint64_t> reach_masks;
   std::vector<PackedRange> texts;     // where each record's texts are in `arena`
+  // Per record, the shape of its normalised title: a fuzzy answer that cannot reach what the best
+  // keys demand is known without reading the title.
+  std::vector<FuzzyMatcher::Shape> title_shapes;
   TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;

@@ -283,5 +283,66 @@ TEST(FuzzyMatcher, Utf8KernelAnswersLikeTheGeneralMatcher) {
   EXPECT_GT(matched, 300u);
 }
 
+// A text's shape never promises less than the matcher finds: no needle scores above the
+// bound, and a needle the text holds whole is always said to be maybe held whole. Texts of
+// every kind (real paths, repeats, digits after letters, punctuation, accented and other
+// scripts' characters) with needles taken from them, typos and whole runs of them.
+TEST(FuzzyMatcher, ShapeBoundsEveryScore) {
+  const std::vector<std::string> pieces = {"note", "pad", "n", "o", "t", "e", "d", "p", "1", "9", " ", "/", "-",
+                                           "_", ".", "\xE6\x96\x87\xE4\xBB\xB6", "\xC3\xA9", "\xC3\x9F",
+                                           "\xCE\xA3\xCF\x83", "\xE2\x80\x99", "\xC2\xB2", "\xFF"};
+  std::mt19937 rng(17);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::vector<std::string> texts = real_paths_sample();
+  for (int round = 0; round < 600; ++round) {
+    std::string hay;
+    for (std::size_t i = 1 + below(round % 5 == 0 ? 90 : 20); i-- > 0;) hay += pieces[below(pieces.size())];
+    texts.push_back(hay);
+  }
+  FuzzyMatcher general;
+  std::u32string h;
+  std::u32string n;
+  std::size_t scored = 0;
+  std::size_t held_whole = 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::string& text = texts[t];
+    FuzzyMatcher::fill_buffer(text, h);
+    if (h.size() < 2) continue;
+    const FuzzyMatcher::Shape shape = FuzzyMatcher::shape_of(text);
+    std::vector<std::u32string> needles;
+    const std::size_t at = below(h.size() - 1);
+    const std::size_t run = 2 + below(std::min<std::size_t>(h.size() - at - 1, 6));
+    needles.push_back(h.substr(at, run));  // held whole
+    std::u32string spread;
+    for (std::size_t j = below(3); j < h.size() && spread.size() < 16; j += 1 + below(5)) spread += h[j];
+    needles.push_back(spread);
+    std::u32string swapped = h.substr(at, run);
+    std::swap(swapped[0], swapped[1]);
+    needles.push_back(swapped);
+    std::u32string other;
+    FuzzyMatcher::fill_buffer(texts[(t * 31 + 7) % texts.size()], other);
+    needles.push_back(other.substr(0, std::min<std::size_t>(other.size(), 2 + t % 9)));
+    for (const std::u32string& needle : needles) {
+      FuzzyMatcher::NeedleShape ns;
+      if (!FuzzyMatcher::shape_needle(needle, ns)) continue;
+      const FuzzyMatcher::ShapeBound b = FuzzyMatcher::bound(shape, ns);
+      std::u32string folded_hay;
+      std::u32string folded_needle;
+      for (char32_t c : h) folded_hay += FuzzyMatcher::fold(c);
+      for (char32_t c : needle) folded_needle += FuzzyMatcher::fold(c);
+      if (folded_hay.find(folded_needle) != std::u32string::npos) {
+        ASSERT_TRUE(b.may_hold_whole) << "\"" << text << "\" needle " << t;
+        ++held_whole;
+      }
+      const auto want = general.fuzzy_match(h, needle);
+      if (!want) continue;
+      ASSERT_GE(b.most, *want) << "\"" << text << "\" needle " << t;
+      ++scored;
+    }
+  }
+  EXPECT_GT(scored, 2000u);
+  EXPECT_GT(held_whole, 1000u);
+}
+
 }  // namespace
 }  // namespace vemra::engine
