@@ -381,6 +381,8 @@ struct alignas(64) Piece {
     keyed.clear();
     deferred.clear();
     certain = 0;
+    floor_cut = UINT64_MAX;
+    floor = INT32_MIN;
     outranking = 0;
     outranking_starts = 0;
   }
@@ -394,6 +396,9 @@ struct alignas(64) Piece {
     std::optional<MatchScore> without_fuzzy;
   };
   std::vector<Deferred> deferred;  // fuzzy step put off
+  // The fuzzy floor (Ranking::fuzzy_floor) under the cut-off it was last worked out for.
+  mutable std::uint64_t floor_cut = UINT64_MAX;
+  mutable std::int32_t floor = INT32_MIN;
   std::size_t certain = 0;            // keys ahead of every fuzzy answer
   std::size_t outranking = 0;         // keys ahead of every substring match or weaker
   std::size_t outranking_starts = 0;  // keys ahead of every word-start match or weaker
@@ -787,6 +792,8 @@ class Ranking {
                                          const std::optional<MatchScore>& without_fuzzy) const;
   bool answers_by_title_alone(const RecordFilter& f) const;
   bool title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const;
+  void match_title(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings,
+                   bool may_defer) const;
   const RecordFilter* primary_filter(const ProviderResult& c) const;
 
   const RankInputs in_;  // a copy: the caller hands a temporary
@@ -819,6 +826,9 @@ class Ranking {
   // score what the best keys demand.
   bool shapes_bound_ = false;
   FuzzyMatcher::NeedleShape needle_shape_;
+  // A one-word query and no favourite or history position: a record whose title alone can answer
+  // is matched on its title straight away.
+  bool titles_alone_ = false;
   std::vector<Piece> pieces_;
   // The passes over the primary index (plan_passes).
   const PublishedIndex* narrowed_ = nullptr;
@@ -885,6 +895,8 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
   shapes_bound_ = primary_ && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text &&
                   FuzzyMatcher::shape_needle(query_.needle, needle_shape_);
+  titles_alone_ = primary_ && !in.trace && !query_.text.empty() && query_.words.size() == 1 &&
+                  query_.words[0].text == query_.text && in.favorites.table.empty() && in.remembered.table.empty();
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_thread_count(candidate_count_);
   // Woken now, the helpers are awake when the first pass comes.
   wake_search_helpers(piece_count - 1);
@@ -961,6 +973,25 @@ bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const Searc
   return floor > 0 && b.most < floor;
 }
 
+// Record r (candidate i) of the primary index, whose title alone can answer, without a position
+// and without a negative bias: as match_passed matches it.
+void Ranking::match_title(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings,
+                          bool may_defer) const {
+  const bool fuzzy = settings->respect_global_fuzzy_search && global_fuzzy_;
+  const bool defer = may_defer && fuzzy;
+  if (fuzzy && !defer) piece.scratch.fuzzy_floor = fuzzy_floor(piece);
+  const PackedText& title = primary_->arena.texts[primary_->texts[r].begin];
+  std::optional<MatchScore> m =
+      match_title_alone(query_, primary_->arena, title, MatchOptions{.fuzzy = fuzzy && !defer}, piece.scratch);
+  const ProviderResult c = primary_->candidate(static_cast<std::uint32_t>(r), settings);
+  if (defer && !(m && m->role == MatchRole::Name && m->match_class >= MatchClass::Substring)) {
+    piece.deferred.push_back({i, c, m});
+    return;
+  }
+  constexpr bool kNeverDemoted = false;
+  add_key(piece, i, c, m, kNoPosition, kNoPosition, kNeverDemoted, &primary_->filters[r]);
+}
+
 std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const {
   MatchScratch& scratch = piece.scratch;
   if (const std::uint32_t twin = twin_of(c); twin != PublishedIndex::kNoTwin) {
@@ -998,10 +1029,13 @@ std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& 
 // well. Tracing lists every candidate's own answer, so it gives nothing up.
 std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
   if (in_.trace) return INT32_MIN;
-  const std::int64_t need =
-      BestKeys::least_score_under(cut_of(piece), MatchRole::Name, MatchClass::FuzzyOrMetadata);
-  if (need <= INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
+  const std::uint64_t cut = cut_of(piece);
+  if (cut == piece.floor_cut) return piece.floor;
+  const std::int64_t need = BestKeys::least_score_under(cut, MatchRole::Name, MatchClass::FuzzyOrMetadata);
+  piece.floor_cut = cut;
+  piece.floor = need <= INT32_MIN ? INT32_MIN
+                                  : static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
+  return piece.floor;
 }
 
 // The piece's cut-off or a lower one another thread has reached.
@@ -1118,10 +1152,15 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     bool in_primary;
     bool negative_bias;
     std::uint32_t twin;  // the group whose answer it shares, or kNoTwin
+    bool by_title;       // matched on its title alone (match_title)
   };
   std::array<Passed, 16> passed;
   std::size_t passed_count = 0;
   auto match_passed = [&](const Passed& p) {
+    if (p.by_title) {
+      match_title(piece, p.i, p.r, p.c.settings, may_defer);
+      return;
+    }
     const ProviderResult& c = p.c;
     std::size_t favorite = kNoPosition;
     std::size_t history = kNoPosition;
@@ -1180,6 +1219,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const bool narrowing = narrowed_ != nullptr;
   const bool keywords_may_hit = primary_keywords_may_hit_;
   const bool shapes_bound = shapes_bound_;
+  const bool titles_alone = titles_alone_;
   const PreparedQuery& query = query_;
   // Most published records cannot hold the query's characters: they are skipped before their
   // texts are touched. A record with a negative bias may still be a demoted entry.
@@ -1189,10 +1229,14 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     if (narrowing && pass_of(r) != pass) return;
     const RecordFilter& f = filters[r];
     if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;
-    if (shapes_bound && !f.negative_bias && answers_by_title_alone(f) && title_cannot_answer(piece, r, settings)) return;
+    const bool title_alone = (shapes_bound || titles_alone) && !f.negative_bias && answers_by_title_alone(f);
+    if (shapes_bound && title_alone && title_cannot_answer(piece, r, settings)) return;
     const std::uint32_t twin = twin_of(f, r);
     if (twin == PublishedIndex::kNoTwin) __builtin_prefetch(&index->texts[r]);
-    passed[passed_count++] = {i, index->candidate(static_cast<std::uint32_t>(r), settings), r, true, f.negative_bias, twin};
+    passed[passed_count++] = {i,    index->candidate(static_cast<std::uint32_t>(r), settings),
+                              r,    true,
+                              f.negative_bias, twin,
+                              titles_alone && title_alone && twin == PublishedIndex::kNoTwin};
     if (passed_count == passed.size()) match_all_passed();
   };
   const std::size_t chunk = candidates_per_chunk(count, piece_count);
@@ -1229,7 +1273,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
         if (narrowing && pass != 0) continue;
         const bool negative_bias = (c.prepared ? c.prepared->ranking_bias : c.result->ranking_bias) < 0;
         if (c.prepared && !negative_bias && !may_match(query, c.prepared->texts())) continue;
-        passed[passed_count++] = {i, c, r, false, negative_bias, PublishedIndex::kNoTwin};
+        passed[passed_count++] = {i, c, r, false, negative_bias, PublishedIndex::kNoTwin, false};
         if (passed_count == passed.size()) match_all_passed();
       }
     }

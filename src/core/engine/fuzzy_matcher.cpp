@@ -110,6 +110,11 @@ std::uint64_t shape_pair(char32_t before, char32_t folded) {
   const std::uint64_t key = std::uint64_t{shape_bit_index(before)} << 8 | shape_bit_index(folded);
   return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15u) >> 58);
 }
+std::uint64_t shape_three(char32_t first, char32_t second, char32_t folded) {
+  const std::uint64_t key = std::uint64_t{shape_bit_index(first)} << 16 | std::uint64_t{shape_bit_index(second)} << 8 |
+                            shape_bit_index(folded);
+  return std::uint64_t{1} << ((key * 0xC2B2AE3D27D4EB4Fu) >> 58);
+}
 
 // The byte kernel reads a text as one byte a character: ASCII as it is, and any other
 // character as a byte of 0x80 and up that stands for its class (kClassByte + the class) and
@@ -519,16 +524,18 @@ char32_t FuzzyMatcher::fold_other(char32_t c) {
 FuzzyMatcher::Shape FuzzyMatcher::shape_of(std::string_view utf8) {
   Shape s;
   CharClass prev = CharClass::White;
-  char32_t prev_folded = 0;
+  char32_t before[2] = {0, 0};  // the two characters before, folded, the nearest first
   std::size_t pos = 0;
-  for (bool first = true; pos < utf8.size(); first = false) {
+  for (std::size_t j = 0; pos < utf8.size(); ++j) {
     const char32_t c = next_char(utf8, pos);
     const CharClass cls = class_of(c);
     const char32_t folded = fold(c);
     if (bonus_for(prev, cls) != 0) s.bonus_chars |= shape_char(folded);
-    if (!first) s.pairs |= shape_pair(prev_folded, folded);
+    if (j >= 1) s.pairs |= shape_pair(before[0], folded);
+    if (j >= 2) s.threes |= shape_three(before[1], before[0], folded);
     prev = cls;
-    prev_folded = folded;
+    before[1] = before[0];
+    before[0] = folded;
   }
   return s;
 }
@@ -542,6 +549,7 @@ bool FuzzyMatcher::shape_needle(std::u32string_view needle, NeedleShape& out) {
     if (r == 0) continue;
     out.pairs[r] = shape_pair(fold(needle[r - 1]), fold(needle[r]));
     out.all_pairs |= out.pairs[r];
+    if (r >= 2) out.all_threes |= shape_three(fold(needle[r - 2]), fold(needle[r - 1]), fold(needle[r]));
   }
   return true;
 }

@@ -58,11 +58,12 @@ class FuzzyMatcher {
   static bool is_subsequence(std::string_view haystack_utf8, std::u32string_view needle);
 
   // What bounds a needle's score in a text before the text is read: the characters found where a
-  // matched character earns kCamel or more, and the pairs of characters found side by side, each
-  // folded and hashed to one bit of 64.
+  // matched character earns kCamel or more, and the pairs and the threes of characters found side
+  // by side, each folded and hashed to one bit of 64.
   struct Shape {
     std::uint64_t bonus_chars = 0;
     std::uint64_t pairs = 0;
+    std::uint64_t threes = 0;
   };
   static Shape shape_of(std::string_view utf8);
   // A needle as a Shape is read against: its characters' bits and those of each one's pair with
@@ -73,16 +74,17 @@ class FuzzyMatcher {
     std::array<std::uint64_t, kShapedNeedleMost> chars{};
     std::array<std::uint64_t, kShapedNeedleMost> pairs{};  // [0] unused
     std::uint64_t all_pairs = 0;
+    std::uint64_t all_threes = 0;
   };
   // False when the needle is shorter or longer than a NeedleShape holds.
   static bool shape_needle(std::u32string_view needle, NeedleShape& out);
   struct ShapeBound {
-    bool may_hold_whole = false;  // every pair of the needle may sit side by side in the text
+    bool may_hold_whole = false;  // every pair and three of the needle may sit side by side in the text
     std::int32_t most = 0;        // no alignment of the needle in the text scores more
   };
   static ShapeBound bound(const Shape& text, const NeedleShape& needle) {
     ShapeBound b;
-    b.may_hold_whole = (needle.all_pairs & ~text.pairs) == 0;
+    b.may_hold_whole = (needle.all_pairs & ~text.pairs) == 0 && (needle.all_threes & ~text.threes) == 0;
     b.most = kMatch + kFirstCharMultiplier * ((needle.chars[0] & text.bonus_chars) != 0 ? kShapeBonusMost : 0);
     for (std::size_t r = 1; r < needle.size; ++r) {
       const std::int32_t bonus = (needle.chars[r] & text.bonus_chars) != 0 ? kShapeBonusMost : 0;

@@ -643,6 +643,16 @@ std::optional<MatchScore> match_packed(const PreparedQuery& q, const TextArena& 
   return match_texts(q, texts, options, scratch);
 }
 
+std::optional<MatchScore> match_title_alone(const PreparedQuery& q, const TextArena& arena, const PackedText& title,
+                                            MatchOptions options, MatchScratch& scratch) {
+  if ((q.mask & ~title.mask) != 0) return std::nullopt;
+  std::optional<MatchScore> t = q.text.empty() ? kEmptyMatch
+                                               : match_in(query_ref(q), arena.text(title), TextForm::Normalized, options,
+                                                          scratch, title.chars);
+  if (t) t->quality = saturating_add(t->quality, kTitleBonus);
+  return t;
+}
+
 std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const PreparedTexts& prep,
                                           const std::optional<MatchScore>& without_fuzzy, MatchScratch& scratch) {
   return add_fuzzy_names(q, prep.arena, prep.range, without_fuzzy, scratch);

@@ -144,6 +144,9 @@ struct PackedRange {
 // The normalised texts of many records, one record after another in two flat arrays, so that a
 // keystroke reads them in order instead of following a string and a vector per text.
 struct TextArena {
+  // A published index's arena has this many bytes after its last text, so that a text is read
+  // in whole words of 64 bytes straight from here.
+  static constexpr std::size_t kReadableAfter = 64;
   std::string bytes;
   std::vector<PackedText> texts;
 
@@ -199,6 +202,12 @@ std::optional<MatchScore> match_candidate(const PreparedQuery& query, std::strin
 std::optional<MatchScore> match_packed(const PreparedQuery& query, const TextArena& arena, const PackedRange& texts,
                                        MatchOptions options, MatchScratch& scratch,
                                        KeywordHint keywords = KeywordHint::MayHold);
+
+// The same answer for a one-word query of a record whose title is the only text that can answer
+// it: none of its aliases holds every character of the query and none of its keywords or
+// technical texts can answer it.
+std::optional<MatchScore> match_title_alone(const PreparedQuery& query, const TextArena& arena, const PackedText& title,
+                                            MatchOptions options, MatchScratch& scratch);
 
 // What the fuzzy step adds to `without_fuzzy`, the answer of match_candidate with fuzzy off for
 // the same prepared texts: the same answer as matching with fuzzy on. Only for a non-empty

@@ -258,6 +258,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
       for (const std::uint32_t* t = p.tokens_begin(); t != p.tokens_end(); ++t) ++index->token_group_counts[g][*t];
     }
   }
+  index->arena.bytes.append(TextArena::kReadableAfter, '\0');
   // The index stays for as long as it is published: what growing left unused goes back.
   index->arena.bytes.shrink_to_fit();
   index->arena.texts.shrink_to_fit();
