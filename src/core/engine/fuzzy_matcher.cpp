@@ -94,6 +94,8 @@ int bonus_for(CharClass prev, CharClass cur) {
 }
 
 constexpr std::int32_t kNone = INT32_MIN / 4;
+// The byte kernel's answer of none (its scores are never below 0).
+constexpr std::int32_t kNoScore = -1;
 
 static_assert(FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kBoundaryDelimiter &&
               FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kBoundary && FuzzyMatcher::kBoundaryWhite >= FuzzyMatcher::kNonWord &&
@@ -204,15 +206,107 @@ inline std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
   return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
 }
 
-// One pass over the padded text, one bit a byte: row r of `places` gets the places of
-// needle[r], capitals read as small letters; with `bonus`, `high` gets the places where a
-// matched character earns at most kHighBonus (after a non-word character or at the text's
-// start, or a non-word character itself), `camel` those where it earns kCamel (a capital after
-// a small letter, a digit after a letter; with `small`, capitals are small letters) and
-// `after_word` those right after a letter or digit.
-void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std::string_view needle, bool bonus,
-                bool small, std::uint64_t* places, std::uint64_t* high, std::uint64_t* camel, std::uint64_t* after_word) {
+// The bits of a word's first `n` places (all when n >= 64).
+inline std::uint64_t first_bits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+#if defined(__SSE2__)
+// The places of a needle character in `chunks` loaded sixteen-byte chunks, one bit a byte.
+// A small letter is found in the text with its case bit set (`lowered`): only its own capital
+// becomes it that way. Other needle characters are never capitals, so they are compared as
+// they are.
+inline std::uint64_t places_of(char ch, const __m128i* chunk, const __m128i* lowered, std::size_t chunks) {
+  const __m128i* const read = ch >= 'a' && ch <= 'z' ? lowered : chunk;
+  const __m128i want = _mm_set1_epi8(ch);
+  std::uint64_t bits = 0;
+  for (std::size_t q = 0; q < chunks; ++q) {
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(read[q], want)))} << (16 * q);
+  }
+  return bits;
+}
+#endif
+
+// Row r of `places` gets the places of needle[r] in the text's n bytes, capitals read as small
+// letters. The text is read sixteen bytes at a time up to its last sixteen: whatever follows it
+// there is read too but never placed.
+void scan_places(const unsigned char* text, std::size_t n, std::size_t words, std::string_view needle,
+                 std::uint64_t* places) {
   const std::size_t m = needle.size();
+  for (std::size_t w = 0; w < words; ++w) {
+#if defined(__SSE2__)
+    __m128i chunk[4];
+    __m128i lowered[4];
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const std::size_t chunks = std::min<std::size_t>(4, (n - w * 64 + 15) / 16);
+    for (std::size_t q = 0; q < chunks; ++q) {
+      chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
+      lowered[q] = _mm_or_si128(chunk[q], case_bit);
+    }
+    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = places_of(needle[r], chunk, lowered, chunks);
+#else
+    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = 0;
+    for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
+      const char lowered = ascii_lower(static_cast<char>(text[j]));
+      for (std::size_t r = 0; r < m; ++r) {
+        if (needle[r] == lowered) places[r * words + w] |= std::uint64_t{1} << (j % 64);
+      }
+    }
+#endif
+  }
+  const std::uint64_t last = first_bits(n - (words - 1) * 64);
+  for (std::size_t r = 0; r < m; ++r) places[r * words + words - 1] &= last;
+}
+
+// scan_places and the forward half of keep_possible_places at once, for a text of at most 64
+// bytes: row r keeps the places after the earliest place of the row before. False as soon as a
+// row has none (the needle is no subsequence): the rows after it are not read.
+#if defined(__SSE2__)
+template <std::size_t Chunks>
+bool scan_one_word_sse(const unsigned char* text, std::size_t n, std::string_view needle, std::uint64_t* places) {
+  __m128i chunk[Chunks];
+  __m128i lowered[Chunks];
+  for (std::size_t q = 0; q < Chunks; ++q) {
+    chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q * 16));
+    lowered[q] = _mm_or_si128(chunk[q], _mm_set1_epi8(0x20));
+  }
+  std::uint64_t after = first_bits(n);
+  for (std::size_t r = 0; r < needle.size(); ++r) {
+    const std::uint64_t bits = places_of(needle[r], chunk, lowered, Chunks) & after;
+    if (bits == 0) return false;
+    places[r] = bits;
+    after &= (~std::uint64_t{0} << std::countr_zero(bits)) << 1;
+  }
+  return true;
+}
+#endif
+
+bool scan_one_word(const unsigned char* text, std::size_t n, std::string_view needle, std::uint64_t* places) {
+#if defined(__SSE2__)
+  switch ((n + 15) / 16) {
+    case 1: return scan_one_word_sse<1>(text, n, needle, places);
+    case 2: return scan_one_word_sse<2>(text, n, needle, places);
+    case 3: return scan_one_word_sse<3>(text, n, needle, places);
+    default: return scan_one_word_sse<4>(text, n, needle, places);
+  }
+#else
+  scan_places(text, n, 1, needle, places);
+  std::uint64_t after = ~std::uint64_t{0};
+  for (std::size_t r = 0; r < needle.size(); ++r) {
+    const std::uint64_t bits = places[r] & after;
+    if (bits == 0) return false;
+    places[r] = bits;
+    after &= (~std::uint64_t{0} << std::countr_zero(bits)) << 1;
+  }
+  return true;
+#endif
+}
+
+// The class rows of the text's n bytes, one bit a byte: `high` gets the places where a matched
+// character earns at most kHighBonus (after a non-word character or at the text's start, or a
+// non-word character itself), `camel` those where it earns kCamel (a capital after a small
+// letter, a digit after a letter; with `small`, capitals are small letters) and `after_word`
+// those right after a letter or digit. Bits at n and after mean nothing.
+void scan_classes(const unsigned char* text, std::size_t n, std::size_t words, bool small, std::uint64_t* high,
+                  std::uint64_t* camel, std::uint64_t* after_word) {
   std::uint64_t word_before = 0;  // bit 63 of the word before, carried into bit 0
   std::uint64_t lower_before = 0;
   std::uint64_t digit_before = 0;
@@ -221,34 +315,16 @@ void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std
     std::uint64_t upper = 0;  // capitals
     std::uint64_t digit = 0;
 #if defined(__SSE2__)
-    __m128i chunk[4];
-    __m128i lowered[4];
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    // Only the chunks the text reaches: the rest is padding.
     const std::size_t chunks = std::min<std::size_t>(4, (n - w * 64 + 15) / 16);
-    for (std::size_t q = 0; q < chunks; ++q) {
-      chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
-      lowered[q] = _mm_or_si128(chunk[q], case_bit);
-    }
     auto bits_of = [](__m128i mask, std::size_t q) {
       return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(mask))} << (16 * q);
     };
-    // A small letter is found in the text with its case bit set: only its own capital becomes
-    // it that way. Other needle characters are never capitals, so they are compared as they are.
-    for (std::size_t r = 0; r < m; ++r) {
-      const char ch = needle[r];
-      const __m128i* const read = ch >= 'a' && ch <= 'z' ? lowered : chunk;
-      const __m128i want = _mm_set1_epi8(ch);
-      std::uint64_t bits = 0;
-      for (std::size_t q = 0; q < chunks; ++q) bits |= bits_of(_mm_cmpeq_epi8(read[q], want), q);
-      places[r * words + w] = bits;
-    }
-    if (!bonus) continue;
     for (std::size_t q = 0; q < chunks; ++q) {
       // Signed compares: the bytes of 0x80 and up are below every ASCII byte.
-      const __m128i c = chunk[q];
-      const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered[q], _mm_set1_epi8('a' - 1)),
-                                              _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered[q]));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
+      const __m128i lowered = _mm_or_si128(c, _mm_set1_epi8(0x20));
+      const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered, _mm_set1_epi8('a' - 1)),
+                                              _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered));
       const __m128i is_digit =
           _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
       const __m128i is_upper =
@@ -258,20 +334,17 @@ void scan_bytes(const unsigned char* text, std::size_t n, std::size_t words, std
       upper |= bits_of(is_upper, q);
     }
 #else
-    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = 0;
     for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
       const std::uint64_t bit = std::uint64_t{1} << (j % 64);
       const char c = static_cast<char>(text[j]);
       const char lowered = ascii_lower(c);
-      for (std::size_t r = 0; r < m; ++r) {
-        if (needle[r] == lowered) places[r * words + w] |= bit;
-      }
       if ((c >= '0' && c <= '9') || (lowered >= 'a' && lowered <= 'z')) word |= bit;
       if (c >= '0' && c <= '9') digit |= bit;
       if (c >= 'A' && c <= 'Z') upper |= bit;
     }
-    if (!bonus) continue;
 #endif
+    // The bits of a byte read after the text mean nothing, and never reach a bit of the text's
+    // own: a byte's class bits read only it and the byte before.
     // A byte of 0x80 and up reads as a non-word character here, so a character after it is
     // bounded by kHighBonus: never less than it earns.
     if (small) upper = 0;
@@ -317,8 +390,8 @@ bool keep_possible_places(std::uint64_t* places, std::size_t words, std::size_t 
 // `code_points`: the characters of the bytes that are kClassLater. With `found`, where the text
 // holds the needle whole comes first: when it does, there is no score.
 template <class Frame>
-std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_view needle, bool small,
-                                         std::int32_t floor, const char32_t* code_points,
+std::int32_t score_bytes(Frame& f, const unsigned char* text, std::size_t n, std::string_view needle,
+                                         bool small, std::int32_t floor, const char32_t* code_points,
                                          FuzzyMatcher::Found* found) {
   const std::size_t m = needle.size();
   const std::size_t words = f.words(n);
@@ -330,10 +403,30 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
   // A clamped score of 0 may still reach a floor of 0 or below, so only a floor above 0 gives
   // texts up.
   const bool bounded = floor > 0;
-  scan_bytes(f.bytes, n, words, needle, bounded || found != nullptr, small, places, high, camel, after_word);
+
+  // Only the places between each character's earliest and latest place (keep_possible_places),
+  // found in one word with a few bit operations. Most texts are no subsequence and end here,
+  // before their classes are read; a text that holds the needle whole keeps every place of it.
+  if (words == 1) {
+    if (!scan_one_word(text, n, needle, places)) return kNoScore;
+    std::uint64_t before = ~std::uint64_t{0};
+    for (std::size_t r = m; r-- > 0;) {
+      const std::uint64_t bits = places[r] & before;
+      before = (std::uint64_t{1} << (63 - std::countl_zero(bits))) - 1;
+      places[r] = bits;
+    }
+  } else {
+    scan_places(text, n, words, needle, places);
+    if (!keep_possible_places(places, words, n, m)) return kNoScore;
+  }
+
+  bool classes_read = false;
+  auto read_classes = [&] {
+    if (!classes_read) scan_classes(text, n, words, small, high, camel, after_word);
+    classes_read = true;
+  };
   if (found != nullptr) {
     // The needle starts at j when needle[r] is at j + r for every r.
-    *found = FuzzyMatcher::Found::Nowhere;
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t starts = ~std::uint64_t{0};
       for (std::size_t r = 0; r < m && starts != 0; ++r) {
@@ -346,36 +439,16 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
       if (starts == 0) continue;
       if (w == 0 && (starts & 1) != 0) {
         *found = FuzzyMatcher::Found::AtStart;
-        return std::nullopt;
+        return kNoScore;
       }
+      read_classes();
       if ((starts & ~after_word[w]) != 0) {
         *found = FuzzyMatcher::Found::AtWordStart;
-        return std::nullopt;
+        return kNoScore;
       }
       *found = FuzzyMatcher::Found::Inside;
     }
-    if (*found != FuzzyMatcher::Found::Nowhere) return std::nullopt;
-  }
-
-  // Only the places between each character's earliest and latest place (keep_possible_places),
-  // found in one word with a few bit operations.
-  if (words == 1) {
-    std::uint64_t after = ~std::uint64_t{0};
-    for (std::size_t r = 0; r < m; ++r) {
-      const std::uint64_t bits = places[r] & after;
-      if (bits == 0) return std::nullopt;
-      const auto j = static_cast<unsigned>(std::countr_zero(bits));
-      after = j == 63 ? 0 : ~std::uint64_t{0} << (j + 1);
-      places[r] = bits;
-    }
-    std::uint64_t before = ~std::uint64_t{0};
-    for (std::size_t r = m; r-- > 0;) {
-      const std::uint64_t bits = places[r] & before;
-      before = (std::uint64_t{1} << (63 - std::countl_zero(bits))) - 1;
-      places[r] = bits;
-    }
-  } else if (!keep_possible_places(places, words, n, m)) {
-    return std::nullopt;
+    if (*found != FuzzyMatcher::Found::Nowhere) return kNoScore;
   }
 
   // With a floor, the most each row can add bounds the score before anything is scored: its
@@ -383,6 +456,7 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
   // rest[r] is the most the rows after r can add.
   std::int32_t* const rest = f.rest;
   if (bounded) {
+    read_classes();
     std::int32_t sum = 0;
     std::int32_t first = 0;
     for (std::size_t r = m; r-- > 0;) {
@@ -417,7 +491,7 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
       }
     }
     rest[0] = sum;
-    if (first + sum < floor) return std::nullopt;
+    if (first + sum < floor) return kNoScore;
   }
   // An entry that cannot reach the floor even with the most the rows after it can add leads to
   // no answer at or above it, so it is left out; an entry on the best alignment never is, so a
@@ -425,7 +499,6 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
   auto keep = [&](std::size_t r, std::int32_t score) {
     return score > kNone && (!bounded || score + rest[r] >= floor);
   };
-  unsigned char* const text = f.bytes;
   auto class_at = [&](std::size_t j) {
     const unsigned char c = text[j];
     return kBytes.cls[small && c >= 'A' && c <= 'Z' ? c + 32 : c];
@@ -445,8 +518,9 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
   if (code_points != nullptr) {
     for (std::size_t r = 0; r < m; ++r) {
       for_each_place(r, [&](std::size_t j) {
+        // Texts with late classes are always copied: `text` is the frame's bytes.
         if (j > 0 && text[j - 1] == kClassLater) {
-          text[j - 1] = static_cast<unsigned char>(kClassByte + static_cast<unsigned char>(class_of(code_points[j - 1])));
+          f.bytes[j - 1] = static_cast<unsigned char>(kClassByte + static_cast<unsigned char>(class_of(code_points[j - 1])));
         }
       });
     }
@@ -463,7 +537,7 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
     f.place[0][counts[0]] = static_cast<std::uint32_t>(j);
     f.score[0][counts[0]++] = score;
   });
-  if (counts[0] == 0) return std::nullopt;
+  if (counts[0] == 0) return kNoScore;
   for (std::size_t r = 1; r < m; ++r) {
     const std::uint32_t* const up_place = f.place[(r - 1) % 2];
     const std::int32_t* const up_score = f.score[(r - 1) % 2];
@@ -494,12 +568,12 @@ std::optional<std::uint16_t> score_bytes(Frame& f, std::size_t n, std::string_vi
       cur_place[count] = static_cast<std::uint32_t>(j);
       cur_score[count++] = best;
     });
-    if (count == 0) return std::nullopt;
+    if (count == 0) return kNoScore;
   }
   std::int32_t score = kNone;
   const std::int32_t* const last = f.score[(m - 1) % 2];
   for (std::size_t i = 0; i < counts[(m - 1) % 2]; ++i) score = std::max(score, last[i]);
-  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(score, 0, 65535));
+  return std::clamp<std::int32_t>(score, 0, 65535);
 }
 
 // Copies a text into a buffer of `size` bytes, padded.
@@ -515,6 +589,10 @@ char32_t FuzzyMatcher::fold_other(char32_t c) {
     if (c >= 0xC0) return latin_folds().basic[c - 0xC0];
   } else if (c >= 0x1E00 && c < 0x1F00) {
     return latin_folds().extended[c - 0x1E00];
+  } else if ((c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD800)) {
+    // CJK radicals and symbols, kana, bopomofo, ideographs, Yi; Hangul: scripts without case,
+    // met in most non-Latin titles, so the lookup is spared.
+    return c;
   }
   return unicode::simple_lower(c);
 }
@@ -585,31 +663,35 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_indices(std::u32string_view hay
 
 
 template <class Frame>
-std::optional<std::uint16_t> FuzzyMatcher::score_in(Frame& f, std::string_view bytes, std::string_view needle,
+std::int32_t FuzzyMatcher::score_in(Frame& f, std::string_view bytes, std::string_view needle,
                                                     Capitals capitals, std::int32_t floor,
-                                                    const char32_t* code_points, Found* found) {
-  pad_into(bytes, f.bytes, f.words(bytes.size()) * 64);
-  return score_bytes(f, bytes.size(), needle, capitals == Capitals::AsSmall, floor, code_points, found);
+                                                    const char32_t* code_points, Found* found, After after) {
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (after == After::Nothing) {
+    pad_into(bytes, f.bytes, f.words(bytes.size()) * 64);
+    text = f.bytes;
+  }
+  return score_bytes(f, text, bytes.size(), needle, capitals == Capitals::AsSmall, floor, code_points, found);
 }
 
-std::optional<std::uint16_t> FuzzyMatcher::score_padded(std::string_view bytes, std::string_view needle,
+std::int32_t FuzzyMatcher::score_padded(std::string_view bytes, std::string_view needle,
                                                         Capitals capitals, std::int32_t floor,
-                                                        const char32_t* code_points, Found* found) {
+                                                        const char32_t* code_points, Found* found, After after) {
   const std::size_t m = needle.size();
   const std::size_t n = bytes.size();
   if (found != nullptr) *found = Found::Nowhere;
-  if (m == 0) return std::uint16_t{0};
-  if (m > n) return std::nullopt;
+  if (m == 0) return 0;
+  if (m > n) return kNoScore;
   if (m <= kShortNeedle && n <= 64) {
     StackFrame<1> f;
-    return score_in(f, bytes, needle, capitals, floor, code_points, found);
+    return score_in(f, bytes, needle, capitals, floor, code_points, found, after);
   }
   if (m <= kShortNeedle && n <= 128) {
     StackFrame<2> f;
-    return score_in(f, bytes, needle, capitals, floor, code_points, found);
+    return score_in(f, bytes, needle, capitals, floor, code_points, found, after);
   }
   const std::size_t words = (n + 63) / 64;
-  padded_.resize(words * 64);
+  if (after == After::Nothing) padded_.resize(words * 64);
   places_.resize((m + 3) * words);
   rest_.resize(m);
   for (int i = 0; i < 2; ++i) {
@@ -622,19 +704,7 @@ std::optional<std::uint16_t> FuzzyMatcher::score_padded(std::string_view bytes, 
               {cell_places_[0].data(), cell_places_[1].data()},
               {cell_scores_[0].data(), cell_scores_[1].data()},
               words};
-  return score_in(f, bytes, needle, capitals, floor, code_points, found);
-}
-
-std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_ascii(std::string_view hay, std::string_view needle,
-                                                             Capitals capitals, std::int32_t floor) {
-  return score_padded(hay, needle, capitals, floor, nullptr, nullptr);
-}
-
-FuzzyMatcher::AsciiAnswer FuzzyMatcher::find_ascii(std::string_view hay, std::string_view needle, Capitals capitals,
-                                                   std::int32_t floor) {
-  AsciiAnswer answer;
-  answer.fuzzy = score_padded(hay, needle, capitals, floor, nullptr, &answer.found);
-  return answer;
+  return score_in(f, bytes, needle, capitals, floor, code_points, found, after);
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay, std::string_view needle,
@@ -672,7 +742,8 @@ std::optional<std::uint16_t> FuzzyMatcher::fuzzy_match_utf8(std::string_view hay
     }
     text_[chars] = static_cast<char>(ascii);
   }
-  return score_padded(std::string_view(text_).substr(0, chars), needle, Capitals::AsTheyAre, floor, code_points_.data(), nullptr);
+  return answer_of(score_padded(std::string_view(text_).substr(0, chars), needle, Capitals::AsTheyAre, floor,
+                                code_points_.data(), nullptr, After::Nothing));
 }
 
 std::optional<std::uint16_t> FuzzyMatcher::run(std::u32string_view hay, std::u32string_view needle,

@@ -103,23 +103,37 @@ class FuzzyMatcher {
     AsTheyAre,  // as capitals (a camel-case hump is a boundary)
     AsSmall,    // as the small letters of the text's normal form
   };
+  // What may be read after a haystack: nothing, or kReadableAfter bytes that are no part of it
+  // (the next text's, or padding). Those are read where they save copying the haystack, never
+  // matched and never change how its own characters are read.
+  static constexpr std::size_t kReadableAfter = 64;
+  enum class After : bool { Nothing, Readable };
   // fuzzy_match for an ASCII haystack, read as bytes, and a needle whose folded characters are
   // `folded_needle`, all ASCII: the same answer without decoding the haystack (with
   // Capitals::AsSmall, the answer for the haystack's lowered form). With a `floor` above 0, a
   // score below it may be answered as none (the text is given up as soon as it cannot reach the
   // floor); every score answered is exact.
   std::optional<std::uint16_t> fuzzy_match_ascii(std::string_view haystack, std::string_view folded_needle,
-                                                 Capitals capitals, std::int32_t floor = INT32_MIN);
+                                                 Capitals capitals, std::int32_t floor = INT32_MIN,
+                                                 After after = After::Nothing) {
+    return answer_of(score_padded(haystack, folded_needle, capitals, floor, nullptr, nullptr, after));
+  }
   // Where an ASCII haystack holds the needle whole (as fuzzy_match_ascii reads it): at its start,
   // at a word start (after a character that is not a letter or digit), elsewhere, or nowhere.
   enum class Found : std::uint8_t { Nowhere, AtStart, AtWordStart, Inside };
   struct AsciiAnswer {
     Found found = Found::Nowhere;
-    std::optional<std::uint16_t> fuzzy;  // only when found nowhere: fuzzy_match_ascii's answer
+    // Only when found nowhere: fuzzy_match_ascii's score, or below 0 for none (a plain number,
+    // which the caller reads without a stalled load).
+    std::int32_t fuzzy = -1;
   };
   // Both from one pass over the text.
   AsciiAnswer find_ascii(std::string_view haystack, std::string_view folded_needle, Capitals capitals,
-                         std::int32_t floor = INT32_MIN);
+                         std::int32_t floor = INT32_MIN, After after = After::Nothing) {
+    AsciiAnswer answer;
+    answer.fuzzy = score_padded(haystack, folded_needle, capitals, floor, nullptr, &answer.found, after);
+    return answer;
+  }
   // fuzzy_match for a UTF-8 haystack, read as it is, and a needle whose folded characters are
   // `folded_needle`, all ASCII: the same answer, with a floor as fuzzy_match_ascii.
   std::optional<std::uint16_t> fuzzy_match_utf8(std::string_view haystack, std::string_view folded_needle,
@@ -128,17 +142,22 @@ class FuzzyMatcher {
  private:
   static constexpr std::int32_t kShapeBonusMost = kBoundaryWhite;  // the largest bonus of a place
   static char32_t fold_other(char32_t c);
+  // The byte kernel's scores travel as plain numbers, below 0 for none, and become optionals
+  // here, where callers inline them: an optional returned through memory stalls a load on every text.
+  static std::optional<std::uint16_t> answer_of(std::int32_t score) {
+    if (score < 0) return std::nullopt;
+    return static_cast<std::uint16_t>(score);
+  }
   std::optional<std::uint16_t> run(std::u32string_view haystack, std::u32string_view needle,
                                    std::vector<std::uint32_t>* indices);
   // The byte kernel behind fuzzy_match_ascii and fuzzy_match_utf8, on one byte a character.
   // `code_points`: the characters the bytes stand for, for those whose class is looked up late.
   // With `found`, find_ascii's answer.
-  std::optional<std::uint16_t> score_padded(std::string_view bytes, std::string_view folded_needle, Capitals capitals,
-                                            std::int32_t floor, const char32_t* code_points, Found* found);
+  std::int32_t score_padded(std::string_view bytes, std::string_view folded_needle, Capitals capitals, std::int32_t floor,
+                            const char32_t* code_points, Found* found, After after);
   template <class Frame>
-  std::optional<std::uint16_t> score_in(Frame& frame, std::string_view bytes, std::string_view folded_needle,
-                                        Capitals capitals, std::int32_t floor, const char32_t* code_points,
-                                        Found* found);
+  std::int32_t score_in(Frame& frame, std::string_view bytes, std::string_view folded_needle, Capitals capitals,
+                        std::int32_t floor, const char32_t* code_points, Found* found, After after);
 
   std::vector<char32_t> folded_;
   std::vector<std::int32_t> bonus_;

@@ -79,9 +79,10 @@ enum class TextForm : bool {
   CleanAscii,  // ASCII that differs from its normal form at most by letter case
 };
 
-// `known_ascii`: the caller knows the text to be ASCII.
+// `known_ascii`: the caller knows the text to be ASCII. `after`: what may be read after it.
 std::optional<MatchScore> fuzzy_on(std::string_view c, TextForm form, const QueryRef& q, MatchOptions options,
-                                   MatchScratch& scratch, bool known_ascii = false) {
+                                   MatchScratch& scratch, bool known_ascii = false,
+                                   FuzzyMatcher::After after = FuzzyMatcher::After::Nothing) {
   const bool fold_ascii = form == TextForm::CleanAscii;
   const bool want_positions = options.want_positions;
   const std::u32string* needle = q.needle;
@@ -99,7 +100,7 @@ std::optional<MatchScore> fuzzy_on(std::string_view c, TextForm form, const Quer
       auto score = fold_ascii || known_ascii || is_ascii(c)
                        ? scratch.matcher.fuzzy_match_ascii(
                              c, *folded, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
-                             floor)
+                             floor, after)
                        : scratch.matcher.fuzzy_match_utf8(c, *folded, floor);
       if (!score) return std::nullopt;
       return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *score, false};
@@ -144,7 +145,8 @@ constexpr std::size_t kUnknownChars = SIZE_MAX;
 
 // Steps 3 to 7 of matching one text. `chars` is its length in characters when known.
 std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextForm form, MatchOptions options,
-                                   MatchScratch& scratch, std::size_t chars = kUnknownChars) {
+                                   MatchScratch& scratch, std::size_t chars = kUnknownChars,
+                                   FuzzyMatcher::After after = FuzzyMatcher::After::Nothing) {
   const bool fold_ascii = form == TextForm::CleanAscii;
   auto score_of = [&](MatchClass cls, bool strong) {
     if (fold_ascii) chars = c.size();
@@ -157,7 +159,7 @@ std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextFo
       (fold_ascii || chars == c.size())) {
     const auto answer = scratch.matcher.find_ascii(
         c, *q.folded_ascii, fold_ascii ? FuzzyMatcher::Capitals::AsSmall : FuzzyMatcher::Capitals::AsTheyAre,
-        saturating_add(scratch.fuzzy_floor, -kTitleBonus));
+        saturating_add(scratch.fuzzy_floor, -kTitleBonus), after);
     switch (answer.found) {
       case FuzzyMatcher::Found::AtStart:
         if (c.size() == q.text.size()) return MatchScore{MatchClass::Exact, MatchRole::Name, kExactQuality, true};
@@ -169,8 +171,8 @@ std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextFo
       case FuzzyMatcher::Found::Nowhere:
         break;
     }
-    if (!answer.fuzzy) return std::nullopt;
-    return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, *answer.fuzzy, false};
+    if (answer.fuzzy < 0) return std::nullopt;
+    return MatchScore{MatchClass::FuzzyOrMetadata, MatchRole::Name, answer.fuzzy, false};
   }
   std::size_t pos = fold_ascii ? find_folded(c, q.text, 0) : c.find(q.text);
   if (pos == 0) {
@@ -187,7 +189,7 @@ std::optional<MatchScore> match_in(const QueryRef& q, std::string_view c, TextFo
     return score_of(MatchClass::Substring, false);
   }
   if (!options.fuzzy) return std::nullopt;
-  return fuzzy_on(c, form, q, options, scratch, chars == c.size());
+  return fuzzy_on(c, form, q, options, scratch, chars == c.size(), after);
 }
 
 // A raw (not normalised) text.
@@ -285,6 +287,12 @@ class RawTexts {
   std::string buf_;
 };
 
+// What the matcher may read after an arena's texts.
+FuzzyMatcher::After after_texts_of(const TextArena& arena) {
+  return arena.readable_after >= FuzzyMatcher::kReadableAfter ? FuzzyMatcher::After::Readable
+                                                              : FuzzyMatcher::After::Nothing;
+}
+
 class PackedTexts {
   // Told from the text's character set where it can: a text without one of the word's
   // characters does not hold it, and a text without a blank is one word (a path, mostly).
@@ -306,6 +314,7 @@ class PackedTexts {
   std::uint64_t context_mask() const { return range_.context_mask; }
   std::size_t alias_count() const { return range_.aliases; }
   const PackedText& name(std::size_t i) const { return first_[i]; }
+  FuzzyMatcher::After after() const { return after_texts_of(arena_); }
   std::string_view text(const PackedText& t) const { return arena_.text(t); }
   std::optional<MatchScore> match_name(const QueryRef& q, std::size_t i, MatchOptions options,
                                        MatchScratch& scratch) const {
@@ -313,7 +322,7 @@ class PackedTexts {
     // A text without every character of the query holds it neither whole nor in order.
     if ((q.mask & ~t.mask) != 0) return std::nullopt;
     if (q.text.empty()) return kEmptyMatch;
-    return match_in(q, arena_.text(t), TextForm::Normalized, options, scratch, t.chars);
+    return match_in(q, arena_.text(t), TextForm::Normalized, options, scratch, t.chars, after());
   }
   std::size_t keyword_count() const { return range_.keywords; }
   std::size_t technical_count() const { return range_.technical; }
@@ -648,7 +657,7 @@ std::optional<MatchScore> match_title_alone(const PreparedQuery& q, const TextAr
   if ((q.mask & ~title.mask) != 0) return std::nullopt;
   std::optional<MatchScore> t = q.text.empty() ? kEmptyMatch
                                                : match_in(query_ref(q), arena.text(title), TextForm::Normalized, options,
-                                                          scratch, title.chars);
+                                                          scratch, title.chars, after_texts_of(arena));
   if (t) t->quality = saturating_add(t->quality, kTitleBonus);
   return t;
 }
@@ -666,7 +675,7 @@ std::optional<MatchScore> add_fuzzy_names(const PreparedQuery& q, const TextAren
     const PackedText& t = texts.name(i);
     if ((whole.mask & ~t.mask) != 0) return std::nullopt;
     return fuzzy_on(texts.text(t), TextForm::Normalized, whole, MatchOptions{.fuzzy = true}, scratch,
-                    t.chars == t.size);
+                    t.chars == t.size, texts.after());
   };
   // The partial answers in their order (title, aliases, then the metadata and word-by-word
   // answers that `without_fuzzy` already holds); a later one wins a tie.

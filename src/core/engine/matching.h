@@ -149,6 +149,10 @@ struct TextArena {
   static constexpr std::size_t kReadableAfter = 64;
   std::string bytes;
   std::vector<PackedText> texts;
+  static_assert(kReadableAfter >= FuzzyMatcher::kReadableAfter);
+  // Bytes after the last text that may be read and are no text's: none while texts are added;
+  // kReadableAfter in a published index, so the matcher reads its texts in place.
+  std::size_t readable_after = 0;
 
   std::string_view text(const PackedText& t) const { return {bytes.data() + t.offset, t.size}; }
   std::string_view keyword(const PackedRange& r, std::size_t k) const { return text(texts[r.begin + 1 + r.aliases + k]); }

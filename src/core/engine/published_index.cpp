@@ -259,6 +259,7 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     }
   }
   index->arena.bytes.append(TextArena::kReadableAfter, '\0');
+  index->arena.readable_after = TextArena::kReadableAfter;
   // The index stays for as long as it is published: what growing left unused goes back.
   index->arena.bytes.shrink_to_fit();
   index->arena.texts.shrink_to_fit();

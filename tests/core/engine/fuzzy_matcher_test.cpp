@@ -8,6 +8,7 @@
 
 #include "real_paths_sample.h"
 #include "utils/text.h"
+#include "utils/unicode.h"
 #include "utils/utf8.h"
 
 namespace vemra::engine {
@@ -218,6 +219,71 @@ TEST(FuzzyMatcher, AsciiKernelWithAFloorAnswersExactlyOrNotAtAll) {
     }
   }
   EXPECT_GT(given_up, 0u);
+}
+
+// A text followed by readable bytes is read where it is, and answers as its copy does, however
+// the bytes after it would read: the needle again (so that it would run on past the text's end),
+// capitals after a small letter, digits, letters after a text that ends in a letter, blanks.
+// Texts end at every place of a 16-byte load and a 64-byte word; the bytes after the text are
+// exactly kReadableAfter, so a read past them is a fault the address checker sees.
+TEST(FuzzyMatcher, KernelReadingInPlaceIgnoresTheBytesAfterTheText) {
+  const std::string alphabet = "notepdNOTE09 /-_.:";
+  std::mt19937 rng(23);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  struct Case {
+    std::string hay;
+    std::string needle;  // folded
+  };
+  std::vector<Case> cases = {{"no", "note"},      {"xx no", "note"},   {"not", "note"},  {"a", "ab"},
+                             {"na", "nab"},       {"n", "n"},          {"noteb", "nb"},  {"text no", "note"},
+                             {"dev_", "dev2"},    {std::string(63, 'x') + "n", "no"}};
+  for (std::size_t n = 1; n <= 140; ++n) {
+    std::string hay;
+    for (std::size_t i = 0; i < n; ++i) hay += alphabet[below(alphabet.size())];
+    std::string needle;
+    for (std::size_t i = 1 + below(5); i-- > 0;) needle += ascii_lower(hay[below(hay.size())]);
+    cases.push_back({hay, needle});
+    cases.push_back({hay, needle + "e"});
+    cases.push_back({hay.substr(0, n - 1) + needle[0], needle});
+  }
+  FuzzyMatcher copied;
+  FuzzyMatcher in_place;
+  std::size_t differs_from_copy = 0;  // answers that reading the bytes after the text would change
+  for (const Case& c : cases) {
+    std::string upper = c.needle;
+    for (char& ch : upper) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    for (const std::string& after : {c.needle, upper, std::string("B1"), std::string("a"), std::string(" "),
+                                     std::string("\xE6\x96\x87")}) {
+      std::vector<char> bytes(c.hay.begin(), c.hay.end());
+      while (bytes.size() < c.hay.size() + FuzzyMatcher::kReadableAfter) bytes.push_back(after[bytes.size() % after.size()]);
+      const std::string_view hay(bytes.data(), c.hay.size());
+      const std::string_view whole(bytes.data(), bytes.size());
+      for (const auto capitals : {FuzzyMatcher::Capitals::AsTheyAre, FuzzyMatcher::Capitals::AsSmall}) {
+        for (const std::int32_t floor : {INT32_MIN, 1, 40, 60, 90}) {
+          const auto want = copied.fuzzy_match_ascii(c.hay, c.needle, capitals, floor);
+          ASSERT_EQ(in_place.fuzzy_match_ascii(hay, c.needle, capitals, floor, FuzzyMatcher::After::Readable), want)
+              << "\"" << c.hay << "\" then \"" << after << "\" \"" << c.needle << "\" floor " << floor;
+          const auto found = copied.find_ascii(c.hay, c.needle, capitals, floor);
+          const auto got = in_place.find_ascii(hay, c.needle, capitals, floor, FuzzyMatcher::After::Readable);
+          ASSERT_EQ(got.found, found.found) << "\"" << c.hay << "\" then \"" << after << "\" \"" << c.needle << "\"";
+          ASSERT_EQ(got.fuzzy, found.fuzzy) << "\"" << c.hay << "\" then \"" << after << "\" \"" << c.needle << "\"";
+          const auto longer = copied.find_ascii(whole.substr(0, std::min(whole.size(), c.hay.size() + 8)), c.needle,
+                                                capitals, floor);
+          differs_from_copy += longer.found != found.found || longer.fuzzy != found.fuzzy;
+        }
+      }
+    }
+  }
+  EXPECT_GT(differs_from_copy, 100u);  // the bytes after the texts do tempt the kernel
+}
+
+// Characters of scripts without case are folded without a lookup: every character beyond the
+// Latin letters folds to its simple lower-case mapping, as the Unicode data says.
+TEST(FuzzyMatcher, FoldIsTheSimpleLowerCaseBeyondLatinLetters) {
+  for (char32_t c = 0x250; c < 0x110000; ++c) {
+    if ((c >= 0x1E00 && c < 0x1F00) || (c >= 0xD800 && c < 0xE000)) continue;
+    ASSERT_EQ(FuzzyMatcher::fold(c), unicode::simple_lower(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 // Any UTF-8 text is read by the byte kernel one byte a character: it answers as the general

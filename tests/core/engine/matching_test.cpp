@@ -168,6 +168,13 @@ TEST(MatchCandidate, OnePassOverAnAsciiTitleAnswersAsTheStepsDo) {
       const PreparedQuery pq = prepare_query(q, {});
       ASSERT_EQ(match_candidate(pq, t, {}, {}, {}, {}, &prepared, kFuzzy, one_pass), want) << "query=" << q << " title=" << t;
       ASSERT_EQ(match_candidate(pq, t, {}, {}, {}, {}, nullptr, kFuzzy, one_pass), want) << "query=" << q << " title=" << t;
+      // Texts read where they sit, followed by bytes that would complete the query.
+      PreparedTexts followed = prepared;
+      while (followed.arena.bytes.size() < prepared.arena.bytes.size() + FuzzyMatcher::kReadableAfter) {
+        followed.arena.bytes += q;
+      }
+      followed.arena.readable_after = FuzzyMatcher::kReadableAfter;
+      ASSERT_EQ(match_candidate(pq, t, {}, {}, {}, {}, &followed, kFuzzy, one_pass), want) << "query=" << q << " title=" << t;
       fuzzy += want && want->match_class == kFuzzyOrMeta;
     }
   }
