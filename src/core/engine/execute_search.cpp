@@ -959,9 +959,11 @@ bool Ranking::answers_by_title_alone(const RecordFilter& f) const {
 // and its fuzzy answer, if it is matched fuzzily at all, stays below the floor the matcher would
 // be given.
 bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const {
-  const FuzzyMatcher::ShapeBound b = FuzzyMatcher::bound(primary_->title_shapes[r], needle_shape_);
-  if (b.may_hold_whole) return false;
+  const FuzzyMatcher::Shape& shape = primary_->title_shapes[r];
+  if (FuzzyMatcher::may_hold_whole(shape, needle_shape_)) return false;
   if (!(settings->respect_global_fuzzy_search && global_fuzzy_)) return true;
+  const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
+  if (floor <= 0 || FuzzyMatcher::bound(shape, needle_shape_).most >= floor) return false;
   const IdTable& favorites = in_.favorites.table;
   const IdTable& history = in_.remembered.table;
   if (!favorites.empty() || !history.empty()) {
@@ -969,8 +971,7 @@ bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const Searc
     const std::string_view id = primary_->store->id(r);
     if (favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition) return false;
   }
-  const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
-  return floor > 0 && b.most < floor;
+  return true;
 }
 
 // Record r (candidate i) of the primary index, whose title alone can answer, without a position

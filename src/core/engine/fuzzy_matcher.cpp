@@ -624,6 +624,14 @@ bool FuzzyMatcher::shape_needle(std::u32string_view needle, NeedleShape& out) {
   out.size = needle.size();
   for (std::size_t r = 0; r < needle.size(); ++r) {
     out.chars[r] = shape_char(fold(needle[r]));
+    for (std::size_t at_bonus = 0; at_bonus < 2; ++at_bonus) {
+      const std::int32_t bonus = at_bonus != 0 ? kShapeBonusMost : 0;
+      for (std::size_t after = 0; after < 2; ++after) {
+        out.steps[r][2 * at_bonus + after] = r == 0       ? kMatch + kFirstCharMultiplier * bonus
+                                             : after != 0 ? kMatch + std::max(bonus, kConsecutive)
+                                                          : kMatch + bonus + kGapStart;
+      }
+    }
     if (r == 0) continue;
     out.pairs[r] = shape_pair(fold(needle[r - 1]), fold(needle[r]));
     out.all_pairs |= out.pairs[r];

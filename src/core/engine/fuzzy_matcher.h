@@ -75,6 +75,8 @@ class FuzzyMatcher {
     std::array<std::uint64_t, kShapedNeedleMost> pairs{};  // [0] unused
     std::uint64_t all_pairs = 0;
     std::uint64_t all_threes = 0;
+    // What each character may score: [r][2 * (a bonus place) + (right after the one before)].
+    std::array<std::array<std::int32_t, 4>, kShapedNeedleMost> steps{};
   };
   // False when the needle is shorter or longer than a NeedleShape holds.
   static bool shape_needle(std::u32string_view needle, NeedleShape& out);
@@ -82,13 +84,16 @@ class FuzzyMatcher {
     bool may_hold_whole = false;  // every pair and three of the needle may sit side by side in the text
     std::int32_t most = 0;        // no alignment of the needle in the text scores more
   };
+  static bool may_hold_whole(const Shape& text, const NeedleShape& needle) {
+    return (needle.all_pairs & ~text.pairs) == 0 && (needle.all_threes & ~text.threes) == 0;
+  }
   static ShapeBound bound(const Shape& text, const NeedleShape& needle) {
     ShapeBound b;
-    b.may_hold_whole = (needle.all_pairs & ~text.pairs) == 0 && (needle.all_threes & ~text.threes) == 0;
-    b.most = kMatch + kFirstCharMultiplier * ((needle.chars[0] & text.bonus_chars) != 0 ? kShapeBonusMost : 0);
-    for (std::size_t r = 1; r < needle.size; ++r) {
-      const std::int32_t bonus = (needle.chars[r] & text.bonus_chars) != 0 ? kShapeBonusMost : 0;
-      b.most += kMatch + ((needle.pairs[r] & text.pairs) != 0 ? std::max(bonus, kConsecutive) : bonus + kGapStart);
+    b.may_hold_whole = may_hold_whole(text, needle);
+    for (std::size_t r = 0; r < needle.size; ++r) {
+      const std::size_t at_bonus = (needle.chars[r] & text.bonus_chars) != 0;
+      const std::size_t after = (needle.pairs[r] & text.pairs) != 0;
+      b.most += needle.steps[r][2 * at_bonus + after];
     }
     return b;
   }
