@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/engine/query_engine_p.h"
@@ -383,6 +384,7 @@ struct alignas(64) Piece {
     certain = 0;
     floor_cut = UINT64_MAX;
     floor = INT32_MIN;
+    offered_count = 0;
     outranking = 0;
     outranking_starts = 0;
   }
@@ -399,6 +401,9 @@ struct alignas(64) Piece {
   // The fuzzy floor (Ranking::fuzzy_floor) under the cut-off it was last worked out for.
   mutable std::uint64_t floor_cut = UINT64_MAX;
   mutable std::int32_t floor = INT32_MIN;
+  // Packed values of keys kept since they were last shared (Ranking::share_best).
+  std::array<std::uint64_t, 16> offered{};
+  std::size_t offered_count = 0;
   std::size_t certain = 0;            // keys ahead of every fuzzy answer
   std::size_t outranking = 0;         // keys ahead of every substring match or weaker
   std::size_t outranking_starts = 0;  // keys ahead of every word-start match or weaker
@@ -775,6 +780,8 @@ class Ranking {
   std::uint64_t cut_of(const Piece& piece) const;
   void add_key(Piece& piece, std::size_t i, const ProviderResult& c, std::optional<MatchScore> m,
                std::size_t favorite, std::size_t history, bool negative_bias, const RecordFilter* filter) const;
+  void lower_shared_cut(std::uint64_t cut) const;
+  void share_best(Piece& piece) const;
   void plan_passes();
   int pass_of(std::size_t r) const;
   void run_pass(Piece& piece, int pass, bool may_defer) const;
@@ -844,6 +851,14 @@ class Ranking {
   // 256 keys of one thread, so no thread keeps it, and a fuzzy answer below the floor it sets
   // need not be scored.
   alignas(64) mutable std::atomic<std::uint64_t> shared_cut_{UINT64_MAX};
+  // The packed values of the 256 best keys offered by all pieces together (a max-heap), fed a
+  // few at a time: its largest is a cut-off for every piece as soon as the pieces hold 256 keys
+  // between them, long before any one of them does.
+  struct SharedBest {
+    std::mutex lock;
+    std::vector<std::uint64_t> heap;
+  };
+  mutable SharedBest shared_best_;
   // The put-off fuzzy steps of all pieces, one after the other: where each piece's steps begin.
   struct DeferredSpan {
     const Piece::Deferred* items;
@@ -1089,11 +1104,39 @@ void Ranking::add_key(Piece& piece, std::size_t i, const ProviderResult& c, std:
   complete_key_fields(key);
   piece.best.add(key);
   if (pieces_.size() > 1) {
-    const std::uint64_t own = piece.best.cut();
-    std::uint64_t shared = shared_cut_.load(std::memory_order_relaxed);
-    while (own < shared && !shared_cut_.compare_exchange_weak(shared, own, std::memory_order_relaxed)) {
-    }
+    lower_shared_cut(piece.best.cut());
+    piece.offered[piece.offered_count++] = coarse_rank(key);
+    if (piece.offered_count == piece.offered.size()) share_best(piece);
   }
+}
+
+void Ranking::lower_shared_cut(std::uint64_t cut) const {
+  std::uint64_t shared = shared_cut_.load(std::memory_order_relaxed);
+  while (cut < shared && !shared_cut_.compare_exchange_weak(shared, cut, std::memory_order_relaxed)) {
+  }
+}
+
+// The piece's keys offered since last time, into the pieces' common best.
+void Ranking::share_best(Piece& piece) const {
+  std::uint64_t cut = UINT64_MAX;
+  {
+    const std::lock_guard<std::mutex> hold(shared_best_.lock);
+    std::vector<std::uint64_t>& heap = shared_best_.heap;
+    for (std::size_t k = 0; k < piece.offered_count; ++k) {
+      const std::uint64_t value = piece.offered[k];
+      if (heap.size() < kSearchResultLimit) {
+        heap.push_back(value);
+        std::push_heap(heap.begin(), heap.end());
+      } else if (value < heap.front()) {
+        std::pop_heap(heap.begin(), heap.end());
+        heap.back() = value;
+        std::push_heap(heap.begin(), heap.end());
+      }
+    }
+    if (heap.size() == kSearchResultLimit) cut = heap.front();
+  }
+  piece.offered_count = 0;
+  lower_shared_cut(cut);
 }
 
 // A record none of whose names has a word starting with the query (for a long query, with its
