@@ -381,6 +381,7 @@ struct alignas(64) Piece {
     best.reset(limit);
     keyed.clear();
     deferred.clear();
+    shaped.clear();
     certain = 0;
     floor_cut = UINT64_MAX;
     floor = INT32_MIN;
@@ -398,6 +399,15 @@ struct alignas(64) Piece {
     std::optional<MatchScore> without_fuzzy;
   };
   std::vector<Deferred> deferred;  // fuzzy step put off
+  // Records of the primary index that can answer only fuzzily, by their title, with the most
+  // their title may score: matched after the passes, the likeliest first.
+  struct Shaped {
+    std::size_t i;  // the candidate's number
+    const SearchEngineSettings* settings;
+    std::uint32_t r;
+    std::int32_t most;
+  };
+  std::vector<Shaped> shaped;
   // The fuzzy floor (Ranking::fuzzy_floor) under the cut-off it was last worked out for.
   mutable std::uint64_t floor_cut = UINT64_MAX;
   mutable std::int32_t floor = INT32_MIN;
@@ -420,6 +430,7 @@ constexpr std::size_t kDeferredPerChunk = 64;
 // The pieces of the last search on this thread, kept with their buffers: the threads of the
 // next search then allocate next to nothing, which matters with one heap arena for all threads.
 thread_local std::vector<Piece> spare_pieces;
+thread_local std::vector<Piece::Shaped> spare_shaped;
 
 }  // namespace
 
@@ -770,7 +781,10 @@ class Ranking {
   explicit Ranking(const RankInputs& in);
   Ranking(const Ranking&) = delete;
   Ranking& operator=(const Ranking&) = delete;
-  ~Ranking() { spare_pieces = std::move(pieces_); }
+  ~Ranking() {
+    spare_pieces = std::move(pieces_);
+    spare_shaped = std::move(shaped_);
+  }
   // The best 256 keys (or all), in rank order.
   std::vector<RankKey> best_keys();
 
@@ -798,7 +812,9 @@ class Ranking {
   std::optional<MatchScore> fuzzy_answer(Piece& piece, const ProviderResult& c,
                                          const std::optional<MatchScore>& without_fuzzy) const;
   bool answers_by_title_alone(const RecordFilter& f) const;
-  bool title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const;
+  bool taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings) const;
+  void order_shaped();
+  void run_shaped(Piece& piece) const;
   void match_title(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings,
                    bool may_defer) const;
   const RecordFilter* primary_filter(const ProviderResult& c) const;
@@ -866,6 +882,8 @@ class Ranking {
   };
   std::vector<DeferredSpan> deferred_spans_;
   std::size_t deferred_count_ = 0;
+  // Every piece's shaped records that may still be among the best, the likeliest first.
+  std::vector<Piece::Shaped> shaped_;
 };
 
 Ranking::Ranking(const RankInputs& in) : in_(in) {
@@ -908,7 +926,7 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
-  shapes_bound_ = primary_ && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text &&
+  shapes_bound_ = primary_ && in.limit_results && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text &&
                   FuzzyMatcher::shape_needle(query_.needle, needle_shape_);
   titles_alone_ = primary_ && !in.trace && !query_.text.empty() && query_.words.size() == 1 &&
                   query_.words[0].text == query_.text && in.favorites.table.empty() && in.remembered.table.empty();
@@ -969,16 +987,14 @@ bool Ranking::answers_by_title_alone(const RecordFilter& f) const {
   return (mask & ~f.alias_mask) != 0 && ((mask & ~f.keyword_mask) != 0 || (!primary_keywords_may_hit_ && !f.has_technical));
 }
 
-// Whether record r's title, its only text that can answer (answers_by_title_alone), gives no key
-// that can be among the best: it cannot hold the query whole (so no match above the fuzzy one),
-// and its fuzzy answer, if it is matched fuzzily at all, stays below the floor the matcher would
-// be given.
-bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const SearchEngineSettings* settings) const {
+// Whether record r (candidate i), whose title is its only text that can answer
+// (answers_by_title_alone), is left to its title's shape: when the title cannot hold the query
+// whole, it has no answer above a fuzzy one, so it is passed over (no fuzzy step, or a fuzzy
+// answer below the floor the matcher would be given) or put off to run_shaped.
+bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings) const {
   const FuzzyMatcher::Shape& shape = primary_->title_shapes[r];
   if (FuzzyMatcher::may_hold_whole(shape, needle_shape_)) return false;
   if (!(settings->respect_global_fuzzy_search && global_fuzzy_)) return true;
-  const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
-  if (floor <= 0 || FuzzyMatcher::bound(shape, needle_shape_).most >= floor) return false;
   const IdTable& favorites = in_.favorites.table;
   const IdTable& history = in_.remembered.table;
   if (!favorites.empty() || !history.empty()) {
@@ -986,7 +1002,85 @@ bool Ranking::title_cannot_answer(const Piece& piece, std::size_t r, const Searc
     const std::string_view id = primary_->store->id(r);
     if (favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition) return false;
   }
+  const std::int32_t most = FuzzyMatcher::bound(shape, needle_shape_).most;
+  const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
+  if (floor > 0 && most < floor) return true;
+  piece.shaped.push_back({i, settings, static_cast<std::uint32_t>(r), most});
   return true;
+}
+
+// All pieces' shaped records that may still reach the best keys, into shaped_ by what they may
+// score, highest first (a counting sort: the bounds are small), in record order within a score.
+void Ranking::order_shaped() {
+  shaped_ = std::move(spare_shaped);
+  shaped_.clear();
+  std::size_t total_shaped = 0;
+  for (const Piece& piece : pieces_) total_shaped += piece.shaped.size();
+  if (total_shaped == 0) return;
+  std::int64_t floor = INT64_MIN;
+  for (const Piece& piece : pieces_) floor = std::max<std::int64_t>(floor, std::int64_t{fuzzy_floor(piece)} - kTitleBonus);
+  constexpr std::size_t kLevels = 1024;
+  auto level = [](std::int32_t most) { return kLevels - 1 - static_cast<std::size_t>(std::clamp<std::int32_t>(most, 0, kLevels - 1)); };
+  auto wanted = [&](const Piece::Shaped& s) { return floor <= 0 || s.most >= floor; };
+  std::vector<std::uint32_t> starts(kLevels + 1, 0);
+  for (const Piece& piece : pieces_) {
+    for (const Piece::Shaped& s : piece.shaped) starts[level(s.most)] += wanted(s);
+  }
+  std::uint32_t sum = 0;
+  for (std::uint32_t& n : starts) {
+    const std::uint32_t here = n;
+    n = sum;
+    sum += here;
+  }
+  shaped_.resize(sum);
+  for (const Piece& piece : pieces_) {
+    for (const Piece::Shaped& s : piece.shaped) {
+      if (wanted(s)) shaped_[starts[level(s.most)]++] = s;
+    }
+  }
+}
+
+// The fuzzy step of the shaped records, the likeliest first: once one cannot reach a piece's
+// floor, none after it can, and the step ends for every thread. Each match reads three places of
+// its record, each known only from the one before, so those are asked for ahead.
+void Ranking::run_shaped(Piece& piece) const {
+  constexpr bool kNeverDemoted = false;  // shaped only without a negative bias
+  constexpr bool kWithFuzzy = true;
+  constexpr bool kNow = false;
+  constexpr std::size_t kRangeAhead = 8;
+  constexpr std::size_t kEntryAhead = 4;
+  constexpr std::size_t kBytesAhead = 2;
+  const std::size_t count = shaped_.size();
+  const PublishedIndex& index = *primary_;
+  for (;;) {
+    const std::size_t begin = supply_.next.fetch_add(kDeferredPerChunk, std::memory_order_relaxed);
+    if (begin >= count) break;
+    const std::size_t end = std::min(count, begin + kDeferredPerChunk);
+    for (std::size_t j = begin; j < end; ++j) {
+      if (j + kRangeAhead < end) {
+        __builtin_prefetch(&index.texts[shaped_[j + kRangeAhead].r]);
+        __builtin_prefetch(&index.filters[shaped_[j + kRangeAhead].r]);
+      }
+      if (j + kEntryAhead < end) __builtin_prefetch(&index.arena.texts[index.texts[shaped_[j + kEntryAhead].r].begin]);
+      if (j + kBytesAhead < end) {
+        const PackedText& title = index.arena.texts[index.texts[shaped_[j + kBytesAhead].r].begin];
+        __builtin_prefetch(index.arena.bytes.data() + title.offset);
+      }
+      const Piece::Shaped& s = shaped_[j];
+      const std::int32_t floor = fuzzy_floor(piece);  // shaped only without a position
+      if (std::int64_t{floor} - kTitleBonus > 0 && s.most < std::int64_t{floor} - kTitleBonus) {
+        supply_.next.store(count, std::memory_order_relaxed);
+        return;
+      }
+      if (titles_alone_ && twin_of(index.filters[s.r], s.r) == PublishedIndex::kNoTwin) {
+        match_title(piece, s.i, s.r, s.settings, kNow);
+        continue;
+      }
+      piece.scratch.fuzzy_floor = floor;
+      const ProviderResult c = index.candidate(s.r, s.settings);
+      add_key(piece, s.i, c, match_of(piece, c, kWithFuzzy), kNoPosition, kNoPosition, kNeverDemoted, &index.filters[s.r]);
+    }
+  }
 }
 
 // Record r (candidate i) of the primary index, whose title alone can answer, without a position
@@ -1274,7 +1368,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
     const RecordFilter& f = filters[r];
     if (!f.negative_bias && !may_match(query, f, keywords_may_hit)) return;
     const bool title_alone = (shapes_bound || titles_alone) && !f.negative_bias && answers_by_title_alone(f);
-    if (shapes_bound && title_alone && title_cannot_answer(piece, r, settings)) return;
+    if (shapes_bound && title_alone && taken_by_shape(piece, i, r, settings)) return;
     const std::uint32_t twin = twin_of(f, r);
     if (twin == PublishedIndex::kNoTwin) __builtin_prefetch(&index->texts[r]);
     passed[passed_count++] = {i,    index->candidate(static_cast<std::uint32_t>(r), settings),
@@ -1383,6 +1477,8 @@ std::vector<RankKey> Ranking::best_keys() {
     }
     deferred_spans_.push_back({nullptr, deferred_count_});
     run_shares([&](Piece& piece) { run_deferred(piece); });
+    order_shaped();
+    if (!shaped_.empty()) run_shares([&](Piece& piece) { run_shaped(piece); });
   }
   std::vector<RankKey> keys = merged_keys();
   if (pieces_.size() > 1) rest_search_helpers();
