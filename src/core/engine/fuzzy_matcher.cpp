@@ -300,6 +300,29 @@ bool scan_one_word(const unsigned char* text, std::size_t n, std::string_view ne
 #endif
 }
 
+#if defined(__SSE2__)
+// Letters and digits, capitals and digits among `Chunks` chunks of sixteen bytes, one bit a byte.
+template <std::size_t Chunks>
+inline void class_masks(const unsigned char* at, std::uint64_t& word, std::uint64_t& upper, std::uint64_t& digit) {
+  for (std::size_t q = 0; q < Chunks; ++q) {
+    // Signed compares: the bytes of 0x80 and up are below every ASCII byte.
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + q * 16));
+    const __m128i lowered = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered));
+    const __m128i is_digit =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
+    const auto letters = static_cast<std::uint32_t>(_mm_movemask_epi8(is_letter));
+    // A letter without its case bit (bit 5, shifted into each byte's top bit) is a capital.
+    const auto small = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(c, 2)));
+    const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
+    word |= std::uint64_t{letters | digits} << (16 * q);
+    digit |= std::uint64_t{digits} << (16 * q);
+    upper |= std::uint64_t{letters & ~small} << (16 * q);
+  }
+}
+#endif
+
 // The class rows of the text's n bytes, one bit a byte: `high` gets the places where a matched
 // character earns at most kHighBonus (after a non-word character or at the text's start, or a
 // non-word character itself), `camel` those where it earns kCamel (a capital after a small
@@ -315,23 +338,12 @@ void scan_classes(const unsigned char* text, std::size_t n, std::size_t words, b
     std::uint64_t upper = 0;  // capitals
     std::uint64_t digit = 0;
 #if defined(__SSE2__)
-    const std::size_t chunks = std::min<std::size_t>(4, (n - w * 64 + 15) / 16);
-    auto bits_of = [](__m128i mask, std::size_t q) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(mask))} << (16 * q);
-    };
-    for (std::size_t q = 0; q < chunks; ++q) {
-      // Signed compares: the bytes of 0x80 and up are below every ASCII byte.
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
-      const __m128i lowered = _mm_or_si128(c, _mm_set1_epi8(0x20));
-      const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered, _mm_set1_epi8('a' - 1)),
-                                              _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered));
-      const __m128i is_digit =
-          _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
-      const __m128i is_upper =
-          _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), c));
-      word |= bits_of(_mm_or_si128(is_letter, is_digit), q);
-      digit |= bits_of(is_digit, q);
-      upper |= bits_of(is_upper, q);
+    const unsigned char* const at = text + w * 64;
+    switch (std::min<std::size_t>(4, (n - w * 64 + 15) / 16)) {
+      case 1: class_masks<1>(at, word, upper, digit); break;
+      case 2: class_masks<2>(at, word, upper, digit); break;
+      case 3: class_masks<3>(at, word, upper, digit); break;
+      default: class_masks<4>(at, word, upper, digit); break;
     }
 #else
     for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
@@ -429,7 +441,10 @@ std::int32_t score_bytes(Frame& f, const unsigned char* text, std::size_t n, std
     // The needle starts at j when needle[r] is at j + r for every r.
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t starts = ~std::uint64_t{0};
-      for (std::size_t r = 0; r < m && starts != 0; ++r) {
+      if (words == 1) {
+        for (std::size_t r = 0; r < m; ++r) starts &= places[r] >> r;  // m <= n <= 64
+      }
+      for (std::size_t r = 0; words > 1 && r < m && starts != 0; ++r) {
         const std::size_t at = w + r / 64;
         const unsigned bit = r % 64;
         const std::uint64_t lo = at < words ? row(r)[at] : 0;
@@ -464,24 +479,18 @@ std::int32_t score_bytes(Frame& f, const unsigned char* text, std::size_t n, std
       for (std::size_t w = 0; w < words; ++w) {
         const std::uint64_t bits = row(r)[w];
         if (bits == 0) continue;
-        const std::uint64_t at_high = bits & high[w];
-        const std::uint64_t at_camel = bits & camel[w];
-        const std::uint64_t plain = bits & ~high[w] & ~camel[w];
+        // The best bonus level among some of the row's places.
+        auto most_bonus = [&](std::uint64_t set) {
+          return (set & high[w]) != 0 ? kHighBonus : (set & camel[w]) != 0 ? FuzzyMatcher::kCamel : 0;
+        };
         if (r == 0) {
-          best = std::max(best, at_high != 0    ? first_step(kHighBonus)
-                                : at_camel != 0 ? first_step(FuzzyMatcher::kCamel)
-                                                : first_step(0));
+          best = std::max(best, first_step(most_bonus(bits)));
           continue;
         }
         const std::uint64_t* up = row(r - 1);
         const std::uint64_t after = (up[w] << 1) | (w > 0 ? up[w - 1] >> 63 : 0);
-        auto offer = [&](std::uint64_t set, std::int32_t bonus) {
-          if ((set & after) != 0) best = std::max(best, later_step(bonus, true));
-          if ((set & ~after) != 0) best = std::max(best, later_step(bonus, false));
-        };
-        offer(at_high, kHighBonus);
-        offer(at_camel, FuzzyMatcher::kCamel);
-        offer(plain, 0);
+        if ((bits & after) != 0) best = std::max(best, later_step(most_bonus(bits & after), true));
+        if ((bits & ~after) != 0) best = std::max(best, later_step(most_bonus(bits & ~after), false));
       }
       if (r == 0) {
         first = best;
