@@ -791,6 +791,7 @@ class Ranking {
  private:
   std::optional<MatchScore> match_of(Piece& piece, const ProviderResult& c, bool fuzzy) const;
   std::int32_t fuzzy_floor(const Piece& piece) const;
+  std::int32_t fuzzy_floor_under(const Piece& piece, std::uint64_t cut) const;
   std::uint64_t cut_of(const Piece& piece) const;
   void add_key(Piece& piece, std::size_t i, const ProviderResult& c, std::optional<MatchScore> m,
                std::size_t favorite, std::size_t history, bool negative_bias, const RecordFilter* filter) const;
@@ -1002,7 +1003,7 @@ bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const S
     const std::string_view id = primary_->store->id(r);
     if (favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition) return false;
   }
-  const std::int32_t most = FuzzyMatcher::bound(shape, needle_shape_).most;
+  const std::int32_t most = FuzzyMatcher::most(shape, needle_shape_);
   const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
   if (floor > 0 && most < floor) return true;
   piece.shaped.push_back({i, settings, static_cast<std::uint32_t>(r), most});
@@ -1137,19 +1138,22 @@ std::optional<MatchScore> Ranking::match_of(Piece& piece, const ProviderResult& 
 // whose score stays below what the piece's best keys already demand never enters them: the
 // matcher may give it up. Any other answer of that candidate ranks no higher, so it is dropped as
 // well. Tracing lists every candidate's own answer, so it gives nothing up.
-std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
-  if (in_.trace) return INT32_MIN;
+inline std::int32_t Ranking::fuzzy_floor(const Piece& piece) const {
   const std::uint64_t cut = cut_of(piece);
-  if (cut == piece.floor_cut) return piece.floor;
+  return cut == piece.floor_cut ? piece.floor : fuzzy_floor_under(piece, cut);
+}
+
+std::int32_t Ranking::fuzzy_floor_under(const Piece& piece, std::uint64_t cut) const {
   const std::int64_t need = BestKeys::least_score_under(cut, MatchRole::Name, MatchClass::FuzzyOrMetadata);
   piece.floor_cut = cut;
-  piece.floor = need <= INT32_MIN ? INT32_MIN
-                                  : static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
+  piece.floor = in_.trace || need <= INT32_MIN
+                    ? INT32_MIN
+                    : static_cast<std::int32_t>(std::min<std::int64_t>(need - in_.boosts.largest, INT32_MAX));
   return piece.floor;
 }
 
 // The piece's cut-off or a lower one another thread has reached.
-std::uint64_t Ranking::cut_of(const Piece& piece) const {
+inline std::uint64_t Ranking::cut_of(const Piece& piece) const {
   return std::min(piece.best.cut(), shared_cut_.load(std::memory_order_relaxed));
 }
 

@@ -88,14 +88,19 @@ class FuzzyMatcher {
     return (needle.all_pairs & ~text.pairs) == 0 && (needle.all_threes & ~text.threes) == 0;
   }
   static ShapeBound bound(const Shape& text, const NeedleShape& needle) {
-    ShapeBound b;
-    b.may_hold_whole = may_hold_whole(text, needle);
-    for (std::size_t r = 0; r < needle.size; ++r) {
-      const std::size_t at_bonus = (needle.chars[r] & text.bonus_chars) != 0;
-      const std::size_t after = (needle.pairs[r] & text.pairs) != 0;
-      b.most += needle.steps[r][2 * at_bonus + after];
+    return {may_hold_whole(text, needle), most(text, needle)};
+  }
+  // The most no alignment of the needle in the text scores more than; unrolled for short needles,
+  // since it runs for most texts of a keystroke.
+  static std::int32_t most(const Shape& text, const NeedleShape& needle) {
+    switch (needle.size) {
+      case 2: return most_of<2>(text, needle, 2);
+      case 3: return most_of<3>(text, needle, 3);
+      case 4: return most_of<4>(text, needle, 4);
+      case 5: return most_of<5>(text, needle, 5);
+      case 6: return most_of<6>(text, needle, 6);
+      default: return most_of<0>(text, needle, needle.size);
     }
-    return b;
   }
 
   // Best score, or none when the needle is not a subsequence of the haystack.
@@ -146,6 +151,16 @@ class FuzzyMatcher {
 
  private:
   static constexpr std::int32_t kShapeBonusMost = kBoundaryWhite;  // the largest bonus of a place
+  template <std::size_t M>  // M: the needle's size, or 0 for any
+  static std::int32_t most_of(const Shape& text, const NeedleShape& needle, std::size_t size) {
+    std::int32_t sum = 0;
+    for (std::size_t r = 0; r < (M != 0 ? M : size); ++r) {
+      const std::size_t at_bonus = (needle.chars[r] & text.bonus_chars) != 0;
+      const std::size_t after = (needle.pairs[r] & text.pairs) != 0;
+      sum += needle.steps[r][2 * at_bonus + after];
+    }
+    return sum;
+  }
   static char32_t fold_other(char32_t c);
   // The byte kernel's scores travel as plain numbers, below 0 for none, and become optionals
   // here, where callers inline them: an optional returned through memory stalls a load on every text.
