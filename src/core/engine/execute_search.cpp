@@ -993,7 +993,7 @@ bool Ranking::answers_by_title_alone(const RecordFilter& f) const {
 // whole, it has no answer above a fuzzy one, so it is passed over (no fuzzy step, or a fuzzy
 // answer below the floor the matcher would be given) or put off to run_shaped.
 bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const SearchEngineSettings* settings) const {
-  const FuzzyMatcher::Shape& shape = primary_->title_shapes[r];
+  const FuzzyMatcher::Shape& shape = primary_->filters[r].title_shape;
   if (FuzzyMatcher::may_hold_whole(shape, needle_shape_)) return false;
   if (!(settings->respect_global_fuzzy_search && global_fuzzy_)) return true;
   const IdTable& favorites = in_.favorites.table;

@@ -187,7 +187,6 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
   index->filters.resize(count);
   index->reach_masks.resize(count);
   index->texts.resize(count);
-  index->title_shapes.resize(count);
   std::vector<std::string> keywords;
   std::vector<std::string> aliases;
   std::vector<std::string> context;
@@ -207,7 +206,6 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
     const bool custom = records.source(i).is_custom();
     PreparedRecord& p = index->prepared[i];
     const PackedRange& texts = index->texts[i] = pack_texts(index->arena, title, aliases, keywords, context, technical);
-    index->title_shapes[i] = FuzzyMatcher::shape_of(index->arena.text(index->arena.texts[texts.begin]));
     std::uint64_t alias_mask = 0;
     for (std::uint32_t a = 1; a <= texts.aliases; ++a) alias_mask |= index->arena.texts[texts.begin + a].mask;
     std::uint64_t context_word_mask = 0;
@@ -217,7 +215,8 @@ SharedPublishedIndex build_published_index(SharedRecordStore store) {
       if ((context.mask & blank) != 0 || context.size < kShortWordBytes) context_word_mask |= context.mask;
     }
     index->filters[i] = {index->arena.texts[texts.begin].mask, alias_mask, texts.keyword_mask, context_word_mask,
-                         ranking_bias < 0, texts.technical != 0, category, custom};
+                         ranking_bias < 0, texts.technical != 0, category, custom,
+                         FuzzyMatcher::shape_of(index->arena.text(index->arena.texts[texts.begin]))};
     const RecordFilter& f = index->filters[i];
     index->reach_masks[i] =
         f.negative_bias ? ~std::uint64_t{0} : f.title_mask | f.alias_mask | f.keyword_mask | f.context_word_mask;

@@ -45,8 +45,8 @@ struct PreparedRecord {
 inline constexpr std::size_t kShortWordBytes = 32;
 
 // What the first filter of a keystroke reads of a record, kept apart in a dense array so that
-// rejecting a record reads 40 bytes of it.
-struct RecordFilter {
+// rejecting a record reads one cache line of it.
+struct alignas(64) RecordFilter {
   std::uint64_t title_mask = 0;
   std::uint64_t alias_mask = 0;  // of all aliases together
   std::uint64_t keyword_mask = 0;
@@ -59,6 +59,9 @@ struct RecordFilter {
   // What a key needs of the record before it is known to be among the best.
   ResultCategory category = ResultCategory::Unclassified;
   bool custom_source = false;
+  // The shape of the normalised title: a fuzzy answer that cannot reach what the best keys
+  // demand is known without reading the title.
+  FuzzyMatcher::Shape title_shape;
 };
 
 // An immutable snapshot: the records and, in the same order, their prepared texts. The records
@@ -73,9 +76,6 @@ struct PublishedIndex {
   // record to learn that it cannot.
   std::vector<std::uint64_t> reach_masks;
   std::vector<PackedRange> texts;     // where each record's texts are in `arena`
-  // Per record, the shape of its normalised title: a fuzzy answer that cannot reach what the best
-  // keys demand is known without reading the title.
-  std::vector<FuzzyMatcher::Shape> title_shapes;
   TextArena arena;
   std::vector<std::uint32_t> token_pool;  // ids into `tokens`
   std::vector<std::string> tokens;
