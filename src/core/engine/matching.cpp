@@ -574,6 +574,8 @@ PreparedQuery prepare_query(std::string_view normalized_query, const KeywordSet&
 PackedRange pack_texts(TextArena& arena, std::string_view title, const std::vector<std::string>& aliases,
                        const std::vector<std::string>& keywords, const std::vector<std::string>& context,
                        const std::vector<std::string>& technical) {
+  // The new last text has nothing readable after it.
+  arena.readable_after = 0;
   PackedRange r;
   r.begin = arena.texts.size();
   r.aliases = static_cast<std::uint32_t>(aliases.size());
