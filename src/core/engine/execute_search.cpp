@@ -382,6 +382,7 @@ struct alignas(64) Piece {
     keyed.clear();
     deferred.clear();
     shaped.clear();
+    level_counts.fill(0);
     certain = 0;
     floor_cut = UINT64_MAX;
     floor = INT32_MIN;
@@ -408,6 +409,9 @@ struct alignas(64) Piece {
     std::int32_t most;
   };
   std::vector<Shaped> shaped;
+  // How many shaped records of each level the piece holds (shape_level: the highest score first).
+  static constexpr std::size_t kShapeLevels = 512;
+  std::array<std::uint32_t, kShapeLevels> level_counts{};
   // The fuzzy floor (Ranking::fuzzy_floor) under the cut-off it was last worked out for.
   mutable std::uint64_t floor_cut = UINT64_MAX;
   mutable std::int32_t floor = INT32_MIN;
@@ -430,6 +434,11 @@ constexpr std::size_t kDeferredPerChunk = 64;
 // The pieces of the last search on this thread, kept with their buffers: the threads of the
 // next search then allocate next to nothing, which matters with one heap arena for all threads.
 thread_local std::vector<Piece> spare_pieces;
+
+// The level of a shaped record that may score `most`: 0 for the highest.
+std::size_t shape_level(std::int32_t most) {
+  return Piece::kShapeLevels - 1 - static_cast<std::size_t>(std::clamp<std::int32_t>(most, 0, Piece::kShapeLevels - 1));
+}
 thread_local std::vector<Piece::Shaped> spare_shaped;
 
 }  // namespace
@@ -1007,38 +1016,47 @@ bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const S
   const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
   if (floor > 0 && most < floor) return true;
   piece.shaped.push_back({i, settings, static_cast<std::uint32_t>(r), most});
+  ++piece.level_counts[shape_level(most)];
   return true;
 }
 
 // All pieces' shaped records that may still reach the best keys, into shaped_ by what they may
-// score, highest first (a counting sort: the bounds are small), in record order within a score.
+// score, highest first, in record order within a score: a counting sort on the counts the pieces
+// kept, each piece's records placed by a thread of the search.
 void Ranking::order_shaped() {
   shaped_ = std::move(spare_shaped);
   shaped_.clear();
   std::size_t total_shaped = 0;
-  for (const Piece& piece : pieces_) total_shaped += piece.shaped.size();
-  if (total_shaped == 0) return;
   std::int64_t floor = INT64_MIN;
-  for (const Piece& piece : pieces_) floor = std::max<std::int64_t>(floor, std::int64_t{fuzzy_floor(piece)} - kTitleBonus);
-  constexpr std::size_t kLevels = 1024;
-  auto level = [](std::int32_t most) { return kLevels - 1 - static_cast<std::size_t>(std::clamp<std::int32_t>(most, 0, kLevels - 1)); };
-  auto wanted = [&](const Piece::Shaped& s) { return floor <= 0 || s.most >= floor; };
-  std::vector<std::uint32_t> starts(kLevels + 1, 0);
   for (const Piece& piece : pieces_) {
-    for (const Piece::Shaped& s : piece.shaped) starts[level(s.most)] += wanted(s);
+    total_shaped += piece.shaped.size();
+    floor = std::max<std::int64_t>(floor, std::int64_t{fuzzy_floor(piece)} - kTitleBonus);
   }
+  if (total_shaped == 0) return;
+  // Levels from the highest score down, to the last one that may still reach the floor.
+  const std::size_t levels = floor <= 0 ? Piece::kShapeLevels : shape_level(static_cast<std::int32_t>(std::min<std::int64_t>(floor, INT32_MAX))) + 1;
   std::uint32_t sum = 0;
-  for (std::uint32_t& n : starts) {
-    const std::uint32_t here = n;
-    n = sum;
-    sum += here;
-  }
-  shaped_.resize(sum);
-  for (const Piece& piece : pieces_) {
-    for (const Piece::Shaped& s : piece.shaped) {
-      if (wanted(s)) shaped_[starts[level(s.most)]++] = s;
+  for (std::size_t l = 0; l < levels; ++l) {
+    for (Piece& piece : pieces_) {
+      const std::uint32_t here = piece.level_counts[l];
+      piece.level_counts[l] = sum;  // from now on where the piece's next record of the level goes
+      sum += here;
     }
   }
+  shaped_.resize(sum);
+  auto place = [&](Piece& piece) {
+    for (const Piece::Shaped& s : piece.shaped) {
+      const std::size_t l = shape_level(s.most);
+      if (l < levels) shaped_[piece.level_counts[l]++] = s;
+    }
+  };
+  if (pieces_.size() == 1) {
+    place(pieces_[0]);
+    return;
+  }
+  run_shares([&](Piece&) {
+    for (std::size_t p = supply_.next.fetch_add(1); p < pieces_.size(); p = supply_.next.fetch_add(1)) place(pieces_[p]);
+  });
 }
 
 // The fuzzy step of the shaped records, the likeliest first: once one cannot reach a piece's
