@@ -1065,7 +1065,6 @@ void Ranking::order_shaped() {
 void Ranking::run_shaped(Piece& piece) const {
   constexpr bool kNeverDemoted = false;  // shaped only without a negative bias
   constexpr bool kWithFuzzy = true;
-  constexpr bool kNow = false;
   constexpr std::size_t kRangeAhead = 8;
   constexpr std::size_t kEntryAhead = 4;
   constexpr std::size_t kBytesAhead = 2;
@@ -1091,13 +1090,13 @@ void Ranking::run_shaped(Piece& piece) const {
         supply_.next.store(count, std::memory_order_relaxed);
         return;
       }
-      if (titles_alone_ && twin_of(index.filters[s.r], s.r) == PublishedIndex::kNoTwin) {
-        match_title(piece, s.i, s.r, s.settings, kNow);
-        continue;
-      }
       piece.scratch.fuzzy_floor = floor;
       const ProviderResult c = index.candidate(s.r, s.settings);
-      add_key(piece, s.i, c, match_of(piece, c, kWithFuzzy), kNoPosition, kNoPosition, kNeverDemoted, &index.filters[s.r]);
+      // The title cannot hold the query whole, so without the fuzzy step the record has no answer.
+      const std::optional<MatchScore> m = twin_of(index.filters[s.r], s.r) == PublishedIndex::kNoTwin
+                                              ? add_fuzzy_names(query_, index.arena, index.texts[s.r], std::nullopt, piece.scratch)
+                                              : match_of(piece, c, kWithFuzzy);
+      add_key(piece, s.i, c, m, kNoPosition, kNoPosition, kNeverDemoted, &index.filters[s.r]);
     }
   }
 }
