@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <chrono>
 #include <cstdio>
@@ -1375,6 +1376,7 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
   const RecordFilter* const filters = index ? index->filters.data() : nullptr;
   const std::uint64_t* const reach = index ? index->reach_masks.data() : nullptr;
   const std::uint64_t reach_needed = reach_needed_;
+  const bool sparse_filters = std::popcount(reach_needed) >= 3;
   const bool narrowing = narrowed_ != nullptr;
   const bool keywords_may_hit = primary_keywords_may_hit_;
   const bool shapes_bound = shapes_bound_;
@@ -1417,7 +1419,19 @@ void Ranking::run_pass(Piece& piece, int pass, bool may_defer) const {
       if (run.block && run.block->index == index) {
         const std::uint32_t* records = run.block->first + (from - run.base);
         const SearchEngineSettings* settings = run.block->settings;
-        for (std::size_t i = from; i < to; ++i) consider_primary(i, *records++, settings);
+        if (!sparse_filters) {
+          for (std::size_t i = from; i < to; ++i) consider_primary(i, *records++, settings);
+          continue;
+        }
+        // Few records hold the query's characters, and their filters are read in order but with
+        // gaps the processor does not foresee: each is asked for some records ahead.
+        constexpr std::size_t kFilterAhead = 32;
+        for (std::size_t i = from; i < to; ++i, ++records) {
+          if (i + kFilterAhead < to && (reach_needed & ~reach[records[kFilterAhead]]) == 0) {
+            __builtin_prefetch(filters + records[kFilterAhead]);
+          }
+          consider_primary(i, *records, settings);
+        }
         continue;
       }
       for (std::size_t i = from; i < to; ++i) {
