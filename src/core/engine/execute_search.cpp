@@ -410,8 +410,11 @@ struct alignas(64) Piece {
     std::int32_t most;
   };
   std::vector<Shaped> shaped;
-  // How many shaped records of each level the piece holds (shape_level: the highest score first).
-  static constexpr std::size_t kShapeLevels = 512;
+  // How many shaped records of each level the piece holds (shape_level: the highest scores
+  // first). A level is a band of scores, so that its records are read in record order.
+  static constexpr std::int32_t kShapeBand = 8;
+  static constexpr std::int32_t kShapeScoreMost = 511;
+  static constexpr std::size_t kShapeLevels = (kShapeScoreMost + 1) / kShapeBand;
   std::array<std::uint32_t, kShapeLevels> level_counts{};
   // The fuzzy floor (Ranking::fuzzy_floor) under the cut-off it was last worked out for.
   mutable std::uint64_t floor_cut = UINT64_MAX;
@@ -438,7 +441,13 @@ thread_local std::vector<Piece> spare_pieces;
 
 // The level of a shaped record that may score `most`: 0 for the highest.
 std::size_t shape_level(std::int32_t most) {
-  return Piece::kShapeLevels - 1 - static_cast<std::size_t>(std::clamp<std::int32_t>(most, 0, Piece::kShapeLevels - 1));
+  const auto band = static_cast<std::size_t>(std::clamp<std::int32_t>(most, 0, Piece::kShapeScoreMost) / Piece::kShapeBand);
+  return Piece::kShapeLevels - 1 - band;
+}
+// The most any record of `most`'s level may score.
+std::int32_t shape_level_top(std::int32_t most) {
+  if (most >= Piece::kShapeScoreMost) return INT32_MAX;
+  return std::max(most, 0) / Piece::kShapeBand * Piece::kShapeBand + Piece::kShapeBand - 1;
 }
 thread_local std::vector<Piece::Shaped> spare_shaped;
 
@@ -1060,8 +1069,8 @@ void Ranking::order_shaped() {
   });
 }
 
-// The fuzzy step of the shaped records, the likeliest first: once one cannot reach a piece's
-// floor, none after it can, and the step ends for every thread. Each match reads three places of
+// The fuzzy step of the shaped records, the likeliest first: once one's level cannot reach a
+// piece's floor, no later one can, and the step ends for every thread. Each match reads three places of
 // its record, each known only from the one before, so those are asked for ahead.
 void Ranking::run_shaped(Piece& piece) const {
   constexpr bool kNeverDemoted = false;  // shaped only without a negative bias
@@ -1088,6 +1097,7 @@ void Ranking::run_shaped(Piece& piece) const {
       const Piece::Shaped& s = shaped_[j];
       const std::int32_t floor = fuzzy_floor(piece);  // shaped only without a position
       if (std::int64_t{floor} - kTitleBonus > 0 && s.most < std::int64_t{floor} - kTitleBonus) {
+        if (shape_level_top(s.most) >= std::int64_t{floor} - kTitleBonus) continue;
         supply_.next.store(count, std::memory_order_relaxed);
         return;
       }
@@ -1220,7 +1230,11 @@ void Ranking::add_key(Piece& piece, std::size_t i, const ProviderResult& c, std:
   complete_key_fields(key);
   piece.best.add(key);
   if (pieces_.size() > 1) {
-    lower_shared_cut(piece.best.cut());
+    // Shared only until the piece holds 256 keys of its own: from then on its own cut-off bounds
+    // the others through shared_cut_.
+    const std::uint64_t own = piece.best.cut();
+    lower_shared_cut(own);
+    if (own != UINT64_MAX) return;
     piece.offered[piece.offered_count++] = coarse_rank(key);
     if (piece.offered_count == piece.offered.size()) share_best(piece);
   }

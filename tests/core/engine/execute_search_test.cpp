@@ -624,6 +624,37 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
   }
 }
 
+// Thousands of titles that hold the query's letters only apart, in every spacing: their fuzzy
+// answers fill the best 256 with scores close together, so the cut-off falls among many titles
+// of nearly the same score, on one thread and on several.
+TEST(ExecuteSearch, ManyCloseFuzzyAnswersAnswerLikeThePlainReading) {
+  std::mt19937 rng(23);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string filler = "abcefghijklmoqrsuvwxyz    -/";
+  std::vector<SearchResult> index;
+  for (std::size_t i = 0; i < 6000; ++i) {
+    std::string title;
+    for (const char c : std::string("ntpd")) {
+      for (std::size_t gap = below(i % 3 == 0 ? 3 : 8); gap-- > 0;) title += filler[below(filler.size())];
+      title += below(4) == 0 ? static_cast<char>(c - 32) : c;
+    }
+    for (std::size_t tail = below(6); tail-- > 0;) title += filler[below(filler.size())];
+    index.push_back(record("r" + std::to_string(i), title));
+  }
+  Engine e(index);
+  SplitForTest split;
+  for (const std::string typed : {"nt", "ntp", "ntpd", "ntd", "tpd", "npd"}) {
+    const std::vector<std::string> expected = reference_search(index, e, typed, true, true, {}, {});
+    ASSERT_EQ(expected.size(), 256u) << typed;
+    for (const SearchSplit& s : kSplits) {
+      split.set(s);
+      std::vector<std::string> got;
+      for (const auto& r : e.run(typed)) got.push_back(r.id);
+      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << s.threads;
+    }
+  }
+}
+
 // Real file paths as file records (file name as title, the path as context), repeated under
 // other folders until the index is large enough to be searched on several threads (and searched
 // on one, a few and many, kSplits):
