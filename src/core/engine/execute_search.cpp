@@ -818,6 +818,7 @@ class Ranking {
   void share_best(Piece& piece) const;
   void plan_passes();
   int pass_of(std::size_t r) const;
+  bool has_position(std::size_t r) const;
   void run_pass(Piece& piece, int pass, bool may_defer) const;
   void run_deferred(Piece& piece) const;
   // Runs `share` on the search's threads, each with its own piece; the shares take their work
@@ -946,10 +947,9 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   primary_keywords_may_hit_ = !primary_ || query_.words.size() != 1 || query_.cjk >= 2 ||
                               primary_->token_ids.find(query_.text) != primary_->token_ids.end();
   twins_answer_alike_ = primary_ && !query_.text.empty() && query_.words.size() < 2;
-  shapes_bound_ = primary_ && in.limit_results && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text &&
-                  FuzzyMatcher::shape_needle(query_.needle, needle_shape_);
-  titles_alone_ = primary_ && !in.trace && !query_.text.empty() && query_.words.size() == 1 &&
-                  query_.words[0].text == query_.text && in.favorites.table.empty() && in.remembered.table.empty();
+  const bool one_word = primary_ && !in.trace && query_.words.size() == 1 && query_.words[0].text == query_.text;
+  shapes_bound_ = one_word && in.limit_results && FuzzyMatcher::shape_needle(query_.needle, needle_shape_);
+  titles_alone_ = one_word && in.favorites.table.empty() && in.remembered.table.empty();
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_thread_count(candidate_count_);
   // Woken now, the helpers are awake when the first pass comes.
   wake_search_helpers(piece_count - 1);
@@ -1015,13 +1015,7 @@ bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const S
   const FuzzyMatcher::Shape& shape = primary_->filters[r].title_shape;
   if (FuzzyMatcher::may_hold_whole(shape, needle_shape_)) return false;
   if (!(settings->respect_global_fuzzy_search && global_fuzzy_)) return true;
-  const IdTable& favorites = in_.favorites.table;
-  const IdTable& history = in_.remembered.table;
-  if (!favorites.empty() || !history.empty()) {
-    const std::uint64_t id_hash = primary_->prepared[r].id_hash;
-    const std::string_view id = primary_->store->id(r);
-    if (favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition) return false;
-  }
+  if (has_position(r)) return false;
   const std::int32_t most = FuzzyMatcher::most(shape, needle_shape_);
   const std::int64_t floor = std::int64_t{fuzzy_floor(piece)} - kTitleBonus;
   if (floor > 0 && most < floor) return true;
@@ -1044,7 +1038,8 @@ void Ranking::order_shaped() {
   }
   if (total_shaped == 0) return;
   // Levels from the highest score down, to the last one that may still reach the floor.
-  const std::size_t levels = floor <= 0 ? Piece::kShapeLevels : shape_level(static_cast<std::int32_t>(std::min<std::int64_t>(floor, INT32_MAX))) + 1;
+  const std::size_t levels =
+      floor <= 0 ? Piece::kShapeLevels : shape_level(static_cast<std::int32_t>(std::min<std::int64_t>(floor, INT32_MAX))) + 1;
   std::uint32_t sum = 0;
   for (std::size_t l = 0; l < levels; ++l) {
     for (Piece& piece : pieces_) {
@@ -1070,8 +1065,8 @@ void Ranking::order_shaped() {
 }
 
 // The fuzzy step of the shaped records, the likeliest first: once one's level cannot reach a
-// piece's floor, no later one can, and the step ends for every thread. Each match reads three places of
-// its record, each known only from the one before, so those are asked for ahead.
+// piece's floor, no later one can, and the step ends for every thread. Each match reads three
+// places of its record, each known only from the one before, so those are asked for ahead.
 void Ranking::run_shaped(Piece& piece) const {
   constexpr bool kNeverDemoted = false;  // shaped only without a negative bias
   constexpr bool kWithFuzzy = true;
@@ -1096,8 +1091,9 @@ void Ranking::run_shaped(Piece& piece) const {
       }
       const Piece::Shaped& s = shaped_[j];
       const std::int32_t floor = fuzzy_floor(piece);  // shaped only without a position
-      if (std::int64_t{floor} - kTitleBonus > 0 && s.most < std::int64_t{floor} - kTitleBonus) {
-        if (shape_level_top(s.most) >= std::int64_t{floor} - kTitleBonus) continue;
+      const std::int64_t title_floor = std::int64_t{floor} - kTitleBonus;
+      if (title_floor > 0 && s.most < title_floor) {
+        if (shape_level_top(s.most) >= title_floor) continue;
         supply_.next.store(count, std::memory_order_relaxed);
         return;
       }
@@ -1303,13 +1299,17 @@ int Ranking::pass_of(std::size_t r) const {
   const auto listed = [r](const std::vector<std::uint64_t>& bits) { return ((bits[r >> 6] >> (r & 63)) & 1) != 0; };
   if (!name_starts_.empty() && listed(name_starts_)) return 0;
   const int found = listed(word_starts_) ? (name_starts_.empty() ? 0 : 1) : 2;
-  const IdTable& favorite_table = in_.favorites.table;
-  const IdTable& history_table = in_.remembered.table;
-  if (found == 0 || (favorite_table.empty() && history_table.empty())) return found;
+  return found != 0 && has_position(r) ? 0 : found;
+}
+
+// Whether record r of the primary index is a favourite or has a history position.
+bool Ranking::has_position(std::size_t r) const {
+  const IdTable& favorites = in_.favorites.table;
+  const IdTable& history = in_.remembered.table;
+  if (favorites.empty() && history.empty()) return false;
   const std::uint64_t id_hash = primary_->prepared[r].id_hash;
   const std::string_view id = primary_->store->id(r);
-  const bool positioned = favorite_table.find(id_hash, id) != kNoPosition || history_table.find(id_hash, id) != kNoPosition;
-  return positioned ? 0 : found;
+  return favorites.find(id_hash, id) != kNoPosition || history.find(id_hash, id) != kNoPosition;
 }
 
 // Pass 0 matches every candidate not put off; passes 1 and 2 the others while still needed.

@@ -80,15 +80,10 @@ class FuzzyMatcher {
   };
   // False when the needle is shorter or longer than a NeedleShape holds.
   static bool shape_needle(std::u32string_view needle, NeedleShape& out);
-  struct ShapeBound {
-    bool may_hold_whole = false;  // every pair and three of the needle may sit side by side in the text
-    std::int32_t most = 0;        // no alignment of the needle in the text scores more
-  };
+  // Whether every pair and three of the needle may sit side by side in the text: false only when
+  // the text cannot hold the needle whole.
   static bool may_hold_whole(const Shape& text, const NeedleShape& needle) {
     return (needle.all_pairs & ~text.pairs) == 0 && (needle.all_threes & ~text.threes) == 0;
-  }
-  static ShapeBound bound(const Shape& text, const NeedleShape& needle) {
-    return {may_hold_whole(text, needle), most(text, needle)};
   }
   // The most no alignment of the needle in the text scores more than; unrolled for short needles,
   // since it runs for most texts of a keystroke.

@@ -565,6 +565,20 @@ const SearchSplit kSplits[] = {{.threads = 1, .candidates_per_thread = 1},
                                {.threads = 2, .candidates_per_thread = 2048},
                                {.threads = kSearchThreadsMost, .candidates_per_thread = 100}};
 
+// The ids the engine answers for `typed` with each split of kSplits, beside its number of threads.
+using SplitAnswers = std::vector<std::pair<std::size_t, std::vector<std::string>>>;
+SplitAnswers answers_on_every_split(Engine& e, const std::string& typed) {
+  SplitForTest split;
+  SplitAnswers answers;
+  for (const SearchSplit& s : kSplits) {
+    split.set(s);
+    std::vector<std::string> got;
+    for (const auto& r : e.run(typed)) got.push_back(r.id);
+    answers.emplace_back(s.threads, std::move(got));
+  }
+  return answers;
+}
+
 // Large indexes whose names share few word starts, typed one keystroke at a time: short
 // queries have more than 256 word-start matches (so records without one are never matched),
 // longer ones too few (so every record is). Both must answer like the plain reading.
@@ -610,15 +624,11 @@ TEST(ExecuteSearch, TypingOverLargeIndexesAnswersLikeTheStraightforwardReading) 
     const bool fuzzy = below(3) != 0;
     e.engine->set_fuzzy_search(fuzzy);
     const std::string& target = typed_words[round % typed_words.size()];
-    SplitForTest split;
     for (std::size_t len = 1; len <= target.size(); ++len) {
       const std::string typed = sanitize_utf8(target.substr(0, len));
       const std::vector<std::string> expected = reference_search(index, e, typed, true, fuzzy, {}, {});
-      for (const SearchSplit& s : kSplits) {
-        split.set(s);
-        std::vector<std::string> got;
-        for (const auto& r : e.run(typed)) got.push_back(r.id);
-        ASSERT_EQ(got, expected) << "round " << round << " query \"" << typed << "\" threads " << s.threads;
+      for (const auto& [threads, got] : answers_on_every_split(e, typed)) {
+        ASSERT_EQ(got, expected) << "round " << round << " query \"" << typed << "\" threads " << threads;
       }
     }
   }
@@ -642,15 +652,11 @@ TEST(ExecuteSearch, ManyCloseFuzzyAnswersAnswerLikeThePlainReading) {
     index.push_back(record("r" + std::to_string(i), title));
   }
   Engine e(index);
-  SplitForTest split;
   for (const std::string typed : {"nt", "ntp", "ntpd", "ntd", "tpd", "npd"}) {
     const std::vector<std::string> expected = reference_search(index, e, typed, true, true, {}, {});
     ASSERT_EQ(expected.size(), 256u) << typed;
-    for (const SearchSplit& s : kSplits) {
-      split.set(s);
-      std::vector<std::string> got;
-      for (const auto& r : e.run(typed)) got.push_back(r.id);
-      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << s.threads;
+    for (const auto& [threads, got] : answers_on_every_split(e, typed)) {
+      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << threads;
     }
   }
 }
@@ -678,15 +684,11 @@ TEST(ExecuteSearch, TypingOverRealPathsAnswersLikeTheStraightforwardReading) {
   FavoriteRecord favorite;
   favorite.item = index[index.size() - 3];
   e.history->favs.push_back(favorite);
-  SplitForTest split;
   for (const std::string typed : {"sh", "share", "shrae", "lcl", "lbi", "share doc", "usr lib", "doc shrae",
                                    "\xE6\x96\x87\xE4\xBB\xB6", "qqxzjw"}) {
     const std::vector<std::string> expected = reference_search(index, e, typed, true, true, {}, {});
-    for (const SearchSplit& s : kSplits) {
-      split.set(s);
-      std::vector<std::string> got;
-      for (const auto& r : e.run(typed)) got.push_back(r.id);
-      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << s.threads;
+    for (const auto& [threads, got] : answers_on_every_split(e, typed)) {
+      ASSERT_EQ(got, expected) << "query \"" << typed << "\" threads " << threads;
     }
   }
 }
@@ -700,12 +702,8 @@ TEST(ExecuteSearch, KeysTiedAcrossThreadsAnswerLikeOneThread) {
   for (int i = 0; i < 6000; ++i) index.push_back(record("id" + std::to_string(rng() % 100000), "Notepad"));
   Engine e(index);
   const std::vector<std::string> expected = reference_search(index, e, "note", true, true, {}, {});
-  SplitForTest split;
-  for (const SearchSplit& s : kSplits) {
-    split.set(s);
-    std::vector<std::string> got;
-    for (const auto& r : e.run("note")) got.push_back(r.id);
-    EXPECT_EQ(got, expected) << "threads " << s.threads;
+  for (const auto& [threads, got] : answers_on_every_split(e, "note")) {
+    EXPECT_EQ(got, expected) << "threads " << threads;
   }
 }
 

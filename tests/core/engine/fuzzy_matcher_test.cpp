@@ -391,18 +391,17 @@ TEST(FuzzyMatcher, ShapeBoundsEveryScore) {
     for (const std::u32string& needle : needles) {
       FuzzyMatcher::NeedleShape ns;
       if (!FuzzyMatcher::shape_needle(needle, ns)) continue;
-      const FuzzyMatcher::ShapeBound b = FuzzyMatcher::bound(shape, ns);
       std::u32string folded_hay;
       std::u32string folded_needle;
       for (char32_t c : h) folded_hay += FuzzyMatcher::fold(c);
       for (char32_t c : needle) folded_needle += FuzzyMatcher::fold(c);
       if (folded_hay.find(folded_needle) != std::u32string::npos) {
-        ASSERT_TRUE(b.may_hold_whole) << "\"" << text << "\" needle " << t;
+        ASSERT_TRUE(FuzzyMatcher::may_hold_whole(shape, ns)) << "\"" << text << "\" needle " << t;
         ++held_whole;
       }
       const auto want = general.fuzzy_match(h, needle);
       if (!want) continue;
-      ASSERT_GE(b.most, *want) << "\"" << text << "\" needle " << t;
+      ASSERT_GE(FuzzyMatcher::most(shape, ns), *want) << "\"" << text << "\" needle " << t;
       ++scored;
     }
   }
