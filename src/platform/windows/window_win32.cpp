@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "utils/native_path.h"
@@ -12,6 +13,27 @@ namespace {
 
 constexpr int kTitleUnits = 1024;
 constexpr DWORD kImagePathUnits = 1024;
+// DWMWA_BORDER_COLOR, newer than the headers of this tool chain.
+constexpr DWORD kDwmBorderColor = 34;
+
+// One per subclassed window, owned through its window property.
+struct WindowBackgroundState {
+  LONG width = 0;
+  LONG height = 0;
+  WNDPROC previous = nullptr;
+  COLORREF color = 0;
+  bool in_paint = false;  // the previous procedure is inside WM_PAINT
+};
+
+WindowBackgroundState* background_state(HWND window) {
+  return static_cast<WindowBackgroundState*>(GetPropW(window, kWindowBackgroundProperty));
+}
+
+RECT client_rect(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r;
+}
 
 HWND hwnd_of(std::int64_t window) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(window)); }
 
@@ -128,6 +150,110 @@ bool bring_hwnd_to_front(HWND window) {
   if (attached) AttachThreadInput(self, other, FALSE);
   if (!ok) std::cerr << "could not bring launcher window to foreground" << std::endl;
   return ok;
+}
+
+bool fill_solid_background(HDC dc, const RECT& rect, COLORREF color) {
+  if (dc == nullptr || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+  const HBRUSH brush = CreateSolidBrush(color);
+  if (brush == nullptr) return false;
+  const bool filled = FillRect(dc, &rect, brush) != 0;
+  DeleteObject(brush);
+  return filled;
+}
+
+void paint_window_background(HWND window, const RECT& rect, COLORREF color) {
+  const HDC dc = GetDC(window);
+  if (dc == nullptr) return;
+  fill_solid_background(dc, rect, color);
+  ReleaseDC(window, dc);
+}
+
+std::vector<RECT> uncovered_background_strips(LONG old_width, LONG old_height, const RECT& client) {
+  std::vector<RECT> strips;
+  if (client.bottom > old_height) strips.push_back(RECT{client.left, old_height, client.right, client.bottom});
+  if (client.right > old_width) {
+    strips.push_back(RECT{old_width, client.top, client.right, std::min(client.bottom, old_height)});
+  }
+  return strips;
+}
+
+void apply_window_background(HWND window, std::uint32_t background, std::uint32_t border) {
+  if (window == nullptr) return;
+  const COLORREF color = background & 0xFFFFFF;
+  bool painted_state = false;
+  if (WindowBackgroundState* state = background_state(window)) {
+    state->color = color;
+    painted_state = true;
+  } else if (const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC))) {
+    const RECT client = client_rect(window);
+    auto* fresh = new WindowBackgroundState{client.right, client.bottom, previous, color, false};
+    if (SetPropW(window, kWindowBackgroundProperty, fresh)) {
+      if (SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_background_subclass_proc)) != 0) {
+        painted_state = true;
+      } else {
+        RemovePropW(window, kWindowBackgroundProperty);
+        delete fresh;
+      }
+    } else {
+      delete fresh;
+    }
+  }
+  if (painted_state && !IsWindowVisible(window)) paint_window_background(window, client_rect(window), color);
+  const DWORD border_color = border & 0xFFFFFF;
+  DwmSetWindowAttribute(window, kDwmBorderColor, &border_color, sizeof border_color);
+}
+
+LRESULT CALLBACK window_background_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  WindowBackgroundState* state = background_state(window);
+  if (state == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  const WNDPROC previous = state->previous;
+  switch (message) {
+    case WM_SIZE: {
+      const RECT client = client_rect(window);
+      const LONG old_width = state->width;
+      const LONG old_height = state->height;
+      state->width = client.right;
+      state->height = client.bottom;
+      // The grown strips now, before the toolkit's next frame reaches them.
+      for (const RECT& strip : uncovered_background_strips(old_width, old_height, client)) {
+        paint_window_background(window, strip, state->color);
+      }
+      return CallWindowProcW(previous, window, message, wparam, lparam);
+    }
+    case WM_PAINT: {
+      const bool was_in_paint = state->in_paint;
+      state->in_paint = true;
+      const LRESULT result = CallWindowProcW(previous, window, message, wparam, lparam);
+      if (background_state(window) == state) state->in_paint = was_in_paint;
+      return result;
+    }
+    case WM_ERASEBKGND:
+      // Inside the toolkit's paint an erase would wipe the frame being drawn.
+      if (state->in_paint) return 1;
+      if (fill_solid_background(reinterpret_cast<HDC>(wparam), client_rect(window), state->color)) return 1;
+      return CallWindowProcW(previous, window, message, wparam, lparam);
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+      if (pos == nullptr || (pos->flags & SWP_SHOWWINDOW) == 0) {
+        return CallWindowProcW(previous, window, message, wparam, lparam);
+      }
+      const COLORREF color = state->color;
+      const LRESULT result = CallWindowProcW(previous, window, message, wparam, lparam);
+      paint_window_background(window, client_rect(window), color);
+      return result;
+    }
+    case WM_NCDESTROY: {
+      if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &window_background_subclass_proc) {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      }
+      const LRESULT result = CallWindowProcW(previous, window, message, wparam, lparam);
+      RemovePropW(window, kWindowBackgroundProperty);
+      delete state;
+      return result;
+    }
+    default:
+      return CallWindowProcW(previous, window, message, wparam, lparam);
+  }
 }
 
 }  // namespace vemra::platform::windows_desktop

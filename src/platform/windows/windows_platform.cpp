@@ -72,6 +72,12 @@ void WindowsPlatform::disable_window_transitions(UiWindow window) const {
   DwmSetWindowAttribute(handle, DWMWA_TRANSITIONS_FORCEDISABLED, &disabled, sizeof disabled);
 }
 
+void WindowsPlatform::apply_window_background(UiWindow window, std::uint32_t background, std::uint32_t border) const {
+  if (const HWND handle = window ? access_.native_handle(window) : nullptr; handle != nullptr) {
+    windows_desktop::apply_window_background(handle, background, border);
+  }
+}
+
 PlatformHandle make_windows_platform(ToolkitWindowAccess access) {
   return std::make_shared<const WindowsPlatform>(std::move(access));
 }

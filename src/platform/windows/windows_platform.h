@@ -38,6 +38,9 @@ class WindowsPlatform final : public Platform {
   void bring_window_to_front(UiWindow window) const override;
   void set_window_event_callback(UiWindow window, WindowEventCallback callback) const override;
   void disable_window_transitions(UiWindow window) const override;
+  // The native client area in the theme's background (colours as 0x00BBGGRR, alpha ignored) and
+  // the frame's border colour; nothing for a window without a native handle.
+  void apply_window_background(UiWindow window, std::uint32_t background, std::uint32_t border) const;
 
  private:
   ToolkitWindowAccess access_;

@@ -1,13 +1,15 @@
 // The Win32 services that need a display (wine draws on X): the hotkey and the double tap of
 // Ctrl fed by real input, the tray icon, windows of another process listed and switched to,
-// placement, the clipboard, shell icons and the start-up message box.
+// placement, the native window background, the clipboard, shell icons and the start-up message box.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 #include <thread>
 
 #include "platform/clipboard.h"
@@ -276,6 +278,175 @@ TEST_F(Win32Desktop, LauncherIsCentredOnTheWorkAreaAndBroughtToFront) {
   platform.disable_window_transitions(ui);
   platform.disable_window_transitions(UiWindow{});  // no window: nothing
   DestroyWindow(window);
+}
+
+// A memory device context over a 32-bit bitmap, filled white.
+class MemoryCanvas {
+ public:
+  MemoryCanvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    const RECT all{0, 0, width, height};
+    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~MemoryCanvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  MemoryCanvas(const MemoryCanvas&) = delete;
+  MemoryCanvas& operator=(const MemoryCanvas&) = delete;
+  HDC dc() const { return dc_; }
+  COLORREF at(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+TEST_F(Win32Desktop, SolidBackgroundFillsOnlyAValidRectangle) {
+  struct Case {
+    const char* name;
+    bool with_dc;
+    RECT rect;
+    bool filled;
+  } cases[] = {
+      {"whole canvas", true, {0, 0, 16, 16}, true},
+      {"no device context", false, {0, 0, 16, 16}, false},
+      {"no width", true, {8, 0, 8, 16}, false},
+      {"no height", true, {0, 8, 16, 8}, false},
+      {"upside down", true, {0, 16, 16, 0}, false},
+  };
+  for (const auto& c : cases) {
+    MemoryCanvas canvas(16, 16);
+    EXPECT_EQ(fill_solid_background(c.with_dc ? canvas.dc() : nullptr, c.rect, RGB(10, 20, 30)), c.filled) << c.name;
+    EXPECT_EQ(canvas.at(8, 8), c.filled ? RGB(10, 20, 30) : RGB(255, 255, 255)) << c.name;
+  }
+}
+
+TEST_F(Win32Desktop, GrownClientAreaUncoversRowsThenColumns) {
+  struct Case {
+    LONG old_width, old_height;
+    RECT client;
+    std::vector<RECT> strips;
+  } cases[] = {
+      {720, 550, {0, 0, 720, 700}, {{0, 550, 720, 700}}},
+      {720, 550, {0, 0, 900, 550}, {{720, 0, 900, 550}}},
+      {720, 550, {0, 0, 900, 700}, {{0, 550, 900, 700}, {720, 0, 900, 550}}},
+      {720, 550, {0, 0, 900, 400}, {{720, 0, 900, 400}}},
+      {720, 550, {0, 0, 600, 400}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = uncovered_background_strips(c.old_width, c.old_height, c.client);
+    ASSERT_EQ(got.size(), c.strips.size()) << c.client.right << "x" << c.client.bottom;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(EqualRect(&got[i], &c.strips[i])) << c.client.right << "x" << c.client.bottom << " strip " << i;
+    }
+  }
+}
+
+// What the toolkit's own procedure saw under the background subclass.
+struct ToolkitProcLog {
+  std::vector<UINT> messages;
+  LRESULT erase_during_paint = 0;
+  COLORREF canvas_after_paint_erase = 0;
+  bool own_procedure_back_at_destroy = false;
+  std::vector<COLORREF> grown_corner_at_size;  // the new bottom right pixel when WM_SIZE arrives
+};
+ToolkitProcLog g_toolkit_log;
+
+LRESULT CALLBACK toolkit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  g_toolkit_log.messages.push_back(message);
+  if (message == WM_PAINT) {
+    // The toolkit draws its frame; an erase asked for now must leave it alone.
+    MemoryCanvas canvas(8, 8);
+    g_toolkit_log.erase_during_paint = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0);
+    g_toolkit_log.canvas_after_paint_erase = canvas.at(4, 4);
+    ValidateRect(window, nullptr);
+    return 0;
+  }
+  if (message == WM_SIZE) {
+    const HDC dc = GetDC(window);
+    g_toolkit_log.grown_corner_at_size.push_back(GetPixel(dc, LOWORD(lparam) - 1, HIWORD(lparam) - 1));
+    ReleaseDC(window, dc);
+  }
+  if (message == WM_NCDESTROY) {
+    g_toolkit_log.own_procedure_back_at_destroy =
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &toolkit_proc;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool saw(UINT message) {
+  const auto& m = g_toolkit_log.messages;
+  return std::find(m.begin(), m.end(), message) != m.end();
+}
+
+TEST_F(Win32Desktop, WindowBackgroundSubclassPaintsInTheThemeColourAndLeavesWithTheWindow) {
+  g_toolkit_log = {};
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = toolkit_proc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"VemraToolkitWindow";
+  RegisterClassW(&cls);
+  HWND window = CreateWindowExW(0, cls.lpszClassName, L"toolkit", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                                cls.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  WindowsPlatform platform;
+  platform.apply_window_background(UiWindow{}, 0xFF0000, 0);  // no window: nothing
+
+  // Alpha in the high byte is dropped: 0x00BBGGRR is the COLORREF.
+  platform.apply_window_background(UiWindow{window}, 0xFF3366AAu, 0xFF101010u);
+  void* state = GetPropW(window, kWindowBackgroundProperty);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)), &window_background_subclass_proc);
+  {
+    MemoryCanvas canvas(8, 8);
+    EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), 1);
+    EXPECT_EQ(canvas.at(4, 4), RGB(0xAA, 0x66, 0x33));
+  }
+  EXPECT_FALSE(saw(WM_ERASEBKGND));  // answered by the subclass
+
+  // A second call only changes the colour.
+  platform.apply_window_background(UiWindow{window}, 0x00112233u, 0);
+  EXPECT_EQ(GetPropW(window, kWindowBackgroundProperty), state);
+  {
+    MemoryCanvas canvas(8, 8);
+    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0);
+    EXPECT_EQ(canvas.at(4, 4), RGB(0x33, 0x22, 0x11));
+  }
+
+  SendMessageW(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(g_toolkit_log.erase_during_paint, 1);
+  EXPECT_EQ(g_toolkit_log.canvas_after_paint_erase, RGB(255, 255, 255));
+  {
+    // Out of the paint again: erasing paints.
+    MemoryCanvas canvas(8, 8);
+    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0);
+    EXPECT_EQ(canvas.at(4, 4), RGB(0x33, 0x22, 0x11));
+  }
+
+  // Shown, then grown: the uncovered corner has the colour before the toolkit hears of the size.
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(saw(WM_WINDOWPOSCHANGED));
+  g_toolkit_log.grown_corner_at_size.clear();
+  // No redraw: no erase comes first to paint the strip for us.
+  SetWindowPos(window, nullptr, 0, 0, 300, 180, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  ASSERT_FALSE(g_toolkit_log.grown_corner_at_size.empty());
+  EXPECT_EQ(g_toolkit_log.grown_corner_at_size.back(), RGB(0x33, 0x22, 0x11));
+
+  DestroyWindow(window);
+  EXPECT_TRUE(saw(WM_NCDESTROY));
+  EXPECT_TRUE(g_toolkit_log.own_procedure_back_at_destroy);
+  UnregisterClassW(cls.lpszClassName, cls.hInstance);
 }
 
 TEST_F(Win32Desktop, ClipboardHoldsTheUnicodeText) {
