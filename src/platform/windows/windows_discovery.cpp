@@ -17,6 +17,7 @@
 #include "utils/native_path.h"
 #include "platform/windows/win_util_p.h"
 #include "utils/text.h"
+#include "utils/url/url.h"
 #include "utils/utf8.h"
 
 namespace vemra::platform::windows_desktop {
@@ -63,7 +64,7 @@ std::vector<std::string_view> split_segments(std::string_view path) {
 
 bool is_drive(std::string_view segment) {
   return segment.size() == 2 && ((segment[0] >= 'A' && segment[0] <= 'Z') || (segment[0] >= 'a' && segment[0] <= 'z')) &&
-         (segment[1] == ':' || segment[1] == '|');
+         segment[1] == ':';
 }
 
 std::wstring long_path_of(const std::wstring& path) {
@@ -94,29 +95,21 @@ std::optional<std::wstring> final_path_of(const std::wstring& path) {
 }  // namespace
 
 std::optional<std::string> windows_path_of_file_url(std::string_view text) {
-  if (!starts_with_ignore_ascii_case(text, "file:")) return std::nullopt;
-  std::string_view rest = text.substr(5);
-  std::string_view host;
-  if (rest.starts_with("//") || rest.starts_with("\\\\")) {
-    rest.remove_prefix(2);
-    const auto end = rest.find_first_of("/\\");
-    host = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-  }
-  // Query and fragment are no part of the path.
-  rest = rest.substr(0, rest.find_first_of("?#"));
+  // The browsers' parser settles the spellings: "file://C:/x" has the drive as its path, "C|" is
+  // "C:", "localhost" is no host, and ".." stops at the drive.
+  const auto url = parse_url(text);
+  if (!url || url->scheme != "file") return std::nullopt;
   std::vector<std::string> names;
-  for (auto segment : split_segments(rest)) {
+  for (auto segment : split_segments(url->path)) {
     auto decoded = percent_decode(segment);
     if (!decoded) return std::nullopt;
     names.push_back(std::move(*decoded));
   }
   std::string out;
-  if (!host.empty() && !equals_ignore_ascii_case(host, "localhost")) {
-    out = "\\\\" + std::string(host);
+  if (!url->host.empty()) {
+    out = "\\\\" + url->host;
   } else {
     if (names.empty() || !is_drive(names.front())) return std::nullopt;
-    names.front()[1] = ':';
     out = names.front();
     names.erase(names.begin());
     if (names.empty()) out += '\\';

@@ -25,6 +25,9 @@ TEST(Win32CanonicalPath, NormalFormIsLowerCaseWithBackslashes) {
       {"file:///C:/Tools/a%20b.exe", "c:\\tools\\a b.exe"},
       {"file://server/share/x.exe", "\\\\server\\share\\x.exe"},
       {"file://localhost/C:/Tools/X.exe", "c:\\tools\\x.exe"},
+      {"file:///C:/../x", "c:\\x"},  // ".." stops at the drive
+      {"file://C:/x", "c:\\x"},      // a drive where the host would be
+      {" FILE:///c|/Tools/x.exe?v=1#top ", "c:\\tools\\x.exe"},
       {"shell:pidl64:AbC-_", "shell:pidl64:AbC-_"},
       {"SHELL:PIDL64:AbC", "shell:pidl64:abc"},
       {"C:\\..\\x", "x"},
