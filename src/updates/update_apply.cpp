@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string_view>
 
 #include <fcntl.h>
@@ -12,65 +14,186 @@
 
 #include "updates/process.h"
 #include "updates/sha256.h"
+#include "updates/update_apply_p.h"
 
 namespace vemra::updates {
 namespace fs = std::filesystem;
 
 namespace {
 
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) close(fd);
-  }
+constexpr std::size_t kCopyBytes = 64 * 1024;
+constexpr const char* kPrivateFolderPrefix = ".vemra-apply-";
+constexpr const char* kCopyName = "package";
+
+// Why the package was not installed; the texts differ per case.
+enum class Refusal { Missing, Changed, Failed };
+struct InstallFailure {
+  Refusal why;
+  Error error;
 };
+InstallFailure missing() { return {Refusal::Missing, Error("missing")}; }
+InstallFailure changed() { return {Refusal::Changed, Error("changed")}; }
+InstallFailure failed(Error error) { return {Refusal::Failed, std::move(error)}; }
 
-bool same_file_unchanged(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Whether the staged file still holds the verified bytes: its digest is taken from the open file,
-// and the path must still name that same file, unchanged while it was read.
-bool staged_bytes_match(int fd, const fs::path& staged, std::string_view expected) {
-  struct stat before {};
-  if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return false;
-  Sha256 digest;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    digest.update(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-  struct stat after {};
-  struct stat named {};
-  if (fstat(fd, &after) != 0 || lstat(staged.c_str(), &named) != 0) return false;
-  if (!same_file_unchanged(before, after) || !same_file_unchanged(before, named)) return false;
-  const std::string actual = digest.hex_digest();
+bool same_digest(std::string_view actual, std::string_view expected) {
   return actual.size() == expected.size() &&
          std::equal(actual.begin(), actual.end(), expected.begin(), [](char a, char b) {
            return a == std::tolower(static_cast<unsigned char>(b));
          });
 }
 
-// Gives the package the target's permission bits (a new target: rwxr-xr-x), flushes it, renames
-// it over the target and flushes the folder, so the replacement survives a power cut.
-Status replace_with_package(int fd, const fs::path& staged, const fs::path& target) {
-  struct stat target_stat {};
-  const mode_t mode = stat(target.c_str(), &target_stat) == 0 ? (target_stat.st_mode & 07777) : 0755;
-  if (fchmod(fd, mode) != 0) return Error::from_errno(errno);
-  if (fsync(fd) != 0) return Error::from_errno(errno);
-  if (rename(staged.c_str(), target.c_str()) != 0) return Error::from_errno(errno);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+std::string private_folder_name() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device random;
+  std::string name = kPrivateFolderPrefix + std::to_string(getpid()) + "-";
+  for (int i = 0; i < 4; ++i) {
+    for (unsigned v = random(), n = 0; n < 8; ++n, v >>= 4) name += kHex[v & 15];
   }
-  return {};
+  return name;
+}
+
+// The staged package, opened once: every byte read later comes from the file the path named
+// then, whatever the path names afterwards.
+class StagedPackage {
+ public:
+  StagedPackage() = default;
+  StagedPackage(const StagedPackage&) = delete;
+  StagedPackage& operator=(const StagedPackage&) = delete;
+  ~StagedPackage() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // A link is not the file the download verified; anything but a regular file is no package
+  // (and a FIFO must not block the open).
+  std::optional<InstallFailure> open_at(const fs::path& path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return errno == ELOOP ? changed() : missing();
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return missing();
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return std::nullopt;
+  }
+
+  Result<std::size_t> read_some(char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::from_errno(errno);
+    }
+  }
+
+  // The package is spent once installed; a path that names another file by now keeps it.
+  void remove_if_unchanged(const fs::path& path) const {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) unlink(path.c_str());
+  }
+
+ private:
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// The helper's own copy: a file it creates exclusively in a 0700 folder it creates beside the
+// target. Folders are held open and named relative to their descriptors, so renaming folders
+// on the way cannot redirect the final rename. Whatever is left on failure is removed.
+class OwnCopy {
+ public:
+  OwnCopy() = default;
+  OwnCopy(const OwnCopy&) = delete;
+  OwnCopy& operator=(const OwnCopy&) = delete;
+  ~OwnCopy() {
+    if (file_fd_ >= 0) close(file_fd_);
+    if (private_fd_ >= 0) {
+      if (!installed_) unlinkat(private_fd_, kCopyName, 0);
+      close(private_fd_);
+    }
+    if (!private_name_.empty()) unlinkat(folder_fd_, private_name_.c_str(), AT_REMOVEDIR);
+    if (folder_fd_ >= 0) close(folder_fd_);
+  }
+
+  Status create_beside(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    folder_fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) return Error::from_errno(errno);
+    // A name someone else took is simply skipped; the folder is made by us or not at all.
+    for (int attempt = 0; private_name_.empty(); ++attempt) {
+      std::string name = private_folder_name();
+      if (mkdirat(folder_fd_, name.c_str(), 0700) == 0) {
+        private_name_ = std::move(name);
+      } else if (errno != EEXIST || attempt == 16) {
+        return Error::from_errno(errno);
+      }
+    }
+    private_fd_ = openat(folder_fd_, private_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (private_fd_ < 0) return Error::from_errno(errno);
+    struct stat st {};
+    if (fstat(private_fd_, &st) != 0) return Error::from_errno(errno);
+    if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) return Error("the update's private folder is not private");
+    file_fd_ = openat(private_fd_, kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file_fd_ < 0) return Error::from_errno(errno);
+    return {};
+  }
+
+  Status write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(file_fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error::from_errno(errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  // Gives the copy the target's permission bits (a new target: rwxr-xr-x), flushes it, renames it
+  // over the target and flushes the folder, so the replacement survives a power cut.
+  Status install_over(const fs::path& target) {
+    const fs::path name = target.filename();
+    if (name.empty()) return Error::from_errno(EISDIR);
+    struct stat target_stat {};
+    const mode_t mode = fstatat(folder_fd_, name.c_str(), &target_stat, 0) == 0 ? (target_stat.st_mode & 07777) : 0755;
+    if (fchmod(file_fd_, mode) != 0) return Error::from_errno(errno);
+    if (fsync(file_fd_) != 0) return Error::from_errno(errno);
+    if (renameat(private_fd_, kCopyName, folder_fd_, name.c_str()) != 0) return Error::from_errno(errno);
+    installed_ = true;
+    fsync(folder_fd_);
+    return {};
+  }
+
+ private:
+  int folder_fd_ = -1;   // the target's folder
+  int private_fd_ = -1;  // our folder inside it
+  std::string private_name_;
+  int file_fd_ = -1;
+  bool installed_ = false;
+};
+
+// Copies the staged package into the helper's own file, hashing what it writes, and installs
+// that file only when the digest matches.
+std::optional<InstallFailure> install_verified_copy(const fs::path& staged, const fs::path& target,
+                                                    std::string_view expected_sha256,
+                                                    const InstallStepHook& between_steps) {
+  StagedPackage package;
+  if (auto refused = package.open_at(staged)) return refused;
+  if (between_steps) between_steps(InstallStep::StagedOpened);
+  OwnCopy copy;
+  if (Status made = copy.create_beside(target); !made.ok()) return failed(std::move(made).error());
+  Sha256 digest;
+  std::string buffer(kCopyBytes, '\0');
+  for (;;) {
+    auto got = package.read_some(buffer.data(), buffer.size());
+    if (!got.ok()) return failed(std::move(got).error());
+    if (*got == 0) break;
+    const std::string_view bytes(buffer.data(), *got);
+    if (Status wrote = copy.write_all(bytes); !wrote.ok()) return failed(std::move(wrote).error());
+    digest.update(bytes);
+  }
+  if (!same_digest(digest.hex_digest(), expected_sha256)) return changed();
+  if (between_steps) between_steps(InstallStep::CopyVerified);
+  if (Status moved = copy.install_over(target); !moved.ok()) return failed(std::move(moved).error());
+  package.remove_if_unchanged(staged);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -103,7 +226,8 @@ const ApplyUpdateTexts& launcher_apply_texts() {
   return t;
 }
 
-Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts) {
+Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts,
+                    const InstallStepHook& between_steps) {
   std::optional<std::uint32_t> pid;
   if (!args.empty()) pid = parse_process_id(args[0]);
   if (!pid) return Error(texts.missing_process_id);
@@ -112,25 +236,31 @@ Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts
   if (args.size() < 4 || args[3].empty()) return Error(texts.missing_digest);
   const fs::path staged = args[1];
   const fs::path target = args[2];
-  const std::string& expected_sha256 = args[3];
 
   wait_for_process_exit(*pid);
 
   std::error_code ec;
   if (!fs::is_regular_file(staged, ec)) return Error(texts.staged_file_missing);
-  // The bytes moved are the bytes verified: a package rewritten since the download is refused.
-  OpenFile package{open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (package.fd < 0) return Error(errno == ELOOP ? texts.staged_file_changed : texts.staged_file_missing);
-  if (!staged_bytes_match(package.fd, staged, expected_sha256)) return Error(texts.staged_file_changed);
-  if (Status moved = replace_with_package(package.fd, staged, target); !moved.ok()) {
-    if (texts.replace_failed_with_system_error) return Error(texts.replace_failed + moved.error().message());
-    return Error(texts.replace_failed);
+  if (auto refused = install_verified_copy(staged, target, args[3], between_steps)) {
+    switch (refused->why) {
+      case Refusal::Missing:
+        return Error(texts.staged_file_missing);
+      case Refusal::Changed:
+        return Error(texts.staged_file_changed);
+      case Refusal::Failed:
+        if (texts.replace_failed_with_system_error) return Error(texts.replace_failed + refused->error.message());
+        return Error(texts.replace_failed);
+    }
   }
   if (Status started = start_program(target, {}); !started.ok()) {
     if (texts.restart_failed_as_context) return std::move(started).error().context(texts.restart_failed);
     return Error(texts.restart_failed + started.error().message());
   }
   return {};
+}
+
+Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts) {
+  return apply_update(args, texts, {});
 }
 
 }  // namespace vemra::updates

@@ -30,10 +30,12 @@ const ApplyUpdateTexts& application_apply_texts();
 const ApplyUpdateTexts& launcher_apply_texts();
 
 // `args` are the arguments after "--apply-update": process id, staged file, target, and the
-// SHA-256 the download verified (hexadecimal); more are ignored. The staged bytes are hashed
-// again right before the move and a package that differs is refused. The target is replaced by
-// one rename, so an interruption leaves the old program or the new one whole, never a mix;
-// every failure before the rename leaves the target untouched.
+// SHA-256 the download verified (hexadecimal); more are ignored. The helper installs only bytes
+// it wrote itself: it copies the staged package into a new file of its own, in a private folder
+// beside the target, hashing the bytes as it writes them, and refuses the package unless that
+// digest matches; whatever happens to the staging path after it was opened cannot change what
+// is installed. The target is replaced by one rename, so an interruption leaves the old program
+// or the new one whole; every failure before the rename leaves the target untouched.
 Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts);
 
 }  // namespace vemra::updates

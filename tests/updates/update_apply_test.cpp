@@ -1,6 +1,9 @@
 #include "updates/update_apply.h"
 
+#include "updates/update_apply_p.h"
+
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +166,106 @@ TEST(ApplyUpdate, PackageChangedAfterVerificationIsNotInstalled) {
   EXPECT_EQ(application_apply_texts().staged_file_changed,
             "the update package changed after it was verified; Vemra was not replaced");
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// Private folders the helper made beside the target.
+std::vector<fs::path> private_folders(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().starts_with(".vemra-apply-")) found.push_back(e.path());
+  }
+  return found;
+}
+
+// Another process changes the staging path while the helper installs: it renames a file over
+// it, puts a link in its place, or rewrites the staged file through a hard link it holds. The
+// helper installs only the bytes it copied and hashed itself, so the other file is never
+// installed: a change after the open leaves the verified bytes (or, when the bytes themselves
+// changed before they were copied, a refusal and the old program); a change once the copy is
+// verified changes nothing.
+TEST(ApplyUpdate, StagingPathChangedDuringTheInstallNeverInstallsTheOtherFile) {
+  const std::string verified = "#!/bin/sh\n# verified\nexit 0\n";
+  const std::string evil = "#!/bin/sh\n# evil\nexit 0\n";
+  enum class Change { RenamedOver, Symlinked, RewrittenThroughHardLink };
+  struct Case {
+    InstallStep step;
+    Change change;
+    std::string installed;  // the target afterwards
+  };
+  const std::vector<Case> cases = {
+      {InstallStep::StagedOpened, Change::RenamedOver, verified},
+      {InstallStep::StagedOpened, Change::Symlinked, verified},
+      {InstallStep::StagedOpened, Change::RewrittenThroughHardLink, "old"},
+      {InstallStep::CopyVerified, Change::RenamedOver, verified},
+      {InstallStep::CopyVerified, Change::Symlinked, verified},
+      {InstallStep::CopyVerified, Change::RewrittenThroughHardLink, verified},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(static_cast<int>(c.step)) + "/" + std::to_string(static_cast<int>(c.change));
+    TempDir dir;
+    const fs::path target = dir.write("vemra", "old");
+    chmod(target.c_str(), 0755);
+    const fs::path staged = dir.write(".vemra-update-3", verified);
+    const fs::path other = dir.write("other", evil);
+    const fs::path held_link = dir / "held-link";
+    fs::create_hard_link(staged, held_link);
+    bool changed = false;
+    const InstallStepHook hook = [&](InstallStep step) {
+      if (step != c.step) return;
+      changed = true;
+      if (step == InstallStep::CopyVerified) {
+        // The copy is the helper's own: one private folder beside the target, for this user only.
+        const auto folders = private_folders(dir.path());
+        ASSERT_EQ(folders.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(lstat(folders[0].c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+      }
+      switch (c.change) {
+        case Change::RenamedOver:
+          fs::rename(other, staged);
+          break;
+        case Change::Symlinked:
+          fs::remove(staged);
+          fs::create_symlink(other, staged);
+          break;
+        case Change::RewrittenThroughHardLink:
+          dir.write("held-link", evil);
+          break;
+      }
+    };
+    const ApplyUpdateTexts& texts = application_apply_texts();
+    Status s = apply_update({"4294967295", staged.string(), target.string(), sha256_hex(verified)}, texts, hook);
+    EXPECT_TRUE(changed) << name;
+    EXPECT_EQ(read_file(target), c.installed) << name;
+    if (c.installed == verified) {
+      EXPECT_TRUE(s.ok()) << name << ": " << s.error().chain();
+    } else {
+      ASSERT_FALSE(s.ok()) << name;
+      EXPECT_EQ(s.error().chain(), texts.staged_file_changed) << name;
+    }
+    EXPECT_TRUE(private_folders(dir.path()).empty()) << name << ": the private folder is left behind";
+  }
+}
+
+// Nothing but a regular file is a package: a FIFO or a folder at the staging path is refused at
+// once (the open does not block on a FIFO) and the program stays.
+TEST(ApplyUpdate, StagingPathThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  const fs::path target = dir.write("vemra", "old");
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  for (const fs::path& staged : {fifo, dir / "folder"}) {
+    Status s = apply_update({"4294967295", staged.string(), target.string(), sha256_hex("")},
+                            application_apply_texts(), {});
+    ASSERT_FALSE(s.ok()) << staged;
+    EXPECT_EQ(s.error().chain(), "the verified update package is missing");
+    EXPECT_EQ(read_file(target), "old");
+  }
+  EXPECT_TRUE(private_folders(dir.path()).empty());
 }
 
 }  // namespace
