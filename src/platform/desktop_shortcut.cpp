@@ -39,9 +39,8 @@ ShortcutCandidate desktop_shortcut_candidate(const fs::path& desktop, std::strin
   const auto path = desktop / desktop_shortcut_name(n, extension);
   std::error_code ec;
   const auto st = fs::symlink_status(path, ec);
-  if (st.type() == fs::file_type::not_found) return {ShortcutCandidateKind::Free, path};
-  // Any other failure to look means we cannot tell, so the name is left alone.
-  if (ec) return {ShortcutCandidateKind::Taken, path};
+  // Nothing readable there: the name is free (writing it reports its own failure).
+  if (ec || st.type() == fs::file_type::not_found) return {ShortcutCandidateKind::Free, path};
   const auto target = read_target(path);
   if (target && equals_ignore_ascii_case(shortcut_target_comparison_form(*target), target_form))
     return {ShortcutCandidateKind::SameTarget, path};

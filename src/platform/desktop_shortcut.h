@@ -33,9 +33,10 @@ struct ShortcutCandidate {
 // The program a shortcut file starts, nothing when it is not a readable shortcut.
 using ShortcutTargetReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
-// Free when nothing at all is at the name (a dangling symbolic link is something: writing
-// through it would create a file elsewhere); same target when a shortcut there starts the
-// program; taken otherwise (another target, not a shortcut, a folder, unreadable).
+// Free when nothing at all is at the name or its metadata cannot be read (a dangling symbolic
+// link is something: writing through it would create a file elsewhere); same target when a
+// shortcut there starts the program; taken otherwise (another target, not a shortcut, a folder,
+// a file that cannot be read as a shortcut).
 ShortcutCandidate desktop_shortcut_candidate(const std::filesystem::path& desktop, std::string_view target_form, int n,
                                              const ShortcutTargetReader& read_target,
                                              std::string_view extension = ".desktop");

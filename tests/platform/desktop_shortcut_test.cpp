@@ -51,6 +51,20 @@ TEST(DesktopShortcut, CandidatesAreFreeSameOrTaken) {
   }
 }
 
+TEST(DesktopShortcut, NameWhoseMetadataCannotBeReadIsFree) {
+  TempDir dir;
+  // A folder name longer than file systems take: looking at the name fails.
+  const fs::path desktop = dir / std::string(300, 'd');
+  std::error_code ec;
+  const auto st = fs::symlink_status(desktop / desktop_shortcut_name(1), ec);
+  ASSERT_TRUE(ec);
+#ifndef _WIN32
+  // Not "no such file" (wine's run-time library answers every failure to look that way).
+  ASSERT_NE(st.type(), fs::file_type::not_found) << ec.message();
+#endif
+  EXPECT_EQ(desktop_shortcut_candidate(desktop, "x", 1, read_desktop_shortcut_target).kind, ShortcutCandidateKind::Free);
+}
+
 TEST(DesktopShortcut, EntryStartsTheProgramFromItsFolder) {
   auto text = program_desktop_entry("/opt/My Apps/100%/vemra", "Vemra desktop launcher");
   ASSERT_TRUE(text.ok()) << text.error().chain();
