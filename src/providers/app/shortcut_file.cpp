@@ -120,7 +120,8 @@ ShortcutInfo finish_shortcut_info(ShortcutInfo info) {
   return info;
 }
 
-ShortcutInfo parse_shortcut_bytes(std::string_view data, const std::filesystem::path& link_folder) {
+ShortcutInfo parse_shortcut_bytes(std::string_view data, const std::filesystem::path& link_folder,
+                                  LinkStringData strings) {
   ShortcutInfo info;
   if (data.size() < 76 || u32(data, 0) != 0x4Cu) return info;
   const std::uint32_t flags = *u32(data, 20);
@@ -136,6 +137,10 @@ ShortcutInfo parse_shortcut_bytes(std::string_view data, const std::filesystem::
     target = link_info_target(data, at);
     auto size = u32(data, at);
     at = size ? at + *size : data.size();
+  }
+  if (strings == LinkStringData::Ignored) {
+    if (target) info.target = Path(*target).fs();
+    return finish_shortcut_info(info);
   }
   // String data: counted texts, UTF-16 units or bytes.
   const bool wide = (flags & kIsUnicode) != 0;
@@ -201,7 +206,12 @@ ShortcutInfo read_shortcut_file(const std::filesystem::path& path) {
 #endif
   auto bytes = read_file_limited(path, kMaxShortcutBytes);
   if (!bytes) return {};
+#if defined(_WIN32)
+  // Behind the shell's reading only the LinkInfo path is trusted.
+  return parse_shortcut_bytes(*bytes, path.parent_path(), LinkStringData::Ignored);
+#else
   return parse_shortcut_bytes(*bytes, path.parent_path());
+#endif
 }
 
 std::optional<std::string> internet_shortcut_url(std::string_view text) {

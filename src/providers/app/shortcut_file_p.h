@@ -23,12 +23,18 @@ struct ShortcutInfo {
   friend bool operator==(const ShortcutInfo&, const ShortcutInfo&) = default;
 };
 
-// Header, target ID list (skipped), LinkInfo (local base path and common suffix) and the
-// string data (arguments, working folder, icon location). A link without LinkInfo falls back
-// to its relative path, taken from the link's own folder. Files over 4 MiB are not read. On
-// Windows the shell's link object reads the link first; its structure is read when that fails.
+// Whether the string data after LinkInfo is read: where the structure is the only reader
+// (freedesktop systems) arguments, working folder, icon location and, for a link without LinkInfo,
+// the relative path (taken from the link's own folder) come from it; as the fallback behind the
+// Windows shell's reading only the LinkInfo target is taken.
+enum class LinkStringData : std::uint8_t { Read, Ignored };
+
+// Header, target ID list (skipped), LinkInfo (local base path and common suffix) and, when read,
+// the string data. Files over 4 MiB are not read. On Windows the shell's link object reads the
+// link first; its structure is read, without the string data, when that fails.
 ShortcutInfo read_shortcut_file(const std::filesystem::path& path);
-ShortcutInfo parse_shortcut_bytes(std::string_view bytes, const std::filesystem::path& link_folder);
+ShortcutInfo parse_shortcut_bytes(std::string_view bytes, const std::filesystem::path& link_folder,
+                                  LinkStringData strings = LinkStringData::Read);
 // Drops a target that is an icon file.
 ShortcutInfo finish_shortcut_info(ShortcutInfo info);
 

@@ -19,14 +19,15 @@ inline void put_utf16(std::string& b, std::string_view ascii) {
 }
 
 // Header, a one-item ID list, LinkInfo with a local base path and a common suffix, and the
-// arguments and working folder as UTF-16 string data.
+// working folder, arguments and (when given) icon location as UTF-16 string data.
 inline std::string shell_link(std::string_view base, std::string_view suffix, std::string_view arguments,
-                              std::string_view working_dir = "", std::int32_t icon_index = 0) {
-  constexpr std::uint32_t kFlags = 0x1 | 0x2 | 0x80 | 0x20 | 0x10;
+                              std::string_view working_dir = "", std::int32_t icon_index = 0,
+                              std::string_view icon_location = "") {
+  const std::uint32_t flags = 0x1 | 0x2 | 0x80 | 0x20 | 0x10 | (icon_location.empty() ? 0 : 0x40);
   std::string b;
   put32(b, 0x4C);
   b += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
-  put32(b, kFlags);
+  put32(b, flags);
   b.resize(56, '\0');
   put32(b, static_cast<std::uint32_t>(icon_index));
   b.resize(76, '\0');
@@ -57,7 +58,29 @@ inline std::string shell_link(std::string_view base, std::string_view suffix, st
   put_utf16(b, working_dir);
   put16(b, static_cast<std::uint16_t>(arguments.size()));
   put_utf16(b, arguments);
+  if (!icon_location.empty()) {
+    put16(b, static_cast<std::uint16_t>(icon_location.size()));
+    put_utf16(b, icon_location);
+  }
   return b;
+}
+
+// Header and a relative path only (no ID list, no LinkInfo).
+inline std::string relative_only_link(std::string_view relative) {
+  std::string b;
+  put32(b, 0x4C);
+  b += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+  put32(b, 0x8 | 0x80);
+  b.resize(76, '\0');
+  put16(b, static_cast<std::uint16_t>(relative.size()));
+  put_utf16(b, relative);
+  return b;
+}
+
+// The same bytes under another class id, which the shell's link object refuses to load.
+inline std::string with_foreign_class_id(std::string bytes) {
+  for (std::size_t i = 4; i < 20 && i < bytes.size(); ++i) bytes[i] = '\x5A';
+  return bytes;
 }
 
 }  // namespace vemra::discovery::test_lnk

@@ -19,6 +19,21 @@ TEST(ShortcutFile, ReadsTargetArgumentsAndWorkingFolderFromLinkBytes) {
   EXPECT_FALSE(info.has_icon_location);
 }
 
+TEST(ShortcutFile, WithoutStringDataOnlyTheLinkInfoTargetIsTaken) {
+  const std::string full = test_lnk::shell_link("C:\\Tools", "tool.exe", "--fast", "C:\\Work", 3, "C:\\Tools\\t.ico");
+  const ShortcutInfo read = parse_shortcut_bytes(full, "/d");
+  EXPECT_EQ(read.arguments, "--fast");
+  EXPECT_TRUE(read.has_icon_location);
+  ShortcutInfo want;
+  want.target = std::filesystem::path("C:\\Tools\\tool.exe");
+  EXPECT_EQ(parse_shortcut_bytes(full, "/d", LinkStringData::Ignored), want);
+  // No LinkInfo: the relative path is string data too.
+  EXPECT_EQ(parse_shortcut_bytes(test_lnk::relative_only_link(".\\tool.exe"), "/d").target,
+            std::filesystem::path("/d") / ".\\tool.exe");
+  EXPECT_EQ(parse_shortcut_bytes(test_lnk::relative_only_link(".\\tool.exe"), "/d", LinkStringData::Ignored),
+            ShortcutInfo{});
+}
+
 TEST(ShortcutFile, DamagedOrForeignBytesGiveNoTarget) {
   const std::string good = test_lnk::shell_link("C:\\a.exe", "", "");
   struct Case {

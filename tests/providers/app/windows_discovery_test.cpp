@@ -10,6 +10,8 @@
 #include "platform/windows/shell_link_windows.h"
 #include "providers/app/control_panel_windows_p.h"
 #include "providers/app/discovery_p.h"
+#include "providers/app/lnk_fixture.h"
+#include "providers/app/shortcut_file_p.h"
 #include "providers/app/source_watchers.h"
 #include "providers/app/target_keys_p.h"
 #include "providers/windows_settings_data.h"
@@ -76,6 +78,24 @@ TEST(WindowsStartMenu, LinksInThePrefixStartMenuAreFound) {
   debug_format_icon_spec(shown, *viewer->icon);
   EXPECT_TRUE(viewer->icon == IconSpec::system(viewer_exe) || viewer->icon == IconSpec::system_indexed(viewer_exe, 0))
       << shown;
+}
+
+// Links the shell's link object will not load are read from their own structure: the LinkInfo
+// target only, none of the string data after it.
+TEST(WindowsShortcutFallback, OnlyTheLinkInfoTargetIsRead) {
+  test::TempDir dir;
+  const fs::path full = dir.path() / L"Full.lnk";
+  write_bytes(full, test_lnk::with_foreign_class_id(
+                        test_lnk::shell_link("C:\\Tools", "tool.exe", "--fast", "C:\\Work", 3, "C:\\Tools\\t.ico")));
+  const fs::path relative = dir.path() / L"Relative.lnk";
+  write_bytes(relative, test_lnk::with_foreign_class_id(test_lnk::relative_only_link(".\\tool.exe")));
+  ASSERT_EQ(wd::read_shell_link_resolved(full), std::nullopt) << "the shell loaded a link of another class";
+  ASSERT_EQ(wd::read_shell_link_resolved(relative), std::nullopt);
+
+  ShortcutInfo want;
+  want.target = fs::path(L"C:\\Tools\\tool.exe");
+  EXPECT_EQ(read_shortcut_file(full), want);
+  EXPECT_EQ(read_shortcut_file(relative), ShortcutInfo{});
 }
 
 // A user profile and a machine folder with their Start menus and Desktops, named by the
