@@ -7,6 +7,7 @@
 
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
+#include "platform/windows/shell_icon_windows_p.h"
 #include "platform/windows/win_util_p.h"
 
 namespace vemra::platform {
@@ -49,20 +50,8 @@ std::optional<RgbaImage> icon_to_rgba(HICON icon) {
   return image;
 }
 
-// A shell namespace item's image from its image factory, accepted at 1..128 pixels a side.
-std::optional<RgbaImage> namespace_item_image(std::string_view path, std::uint32_t size) {
-  windows::ComApartment com;
-  if (!com.ok()) return std::nullopt;
-  windows::ComPtr<IShellItemImageFactory> factory;
-  HRESULT hr = E_FAIL;
-  if (const auto list = decode_shell_id_list(path)) {
-    hr = SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(list->data()), IID_IShellItemImageFactory,
-                                factory.put_void());
-  } else {
-    const std::wstring name = windows::wide_from_utf8(path);
-    hr = SHCreateItemFromParsingName(name.c_str(), nullptr, IID_IShellItemImageFactory, factory.put_void());
-  }
-  if (FAILED(hr) || !factory) return std::nullopt;
+// The image factory's picture of a shell item, accepted at 1..128 pixels a side.
+std::optional<RgbaImage> factory_image(IShellItemImageFactory* factory, std::uint32_t size) {
   HBITMAP bitmap = nullptr;
   const SIZE wanted{static_cast<LONG>(size), static_cast<LONG>(size)};
   if (FAILED(factory->GetImage(wanted, SIIGBF_ICONONLY, &bitmap)) || bitmap == nullptr) return std::nullopt;
@@ -78,7 +67,67 @@ std::optional<RgbaImage> namespace_item_image(std::string_view path, std::uint32
   return image;
 }
 
+// The file-information icon of an item ID list; null when there is none.
+HICON id_list_icon(PCIDLIST_ABSOLUTE list) {
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(list), 0, &info, sizeof info, SHGFI_ICON | SHGFI_PIDL) == 0) {
+    return nullptr;
+  }
+  return info.hIcon;
+}
+
+// The file-information icon of a namespace item: of its own ID list, else of the list its name
+// parses to. COM must be set up on the thread.
+HICON namespace_item_icon(std::string_view path, PCIDLIST_ABSOLUTE id_list) {
+  if (id_list != nullptr) return id_list_icon(id_list);
+  PIDLIST_ABSOLUTE parsed = nullptr;
+  HICON icon = nullptr;
+  if (SUCCEEDED(SHParseDisplayName(windows::wide_from_utf8(path).c_str(), nullptr, &parsed, 0, nullptr)) &&
+      parsed != nullptr) {
+    icon = id_list_icon(parsed);
+  }
+  CoTaskMemFree(parsed);
+  return icon;
+}
+
+PCIDLIST_ABSOLUTE as_id_list(const std::optional<std::vector<std::uint8_t>>& bytes) {
+  return bytes ? reinterpret_cast<PCIDLIST_ABSOLUTE>(bytes->data()) : nullptr;
+}
+
+// A shell namespace item's image from its image factory, else its file-information icon. The
+// icon is converted once COM is let go of.
+std::optional<RgbaImage> namespace_item_image(std::string_view path, std::uint32_t size) {
+  HICON icon = nullptr;
+  {
+    windows::ComApartment com;
+    if (!com.ok()) return std::nullopt;
+    windows::ComPtr<IShellItemImageFactory> factory;
+    const auto list = decode_shell_id_list(path);
+    const HRESULT hr =
+        list ? SHCreateItemFromIDList(as_id_list(list), IID_IShellItemImageFactory, factory.put_void())
+             : SHCreateItemFromParsingName(windows::wide_from_utf8(path).c_str(), nullptr, IID_IShellItemImageFactory,
+                                           factory.put_void());
+    if (SUCCEEDED(hr) && factory) {
+      if (auto image = factory_image(factory.get(), size)) return image;
+    }
+    icon = namespace_item_icon(path, as_id_list(list));
+  }
+  if (icon == nullptr) return std::nullopt;
+  return icon_to_rgba(icon);
+}
+
 }  // namespace
+
+std::optional<RgbaImage> namespace_item_file_icon(std::string_view path) {
+  HICON icon = nullptr;
+  {
+    windows::ComApartment com;
+    if (!com.ok()) return std::nullopt;
+    icon = namespace_item_icon(path, as_id_list(decode_shell_id_list(path)));
+  }
+  if (icon == nullptr) return std::nullopt;
+  return icon_to_rgba(icon);
+}
 
 std::optional<RgbaImage> load_shell_icon_rgba(std::string_view path, bool by_type_only, std::uint32_t size) {
   if (!by_type_only && is_shell_namespace_target(path)) return namespace_item_image(path, size);

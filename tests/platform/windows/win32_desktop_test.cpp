@@ -5,6 +5,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include "platform/windows/tray_windows_p.h"
 #include "platform/windows/win_util_p.h"
 #include "platform/windows/window_win32_p.h"
+#include "platform/windows/shell_icon_windows_p.h"
+#include "platform/windows/windows_discovery_p.h"
 #include "platform/windows/windows_platform.h"
 #include "platform/windows/win32_support.h"
 
@@ -475,6 +479,42 @@ TEST_F(Win32Desktop, ShellIconsComeAsRgbaImages) {
     bool opaque = false;
     for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] != 0;
     EXPECT_TRUE(opaque) << path;
+  }
+}
+
+// "shell:pidl64:" and the ID list of what the name parses to (a file need not exist).
+std::string pidl_target(const wchar_t* name, bool simple) {
+  PIDLIST_ABSOLUTE list = simple ? SHSimpleIDListFromPath(name) : nullptr;
+  if (!simple) SHParseDisplayName(name, nullptr, &list, 0, nullptr);
+  if (list == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+  std::string target = shell_id_list_target(std::vector<std::uint8_t>(bytes, bytes + ILGetSize(list)));
+  CoTaskMemFree(list);
+  return target;
+}
+
+// Wine's image factory draws every item as a 1 x 1 bitmap, so the icon behind it is asked for
+// directly here.
+TEST_F(Win32Desktop, NamespaceItemsWithoutAFactoryImageGetTheirFileInformationIcon) {
+  windows::ComApartment com;
+  struct Case {
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"file that does not exist, by ID list", pidl_target(L"C:\\nowhere\\notes.txt", true)},
+      {"folder, by ID list", pidl_target(L"C:\\windows", false)},
+      {"Computer folder, by name", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(is_shell_namespace_target(c.path)) << c.name;
+    const auto image = namespace_item_file_icon(c.path);
+    ASSERT_TRUE(image.has_value()) << c.name;
+    EXPECT_EQ(image->width, kShellIconSize) << c.name;
+    EXPECT_EQ(image->height, kShellIconSize) << c.name;
+    bool opaque = false;
+    for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] != 0;
+    EXPECT_TRUE(opaque) << c.name;
+    EXPECT_TRUE(load_shell_icon_rgba(c.path, false).has_value()) << c.name;
   }
 }
 
