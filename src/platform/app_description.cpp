@@ -9,6 +9,9 @@
 #include "platform/pe_version.h"
 #include "platform/shell_launch.h"
 #include "platform/version_info.h"
+#if defined(_WIN32)
+#include "platform/windows/store_apps_windows.h"
+#endif
 
 namespace vemra::platform {
 
@@ -24,6 +27,7 @@ DescriptionCache& description_cache() {
   return cache;
 }
 
+#if !defined(_WIN32)
 // The Comment of an entry, else its GenericName, in the user's language.
 std::optional<std::string> describe_desktop_entry(const std::filesystem::path& file) {
   auto entry = DesktopEntry::load(file);
@@ -36,16 +40,26 @@ std::optional<std::string> describe_desktop_entry(const std::filesystem::path& f
   }
   return std::nullopt;
 }
+#endif
 
 std::optional<std::string> describe_uncached(const std::filesystem::path& path) {
   const auto text = path_text(path);
   if (auto app_id = apps_folder_app_id(text)) {
+#if defined(_WIN32)
+    return windows_desktop::describe_store_app(
+        *app_id, [](std::string_view description, std::optional<std::string_view> package_full_name) {
+          return load_indirect_string(description, package_full_name);
+        });
+#else
     const auto desktop_id = desktop_id_from_app_id(*app_id);
     if (!desktop_id) return std::nullopt;
     const auto file = find_desktop_entry(*desktop_id, application_dirs());
     return file ? describe_desktop_entry(*file) : std::nullopt;
+#endif
   }
+#if !defined(_WIN32)
   if (path.extension() == ".desktop") return describe_desktop_entry(path);
+#endif
   const auto block = read_file_version_info(path);
   if (!block) return std::nullopt;
   auto values = read_version_string(*block, "FileDescription", false);
@@ -54,6 +68,15 @@ std::optional<std::string> describe_uncached(const std::filesystem::path& path) 
 }
 
 }  // namespace
+
+const IndirectStringResolver& system_indirect_string_resolver() {
+#if defined(_WIN32)
+  static const IndirectStringResolver resolver = windows_desktop::shell_indirect_string;
+#else
+  static const IndirectStringResolver resolver;
+#endif
+  return resolver;
+}
 
 std::optional<std::string> load_indirect_string(std::string_view text, std::optional<std::string_view> package_full_name,
                                                 const IndirectStringResolver& resolver) {
@@ -68,8 +91,9 @@ std::optional<std::string> load_indirect_string(std::string_view text, std::opti
   } else {
     return std::string(trimmed);
   }
-  if (!resolver) return std::nullopt;
-  const auto resolved = resolver(source);
+  const IndirectStringResolver& resolve = resolver ? resolver : system_indirect_string_resolver();
+  if (!resolve) return std::nullopt;
+  const auto resolved = resolve(source);
   if (!resolved) return std::nullopt;
   const auto out = trim_view(*resolved);
   if (out.empty() || starts_with_ignore_ascii_case(out, "ms-resource:")) return std::nullopt;
@@ -84,9 +108,8 @@ std::optional<std::string> describe_app_identity(const std::filesystem::path& pa
     if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
   }
   auto description = describe_uncached(path);
+  // Entries stay for the life of the process: a changed file gets a new key.
   std::lock_guard lock(cache.mutex);
-  // Keys of changed files never come back, so the cache is emptied rather than left to grow.
-  if (cache.entries.size() >= kDescriptionCacheEntries) cache.entries.clear();
   cache.entries[key] = description;
   return description;
 }

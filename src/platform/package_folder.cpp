@@ -1,11 +1,20 @@
-#include "platform/package_folder_p.h"
+#include "platform/package_folder.h"
 
 #include <system_error>
 
 #include "platform/desktop_entry.h"
 #include "platform/shell_launch.h"
+#if defined(_WIN32)
+#include "platform/windows/store_apps_windows.h"
+#endif
 
 namespace vemra::platform {
+
+#if defined(_WIN32)
+std::optional<std::filesystem::path> package_install_path(std::string_view app_user_model_id) {
+  return windows_desktop::store_package_install_path(app_user_model_id);
+}
+#else
 
 std::optional<std::filesystem::path> package_install_path(std::string_view app_user_model_id,
                                                           const std::vector<std::filesystem::path>& dirs) {
@@ -29,5 +38,6 @@ std::optional<std::filesystem::path> package_install_path(std::string_view app_u
 std::optional<std::filesystem::path> package_install_path(std::string_view app_user_model_id) {
   return package_install_path(app_user_model_id, application_dirs());
 }
+#endif
 
 }  // namespace vemra::platform

@@ -1,4 +1,4 @@
-#include "platform/package_folder_p.h"
+#include "platform/package_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace {
 
 using test::TempDir;
 
+#if !defined(_WIN32)
 TEST(PackageFolder, FlatpakApplicationsHaveTheirDeployedFolder) {
   TempDir dir;
   const auto inst = dir / "flatpak";
@@ -22,6 +23,12 @@ TEST(PackageFolder, FlatpakApplicationsHaveTheirDeployedFolder) {
   EXPECT_EQ(package_install_path("org.test.Native!App", dirs), std::nullopt);
   EXPECT_EQ(package_install_path("org.test.Missing!App", dirs), std::nullopt);
 }
+#else
+// Wine has no packaged applications: no package owns an ID, and nothing is looked for in files.
+TEST(PackageFolder, AnApplicationNoPackageOwnsHasNoFolder) {
+  EXPECT_EQ(package_install_path("Nobody.Owns_0000000000000!App"), std::nullopt);
+}
+#endif
 
 }  // namespace
 }  // namespace vemra::platform

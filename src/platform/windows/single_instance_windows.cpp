@@ -1,17 +1,22 @@
 #include <windows.h>
+#include <aclapi.h>
+#include <namespaceapi.h>
 #include <sddl.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/single_instance.h"
+#include "platform/windows/single_instance_windows_p.h"
 #include "platform/windows/win_util_p.h"
 
 namespace vemra {
 namespace {
 
-// The user's SID as text ("S-1-5-21-..."); empty when the token cannot be read.
-std::wstring current_user_sid() {
+constexpr const char* kCreateFailed = "Windows could not create the single-instance mutex";
+
+// The TokenUser block of this process (the user's SID inside); empty when it cannot be read.
+std::vector<unsigned char> token_user() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
   windows::OwnedHandle owned(token);
@@ -20,33 +25,110 @@ std::wstring current_user_sid() {
   if (size == 0) return {};
   std::vector<unsigned char> buffer(size);
   if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  return buffer;
+}
+
+PSID user_sid(std::vector<unsigned char>& token) { return reinterpret_cast<TOKEN_USER*>(token.data())->User.Sid; }
+
+std::wstring sid_text(PSID sid) {
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-  std::wstring sid(text);
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::wstring out(text);
   LocalFree(text);
-  return sid;
+  return out;
+}
+
+// A security descriptor made from SDDL, freed when it goes.
+class SecurityDescriptor {
+ public:
+  explicit SecurityDescriptor(const std::wstring& sddl) {
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd_, nullptr);
+  }
+  ~SecurityDescriptor() {
+    if (sd_ != nullptr) LocalFree(sd_);
+  }
+  SecurityDescriptor(const SecurityDescriptor&) = delete;
+  SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+  PSECURITY_DESCRIPTOR get() const { return sd_; }
+
+ private:
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+};
+
+// The private namespace whose boundary holds the user's SID: only a process of this user can
+// create or open it, so no other account can take the name first. Null where the system has
+// no private namespaces.
+HANDLE user_namespace(PSID sid, SECURITY_ATTRIBUTES& security) {
+  HANDLE boundary = CreateBoundaryDescriptorW(windows::kSingleInstanceNamespace, 0);
+  if (boundary == nullptr) return nullptr;
+  HANDLE space = nullptr;
+  if (AddSIDToBoundaryDescriptor(&boundary, sid)) {
+    space = CreatePrivateNamespaceW(&security, boundary, windows::kSingleInstanceNamespace);
+    if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+      space = OpenPrivateNamespaceW(boundary, windows::kSingleInstanceNamespace);
+    }
+  }
+  DeleteBoundaryDescriptor(boundary);
+  return space;
+}
+
+bool owned_by(HANDLE object, PSID sid) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const bool ok = GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &sd) == ERROR_SUCCESS &&
+                  owner != nullptr && EqualSid(owner, sid);
+  if (sd != nullptr) LocalFree(sd);
+  return ok;
 }
 
 }  // namespace
 
+namespace windows {
+
+std::wstring single_instance_security_sddl(const std::wstring& sid) { return L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")"; }
+
+std::wstring session_single_instance_name(const std::wstring& sid) { return L"Local\\Vemra.SingleInstance." + sid; }
+
+}  // namespace windows
+
 void SingleInstance::release() {
   if (!held_) return;
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (scope_ != 0) ClosePrivateNamespace(reinterpret_cast<HANDLE>(scope_), 0);
   held_ = false;
 }
 
 Result<std::optional<SingleInstance>> acquire_single_instance() {
-  // One name per user: a fixed global name would let one user's session block another's.
-  const std::wstring sid = current_user_sid();
-  if (sid.empty()) return windows::last_windows_error("Windows could not read the user of the single-instance mutex");
-  const std::wstring name = L"Global\\Vemra.SingleInstance." + sid;
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-  if (mutex == nullptr) return Error("Windows could not create the single-instance mutex");
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  auto token = token_user();
+  if (token.empty()) return windows::last_windows_error("Windows could not read the user of the single-instance mutex");
+  const PSID sid = user_sid(token);
+  const std::wstring text = sid_text(sid);
+  if (text.empty()) return windows::last_windows_error("Windows could not read the user of the single-instance mutex");
+  // Owned by this user and open to this user alone.
+  const SecurityDescriptor sd(windows::single_instance_security_sddl(text));
+  if (sd.get() == nullptr) return Error(kCreateFailed, windows::last_windows_error("build its security"));
+  SECURITY_ATTRIBUTES security{sizeof security, sd.get(), FALSE};
+  const HANDLE space = user_namespace(sid, security);
+  // Without private namespaces: this session's namespace, where a mutex of another owner is a
+  // squatter, not a running launcher.
+  const std::wstring name = space != nullptr ? std::wstring(windows::kSingleInstanceNamespace) + L"\\SingleInstance"
+                                             : windows::session_single_instance_name(text);
+  HANDLE mutex = CreateMutexW(&security, TRUE, name.c_str());
+  const DWORD created = GetLastError();
+  if (mutex == nullptr) {
+    if (space != nullptr) ClosePrivateNamespace(space, 0);
+    return Error(kCreateFailed, windows::windows_error(windows::utf8_from_wide(name), created));
+  }
+  if (created == ERROR_ALREADY_EXISTS) {
+    const bool ours = space != nullptr || owned_by(mutex, sid);
     CloseHandle(mutex);
+    if (space != nullptr) ClosePrivateNamespace(space, 0);
+    if (!ours) return Error(kCreateFailed, Error("another user holds its name " + windows::utf8_from_wide(name)));
     return std::optional<SingleInstance>();
   }
-  return std::optional<SingleInstance>(SingleInstance(reinterpret_cast<std::intptr_t>(mutex)));
+  return std::optional<SingleInstance>(
+      SingleInstance(reinterpret_cast<std::intptr_t>(mutex), reinterpret_cast<std::intptr_t>(space)));
 }
 
 }  // namespace vemra

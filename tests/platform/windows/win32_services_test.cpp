@@ -1,16 +1,23 @@
-// The Win32 services that need no display: the per-user mutex across processes, the theme and
-// sign-in values in the prefix's registry, shell links, shell launches and change watchers.
+// The Win32 services that need no display: the per-user mutex across processes and its security,
+// the theme and sign-in values in the prefix's registry, shell links, shell launches and change
+// watchers.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <namespaceapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
+#include "platform/app_description.h"
 #include "platform/autostart.h"
 #include "platform/desktop_shortcut.h"
 #include "platform/shell_launch.h"
@@ -20,6 +27,8 @@
 #include "platform/pe_version.h"
 #include "utils/native_path.h"
 #include "platform/windows/shell_link_windows.h"
+#include "platform/windows/single_instance_windows_p.h"
+#include "platform/windows/store_apps_windows.h"
 #include "platform/windows/theme_windows_p.h"
 #include "platform/windows/version_windows_p.h"
 #include "platform/windows/watch_windows_p.h"
@@ -72,6 +81,96 @@ TEST(Win32SingleInstance, MutexIsHeldAcrossProcessesUntilReleased) {
   guard.value().reset();
   ChildProcess child(L"mutex");
   EXPECT_EQ(child.wait(), 0);
+}
+
+std::wstring own_sid_text() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  windows::OwnedHandle owned(token);
+  unsigned char buffer[256];
+  DWORD size = sizeof buffer;
+  if (!GetTokenInformation(token, TokenUser, buffer, size, &size)) return {};
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return {};
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// Private namespaces hold the mutex where the system has them (wine 8 has none).
+bool has_private_namespaces() {
+  const HANDLE boundary = CreateBoundaryDescriptorW(windows::kSingleInstanceNamespace, 0);
+  if (boundary == nullptr) return false;
+  DeleteBoundaryDescriptor(boundary);
+  return true;
+}
+
+// The running guard's mutex, opened to read its security.
+windows::OwnedHandle open_guard_mutex(const std::wstring& sid_text, HANDLE& space) {
+  space = nullptr;
+  if (!has_private_namespaces()) {
+    return windows::OwnedHandle(OpenMutexW(READ_CONTROL, FALSE, windows::session_single_instance_name(sid_text).c_str()));
+  }
+  PSID sid = nullptr;
+  ConvertStringSidToSidW(sid_text.c_str(), &sid);
+  HANDLE boundary = CreateBoundaryDescriptorW(windows::kSingleInstanceNamespace, 0);
+  AddSIDToBoundaryDescriptor(&boundary, sid);
+  space = OpenPrivateNamespaceW(boundary, windows::kSingleInstanceNamespace);
+  DeleteBoundaryDescriptor(boundary);
+  LocalFree(sid);
+  const std::wstring name = std::wstring(windows::kSingleInstanceNamespace) + L"\\SingleInstance";
+  return windows::OwnedHandle(OpenMutexW(READ_CONTROL, FALSE, name.c_str()));
+}
+
+TEST(Win32SingleInstance, MutexIsOwnedByAndOpenToThisUserAlone) {
+  const std::wstring sid = own_sid_text();
+  ASSERT_FALSE(sid.empty());
+  auto guard = acquire_single_instance();
+  ASSERT_TRUE(guard.ok()) << guard.error().chain();
+  ASSERT_TRUE(guard.value().has_value());
+  HANDLE space = nullptr;
+  const windows::OwnedHandle mutex = open_guard_mutex(sid, space);
+  ASSERT_TRUE(mutex.valid()) << GetLastError();
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, nullptr, nullptr, &sd),
+            ERROR_SUCCESS);
+  wchar_t* sddl = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &sddl, nullptr));
+  const std::wstring text(sddl);
+  LocalFree(sddl);
+  LocalFree(sd);
+  if (space != nullptr) ClosePrivateNamespace(space, 0);
+  // One grant, to the user; generic rights are kept as given or mapped to the mutex's own.
+  EXPECT_TRUE(text.starts_with(L"O:" + sid + L"D:P(A;;")) << windows::utf8_from_wide(text);
+  EXPECT_TRUE(text.ends_with(L";;;" + sid + L")")) << windows::utf8_from_wide(text);
+  EXPECT_EQ(std::count(text.begin(), text.end(), L'('), 1) << windows::utf8_from_wide(text);
+}
+
+TEST(Win32SingleInstance, NameTakenFirstUnderAnotherOwnerIsNoRunningInstance) {
+  const std::wstring sid = own_sid_text();
+  ASSERT_FALSE(sid.empty());
+  // Wine lets a process name any owner: Administrators stands in for another account that
+  // created this user's session name first, open to everyone.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-32-544D:P(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                   &sd, nullptr));
+  SECURITY_ATTRIBUTES security{sizeof security, sd, FALSE};
+  const windows::OwnedHandle squatter(CreateMutexW(&security, FALSE, windows::session_single_instance_name(sid).c_str()));
+  LocalFree(sd);
+  ASSERT_TRUE(squatter.valid());
+  // With private namespaces the name is no concern: the launcher starts. Without them the start
+  // fails with a reason; it never takes the squatter for a running launcher and quietly leaves.
+  ChildProcess child(L"mutex");
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.wait(), has_private_namespaces() ? 0 : 1);
+  auto here = acquire_single_instance();
+  if (!has_private_namespaces()) {
+    ASSERT_FALSE(here.ok());
+    EXPECT_EQ(here.error().message(), "Windows could not create the single-instance mutex");
+    EXPECT_NE(here.error().chain().find("another user holds its name"), std::string::npos) << here.error().chain();
+  }
 }
 
 TEST(Win32Theme, RegistryValuesGiveDarkAndAccent) {
@@ -391,6 +490,42 @@ TEST(Win32Version, PortableReaderAgreesWithTheSystem) {
 
   TempDir dir;
   EXPECT_EQ(system_file_version_info(dir.write("plain.exe", "MZ not really")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vemra::platform::windows_desktop
+
+namespace vemra::platform::windows_desktop {
+namespace {
+
+TEST(Win32Descriptions, IndirectStringsAreResolvedByTheShell) {
+  const std::string reference = "@" + path_text(test::helper_program()) + ",-101";
+  EXPECT_EQ(shell_indirect_string(reference), "Helper resource text");
+  EXPECT_EQ(system_indirect_string_resolver()(reference), "Helper resource text");
+  EXPECT_EQ(shell_indirect_string("@" + path_text(test::helper_program()) + ",-999"), std::nullopt);
+}
+
+// Wine has no packaged applications: an ID gets no description, and the search for one leaves a
+// thread's multi-threaded apartment as it was.
+TEST(Win32Descriptions, StoreApplicationWithoutPackageHasNoDescriptionAndLeavesComAsItWas) {
+  std::optional<std::string> description = "unset";
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  HRESULT after = E_FAIL;
+  std::thread worker([&] {
+    const HRESULT mta = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    description = describe_app_identity("shell:AppsFolder\\Nobody.Owns_0000000000000!App");
+    after = CoGetApartmentType(&type, &qualifier);
+    if (SUCCEEDED(mta)) CoUninitialize();
+  });
+  worker.join();
+  EXPECT_EQ(description, std::nullopt);
+  ASSERT_EQ(after, S_OK);
+  EXPECT_EQ(type, APTTYPE_MTA);
+  EXPECT_EQ(describe_store_app("Nobody.Owns_0000000000000!App",
+                               [](std::string_view text, std::optional<std::string_view>) { return std::string(text); }),
+            std::nullopt);
+  EXPECT_EQ(store_package_install_path("Nobody.Owns_0000000000000!App"), std::nullopt);
 }
 
 }  // namespace

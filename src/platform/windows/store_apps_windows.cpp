@@ -1,0 +1,288 @@
+#include "platform/windows/store_apps_windows.h"
+
+#include <windows.h>
+#include <inspectable.h>
+#include <roapi.h>
+#include <shlwapi.h>
+#include <winstring.h>
+
+#include <cstdint>
+
+#include "platform/windows/win_util_p.h"
+#include "utils/text.h"
+
+namespace vemra::platform::windows_desktop {
+namespace {
+
+constexpr std::size_t kIndirectStringUnits = 4096;
+// PackageTypes Main | Optional.
+constexpr std::uint32_t kMainAndOptionalPackages = 0x21;
+
+// The Windows Runtime interfaces called here, which this tool chain has no headers for: their
+// documented IIDs and method order. Methods not called hold their vtable slots only.
+struct IPackageId : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Name(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Version(void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Architecture(void*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResourceId(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Publisher(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PublisherId(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FullName(HSTRING*) = 0;
+};
+
+struct IPackage : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Id(IPackageId**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InstalledLocation(IInspectable**) = 0;
+};
+constexpr GUID kIPackage2 = {0xa6612fb6, 0x7688, 0x4ace, {0x95, 0xfb, 0x35, 0x95, 0x38, 0xe7, 0xaa, 0x01}};
+struct IPackage2 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_DisplayName(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PublisherDisplayName(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Description(HSTRING*) = 0;
+};
+
+struct IAppDisplayInfo : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_DisplayName(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Description(HSTRING*) = 0;
+};
+
+struct IAppInfo : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Id(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AppUserModelId(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DisplayInfo(IAppDisplayInfo**) = 0;
+};
+constexpr GUID kIAppInfo2 = {0xbe4b1f5a, 0x2098, 0x431b, {0xbd, 0x25, 0xb3, 0x08, 0x78, 0x74, 0x8d, 0x47}};
+struct IAppInfo2 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Package(IPackage**) = 0;
+};
+constexpr GUID kIAppInfoStatics = {0xcf1f782a, 0xe48b, 0x4f0c, {0x9b, 0x0b, 0x79, 0xc3, 0xf8, 0x95, 0x7d, 0xd7}};
+struct IAppInfoStatics : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Current(IAppInfo**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFromAppUserModelId(HSTRING, IAppInfo**) = 0;
+};
+
+struct IAppListEntry : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_DisplayInfo(IAppDisplayInfo**) = 0;
+};
+constexpr GUID kIAppListEntry2 = {0xd0a618ad, 0xbf35, 0x42ac, {0xac, 0x06, 0x86, 0xee, 0xeb, 0x41, 0xd0, 0x4b}};
+struct IAppListEntry2 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_AppUserModelId(HSTRING*) = 0;
+};
+
+// The collections come back as the parameterised interfaces themselves, so their slots are
+// called without asking for them by IID.
+template <class T>
+struct IVectorView : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE GetAt(UINT32, T**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32*) = 0;
+};
+template <class T>
+struct IIterator : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Current(T**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(boolean*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MoveNext(boolean*) = 0;
+};
+template <class T>
+struct IIterable : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE First(IIterator<T>**) = 0;
+};
+
+constexpr GUID kIPackage8 = {0x2c584f7b, 0xce2a, 0x4be6, {0xa0, 0x93, 0x77, 0xcf, 0xbb, 0x2a, 0x7e, 0xa1}};
+struct IPackage8 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_EffectiveExternalLocation(IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MachineExternalLocation(IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserExternalLocation(IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InstalledPath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MutablePath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EffectivePath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EffectiveExternalPath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MachineExternalPath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserExternalPath(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetLogoAsRandomAccessStreamReference(SIZE, IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAppListEntries(IVectorView<IAppListEntry>**) = 0;
+};
+
+constexpr GUID kIPackageManager2 = {0xf7aad08d, 0x0840, 0x46f2, {0xb5, 0xd8, 0xca, 0xd4, 0x76, 0x93, 0xa0, 0x95}};
+struct IPackageManager2 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE RemovePackageWithOptionsAsync(HSTRING, std::uint32_t, IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE StagePackageWithOptionsAsync(IInspectable*, IInspectable*, std::uint32_t,
+                                                                 IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RegisterPackageByFullNameAsync(HSTRING, IInspectable*, std::uint32_t,
+                                                                   IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindPackagesWithPackageTypes(std::uint32_t, IIterable<IPackage>**) = 0;
+};
+
+constexpr GUID kIStorageItem = {0x4207a996, 0xca2f, 0x42f7, {0xbd, 0xe8, 0x8b, 0x10, 0x45, 0x7a, 0x7f, 0x30}};
+struct IStorageItem : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE RenameAsyncOverloadDefaultOptions(HSTRING, IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RenameAsync(HSTRING, std::int32_t, IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteAsyncOverloadDefaultOptions(IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteAsync(std::int32_t, IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetBasicPropertiesAsync(IInspectable**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Name(HSTRING*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Path(HSTRING*) = 0;
+};
+
+// A Windows Runtime string deleted when it goes.
+class HString {
+ public:
+  HString() = default;
+  explicit HString(std::wstring_view text) {
+    if (FAILED(WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &h_))) h_ = nullptr;
+  }
+  ~HString() {
+    if (h_ != nullptr) WindowsDeleteString(h_);
+  }
+  HString(const HString&) = delete;
+  HString& operator=(const HString&) = delete;
+  HSTRING get() const { return h_; }
+  HSTRING* put() { return &h_; }
+  // Invalid UTF-16 replaced.
+  std::string text() const {
+    UINT32 n = 0;
+    const wchar_t* raw = WindowsGetStringRawBuffer(h_, &n);
+    return raw == nullptr ? std::string() : windows::utf8_from_wide(std::wstring_view(raw, n));
+  }
+
+ private:
+  HSTRING h_ = nullptr;
+};
+
+template <class T, class From>
+bool query(From* from, const GUID& iid, windows::ComPtr<T>& to) {
+  return from != nullptr && SUCCEEDED(from->QueryInterface(iid, to.put_void())) && to;
+}
+
+// A text property: nothing when the call fails.
+template <class T, class Getter>
+std::optional<std::string> text_of(T* object, Getter getter) {
+  HString value;
+  if (object == nullptr || FAILED((object->*getter)(value.put()))) return std::nullopt;
+  return value.text();
+}
+
+bool app_info(std::string_view aumid, windows::ComPtr<IAppInfo>& app) {
+  windows::ComPtr<IAppInfoStatics> statics;
+  const HString name(L"Windows.ApplicationModel.AppInfo");
+  if (FAILED(RoGetActivationFactory(name.get(), kIAppInfoStatics, statics.put_void())) || !statics) return false;
+  const HString id(windows::wide_from_utf8(aumid));
+  return SUCCEEDED(statics->GetFromAppUserModelId(id.get(), app.put())) && app;
+}
+
+bool package_of(IAppInfo* app, windows::ComPtr<IPackage>& package) {
+  windows::ComPtr<IAppInfo2> app2;
+  return query(app, kIAppInfo2, app2) && SUCCEEDED(app2->get_Package(package.put())) && package;
+}
+
+std::optional<std::string> full_name_of(IPackage* package) {
+  windows::ComPtr<IPackageId> id;
+  if (package == nullptr || FAILED(package->get_Id(id.put())) || !id) return std::nullopt;
+  return text_of(id.get(), &IPackageId::get_FullName);
+}
+
+std::optional<std::string> resolved(const DescriptionResolver& resolve, const std::optional<std::string>& text,
+                                    const std::optional<std::string>& full_name) {
+  if (!text) return std::nullopt;
+  std::optional<std::string_view> package;
+  if (full_name) package = *full_name;
+  return resolve(*text, package);
+}
+
+std::optional<std::string> display_description(const DescriptionResolver& resolve, IAppDisplayInfo* info,
+                                               const std::optional<std::string>& full_name) {
+  return resolved(resolve, text_of(info, &IAppDisplayInfo::get_Description), full_name);
+}
+
+std::optional<std::string> describe_from_app_info(std::string_view aumid, const DescriptionResolver& resolve) {
+  windows::ComPtr<IAppInfo> app;
+  if (!app_info(aumid, app)) return std::nullopt;
+  windows::ComPtr<IPackage> package;
+  package_of(app.get(), package);
+  const auto full_name = full_name_of(package.get());
+  windows::ComPtr<IAppDisplayInfo> info;
+  if (SUCCEEDED(app->get_DisplayInfo(info.put())) && info) {
+    if (auto text = display_description(resolve, info.get(), full_name)) return text;
+  }
+  windows::ComPtr<IPackage2> package2;
+  if (!query(package.get(), kIPackage2, package2)) return std::nullopt;
+  return resolved(resolve, text_of(package2.get(), &IPackage2::get_Description), full_name);
+}
+
+// The first app list entry with the ID among the installed packages; its description.
+std::optional<std::string> describe_from_package_search(std::string_view aumid, const DescriptionResolver& resolve) {
+  windows::ComPtr<IInspectable> manager;
+  const HString name(L"Windows.Management.Deployment.PackageManager");
+  if (FAILED(RoActivateInstance(name.get(), manager.put())) || !manager) return std::nullopt;
+  windows::ComPtr<IPackageManager2> manager2;
+  windows::ComPtr<IIterable<IPackage>> packages;
+  windows::ComPtr<IIterator<IPackage>> it;
+  if (!query(manager.get(), kIPackageManager2, manager2) ||
+      FAILED(manager2->FindPackagesWithPackageTypes(kMainAndOptionalPackages, packages.put())) || !packages ||
+      FAILED(packages->First(it.put())) || !it) {
+    return std::nullopt;
+  }
+  boolean has = false;
+  for (HRESULT hr = it->get_HasCurrent(&has); SUCCEEDED(hr) && has; hr = it->MoveNext(&has)) {
+    windows::ComPtr<IPackage> package;
+    if (FAILED(it->get_Current(package.put())) || !package) continue;
+    windows::ComPtr<IPackage8> package8;
+    windows::ComPtr<IVectorView<IAppListEntry>> entries;
+    if (!query(package.get(), kIPackage8, package8) || FAILED(package8->GetAppListEntries(entries.put())) ||
+        !entries) {
+      continue;
+    }
+    UINT32 count = 0;
+    if (FAILED(entries->get_Size(&count))) continue;
+    for (UINT32 i = 0; i < count; ++i) {
+      windows::ComPtr<IAppListEntry> entry;
+      windows::ComPtr<IAppListEntry2> entry2;
+      if (FAILED(entries->GetAt(i, entry.put())) || !query(entry.get(), kIAppListEntry2, entry2)) continue;
+      const auto id = text_of(entry2.get(), &IAppListEntry2::get_AppUserModelId);
+      if (!id || !equals_ignore_ascii_case(*id, aumid)) continue;
+      windows::ComPtr<IAppDisplayInfo> info;
+      if (FAILED(entry->get_DisplayInfo(info.put())) || !info) return std::nullopt;
+      return display_description(resolve, info.get(), full_name_of(package.get()));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> shell_indirect_string(std::string_view source) {
+  const std::wstring wide = windows::wide_from_utf8(source);
+  std::wstring buffer(kIndirectStringUnits, L'\0');
+  if (FAILED(SHLoadIndirectString(wide.c_str(), buffer.data(), static_cast<UINT>(buffer.size()), nullptr))) {
+    return std::nullopt;
+  }
+  buffer.resize(buffer.find(L'\0') == std::wstring::npos ? buffer.size() : buffer.find(L'\0'));
+  return windows::utf8_from_wide(buffer);
+}
+
+std::optional<std::string> describe_store_app(std::string_view app_user_model_id, const DescriptionResolver& resolve) {
+  windows::ComApartment com;
+  if (!com.ok()) return std::nullopt;
+  if (auto text = describe_from_app_info(app_user_model_id, resolve)) return text;
+  return describe_from_package_search(app_user_model_id, resolve);
+}
+
+std::optional<std::filesystem::path> store_package_install_path(std::string_view app_user_model_id) {
+  windows::ComApartment com;
+  if (!com.ok()) return std::nullopt;
+  windows::ComPtr<IAppInfo> app;
+  windows::ComPtr<IPackage> package;
+  windows::ComPtr<IInspectable> folder;
+  windows::ComPtr<IStorageItem> item;
+  if (!app_info(app_user_model_id, app) || !package_of(app.get(), package) ||
+      FAILED(package->get_InstalledLocation(folder.put())) || !query(folder.get(), kIStorageItem, item)) {
+    return std::nullopt;
+  }
+  HString path;
+  if (FAILED(item->get_Path(path.put()))) return std::nullopt;
+  UINT32 n = 0;
+  const wchar_t* raw = WindowsGetStringRawBuffer(path.get(), &n);
+  if (raw == nullptr || is_blank(path.text())) return std::nullopt;
+  return std::filesystem::path(std::wstring(raw, n));
+}
+
+}  // namespace vemra::platform::windows_desktop
