@@ -23,6 +23,7 @@
 #include "core/model/path.h"
 #include "platform/app_description.h"
 #include "platform/desktop_entry.h"
+#include "platform/package_folder.h"
 #include "platform/package_manifest.h"
 #include "providers/app/diagnostics_p.h"
 #include "providers/app/target_keys_p.h"
@@ -504,11 +505,15 @@ std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> e
 
 AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string title,
                                           const std::optional<fs::path>& file_system_path,
-                                          const KnownFolderResolver& known_folder) {
+                                          const KnownFolderResolver& known_folder,
+                                          const PackageFolderResolver& package_folder) {
   AppsFolderEntry e;
   e.source_name = "AppsFolder";
   if (name.find('!') != std::string_view::npos && name.find(':') == std::string_view::npos) {
     e = aumid_app_entry(name, std::move(title), "AppsFolder", std::nullopt, std::nullopt);
+    if (const auto folder = package_folder ? package_folder(name) : std::nullopt) {
+      if (auto stem = platform::read_appx_manifest(*folder, name)) e.aliases.push_back(std::move(*stem));
+    }
   } else if (auto url = parse_url(trim_view(name)); url && (url->scheme == "http" || url->scheme == "https")) {
     const std::string text = url->href_without_fragment();
     e.identity = "url:" + text;
@@ -555,8 +560,12 @@ std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
     }
     std::optional<fs::path> file_path;
     if (item.file_system_path) file_path = Path(*item.file_system_path).fs();
-    add_or_merge_app_entry(shell_pass, classify_apps_folder_item(name, std::move(*item.title), file_path,
-                                                                 platform::windows_desktop::known_folder_of_guid));
+    add_or_merge_app_entry(shell_pass,
+                           classify_apps_folder_item(name, std::move(*item.title), file_path,
+                                                     platform::windows_desktop::known_folder_of_guid,
+                                                     [](std::string_view aumid) {
+                                                       return platform::package_install_path(aumid);
+                                                     }));
   }
   return apps_folder_item_record(std::move(shell_pass));
 }

@@ -36,12 +36,17 @@ std::vector<SearchResult> apps_folder_item_record(std::vector<AppsFolderEntry> e
 // The folder a known-folder GUID text (no braces) names; none when it names none.
 using KnownFolderResolver = std::function<std::optional<std::filesystem::path>(std::string_view guid_text)>;
 
+// The install folder of the package that owns an AUMID; none when no package does.
+using PackageFolderResolver = std::function<std::optional<std::filesystem::path>(std::string_view aumid)>;
+
 // One item of the shell's AppsFolder as its entry: `name` is the parsing name without the
-// "shell:AppsFolder\" prefix; an AUMID, a web link, a program (by its file-system path or a
-// known folder followed by the rest of the name) or another shell item.
+// "shell:AppsFolder\" prefix; an AUMID (with the executable stem its package manifest names as
+// an alias), a web link, a program (by its file-system path or a known folder followed by the
+// rest of the name) or another shell item.
 AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string title,
                                           const std::optional<std::filesystem::path>& file_system_path,
-                                          const KnownFolderResolver& known_folder);
+                                          const KnownFolderResolver& known_folder,
+                                          const PackageFolderResolver& package_folder = {});
 
 #if !defined(_WIN32)
 // Whether a desktop entry is shown in the current desktop (XDG_CURRENT_DESKTOP): Hidden,

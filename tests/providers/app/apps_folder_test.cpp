@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "utils/text.h"
+#include "support/temp_dir.h"
 
 namespace vemra::discovery {
 namespace {
@@ -65,6 +66,37 @@ TEST(AppsFolderItems, AnAumidItemCarriesItsPackageFamily) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].metadata.technical, (std::vector<std::string>{"Example.Notes_8x2k4m!App", "Example Notes 8x2k4m"}));
   EXPECT_EQ(records[0].source, AppSource(AppSourceKind::AppsFolder));
+}
+
+TEST(AppsFolderItems, AnAumidItemTakesItsManifestExecutableAsAlias) {
+  test::TempDir dir;
+  dir.write("notes/AppxManifest.xml",
+            "<Package><Applications>"
+            "<Application Id=\"App\" Executable=\"bin\\NotesHost.exe\"/>"
+            "<Application Id=\"Shared1\" Executable=\"tool.exe\"/><Application Id=\"Shared2\" Executable=\"Tool.EXE\"/>"
+            "</Applications></Package>");
+  std::vector<std::string> asked;
+  const PackageFolderResolver package_folder = [&](std::string_view aumid) -> std::optional<fs::path> {
+    asked.emplace_back(aumid);
+    if (aumid.starts_with("Example.Notes_8x2k4m!")) return dir / "notes";
+    return std::nullopt;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> aliases;
+  } cases[] = {
+      {"Example.Notes_8x2k4m!App", {"NotesHost"}},
+      {"Example.Notes_8x2k4m!Shared1", {}},  // its executable is another application's too
+      {"Example.Notes_8x2k4m!Missing", {}},
+      {"Other.Pkg_1!App", {}},  // no package folder
+  };
+  for (const auto& c : cases) {
+    const AppsFolderEntry e = classify_apps_folder_item(c.name, "Notes", std::nullopt, known_folder, package_folder);
+    EXPECT_EQ(e.aliases, c.aliases) << c.name;
+  }
+  // Only AUMIDs are looked up.
+  classify_apps_folder_item("Tools.Run", "Run", std::nullopt, known_folder, package_folder);
+  EXPECT_EQ(asked.size(), std::size(cases));
 }
 
 TEST(AppsFolderItems, AFileSystemPathWinsOverTheName) {
