@@ -78,6 +78,8 @@ void WindowsPlatform::apply_window_background(UiWindow window, std::uint32_t bac
   }
 }
 
+std::vector<OpenWindowEntry> list_open_windows() { return list_open_windows_win32(); }
+
 PlatformHandle make_windows_platform(ToolkitWindowAccess access) {
   return std::make_shared<const WindowsPlatform>(std::move(access));
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/window_list.h"
 #include "platform/window_placement.h"
 
 namespace vemra::platform::windows_desktop {
@@ -47,5 +49,9 @@ class WindowsPlatform final : public Platform {
 };
 
 PlatformHandle make_windows_platform(ToolkitWindowAccess access = ToolkitWindowAccess::native_handles());
+
+// The listed top-level windows of other programs, front-most first, at most 512: what the
+// open-windows search lists (the switch goes through activate_search_result).
+std::vector<OpenWindowEntry> list_open_windows();
 
 }  // namespace vemra::platform::windows_desktop

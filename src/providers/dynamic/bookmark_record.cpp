@@ -1,11 +1,9 @@
 #include "providers/dynamic/bookmark_record.h"
 
-#include <sys/stat.h>
+#include <system_error>
 
-#include <cerrno>
-
+#include "utils/native_path.h"
 #include "utils/url/url.h"
-#include "utils/utf8.h"
 
 namespace vemra::bookmarks {
 
@@ -18,10 +16,13 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 Result<std::uint64_t> regular_file_size(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Error::from_errno(errno);
-  if (!S_ISREG(info.st_mode)) return Error("not a regular file: " + utf8_lossy(path.native()));
-  return static_cast<std::uint64_t>(info.st_size);
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return Error(ec.message() + ": " + path_text(path));
+  if (!fs::is_regular_file(status)) return Error("not a regular file: " + path_text(path));
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return Error(ec.message() + ": " + path_text(path));
+  return static_cast<std::uint64_t>(size);
 }
 
 std::string clip_text(std::string_view text) {

@@ -8,8 +8,8 @@
 #include "providers/dynamic/firefox_bookmarks_p.h"
 #include "utils/bounded_read.h"
 #include "utils/json/json.h"
+#include "utils/native_path.h"
 #include "utils/url/url.h"
-#include "utils/utf8.h"
 
 namespace vemra::bookmarks {
 
@@ -172,6 +172,21 @@ bool load_bookmark_file(BookmarkCache& cache, const fs::path& file, const std::s
   return true;
 }
 
+#ifdef _WIN32
+const std::vector<ChromiumBrowser> kChromiumBrowsers = {
+    {"Google/Chrome/User Data", "Chrome"},
+    {"Microsoft/Edge/User Data", "Edge"},
+    {"BraveSoftware/Brave-Browser/User Data", "Brave"},
+    {"Vivaldi/User Data", "Vivaldi"},
+    {"Chromium/User Data", "Chromium"},
+};
+
+std::optional<fs::path> chromium_data_home() {
+  const auto local = env_text("LOCALAPPDATA");
+  if (!local || local->empty()) return std::nullopt;
+  return path_from_utf8(*local);
+}
+#else
 const std::vector<ChromiumBrowser> kChromiumBrowsers = {
     {"google-chrome", "Chrome"},
     {"microsoft-edge", "Edge"},
@@ -180,8 +195,11 @@ const std::vector<ChromiumBrowser> kChromiumBrowsers = {
     {"chromium", "Chromium"},
 };
 
+std::optional<fs::path> chromium_data_home() { return platform::config_home(); }
+#endif
+
 void load_browser_bookmarks(BookmarkCache& cache) {
-  const auto config = platform::config_home();
+  const auto config = chromium_data_home();
   if (!config) {
     std::lock_guard lock(cache.mutex);
     cache.load_failed = true;
@@ -191,11 +209,11 @@ void load_browser_bookmarks(BookmarkCache& cache) {
   const BookmarkReader chromium = read_chromium_bookmarks;
   for (const ChromiumBrowser& browser : kChromiumBrowsers) {
     std::error_code ec;
-    fs::directory_iterator it(*config / browser.folder, ec);
+    fs::directory_iterator it(*config / path_from_utf8(browser.folder), ec);
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      const std::string name = utf8_lossy(it->path().filename().native());
+      const std::string name = path_text(it->path().filename());
       if (name != "Default" && name.rfind("Profile ", 0) != 0) continue;
       const std::string label = std::string(browser.label) + " · " + name;
       stored |= load_bookmark_file(cache, it->path() / "Bookmarks", label, chromium);

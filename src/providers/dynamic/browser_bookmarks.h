@@ -77,11 +77,15 @@ bool load_bookmark_file(BookmarkCache& cache, const std::filesystem::path& file,
 // Rebuilds `bookmarks` from `files`; the caller holds the mutex.
 void rebuild_bookmark_list(BookmarkCache& cache);
 
-// One load run over all browsers (Chromium family under the user's configuration folder, then
-// Firefox). Runs on the load job's thread only.
+// One load run over all browsers (the Chromium family, then Firefox). Runs on the load job's
+// thread only.
 void load_browser_bookmarks(BookmarkCache& cache);
 
-// The Chromium-family browsers: the user-data folder below the configuration folder and the label.
+// The folder the Chromium-family user-data folders sit in: %LOCALAPPDATA% on Windows, the
+// configuration folder here; none when it is not set.
+std::optional<std::filesystem::path> chromium_data_home();
+
+// The Chromium-family browsers: the user-data folder below chromium_data_home() and the label.
 struct ChromiumBrowser {
   std::string_view folder;
   std::string_view label;

@@ -1,8 +1,8 @@
 #include "providers/dynamic/file_search_backend.h"
 
 #include "utils/text.h"
-#include "providers/dynamic/home_walk_p.h"
-#include "providers/dynamic/plocate_query.h"
+#include "providers/dynamic/index_query.h"
+#include "providers/dynamic/everything_query.h"
 
 namespace vemra::file_search {
 

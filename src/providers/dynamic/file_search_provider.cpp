@@ -5,8 +5,11 @@
 #include <shared_mutex>
 
 #include "utils/text.h"
+#include "providers/dynamic/everything_query.h"
 #include "providers/dynamic/file_search_backend.h"
+#ifndef _WIN32
 #include "providers/dynamic/plocate_query.h"
+#endif
 #include "utils/translation.h"
 #include "utils/utf8.h"
 

@@ -1,9 +1,14 @@
 #include "providers/dynamic/firefox_bookmarks_p.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +18,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "utils/text.h"
 #include "utils/bounded_read.h"
+#include "utils/native_path.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::bookmarks {
@@ -30,55 +36,136 @@ constexpr const char* kBookmarkQuery =
     "SELECT b.title, p.url, b.parent FROM moz_bookmarks b JOIN moz_places p ON p.id=b.fk WHERE b.type=1 AND "
     "(p.url LIKE 'http://%' OR p.url LIKE 'https://%') LIMIT ?1";
 
+#ifdef _WIN32
+Error last_error(std::string_view what, const fs::path& path) {
+  const auto code = static_cast<int>(GetLastError());
+  return Error(std::string(what) + " " + path_text(path) + ": " + std::system_category().message(code) +
+               " (os error " + std::to_string(code) + ")");
+}
+
+// One open file of the copy.
+class File {
+ public:
+  File() = default;
+  ~File() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // The browser keeps the database open and may write, rename or delete it meanwhile.
+  Status open_source(const fs::path& path) {
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return last_error("open", path);
+    return ok_status();
+  }
+  // A new file only: nothing planted in the folder can redirect the copy.
+  Status create_target(const fs::path& path) {
+    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return last_error("create", path);
+    return ok_status();
+  }
+  Result<std::size_t> read(char* buffer, std::size_t size, const fs::path& path) {
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) return last_error("read", path);
+    return static_cast<std::size_t>(got);
+  }
+  Status write_all(const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+      DWORD put = 0;
+      if (!WriteFile(handle_, data, static_cast<DWORD>(size), &put, nullptr)) return last_error("write", path);
+      data += put;
+      size -= put;
+    }
+    return ok_status();
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+Status create_private_folder(const fs::path& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return last_error("create", path);
+  return ok_status();
+}
+
+unsigned long current_process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+#else
 std::optional<fs::path> absolute_env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || v[0] != '/') return std::nullopt;
   return fs::path(v);
 }
 
-class Fd {
+class File {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
+  File() = default;
+  ~File() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Status open_source(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return Error::from_errno(errno).context("open " + path_text(path));
+    return ok_status();
+  }
+  // A new file only: nothing planted in the folder can redirect the copy.
+  Status create_target(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return Error::from_errno(errno).context("create " + path_text(path));
+    return ok_status();
+  }
+  Result<std::size_t> read(char* buffer, std::size_t size, const fs::path& path) {
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::from_errno(errno).context("read " + path_text(path));
+    }
+  }
+  Status write_all(const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+      const ssize_t w = ::write(fd_, data, size);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return Error::from_errno(errno).context("write " + path_text(path));
+      }
+      data += w;
+      size -= static_cast<std::size_t>(w);
+    }
+    return ok_status();
+  }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
+
+Status create_private_folder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return Error::from_errno(errno).context("create " + path_text(path));
+  return ok_status();
+}
+
+unsigned long current_process_id() { return static_cast<unsigned long>(::getpid()); }
+#endif
 
 // Copies at most limit + 1 bytes; a source that holds more than the limit fails and the copy goes.
 Status copy_bounded(const fs::path& source, const fs::path& target, std::uint64_t limit) {
   VEMRA_TRY_ASSIGN(const std::uint64_t size, regular_file_size(source));
   if (size > limit) return Error("file is larger than " + std::to_string(limit) + " bytes");
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return Error::from_errno(errno).context("open " + utf8_lossy(source.native()));
-  // A new file only: nothing planted in the folder can redirect the copy.
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.get() < 0) return Error::from_errno(errno).context("create " + utf8_lossy(target.native()));
+  File in;
+  VEMRA_TRY(in.open_source(source));
+  File out;
+  VEMRA_TRY(out.create_target(target));
   char buffer[8192];
   std::uint64_t copied = 0;
   while (copied <= limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit + 1 - copied));
-    const ssize_t n = ::read(in.get(), buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_errno(errno).context("read " + utf8_lossy(source.native()));
-    }
+    VEMRA_TRY_ASSIGN(const std::size_t n, in.read(buffer, want, source));
     if (n == 0) break;
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n) - written);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return Error::from_errno(errno).context("write " + utf8_lossy(target.native()));
-      }
-      written += static_cast<std::size_t>(w);
-    }
-    copied += static_cast<std::uint64_t>(n);
+    VEMRA_TRY(out.write_all(buffer, n, target));
+    copied += n;
   }
   if (copied > limit) {
     std::error_code ec;
@@ -86,6 +173,17 @@ Status copy_bounded(const fs::path& source, const fs::path& target, std::uint64_
     return Error("file grew past " + std::to_string(limit) + " bytes while it was copied");
   }
   return ok_status();
+}
+
+// SQLite takes file names as UTF-8 on every system; here a name's bytes are passed unchanged.
+Result<std::string> sqlite_file_name(const fs::path& path) {
+#ifdef _WIN32
+  auto text = utf8_from_path(path);
+  if (!text) return Error("path has no UTF-8 form: " + path_text(path));
+  return *text;
+#else
+  return path.native();
+#endif
 }
 
 // Removes the copy folder when the read ends; declared before the connection so that the
@@ -183,11 +281,12 @@ std::string folder_chain(const std::unordered_map<std::int64_t, FolderEntry>& fo
 }
 
 Result<BookmarkList> query_places(const fs::path& copy, const std::string& label, std::size_t budget) {
+  VEMRA_TRY_ASSIGN(const std::string file_name, sqlite_file_name(copy));
   Database database;
   // Read-only on the private copy: a write-ahead log beside it is still applied (an immutable
   // open would ignore it and miss the newest bookmarks).
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE;
-  if (sqlite3_open_v2(copy.c_str(), &database.db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(file_name.c_str(), &database.db, flags, nullptr) != SQLITE_OK) {
     return sqlite_error(database.db, "open places database copy");
   }
   if (sqlite3_busy_timeout(database.db, kFirefoxBusyTimeoutMs) != SQLITE_OK) {
@@ -239,9 +338,24 @@ std::string profile_name_of(std::string_view path_value) {
 }  // namespace
 
 std::optional<fs::path> firefox_folder() {
+#ifdef _WIN32
+  const auto app_data = env_text("APPDATA");
+  if (!app_data || app_data->empty()) return std::nullopt;
+  return path_from_utf8(*app_data) / "Mozilla" / "Firefox";
+#else
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::nullopt;
   return fs::path(home) / ".mozilla" / "firefox";
+#endif
+}
+
+fs::path firefox_profile_scan_folder(const fs::path& firefox) {
+#ifdef _WIN32
+  return firefox / "Profiles";
+#else
+  // Profiles live directly in the Firefox folder here.
+  return firefox;
+#endif
 }
 
 bool firefox_deadline_passed(std::chrono::steady_clock::time_point deadline) {
@@ -249,14 +363,21 @@ bool firefox_deadline_passed(std::chrono::steady_clock::time_point deadline) {
 }
 
 fs::path firefox_copy_parent() {
+#ifdef _WIN32
+  // The user's temporary folder as the system reports it (GetTempPathW).
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  return ec ? fs::path() : temp;
+#else
   if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return *runtime;
   if (auto tmp = absolute_env("TMPDIR")) return *tmp;
   return fs::path("/tmp");
+#endif
 }
 
 std::string next_firefox_copy_name() {
   static std::atomic<std::uint64_t> sequence{1};
-  return "vemra-firefox-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+  return "vemra-firefox-" + std::to_string(current_process_id()) + "-" + std::to_string(sequence.fetch_add(1));
 }
 
 void add_firefox_ini_profile(const fs::path& firefox, const std::string& section,
@@ -299,14 +420,13 @@ std::vector<FirefoxProfile> list_firefox_profiles(const fs::path& firefox) {
     add_firefox_ini_profile(firefox, section, keys, found);
   }
   if (found.empty()) {
-    // Profiles live directly in the Firefox folder here.
     std::error_code ec;
-    for (fs::directory_iterator it(firefox, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (fs::directory_iterator it(firefox_profile_scan_folder(firefox), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       if (found.size() >= kMaxFirefoxProfiles) break;
       std::error_code type_ec;
       const auto status = it->symlink_status(type_ec);
       if (type_ec || !fs::is_directory(status)) continue;
-      found.emplace_back(it->path(), std::string(kLabelPrefix) + utf8_lossy(it->path().filename().native()));
+      found.emplace_back(it->path(), std::string(kLabelPrefix) + path_text(it->path().filename()));
     }
   }
   std::vector<FirefoxProfile> profiles;
@@ -319,17 +439,17 @@ Result<BookmarkList> read_firefox_profile(const fs::path& database, const std::s
   VEMRA_TRY_ASSIGN(const std::uint64_t size, regular_file_size(database));
   if (size > kMaxPlacesBytes) return Error("places database is larger than 268435456 bytes");
   CopyFolder folder{firefox_copy_parent() / next_firefox_copy_name()};
-  if (::mkdir(folder.path.c_str(), 0700) != 0) {
-    const int code = errno;
+  if (auto created = create_private_folder(folder.path); !created.ok()) {
     folder.path.clear();  // not ours: leave whatever is there alone
-    return Error::from_errno(code).context("create the bookmark copy folder");
+    return std::move(created).error().context("create the bookmark copy folder");
   }
   const fs::path copy = folder.path / "places.sqlite";
   VEMRA_TRY(copy_bounded(database, copy, kMaxPlacesBytes).context("copy places database"));
   fs::path wal = database;
   wal += "-wal";
-  struct stat info {};
-  if (::stat(wal.c_str(), &info) == 0) {
+  // No log beside the database (its metadata cannot be read): the database alone is copied.
+  std::error_code wal_ec;
+  if (const auto wal_status = fs::status(wal, wal_ec); !wal_ec && fs::exists(wal_status)) {
     fs::path wal_copy = copy;
     wal_copy += "-wal";
     VEMRA_TRY(copy_bounded(wal, wal_copy, kMaxPlacesWalBytes).context("copy places log"));

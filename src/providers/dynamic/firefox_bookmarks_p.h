@@ -30,8 +30,12 @@ inline constexpr int kFirefoxProgressSteps = 5000;
 inline constexpr std::int64_t kMaxFirefoxFolders = 5000;
 inline constexpr int kMaxFirefoxFolderChain = 64;
 
-// ~/.mozilla/firefox, or none without a home folder.
+// %APPDATA%\Mozilla\Firefox on Windows, ~/.mozilla/firefox here; none when that variable is unset.
 std::optional<std::filesystem::path> firefox_folder();
+
+// Where profiles are looked for when "profiles.ini" names none: "Profiles" in the Firefox folder
+// on Windows, the Firefox folder itself here.
+std::filesystem::path firefox_profile_scan_folder(const std::filesystem::path& firefox);
 
 struct FirefoxProfile {
   std::filesystem::path database;  // the profile folder joined with "places.sqlite"
@@ -54,7 +58,8 @@ Result<BookmarkList> read_firefox_profile(const std::filesystem::path& database,
 
 bool firefox_deadline_passed(std::chrono::steady_clock::time_point deadline);
 
-// The folder the copies are made in: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
+// The folder the copies are made in: the user's temporary folder on Windows; $XDG_RUNTIME_DIR,
+// else $TMPDIR, else /tmp here.
 std::filesystem::path firefox_copy_parent();
 // "vemra-firefox-<pid>-<n>" with the next number of the process-wide sequence (from 1).
 std::string next_firefox_copy_name();

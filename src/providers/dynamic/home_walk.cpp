@@ -99,7 +99,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
     if (auto stop = cancel()) return file_search_stopped(*stop);
   }
   const std::string needle = unicode_lower(trimmed);
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(offset + count, kMaxIndexFilesPerRoot));
+  const std::size_t want = index_files_per_root(offset, count);
   WalkBudget budget{kMaxWalkEntries, std::chrono::steady_clock::now() + kMaxWalkTime};
 
   std::vector<FileSearchEntry> all;
@@ -118,21 +118,7 @@ Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<fs::path>
     answered = true;
     for (auto& e : found) all.push_back(std::move(e));
   }
-  if (!answered && !failures.empty()) {
-    std::string joined;
-    for (const std::string& f : failures) {
-      if (!joined.empty()) joined += "; ";
-      joined += f;
-    }
-    return Error("Windows Search could not query any local volume: " + joined);
-  }
-  sort_file_entries(all, FileSortKey::Path);
-  std::vector<FileSearchEntry> unique;
-  for (auto& e : all) {
-    if (!unique.empty() && equals_ignore_ascii_case(unique.back().path, e.path)) continue;
-    unique.push_back(std::move(e));
-  }
-  return file_entries_page(std::move(unique), offset, count);
+  return merge_index_answers(std::move(all), answered, failures, offset, count);
 }
 
 }  // namespace vemra::file_search

@@ -9,26 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "providers/dynamic/file_search_entry.h"
-#include "utils/result.h"
+#include "providers/dynamic/index_query.h"
 
 namespace vemra::file_search {
 
-inline constexpr std::uint64_t kMaxIndexOffset = 255;
-inline constexpr std::uint64_t kMaxIndexFilesPerRoot = 256;
 // What one walk may cost: entries looked at, folder depth and time.
 inline constexpr std::size_t kMaxWalkEntries = 200000;
 inline constexpr int kMaxWalkDepth = 32;
 inline constexpr std::chrono::milliseconds kMaxWalkTime{3000};
 
-// The folders searched: the home folder, when HOME is an absolute path.
-std::vector<std::filesystem::path> local_volume_roots();
-
-Result<std::vector<FileSearchEntry>> query_windows_search_index(std::string_view query, std::uint64_t offset,
-                                                                std::uint64_t count,
-                                                                const FileSearchCancelCheck& cancel);
-
-// The same over the given roots.
+// The walk over the given roots (local_volume_roots() is the home folder, when HOME is an
+// absolute path).
 Result<std::vector<FileSearchEntry>> query_home_walk(const std::vector<std::filesystem::path>& roots,
                                                      std::string_view query, std::uint64_t offset, std::uint64_t count,
                                                      const FileSearchCancelCheck& cancel);

@@ -7,6 +7,7 @@
 
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "utils/native_path.h"
 
 namespace vemra::bookmarks {
 namespace {
@@ -28,11 +29,16 @@ using test::wait_until;
 class BookmarksProviderTest : public ::testing::Test {
  protected:
   BookmarksProviderTest()
+#ifdef _WIN32
+      : home_("APPDATA", path_text(dir_ / "roaming").c_str()),
+        config_("LOCALAPPDATA", path_text(dir_ / "config").c_str()),
+#else
       : home_("HOME", dir_.path().c_str()),
         config_("XDG_CONFIG_HOME", (dir_ / "config").c_str()),
+#endif
         queue_(1, 8, "test-bookmarks") {
     cache_->now = [this] { return now_.load(); };
-    dir_.write("config/chromium/Default/Bookmarks",
+    dir_.write("config/" + std::string(kChromiumBrowsers.back().folder) + "/Default/Bookmarks",
                R"({"roots":{"bookmark_bar":{"name":"Bar","children":[{"type":"url","name":"Docs",)"
                R"("url":"https://docs.example/"}]}}})");
   }
