@@ -10,9 +10,17 @@ namespace vemra::dynamic {
 namespace {
 
 constexpr std::uint32_t kOwnPid = 77;
+// An absolute program image as the system names one.
+#ifdef _WIN32
+constexpr const char* kImage = "C:\\Program Files\\Terminal\\xterm.exe";
+constexpr const char* kImageName = "xterm.exe";
+#else
+constexpr const char* kImage = "/usr/bin/xterm";
+constexpr const char* kImageName = "xterm";
+#endif
 
 platform::WindowFacts facts(std::uint64_t id, std::uint32_t pid, std::string title,
-                            std::optional<std::string> exe = "/usr/bin/xterm") {
+                            std::optional<std::string> exe = kImage) {
   platform::WindowFacts f;
   f.window = id;
   f.process_id = pid;
@@ -97,12 +105,12 @@ TEST(OpenWindowsProvider, ListsEveryEligibleWindowInEnumerationOrder) {
   first.id = "window:60817415:4242";
   first.identity = first.id;
   first.title = "Terminal - ~/src";
-  first.aliases = {"xterm"};
-  first.location = "xterm";
+  first.aliases = {kImageName};
+  first.location = kImageName;
   first.source = AppSource::custom("Windows");
   first.sources = {AppSource::custom("Windows")};
   first.actions = {Action{Action::SwitchWindow{0x3a00007, 4242}}};
-  first.icon = IconSpec::system(Path("/usr/bin/xterm"));
+  first.icon = IconSpec::system(Path(kImage));
   first.allow_favorite = false;
   first.visibility = ResultVisibility::Always;
   first.category = ResultCategory::Window;

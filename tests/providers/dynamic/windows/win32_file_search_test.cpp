@@ -126,9 +126,9 @@ TEST_F(EverythingTest, QueriesAreAnsweredInTheServicesOrderAndPaged) {
   EXPECT_EQ(logged(), "search=report|search_flags=0|offset=1|max=1|request=3|sort=1\n");
 
   // The text goes as typed; an offset past 32 bits is sent as the largest one.
-  auto far = query_everything(" Report  ", 5000000000ULL, 2, {});
-  ASSERT_TRUE(far.ok());
-  EXPECT_TRUE(far->empty());
+  auto beyond = query_everything(" Report  ", 5000000000ULL, 2, {});
+  ASSERT_TRUE(beyond.ok());
+  EXPECT_TRUE(beyond->empty());
   EXPECT_EQ(logged(), "search= Report  |search_flags=0|offset=4294967295|max=2|request=3|sort=1\n");
 
   // "auto" takes an empty answer as it is: the index is not asked.
@@ -254,7 +254,7 @@ TEST(EverythingLocation, TheFirstExistingCandidateIsTaken) {
     if (c.expected.empty()) {
       EXPECT_FALSE(found.has_value()) << c.what << ": " << found.value_or("");
     } else {
-      EXPECT_EQ(found, path_text(dir / c.expected)) << c.what;
+      EXPECT_EQ(found, path_text((dir / c.expected).make_preferred())) << c.what;
     }
   }
 }
