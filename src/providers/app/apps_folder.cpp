@@ -547,8 +547,8 @@ AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string tit
 }
 
 #if defined(_WIN32)
-// The shell pass over the AppsFolder. The package pass needs the package manager, a Windows
-// Runtime class this build has no headers for.
+// The shell pass over the AppsFolder. The package pass (the package manager's app list entries)
+// is not built yet.
 std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
   std::vector<AppsFolderEntry> shell_pass;
   for (auto& item : platform::windows_desktop::walk_shell_folder("shell:AppsFolder")) {
