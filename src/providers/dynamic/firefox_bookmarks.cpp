@@ -438,7 +438,10 @@ std::vector<FirefoxProfile> list_firefox_profiles(const fs::path& firefox) {
 Result<BookmarkList> read_firefox_profile(const fs::path& database, const std::string& label, std::size_t budget) {
   VEMRA_TRY_ASSIGN(const std::uint64_t size, regular_file_size(database));
   if (size > kMaxPlacesBytes) return Error("places database is larger than 268435456 bytes");
-  CopyFolder folder{firefox_copy_parent() / next_firefox_copy_name()};
+  const fs::path parent = firefox_copy_parent();
+  // Never a folder relative to wherever the program was started.
+  if (parent.empty()) return Error("no temporary folder for the bookmark copy");
+  CopyFolder folder{parent / next_firefox_copy_name()};
   if (auto created = create_private_folder(folder.path); !created.ok()) {
     folder.path.clear();  // not ours: leave whatever is there alone
     return std::move(created).error().context("create the bookmark copy folder");
