@@ -53,8 +53,11 @@ void foreground_check_task(ForegroundWatch watch) {
   }
 }
 
-// The positioning step of a show: centred at its height and brought to the front.
-LauncherWindowHandle position_shown_window(WindowState& s) {
+// The positioning step of a show: centred at its height and brought to the front, unless the
+// window was hidden (or shown again by a later Toggle) since; raising it then would undo the hide.
+LauncherWindowHandle position_shown_window(const ForegroundWatch& watch) {
+  WindowState& s = *watch.state;
+  if (s.show_generation != watch.armed_generation || !s.launcher->launcher_visible) return nullptr;
   auto window = s.launcher->window.lock();
   if (!window) return nullptr;
   s.platform->center_window_on_monitor(ui_window(*window), window->get_window_height());
@@ -63,13 +66,13 @@ LauncherWindowHandle position_shown_window(WindowState& s) {
 }
 
 void show_and_watch_task(ForegroundWatch watch) {
-  if (!position_shown_window(*watch.state)) return;
+  if (!position_shown_window(watch)) return;
   arm_foreground_check(std::move(watch));
 }
 
 void show_from_platform_task(ForegroundWatch watch) {
   WindowState& s = *watch.state;
-  auto window = position_shown_window(s);
+  auto window = position_shown_window(watch);
   if (!window) return;
   focus_search_input(window);
   window->window()->requestUpdate();

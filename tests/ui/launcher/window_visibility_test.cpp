@@ -1,5 +1,10 @@
-// The settings window is made the first time it is opened, not at start.
+// The settings window is made the first time it is opened, not at start; a hide right after a
+// show is not undone by the show's positioning step.
 #include <QQuickWindow>
+
+#include <functional>
+
+#include "ui/shared/event_loop.h"
 
 #include "ui/settings/settings_window.h"
 #include "ui/shared/settings_link.h"
@@ -58,6 +63,53 @@ TEST_F(HandlersTest, SettingsWindowThatCannotBeMadeIsTriedAgainOnTheNextOpen) {
   handle_platform_event(state, platform::PlatformEvent::OpenSettings);
   EXPECT_EQ(made, 2);
   EXPECT_FALSE(state->settings_controller);
+}
+
+// Each way of hiding the launcher, run before the event loop gets to the show's positioning
+// step (due 10 ms after the show): the window stays hidden once that step has run.
+TEST_F(HandlersTest, HideRightAfterAShowIsNotUndoneByItsPositioning) {
+  state->make_settings_window = [] { return false; };
+  struct Case {
+    const char* name;
+    std::function<void()> hide;
+  };
+  const Case cases[] = {
+      {"second toggle", [&] { handle_platform_event(state, platform::PlatformEvent::Toggle); }},
+      {"escape", [&] { window->invoke_hide_requested(); }},
+      {"settings button", [&] { window->invoke_settings_requested(); }},
+      {"tray settings", [&] { handle_platform_event(state, platform::PlatformEvent::OpenSettings); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(hide_launcher_window(window).ok());
+    state->launcher->launcher_visible = false;
+    ASSERT_TRUE(test::wait_for([&] { return !window->window()->isVisible(); }));
+
+    handle_platform_event(state, platform::PlatformEvent::Toggle);
+    ASSERT_TRUE(window->window()->isVisible());
+    c.hide();
+    EXPECT_FALSE(state->launcher->launcher_visible);
+    // Timers of one delay fire in the order they were started: once this one ran, the
+    // positioning step (started earlier, due no later) has run too.
+    bool positioned = false;
+    ASSERT_TRUE(start_single_shot(kShowPositionDelayMs, [&] { positioned = true; }));
+    ASSERT_TRUE(test::wait_for([&] { return positioned; }));
+    test::settle();
+    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_FALSE(state->launcher->launcher_visible);
+  }
+}
+
+// Without a hide the positioning step keeps the shown window up and counted as shown.
+TEST_F(HandlersTest, ShowByToggleStaysShownThroughItsPositioning) {
+  ASSERT_TRUE(hide_launcher_window(window).ok());
+  state->launcher->launcher_visible = false;
+  handle_platform_event(state, platform::PlatformEvent::Toggle);
+  bool positioned = false;
+  ASSERT_TRUE(start_single_shot(kShowPositionDelayMs, [&] { positioned = true; }));
+  ASSERT_TRUE(test::wait_for([&] { return positioned; }));
+  EXPECT_TRUE(window->window()->isVisible());
+  EXPECT_TRUE(state->launcher->launcher_visible);
 }
 
 }  // namespace
