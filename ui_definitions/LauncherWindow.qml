@@ -84,6 +84,15 @@ Window {
             view.context_menu_requested(selected, true);
             return true;
         }
+        // The keys the row's menu shows beside its entries; a row without that entry leaves
+        // the key unconsumed rather than launching it some other way.
+        var only_ctrl = ctrl && (modifiers & (Qt.AltModifier | Qt.MetaModifier)) === 0;
+        if (only_ctrl && selected >= 0) {
+            if (key === Qt.Key_O && !shift)
+                return view.context_shortcut("open-directory");
+            if ((key === Qt.Key_Return || key === Qt.Key_Enter) && shift)
+                return view.context_shortcut("run-as-admin");
+        }
         if (key === Qt.Key_Return || key === Qt.Key_Enter) {
             // The rows shown are an older text's: the handler keeps Enter for the answer on its way.
             if (!view.results_ready || selected >= 0) {

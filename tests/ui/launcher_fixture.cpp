@@ -57,6 +57,10 @@ ui::LauncherWindowHandle make_shown_window(std::vector<std::string>* log) {
     });
     w->on_context_menu_entry_chosen([add] { add("context_menu_entry_chosen"); });
     w->on_launch_requested([add](const std::string& a) { add("launch_requested:" + a); });
+    w->on_context_shortcut([add](const std::string& a) {
+      add("context_shortcut:" + a);
+      return false;
+    });
     w->on_category_filter_chosen([add](const std::string& c) { add("category_filter_chosen:" + c); });
     w->on_compact_expand_requested([add] { add("compact_expand_requested"); });
     w->on_escape_detail([add] { add("escape_detail"); });

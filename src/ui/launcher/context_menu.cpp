@@ -243,17 +243,12 @@ void context_menu_entry_chosen_handler(const SharedWindowState& state) {
   close_context_menu(state->launcher->window, *state->launcher);
 }
 
-void launch_requested_handler(const SharedWindowState& state, const std::string& id) {
-  WindowState& s = *state;
-  LauncherState& l = *s.launcher;
-  auto window = l.window.lock();
-  if (!window || !window->get_results_ready() ||
-      s.context_menu_query_generation != l.query_generation) {
-    return;
-  }
-  const std::optional<SearchResult> target = l.context_menu_result;
-  if (!target) return;
-  const SearchResult& r = *target;
+namespace {
+
+// What the menu entry with this id does for the result.
+void run_context_entry(const SharedWindowState& state, const LauncherWindowHandle& window, const SearchResult& r,
+                       const std::string& id) {
+  LauncherState& l = *state->launcher;
   auto close = [&] { close_context_menu(l.window, l); };
 
   if (id == "add-favorite" || id == "remove-favorite") {
@@ -313,6 +308,35 @@ void launch_requested_handler(const SharedWindowState& state, const std::string&
   }
   close();
   window->set_error_text("unknown context action");
+}
+
+}  // namespace
+
+void launch_requested_handler(const SharedWindowState& state, const std::string& id) {
+  WindowState& s = *state;
+  LauncherState& l = *s.launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready() ||
+      s.context_menu_query_generation != l.query_generation) {
+    return;
+  }
+  const std::optional<SearchResult> target = l.context_menu_result;
+  if (!target) return;
+  run_context_entry(state, window, *target, id);
+}
+
+bool context_shortcut_handler(const SharedWindowState& state, const std::string& id) {
+  LauncherState& l = *state->launcher;
+  auto window = l.window.lock();
+  if (!window || !window->get_results_ready() || !l.engine) return false;
+  const std::optional<SearchResult> result = find_row_result(l, *window, window->get_selected_index());
+  if (!result) return false;
+  const std::vector<ContextMenuEntryData> entries = context_menu_entries_for(l, *window, *result);
+  const bool offered = std::any_of(entries.begin(), entries.end(),
+                                   [&](const ContextMenuEntryData& e) { return e.id == id; });
+  if (!offered) return false;
+  run_context_entry(state, window, *result, id);
+  return true;
 }
 
 }  // namespace vemra::ui

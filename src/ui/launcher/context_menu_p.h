@@ -19,6 +19,9 @@ void context_menu_requested_handler(const SharedWindowState& state, std::int32_t
 void context_menu_entry_chosen_handler(const SharedWindowState& state);
 // Runs the menu entry with this id for the result the open menu belongs to.
 void launch_requested_handler(const SharedWindowState& state, const std::string& id);
+// A menu entry's key in the search input: runs the entry with this id for the selected row when
+// that row's menu offers it, and answers whether it did (else the key is not consumed).
+bool context_shortcut_handler(const SharedWindowState& state, const std::string& id);
 // Whether the result may become a favourite: it allows it, and outside a session, with a blank
 // query, or inside a session that is not of mode "Execute".
 bool favorite_permitted(const SearchResult& result, bool session_shown, const std::string& search_text,

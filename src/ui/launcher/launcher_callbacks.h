@@ -18,6 +18,7 @@ namespace vemra::ui {
   X(context_menu_requested, void(int, bool))                  \
   X(context_menu_entry_chosen, void())                        \
   X(launch_requested, void(const std::string&))               \
+  X(context_shortcut, bool(const std::string&))               \
   X(category_filter_chosen, void(const std::string&))         \
   X(compact_expand_requested, void())                         \
   X(escape_detail, void())                                    \

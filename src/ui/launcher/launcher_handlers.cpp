@@ -32,6 +32,7 @@ void install_launcher_handlers(const SharedWindowState& state) {
   window->on_context_menu_requested([state](int row, bool keyboard) { context_menu_requested_handler(state, row, keyboard); });
   window->on_context_menu_entry_chosen([state] { context_menu_entry_chosen_handler(state); });
   window->on_launch_requested([state](const std::string& id) { launch_requested_handler(state, id); });
+  window->on_context_shortcut([state](const std::string& id) { return context_shortcut_handler(state, id); });
   window->on_detail_action_clicked([state](int index) { detail_action_clicked_handler(state, index); });
   window->on_hide_requested([state] { hide_requested_handler(state); });
   window->on_settings_requested([state] { open_settings_handler(state); });

@@ -29,6 +29,9 @@ void LauncherViewModel::context_menu_entry_chosen() {
 void LauncherViewModel::launch_requested(const QString& action) {
   if (callbacks_) callbacks_->launch_requested.invoke(action.toStdString());
 }
+bool LauncherViewModel::context_shortcut(const QString& action) {
+  return callbacks_ && callbacks_->context_shortcut.invoke(action.toStdString());
+}
 void LauncherViewModel::category_filter_chosen(const QString& category) {
   if (callbacks_) callbacks_->category_filter_chosen.invoke(category.toStdString());
 }

@@ -218,6 +218,7 @@ class LauncherViewModel final : public QObject {
   Q_INVOKABLE void context_menu_requested(int row, bool from_keyboard);
   Q_INVOKABLE void context_menu_entry_chosen();
   Q_INVOKABLE void launch_requested(const QString& action);
+  Q_INVOKABLE bool context_shortcut(const QString& action);
   Q_INVOKABLE void category_filter_chosen(const QString& category);
   Q_INVOKABLE void compact_expand_requested();
   Q_INVOKABLE void escape_detail();

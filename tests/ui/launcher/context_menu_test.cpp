@@ -184,6 +184,51 @@ TEST_F(ContextMenu, LaunchesGoThroughTheShell) {
   EXPECT_EQ(window->get_error_text(), "");
 }
 
+// The keys the menu shows beside its entries do the same from the search input, with no menu.
+TEST_F(ContextMenu, EntryKeysRunTheEntryForTheSelectedRow) {
+  window->set_selected_index(static_cast<int>(row_of("file")));
+  test::settle();
+  QTest::keyClick(window->window(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(recorded("xdg-open"), (dir / "apps").string() + "\n");
+  QTest::keyClick(window->window(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  const auto elevated = recorded("pkexec");
+  ASSERT_TRUE(elevated);
+  EXPECT_NE(elevated->find(tool.string()), std::string::npos) << *elevated;
+  EXPECT_NE(elevated->find("--flag"), std::string::npos) << *elevated;
+  EXPECT_FALSE(window->get_context_menu_shown());
+  EXPECT_EQ(window->get_error_text(), "");
+  EXPECT_EQ(window->get_search_text(), "fixture");
+}
+
+// A row whose menu lacks the entry leaves the key to the input: nothing is opened or launched.
+TEST_F(ContextMenu, EntryKeysOfARowWithoutTheEntryAreNotConsumed) {
+  struct Case {
+    std::string result;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"web", Qt::Key_O, Qt::ControlModifier},
+      {"web", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier},
+      {"missing", Qt::Key_O, Qt::ControlModifier},
+      {"relative", Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result + " " + std::to_string(c.key));
+    window->set_selected_index(static_cast<int>(row_of(c.result)));
+    test::settle();
+    QVariant consumed;
+    ASSERT_TRUE(QMetaObject::invokeMethod(window->root(), "handle_launcher_key", Q_RETURN_ARG(QVariant, consumed),
+                                          Q_ARG(QVariant, static_cast<int>(c.key)),
+                                          Q_ARG(QVariant, static_cast<int>(c.modifiers))));
+    EXPECT_EQ(consumed, QVariant(false));
+  }
+  ASSERT_TRUE(test::drain_jobs());
+  EXPECT_FALSE(fs::exists(dir / "log" / "xdg-open"));
+  EXPECT_FALSE(fs::exists(dir / "log" / "pkexec"));
+  EXPECT_FALSE(state->launcher->context_menu_active);
+}
+
 TEST_F(ContextMenu, PluginEntriesRunTheirActionAndShowTheReply) {
   open_menu_of("file");
   window->invoke_launch_requested(std::string("plugin-action:refresh"));

@@ -89,6 +89,17 @@ TEST(LauncherKeys, RuleTableReachesTheCallbacks) {
        Qt::NoModifier, {}},
       {"ctrl shift m matches nothing", [](LauncherWindow& w) { w.set_selected_index(0); }, Qt::Key_M,
        Qt::ControlModifier | Qt::ShiftModifier, {}},
+      {"ctrl o asks for the selected row's folder", [](LauncherWindow& w) { w.set_selected_index(2); }, Qt::Key_O,
+       Qt::ControlModifier, {"context_shortcut:open-directory"}},
+      {"ctrl shift return asks to run the row elevated and, refused, launches nothing",
+       [](LauncherWindow& w) { w.set_selected_index(1); }, Qt::Key_Return,
+       Qt::ControlModifier | Qt::ShiftModifier, {"context_shortcut:run-as-admin"}},
+      {"ctrl shift enter on the keypad likewise", [](LauncherWindow& w) { w.set_selected_index(1); },
+       Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier,
+       {"context_shortcut:run-as-admin"}},
+      {"ctrl o without a selection", [](LauncherWindow&) {}, Qt::Key_O, Qt::ControlModifier, {}},
+      {"shift return alone chooses the row", [](LauncherWindow& w) { w.set_selected_index(1); }, Qt::Key_Return,
+       Qt::ShiftModifier, {"result_chosen:1"}},
       {"return chooses the selected row even when a session may submit",
        [](LauncherWindow& w) {
          w.set_selected_index(3);
