@@ -24,7 +24,8 @@ HistoryWriter::HistoryWriter(std::filesystem::path path, HistoryWriterOptions op
     : path_(std::move(path)), options_(std::move(options)) {
   if (!options_.write_file) {
     options_.write_file = [](const std::filesystem::path& target, std::string_view bytes) {
-      return atomic_write_file(target, bytes);
+      // The typed queries and commands it holds are the user's alone.
+      return atomic_write_private_file(target, bytes);
     };
   }
 }

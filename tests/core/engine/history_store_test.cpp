@@ -154,6 +154,38 @@ TEST(HistoryStore, LaunchRightBeforeProcessExitIsOnDisk) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(f.on_disk().items.at("app:exit").launches, 1u);
 }
+
+// The history holds what the user typed: it is written readable by its owner only, also over a
+// file that others could read.
+TEST(HistoryStore, FileIsWrittenForItsOwnerOnlyWhenCreatedAndWhenReplaced) {
+  struct Case {
+    const char* name;
+    int before;  // mode of the file already there; 0: none
+  };
+  const Case cases[] = {{"created", 0}, {"replacing 0644", 0644}, {"replacing 0666", 0666}, {"replacing 0600", 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.before != 0) {
+      std::filesystem::create_directories(f.path.parent_path());
+      std::ofstream(f.path) << "{}\n";
+      ASSERT_EQ(::chmod(f.path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    HistoryStoreOptions o = f.options();
+    o.writer.write_file = nullptr;  // the store's own writer
+    auto opened = HistoryStore::open(o);
+    ASSERT_TRUE(opened.ok());
+    auto engine = f.engine(*opened);
+    for (int launch = 0; launch < 2; ++launch) {
+      record_launch(*engine, "app:note", "secret query", std::nullopt);
+      ASSERT_TRUE(wait_history_flushed(*engine));
+      struct stat st {};
+      ASSERT_EQ(::stat(f.path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "after write " << launch + 1;
+    }
+    EXPECT_EQ(f.on_disk().items.at("app:note").launches, 2u);
+  }
+}
 #endif
 
 TEST(HistoryStore, UnreadableFileIsMovedAsideNotOverwritten) {
