@@ -17,7 +17,8 @@ struct TranslationRow {
   std::string_view translation;
 };
 
-// The whole table in lookup order: the "en" rows, then the "zh-CN" rows.
+// The whole table in lookup order: the "en" rows, then the "zh-CN" rows, each half led by this
+// build's own rows.
 std::span<const TranslationRow> translation_table();
 
 // "system" (exactly) follows the user's locale: "zh-CN" for any Chinese locale, else "en".

@@ -1,12 +1,32 @@
 // The built-in translation table: English and Simplified Chinese texts of the interface, by
 // context and English source text (or, in "Windows Settings", a catalogue key). Rows are
-// looked up in order, so with an empty context the first row of a source wins.
+// looked up in order, so with an empty context the first row of a source wins. This build's own
+// rows lead each half: where they give a shared text another translation, theirs is found.
 #include "utils/translation.h"
 
 namespace vemra {
 
 namespace {
 constexpr TranslationRow kRows[] = {
+#ifndef _WIN32
+    // This system's own names for what the Windows texts describe, and its own wording.
+    {"en", "Launcher", "Search with plocate", "Search with plocate"},
+    {"en", "Launcher", "plocate is unavailable", "plocate is unavailable"},
+    {"en", "Launcher", "Search file names in the plocate database", "Search file names in the plocate database"},
+    {"en", "Launcher", "Search file names in your home folder", "Search file names in your home folder"},
+    {"en", "Launcher", "No plocate database at {path}", "No plocate database at {path}"},
+    {"en", "Launcher", "No plocate database, so only your home folder is searched", "No plocate database, so only your home folder is searched"},
+    {"en", "Launcher", "No plocate database at {path}. Create it with: {command}", "No plocate database at {path}. Create it with: {command}"},
+    {"en", "Launcher", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}"},
+    {"en", "Settings", "Applications", "Applications"},
+    {"en", "Settings", "Include applications from desktop entries.", "Include applications from desktop entries."},
+    {"en", "Settings", "Settings panels", "Settings panels"},
+    {"en", "Settings", "Include the desktop's settings panels.", "Include the desktop's settings panels."},
+    {"en", "Settings", "Start Vemra when you sign in to the desktop session.", "Start Vemra when you sign in to the desktop session."},
+    {"en", "Settings", "Automatic prefers the plocate database and falls back to searching the home folder.", "Automatic prefers the plocate database and falls back to searching the home folder."},
+    {"en", "Settings", "plocate", "plocate"},
+    {"en", "Settings", "Home folder", "Home folder"},
+#endif
     {"en", "Launcher", "Search applications", "Search applications"},
     {"en", "Launcher", "Search apps, files, settings, and more", "Search apps, files, settings, and more"},
     {"en", "Launcher", "Enter a command", "Enter a command"},
@@ -840,23 +860,22 @@ constexpr TranslationRow kRows[] = {
     {"en", "Settings", "Vemra desktop shortcut created.", "Vemra desktop shortcut created."},
     {"en", "Settings", "A Vemra desktop shortcut already exists.", "A Vemra desktop shortcut already exists."},
 #ifndef _WIN32
-    // This system's own names for what the Windows texts describe.
-    {"en", "Launcher", "Search with plocate", "Search with plocate"},
-    {"en", "Launcher", "plocate is unavailable", "plocate is unavailable"},
-    {"en", "Launcher", "Search file names in the plocate database", "Search file names in the plocate database"},
-    {"en", "Launcher", "Search file names in your home folder", "Search file names in your home folder"},
-    {"en", "Launcher", "No plocate database at {path}", "No plocate database at {path}"},
-    {"en", "Launcher", "No plocate database, so only your home folder is searched", "No plocate database, so only your home folder is searched"},
-    {"en", "Launcher", "No plocate database at {path}. Create it with: {command}", "No plocate database at {path}. Create it with: {command}"},
-    {"en", "Launcher", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}"},
-    {"en", "Settings", "Applications", "Applications"},
-    {"en", "Settings", "Include applications from desktop entries.", "Include applications from desktop entries."},
-    {"en", "Settings", "Settings panels", "Settings panels"},
-    {"en", "Settings", "Include the desktop's settings panels.", "Include the desktop's settings panels."},
-    {"en", "Settings", "Start Vemra when you sign in to the desktop session.", "Start Vemra when you sign in to the desktop session."},
-    {"en", "Settings", "Automatic prefers the plocate database and falls back to searching the home folder.", "Automatic prefers the plocate database and falls back to searching the home folder."},
-    {"en", "Settings", "plocate", "plocate"},
-    {"en", "Settings", "Home folder", "Home folder"},
+    {"zh-CN", "Launcher", "Search with plocate", "使用 plocate 搜索"},
+    {"zh-CN", "Launcher", "plocate is unavailable", "plocate 不可用"},
+    {"zh-CN", "Launcher", "Search file names in the plocate database", "在 plocate 数据库中搜索文件名"},
+    {"zh-CN", "Launcher", "Search file names in your home folder", "在主文件夹中搜索文件名"},
+    {"zh-CN", "Launcher", "No plocate database at {path}", "{path} 处没有 plocate 数据库"},
+    {"zh-CN", "Launcher", "No plocate database, so only your home folder is searched", "没有 plocate 数据库，因此只搜索主文件夹"},
+    {"zh-CN", "Launcher", "No plocate database at {path}. Create it with: {command}", "{path} 处没有 plocate 数据库。创建命令：{command}"},
+    {"zh-CN", "Launcher", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}", "{path} 处没有 plocate 数据库，因此只搜索主文件夹。创建命令：{command}"},
+    {"zh-CN", "Settings", "Applications", "应用程序"},
+    {"zh-CN", "Settings", "Include applications from desktop entries.", "包含桌面项中的应用程序。"},
+    {"zh-CN", "Settings", "Settings panels", "设置面板"},
+    {"zh-CN", "Settings", "Include the desktop's settings panels.", "包含桌面环境的设置面板。"},
+    {"zh-CN", "Settings", "Start Vemra when you sign in to the desktop session.", "登录桌面会话时启动 Vemra。"},
+    {"zh-CN", "Settings", "Automatic prefers the plocate database and falls back to searching the home folder.", "自动模式优先使用 plocate 数据库，不可用时回退到搜索主文件夹。"},
+    {"zh-CN", "Settings", "plocate", "plocate"},
+    {"zh-CN", "Settings", "Home folder", "主文件夹"},
 #endif
     {"zh-CN", "Launcher", "Search applications", "搜索应用"},
     {"zh-CN", "Launcher", "Search apps, files, settings, and more", "搜索应用、文件、设置等"},
@@ -1690,24 +1709,6 @@ constexpr TranslationRow kRows[] = {
     {"zh-CN", "Settings", "Create", "创建"},
     {"zh-CN", "Settings", "Vemra desktop shortcut created.", "已创建 Vemra 桌面快捷方式。"},
     {"zh-CN", "Settings", "A Vemra desktop shortcut already exists.", "Vemra 桌面快捷方式已存在。"},
-#ifndef _WIN32
-    {"zh-CN", "Launcher", "Search with plocate", "使用 plocate 搜索"},
-    {"zh-CN", "Launcher", "plocate is unavailable", "plocate 不可用"},
-    {"zh-CN", "Launcher", "Search file names in the plocate database", "在 plocate 数据库中搜索文件名"},
-    {"zh-CN", "Launcher", "Search file names in your home folder", "在主文件夹中搜索文件名"},
-    {"zh-CN", "Launcher", "No plocate database at {path}", "{path} 处没有 plocate 数据库"},
-    {"zh-CN", "Launcher", "No plocate database, so only your home folder is searched", "没有 plocate 数据库，因此只搜索主文件夹"},
-    {"zh-CN", "Launcher", "No plocate database at {path}. Create it with: {command}", "{path} 处没有 plocate 数据库。创建命令：{command}"},
-    {"zh-CN", "Launcher", "No plocate database at {path}, so only your home folder is searched. Create it with: {command}", "{path} 处没有 plocate 数据库，因此只搜索主文件夹。创建命令：{command}"},
-    {"zh-CN", "Settings", "Applications", "应用程序"},
-    {"zh-CN", "Settings", "Include applications from desktop entries.", "包含桌面项中的应用程序。"},
-    {"zh-CN", "Settings", "Settings panels", "设置面板"},
-    {"zh-CN", "Settings", "Include the desktop's settings panels.", "包含桌面环境的设置面板。"},
-    {"zh-CN", "Settings", "Start Vemra when you sign in to the desktop session.", "登录桌面会话时启动 Vemra。"},
-    {"zh-CN", "Settings", "Automatic prefers the plocate database and falls back to searching the home folder.", "自动模式优先使用 plocate 数据库，不可用时回退到搜索主文件夹。"},
-    {"zh-CN", "Settings", "plocate", "plocate"},
-    {"zh-CN", "Settings", "Home folder", "主文件夹"},
-#endif
 };
 }  // namespace
 

@@ -54,6 +54,14 @@ TEST(Translation, KnownTextsInBothLanguages) {
       {"zh-CN", "", "Settings", "设置"},
       {"zh-CN", "", "Application", "应用"},
       {"zh-CN", "", "Shortcuts", "快捷搜索"},
+#ifndef _WIN32
+      // This build's own wording wins over the shared row of the same text.
+      {"zh-CN", "Settings", "Applications", "应用程序"},
+      {"zh-CN", "", "Applications", "应用程序"},
+      {"en", "Settings", "Applications", "Applications"},
+#else
+      {"zh-CN", "Settings", "Applications", "应用"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(translate_text(c.setting, c.context, c.source), c.expected) << c.setting << " " << c.context << " " << c.source;
