@@ -152,14 +152,12 @@ void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind
 void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
-    std::cerr << "[provider] AppsFolder Shell listener registration failed" << std::endl;
+    std::cerr << "[provider] application folder watch skipped: inotify unavailable" << std::endl;
     return;
   }
   for (const fs::path& folder : folders) tree.add_tree(folder);  // missing folders are skipped
-  if (!tree.watching_any()) {
-    std::cerr << "[provider] AppsFolder Shell listener could not resolve namespace" << std::endl;
-    return;
-  }
+  // No application folder at all is an ordinary desktop, not a fault: nothing to report.
+  if (!tree.watching_any()) return;
   while (!stop->stopped()) {
     const bool readable = wait_for_changes(tree.fd(), *stop, -1);
     if (stop->stopped()) break;
@@ -177,16 +175,14 @@ linux_desktop::PackageCatalogPaths linux_desktop::PackageCatalogPaths::system() 
 void linux_desktop::watch_package_catalog(SourceKindSender send, PackageCatalogPaths paths, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
-    std::cerr << "[provider] PackageCatalog listener skipped: inotify unavailable" << std::endl;
+    std::cerr << "[provider] package database watch skipped: inotify unavailable" << std::endl;
     return;
   }
   // dpkg replaces its status file by renaming a new one over it: watch the folder for the name.
   tree.add_entry(paths.dpkg_status.parent_path(), paths.dpkg_status.filename().string());
   for (const fs::path& folder : paths.flatpak_exports) tree.add_tree(folder);
-  if (!tree.watching_any()) {
-    std::cerr << "[provider] PackageCatalog listener unavailable for current user" << std::endl;
-    return;
-  }
+  // Neither dpkg nor flatpak here: there is nothing to watch, and nothing to report.
+  if (!tree.watching_any()) return;
   QuietPeriodDebounce burst;
   while (!stop->stopped()) {
     const bool readable = wait_for_changes(tree.fd(), *stop, millis(burst.wait_timeout(WatchClock::now())));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -101,6 +102,35 @@ TEST(WatchAppsFolder, NewDesktopEntrySendsAppsFolder) {
             {dir / "share/applications"});
   dir.write("share/applications/editor.desktop", "[Desktop Entry]\nName=Editor\n");
   EXPECT_EQ(run.next(), kWatchAppsFolder);
+}
+
+// A desktop without these folders is ordinary: the watchers end without a word.
+TEST(WatchAppsFolder, NoFolderToWatchEndsSilently) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(SourceKindSender, PlatformStopShare)> watch;
+  };
+  const Case cases[] = {
+      {"application folders",
+       [folders = std::vector<fs::path>{dir / "missing/applications", dir / "gone/applications"}](
+           SourceKindSender send, PlatformStopShare stop) { watch_apps_folder(send, folders, stop); }},
+      {"package database",
+       [&](SourceKindSender send, PlatformStopShare stop) {
+         PackageCatalogPaths paths;
+         paths.dpkg_status = dir / "no-dpkg/status";
+         paths.flatpak_exports = {dir / "no-flatpak/exports/share/applications"};
+         watch_package_catalog(send, paths, stop);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatcherRun run;
+    testing::internal::CaptureStderr();
+    run.start(c.watch);
+    run.stop();  // joins at once: the thread already ended
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 TEST(WatchPackageCatalog, BurstGivesOneReportAfterTheQuietPeriod) {
