@@ -6,8 +6,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -156,6 +158,42 @@ std::string read_report_line(int fd, pid_t child, milliseconds timeout, const st
   return text;
 }
 
+// Whether the window manager has taken a freshly mapped window under its care: it sets WM_STATE
+// on the windows it manages. A map request that reached the server before the manager took over
+// is never managed, so a probe that stays unmanaged is replaced by a new one.
+bool window_manager_manages_windows(const std::string& display, Clock::time_point deadline) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const char name[] = "WM_STATE";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  const xcb_atom_t wm_state = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  bool managed = false;
+  while (!managed && wm_state != XCB_ATOM_NONE && screen != nullptr && Clock::now() < deadline) {
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const auto give_up = std::min(deadline, Clock::now() + std::chrono::seconds(5));
+    while (!managed && Clock::now() < give_up) {
+      xcb_get_property_reply_t* reply =
+          xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wm_state, wm_state, 0, 2), nullptr);
+      managed = reply != nullptr && reply->type == wm_state && xcb_get_property_value_length(reply) > 0;
+      std::free(reply);
+      if (!managed) std::this_thread::sleep_for(milliseconds(20));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+  }
+  xcb_disconnect(c);
+  return managed;
+}
+
 }  // namespace
 
 X11Session::X11Session(X11SessionOptions options) {
@@ -219,6 +257,10 @@ void X11Session::start_window_manager() {
   wm_ = spawn_child({"openbox", "--sm-disable"}, -1, -1, log);
   if (!wait_until_succeeds({"wmctrl", "-m"}, std::chrono::seconds(60))) {
     throw std::runtime_error("openbox did not answer wmctrl -m within 60 s" + log_text(log));
+  }
+  // Answering is not yet managing: a window mapped a moment too early would stay unmanaged.
+  if (!window_manager_manages_windows(display_, Clock::now() + std::chrono::seconds(60))) {
+    throw std::runtime_error("openbox did not manage a probe window within 60 s" + log_text(log));
   }
 }
 

@@ -15,7 +15,7 @@
 namespace vemra::test {
 
 struct X11SessionOptions {
-  bool window_manager = false;  // openbox, ready (EWMH) before the constructor returns
+  bool window_manager = false;  // openbox, managing windows before the constructor returns
   bool private_dbus = false;    // a session bus without service activation; else no bus at all
   int width = 1280;
   int height = 800;
