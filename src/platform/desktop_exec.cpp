@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "utils/text.h"
+
 namespace vemra::platform {
 
 namespace {
@@ -75,13 +77,6 @@ Result<std::vector<ExecToken>> tokenize(std::string_view exec) {
   return tokens;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Result<std::vector<std::string>> split_exec_line(std::string_view exec) {
@@ -100,16 +95,7 @@ std::string file_url_to_path(std::string_view item) {
   const auto host = rest.substr(0, slash);
   if (!host.empty() && host != "localhost") return std::string(item);
   rest = rest.substr(slash);
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hex_value(rest[i + 1]) >= 0 &&
-        hex_value(rest[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
-      i += 2;
-    } else {
-      out += rest[i];
-    }
-  }
+  std::string out = percent_decode(rest);
   return out;
 }
 

@@ -135,10 +135,7 @@ class XmlReader {
       if (digits.empty()) return fail("a malformed character reference");
       char32_t cp = 0;
       for (char c : digits) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        const int v = hex ? hex_digit_value(c) : c >= '0' && c <= '9' ? c - '0' : -1;
         if (v < 0) return fail("a malformed character reference");
         cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
         if (cp > 0x10FFFF) return fail("a character reference out of range");

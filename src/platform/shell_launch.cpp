@@ -24,18 +24,11 @@ int base64url_value(char c) {
   return -1;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte of the next pair of hex digits; an invalid digit sets failed and ends the walk.
 std::optional<std::uint8_t> next_hex_byte(std::string_view digits, std::size_t& pos, bool& failed) {
   if (pos + 2 > digits.size()) return std::nullopt;
-  const int hi = hex_digit(digits[pos]);
-  const int lo = hex_digit(digits[pos + 1]);
+  const int hi = hex_digit_value(digits[pos]);
+  const int lo = hex_digit_value(digits[pos + 1]);
   if (hi < 0 || lo < 0) {
     failed = true;
     return std::nullopt;

@@ -2,23 +2,18 @@
 
 #include <string>
 
+#include "utils/text.h"
+
 namespace vemra {
 
 namespace {
 
-std::optional<unsigned> hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 std::optional<std::uint64_t> parse_hex(std::string_view digits) {
   std::uint64_t value = 0;
   for (char c : digits) {
-    const auto d = hex_value(c);
-    if (!d) return std::nullopt;
-    value = (value << 4) | *d;
+    const int d = hex_digit_value(c);
+    if (d < 0) return std::nullopt;
+    value = (value << 4) | static_cast<unsigned>(d);
   }
   return value;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vemra::plugin {
@@ -52,6 +53,10 @@ TEST(ProtocolUrlTest, Check) {
       // Hosts are mapped as browsers map them: a joiner out of its context is no domain.
       {"https://a\xE2\x80\x8D" "b.example/", kInvalid},
       {"https://\xEF\xBC\xA5xample.com/", ""},  // full-width letter folds to "e"
+      {"foo://user@host/", kRefused},
+      {"foo://user@", kInvalid},
+      {"https://user@:80/", kInvalid},
+      {"https://:99999/", kInvalid},
   };
   for (const Case& c : cases) {
     const Status s = validate_plugin_url(c.url);
@@ -63,6 +68,26 @@ TEST(ProtocolUrlTest, ParseFailureCarriesItsCause) {
   const Status s = validate_plugin_url("https://example.com:70000");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().chain(), "invalid plugin URL: invalid port number");
+}
+
+TEST(ProtocolUrlTest, EachParseFailureNamesItsCause) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not a url", "relative URL without a base"},
+      {"//example.com/", "relative URL without a base"},
+      {"https://user@", "invalid credentials"},
+      {"foo://user@", "invalid credentials"},
+      {"https://:99999/", "invalid port number"},
+      {"foo://host:8a/", "invalid port number"},
+      {"https://", "empty host"},
+      {"https://user@:80/", "empty host"},
+      {"https://exa mple.com/", "invalid domain character"},
+      {"https://[::1/", "invalid domain character"},
+  };
+  for (const auto& [url, cause] : cases) {
+    const Status s = validate_plugin_url(url);
+    ASSERT_FALSE(s.ok()) << url;
+    EXPECT_EQ(s.error().chain(), "invalid plugin URL: " + cause) << url;
+  }
 }
 
 }  // namespace

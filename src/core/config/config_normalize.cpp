@@ -25,13 +25,6 @@ bool is_one_of(const std::string& value, std::initializer_list<std::string_view>
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string normalize_accent_color(std::string_view stored) {
   const std::string text = trim(stored);
   if (text.empty()) return text;
@@ -177,7 +170,7 @@ std::optional<std::uint32_t> parse_hex_color(std::string_view text) {
   if (trimmed.size() != 7 || trimmed[0] != '#') return std::nullopt;
   std::uint32_t value = 0;
   for (std::size_t i = 1; i < trimmed.size(); ++i) {
-    const int digit = hex_digit(trimmed[i]);
+    const int digit = hex_digit_value(trimmed[i]);
     if (digit < 0) return std::nullopt;
     value = (value << 4) | static_cast<std::uint32_t>(digit);
   }

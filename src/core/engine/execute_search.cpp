@@ -220,7 +220,7 @@ KeywordSet common_keywords_of(const ProviderAnswer& pool, std::string_view norma
   }
   KeywordSet common;
   for (std::size_t w = 0; w < words.size(); ++w) {
-    if (counts[w] > 2 && counts[w] * 10 >= with_tokens) common.insert(std::string(words[w]));
+    if (is_common_keyword(counts[w], with_tokens)) common.insert(std::string(words[w]));
   }
   return common;
 }
@@ -760,7 +760,7 @@ struct UsageBoosts {
 UsageBoosts usage_boosts_of(EngineState& engine, const std::string& normalized, const ProviderAnswer& pool) {
   UsageBoosts u;
   std::vector<std::pair<std::string, std::int32_t>> boosts;
-  if (pool.size() == 0 || !engine.history->usage_boosts(normalize_query(normalized), unix_now(), boosts)) return u;
+  if (pool.size() == 0 || !engine.history->usage_boosts(normalized, unix_now(), boosts)) return u;
   std::vector<std::pair<std::string, std::size_t>> entries;
   entries.reserve(boosts.size());
   for (const auto& [id, b] : boosts) {

@@ -70,6 +70,12 @@ struct StringHash {
 };
 using KeywordSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
+// Whether a keyword token that `count` of the `with_tokens` candidates holding any token share is
+// too common to tell them apart: more than two of them, and at least a tenth.
+inline bool is_common_keyword(std::size_t count, std::size_t with_tokens) {
+  return count > 2 && count * 10 >= with_tokens;
+}
+
 // Caller-owned buffers reused for every candidate of one query run.
 struct MatchScratch {
   FuzzyMatcher matcher;

@@ -25,6 +25,27 @@ void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
   }
 }
 
+KeywordSet common_keywords_of(const std::vector<SearchResult>& results) {
+  std::unordered_map<std::string, std::size_t> counts;
+  std::size_t with_tokens = 0;
+  std::vector<std::string> normalized;
+  for (const SearchResult& result : results) {
+    normalized.clear();
+    for (const std::string& keyword : result.metadata.keywords) normalized.push_back(normalize_query(keyword));
+    bool any = false;
+    for_each_keyword_token(normalized, [&](std::string_view t) {
+      any = true;
+      ++counts[std::string(t)];
+    });
+    with_tokens += any;
+  }
+  KeywordSet common;
+  for (const auto& [token, count] : counts) {
+    if (is_common_keyword(count, with_tokens)) common.insert(token);
+  }
+  return common;
+}
+
 namespace {
 
 // Calls f(position) for every word start of a normalised name.

@@ -147,6 +147,8 @@ inline const std::uint32_t* PreparedRecord::tokens_begin() const { return owner-
 // and each of its words that is not all digits; calls f(token) once per distinct token.
 void for_each_keyword_token(const std::vector<std::string>& normalized_keywords,
                             const std::function<void(std::string_view)>& f);
+// The keyword tokens that too many of `results` share (is_common_keyword).
+KeywordSet common_keywords_of(const std::vector<SearchResult>& results);
 
 SharedPublishedIndex build_published_index(SharedRecordStore store);
 SharedPublishedIndex build_published_index(const std::vector<SearchResult>& records);

@@ -17,13 +17,6 @@ namespace vemra::discovery {
 #if !defined(_WIN32)
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The local path of a file URL, percent-decoded; none when the URL has a foreign host or a
 // segment that does not decode to text.
 std::optional<std::string> file_url_path(std::string_view text) {
@@ -33,15 +26,7 @@ std::optional<std::string> file_url_path(std::string_view text) {
   if (!url->host.empty() && url->host != "localhost") {
     out = "//" + url->host;
   }
-  const std::string& p = url->path;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '%' && i + 2 < p.size() && hex_digit(p[i + 1]) >= 0 && hex_digit(p[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(p[i + 1]) * 16 + hex_digit(p[i + 2]));
-      i += 2;
-    } else {
-      out += p[i];
-    }
-  }
+  out += percent_decode(url->path);
   if (!is_valid_utf8(out)) return std::nullopt;
   return out;
 }

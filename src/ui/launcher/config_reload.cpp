@@ -21,7 +21,7 @@ void apply_reloaded_config(const SharedWindowState& state, const Config& config)
     window->set_font_family(family);
     window->set_font_size(static_cast<float>(config.font_size));
     window->set_compact_search(config.compact_search);
-    if (config.compact_search && is_blank_text(l.last_query_text) && !window->get_session_active()) {
+    if (config.compact_search && is_blank(l.last_query_text) && !window->get_session_active()) {
       window->set_compact_expanded(false);
     }
     window->set_window_width(static_cast<int>(config.window_width));

@@ -169,7 +169,7 @@ void run_custom_context_action(const SharedWindowState& state, LauncherWindow& w
 bool favorite_permitted(const SearchResult& result, bool session_shown, const std::string& search_text,
                         const std::optional<SearchEngineSession>& session) {
   if (!result.allow_favorite) return false;
-  if (!session_shown || is_blank_text(search_text)) return true;
+  if (!session_shown || is_blank(search_text)) return true;
   return session && session->mode != SessionMode::Execute;
 }
 

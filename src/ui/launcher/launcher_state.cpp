@@ -41,7 +41,7 @@ void show_session_header(LauncherWindow& window, const std::optional<SearchEngin
   window.set_session_active(session.has_value());
   if (session) {
     window.set_session_submit_allowed(session->mode == SessionMode::Execute);
-    window.set_session_title(is_blank_text(session->placeholder) ? session->title : session->placeholder);
+    window.set_session_title(is_blank(session->placeholder) ? session->title : session->placeholder);
   } else {
     window.set_session_submit_allowed(false);
     window.set_session_title("");
@@ -72,7 +72,7 @@ void defer_clear_query(const LauncherWindowHandle& window, std::optional<SearchE
 
 void push_query_history_entry(QueryHistory& history, const std::string& text,
                               const std::optional<SearchEngineSession>& session) {
-  if (is_blank_text(text)) return;
+  if (is_blank(text)) return;
   const bool same =
       !history.entries.empty() && history.entries.back().text == text && history.entries.back().session == session;
   if (!same) history.entries.push_back(QueryHistoryEntry{text, session});

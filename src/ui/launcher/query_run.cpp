@@ -1,34 +1,11 @@
 #include "ui/launcher/query_run.h"
 
-#include <unordered_map>
-
 #include "core/engine/query_engine.h"
 #include "core/engine/matching.h"
+#include "core/engine/published_index.h"
 #include "core/engine/query_text.h"
 
 namespace vemra::ui {
-engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results) {
-  std::unordered_map<std::string, std::size_t> counts;
-  std::size_t n = 0;
-  for (const SearchResult& result : results) {
-    engine::KeywordSet tokens;
-    for (const std::string& keyword : result.metadata.keywords) {
-      const std::string normalized = engine::normalize_query(keyword);
-      if (!normalized.empty() && !engine::is_all_digits(normalized)) tokens.insert(normalized);
-      engine::for_each_word(normalized, [&](std::string_view piece) {
-        if (!engine::is_all_digits(piece)) tokens.insert(std::string(piece));
-      });
-    }
-    if (tokens.empty()) continue;
-    ++n;
-    for (const auto& t : tokens) ++counts[t];
-  }
-  engine::KeywordSet common;
-  for (const auto& [token, count] : counts) {
-    if (count >= 3 && count * 10 >= n) common.insert(token);
-  }
-  return common;
-}
 
 SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryContext& context,
                                bool show_advanced_details, const RowSources& sources) {
@@ -51,7 +28,7 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryC
   std::optional<std::size_t> best;
   const std::string q = engine::normalize_query(text);
   if (!session && !q.empty()) {
-    const engine::KeywordSet common = common_result_keywords(results);
+    const engine::KeywordSet common = engine::common_keywords_of(results);
     engine::MatchScratch scratch;
     // With the matched positions a fuzzy answer can count as strong (initials, a tight run).
     const bool fuzzy = engine.fuzzy_search();
@@ -80,7 +57,7 @@ SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryC
   }
 
   outcome.session_active = session.has_value();
-  outcome.mode = session ? QueryMode::Session : (is_blank_text(text) ? QueryMode::Empty : QueryMode::Typed);
+  outcome.mode = session ? QueryMode::Session : (is_blank(text) ? QueryMode::Empty : QueryMode::Typed);
   outcome.session = std::move(session);
   outcome.results = std::make_shared<const std::vector<SearchResult>>(std::move(results));
   return outcome;

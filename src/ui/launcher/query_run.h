@@ -34,7 +34,4 @@ struct SearchOutcome {
 SearchOutcome run_search_query(engine::QueryEngine& engine, const engine::QueryContext& context,
                                bool show_advanced_details, const RowSources& sources);
 
-// The keyword tokens that count as common across the results (shared by many of them).
-engine::KeywordSet common_result_keywords(const std::vector<SearchResult>& results);
-
 }  // namespace vemra::ui

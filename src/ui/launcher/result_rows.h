@@ -76,10 +76,6 @@ struct RowSources {
   std::function<std::optional<std::string>(const Path&)> describe_app_identity;
 };
 
-// Old names of rules in utils/text.h, for callers not moved to them yet.
-inline bool is_blank_text(std::string_view text) { return is_blank(text); }
-inline std::string trim_white_space(std::string_view text) { return trim(text); }
-
 ResultCategory effective_result_category(const SearchResult& result);
 std::string_view result_kind(const SearchResult& result);
 std::string_view category_kind(ResultCategory category);

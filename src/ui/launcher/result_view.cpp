@@ -205,7 +205,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   }
   state->empty_state_row = outcome.empty_state_row;
 
-  const bool query_blank = is_blank_text(query_text);
+  const bool query_blank = is_blank(query_text);
   const bool select_first = (query_blank && !outcome.session_active) ? window->get_compact_expanded() : true;
 
   ResultsUpdate update;

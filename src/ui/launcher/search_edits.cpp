@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool blank(const std::string& text) { return trim(text).empty(); }
-
 // The text and session a run searches, decided once on the event loop.
 struct QueryRun {
   std::uint64_t generation = 0;
@@ -55,7 +53,7 @@ QueryRun decide_text_and_session(WindowState& s, std::uint64_t generation, const
 // The debounce of a run: 0 for an empty query inside an open session, the session owner's own
 // delay for a session, else 30 ms.
 int debounce_ms(LauncherState& l, const QueryRun& run) {
-  if (blank(run.text) && run.session_stored) return 0;
+  if (is_blank(run.text) && run.session_stored) return 0;
   if (!run.session || !l.engine) return static_cast<int>(kDefaultSearchDebounceMs);
   if (auto found = l.engine->session_debounce(*run.session)) return static_cast<int>(found->count());
   return static_cast<int>(kDefaultSearchDebounceMs);
@@ -102,7 +100,7 @@ std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
 // The window waits for the answer to the new text: no results ready, no notices, the header
 // icon and the detail of the old text gone, the window as tall as the text needs.
 void show_pending_text(WindowState& s, LauncherWindow& window, const std::string& text) {
-  const bool empty = blank(text);
+  const bool empty = is_blank(text);
   window.set_searching(false);
   window.set_loading_more(false);
   window.set_results_ready(false);
@@ -140,7 +138,7 @@ void show_busy_indicator(const SharedWindowState& state, std::uint64_t generatio
 // The indicator waits 180 ms from the edit; an answer before then keeps it hidden.
 void arm_busy_indicator(const SharedWindowState& state, LauncherWindow& window, std::uint64_t generation,
                         const std::string& text) {
-  const bool pending = window.get_session_active() || !blank(text);
+  const bool pending = window.get_session_active() || !is_blank(text);
   state->launcher->loading_state = LoadingState{generation, pending, false, false, Clock::now()};
   start_single_shot(kBusyIndicatorDelayMs, [state, generation] { show_busy_indicator(state, generation); });
 }

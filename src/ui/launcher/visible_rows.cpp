@@ -116,7 +116,7 @@ PageAnswer load_more_results(const PageRequest& request) {
   const bool provider_owned =
       engine.session_engine_settings(request.session).matching_policy == MatchingPolicy::ProviderOwned;
   PageAnswer answer;
-  answer.taken = take_new_page_results(*request.base, std::move(page), provider_owned && !is_blank_text(request.text));
+  answer.taken = take_new_page_results(*request.base, std::move(page), provider_owned && !is_blank(request.text));
   for (const SearchResult& r : answer.taken) {
     answer.rows.push_back(build_result_row(r, request.advanced, std::nullopt, is_favorite(engine, r.id),
                                            engine.is_demoted_engine_entry(r), request.sources));

@@ -15,6 +15,7 @@
 #include "platform/shell_icon.h"
 #include "utils/bounded_read.h"
 #include "utils/http/http_client.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::ui {
@@ -23,12 +24,6 @@ namespace {
 std::string lower_full(std::string_view text) {
   // Full Unicode lower-casing of the path text.
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
 }
 
 struct FileStamp {

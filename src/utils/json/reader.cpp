@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "utils/text.h"
+
 namespace vemra::json {
 
 namespace {
@@ -32,13 +34,6 @@ void append_utf8(std::string& out, uint32_t cp) {
 }
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // True when some byte of the word is a quote, a backslash or below 0x20. False positives are
 // harmless: the caller then looks byte by byte.
@@ -263,7 +258,7 @@ Status StreamReader<kCheckUtf8>::parse_hex4(uint16_t& out) {
   }
   uint16_t v = 0;
   for (int k = 0; k < 4; ++k) {
-    const int h = hex_value(in_[pos_++]);
+    const int h = hex_digit_value(in_[pos_++]);
     if (h < 0) return fail(error(kInvalidEscape));
     v = static_cast<uint16_t>((v << 4) | h);
   }

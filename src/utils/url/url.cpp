@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra {
@@ -36,12 +37,7 @@ bool is_special_scheme(std::string_view scheme) {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
 enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
 
@@ -73,20 +69,6 @@ void encode_into(std::string& out, std::string_view text, EncodeSet set) {
   }
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool forbidden_host_char(unsigned char c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == ':' || c == '<' ||
          c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
@@ -113,7 +95,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     int d;
     if (radix == 16) {
       if (!is_hex(c)) return std::nullopt;
-      d = hex_value(c);
+      d = hex_digit_value(c);
     } else {
       if (!is_digit(c)) return std::nullopt;
       d = c - '0';
@@ -200,7 +182,7 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
     unsigned value = 0;
     int length = 0;
     while (length < 4 && p < in.size() && is_hex(in[p])) {
-      value = value * 16 + static_cast<unsigned>(hex_value(in[p]));
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(in[p]));
       ++p;
       ++length;
     }
@@ -403,6 +385,23 @@ std::string parse_path(std::string_view raw, bool special, bool file) {
   return out;
 }
 
+// The number of a port's digits (the empty text gives 0); none when it holds another character or
+// exceeds 65535.
+std::optional<std::uint64_t> port_number(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return value;
+}
+
+constexpr const char* kInvalidCredentials = "invalid credentials";
+constexpr const char* kInvalidPort = "invalid port number";
+constexpr const char* kEmptyHost = "empty host";
+constexpr const char* kInvalidHost = "invalid domain character";
+
 }  // namespace
 
 bool ParsedUrl::special() const { return is_special_scheme(scheme); }
@@ -439,7 +438,7 @@ std::optional<std::string> parse_url_host(std::string_view input, bool special) 
   return domain_to_ascii(percent_decode(input));
 }
 
-std::optional<ParsedUrl> parse_url(std::string_view text) {
+Result<ParsedUrl> parse_url_checked(std::string_view text) {
   // Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
   std::size_t b = 0;
   std::size_t e = text.size();
@@ -453,12 +452,13 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
 
   ParsedUrl url;
   std::size_t p = 0;
-  if (input.empty() || !is_alpha(input[0])) return std::nullopt;
+  const Error relative("relative URL without a base");
+  if (input.empty() || !is_alpha(input[0])) return relative;
   while (p < input.size() && (is_alpha(input[p]) || is_digit(input[p]) || input[p] == '+' || input[p] == '-' ||
                               input[p] == '.')) {
     ++p;
   }
-  if (p >= input.size() || input[p] != ':') return std::nullopt;
+  if (p >= input.size() || input[p] != ':') return relative;
   url.scheme = input.substr(0, p);
   for (char& c : url.scheme) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -498,7 +498,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
         rest.remove_prefix(end);
         if (!host.empty()) {
           auto h = parse_url_host(host, true);
-          if (!h) return std::nullopt;
+          if (!h) return Error(kInvalidHost);
           url.host = *h == "localhost" ? "" : *h;
         }
       }
@@ -517,6 +517,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     if (at != std::string_view::npos) {
       std::string_view ui = authority.substr(0, at);
       authority = authority.substr(at + 1);
+      if (authority.empty()) return Error(kInvalidCredentials);
       std::size_t colon = ui.find(':');
       std::string user;
       std::string pass;
@@ -526,29 +527,25 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
         userinfo = user;
         if (!pass.empty()) userinfo += ":" + pass;
         userinfo += "@";
+        url.has_credentials = true;
       }
     }
     std::string_view host_text = authority;
-    std::optional<std::string_view> port_text;
+    std::optional<std::uint64_t> port;
     std::size_t bracket = authority.rfind(']');
     std::size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
       host_text = authority.substr(0, colon);
-      port_text = authority.substr(colon + 1);
+      port = port_number(authority.substr(colon + 1));
+      if (!port) return Error(kInvalidPort);
     }
-    if (host_text.empty()) return std::nullopt;
+    if (host_text.empty()) return Error(kEmptyHost);
     auto host = parse_url_host(host_text, true);
-    if (!host) return std::nullopt;
+    if (!host) return Error(kInvalidHost);
     url.host = userinfo + *host;
     url.has_host = true;
-    if (port_text && !port_text->empty()) {
-      std::uint64_t port = 0;
-      for (char c : *port_text) {
-        if (!is_digit(c)) return std::nullopt;
-        port = port * 10 + static_cast<std::uint64_t>(c - '0');
-        if (port > 65535) return std::nullopt;
-      }
-      if (static_cast<int>(port) != default_port(url.scheme)) url.host += ":" + std::to_string(port);
+    if (port && colon + 1 < authority.size() && static_cast<int>(*port) != default_port(url.scheme)) {
+      url.host += ":" + std::to_string(*port);
     }
     url.path = parse_path(rest, true, false);
   } else if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
@@ -560,9 +557,12 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     std::size_t at = authority.rfind('@');
     std::string userinfo;
     if (at != std::string_view::npos) {
-      encode_into(userinfo, authority.substr(0, at), EncodeSet::Userinfo);
+      const std::string_view ui = authority.substr(0, at);
+      encode_into(userinfo, ui, EncodeSet::Userinfo);
+      url.has_credentials = !ui.empty() && ui != ":";  // a user name or a password
       userinfo += '@';
       authority = authority.substr(at + 1);
+      if (authority.empty()) return Error(kInvalidCredentials);
     }
     std::string_view host_text = authority;
     std::string port;
@@ -570,16 +570,12 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     std::size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
       host_text = authority.substr(0, colon);
-      std::uint64_t value = 0;
-      for (char c : authority.substr(colon + 1)) {
-        if (!is_digit(c)) return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 65535) return std::nullopt;
-      }
-      if (colon + 1 < authority.size()) port = ":" + std::to_string(value);
+      const std::optional<std::uint64_t> value = port_number(authority.substr(colon + 1));
+      if (!value) return Error(kInvalidPort);
+      if (colon + 1 < authority.size()) port = ":" + std::to_string(*value);
     }
     auto host = parse_url_host(host_text, false);
-    if (!host) return std::nullopt;
+    if (!host) return Error(kInvalidHost);
     url.host = userinfo + *host + port;
     url.has_host = true;
     url.path = rest.empty() ? std::string() : parse_path(rest, false, false);
@@ -596,6 +592,12 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     url.query = std::move(q);
   }
   return url;
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view text) {
+  Result<ParsedUrl> url = parse_url_checked(text);
+  if (!url) return std::nullopt;
+  return std::move(url).value();
 }
 
 }  // namespace vemra
