@@ -8,6 +8,7 @@
 #include "core/engine/query_engine.h"
 #include "core/engine/search_worker.h"
 #include "search_worker_fixture.h"
+#include "support/search_providers.h"
 #include "support/temp_dir.h"
 #include "utils/translation.h"
 
@@ -34,10 +35,9 @@ class FakeDiscovery : public test_fixture::ConcatenatingDiscovery {
   std::vector<std::string> seen_extensions;
 };
 
-class ShortcutsCounter : public SearchProvider, public ShortcutReceiver {
+class ShortcutsCounter : public test::ListProvider, public ShortcutReceiver {
  public:
   explicit ShortcutsCounter(std::shared_ptr<std::atomic<int>> calls) : calls_(std::move(calls)) {}
-  std::vector<SearchResult> search(std::string_view) override { return {}; }
   void set_shortcuts(const std::vector<ShortcutConfig>& s, const ShortcutKeywords&) override {
     if (!s.empty()) ++*calls_;
   }

@@ -13,6 +13,7 @@
 #include "core/engine/rank_key_p.h"
 #include "core/engine/search_threads_p.h"
 #include "core/model/utf8.h"
+#include "support/search_providers.h"
 #include "support/temp_dir.h"
 #include "real_paths_sample.h"
 
@@ -30,29 +31,7 @@ SearchResult record(std::string id, std::string title, AppSource source = AppSou
   return r;
 }
 
-// A source with fixed rows; records what it was asked.
-class ListProvider : public SessionProvider {
- public:
-  std::vector<SearchResult> rows;
-  SearchEngineSettings settings;
-  std::string owned_session;
-  bool throw_on_search = false;
-  std::vector<std::string>* texts = nullptr;
-  std::map<std::string, std::string> prefixes;
-
-  std::vector<SearchResult> search(std::string_view text) override {
-    if (texts) texts->emplace_back(text);
-    if (throw_on_search) throw std::runtime_error("broken source");
-    return rows;
-  }
-  SearchEngineSettings root_settings() override { return settings; }
-  bool owns_search_engine(const SearchEngineSession& s) override { return !owned_session.empty() && s.id == owned_session; }
-  std::optional<std::string> entry_engine_prefix(std::string_view id) override {
-    auto it = prefixes.find(std::string(id));
-    if (it == prefixes.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using test::ListProvider;
 
 class FixedHistory : public UsageHistory {
  public:
@@ -312,13 +291,13 @@ TEST(ExecuteSearch, TraceOnlyWhenAskedAndZeroMeansOff) {
 }
 
 // A source that invalidates the first run it answers, as a newer keystroke would meanwhile.
-class SupersedingProvider : public SearchProvider {
+class SupersedingProvider : public ListProvider {
  public:
   bool superseded = false;
-  std::vector<SearchResult> search(std::string_view) override { return {record("late", "Note")}; }
+  SupersedingProvider() { rows = {record("late", "Note")}; }
   ProviderAnswer search_scored(const QueryContext& context) override {
     if (!std::exchange(superseded, true)) context.invalidate();
-    return SearchProvider::search_scored(context);
+    return ListProvider::search_scored(context);
   }
 };
 
@@ -339,11 +318,10 @@ TEST(ExecuteSearch, AnInvalidatedRunStopsBeforeMatching) {
 }
 
 // A file-search-like source: waits inside the search until its run is invalidated.
-class WaitingProvider : public SearchProvider {
+class WaitingProvider : public ListProvider {
  public:
   std::atomic<bool> started{false};
   std::atomic<bool> saw_invalid{false};
-  std::vector<SearchResult> search(std::string_view) override { return {}; }
   ProviderAnswer search_scored(const QueryContext& context) override {
     started = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -17,6 +17,7 @@
 
 #include "core/engine/query_engine.h"
 #include "core/model/history_json_p.h"
+#include "support/search_providers.h"
 #include "support/temp_dir.h"
 #include "support/threads.h"
 #include "support/wait.h"
@@ -31,20 +32,12 @@ using test::TempDir;
 constexpr std::uint64_t kNow = 1'700'000'000;
 
 // Owns the sessions with id "web", remembering `limit` searches.
-class WebEngine : public SessionProvider {
- public:
-  explicit WebEngine(std::uint64_t limit) : limit_(limit) {}
-  std::vector<SearchResult> search(std::string_view) override { return {}; }
-  bool owns_search_engine(const SearchEngineSession& s) override { return s.id == "web"; }
-  SearchEngineSettings engine_settings(const SearchEngineSession&) override {
-    SearchEngineSettings s;
-    s.history_limit = limit_;
-    return s;
-  }
-
- private:
-  std::uint64_t limit_;
-};
+std::unique_ptr<test::ListProvider> web_engine(std::uint64_t limit) {
+  auto web = std::make_unique<test::ListProvider>();
+  web->owned_session = "web";
+  web->settings.history_limit = limit;
+  return web;
+}
 
 struct Fixture {
   TempDir dir;
@@ -71,7 +64,7 @@ struct Fixture {
   }
   std::unique_ptr<QueryEngine> engine(std::shared_ptr<HistoryStore> store, std::uint64_t limit = 10) {
     QueryEngineParts parts;
-    parts.plugins = std::make_unique<WebEngine>(limit);
+    parts.plugins = web_engine(limit);
     parts.history = std::move(store);
     return create_query_engine({}, std::move(parts));
   }

@@ -55,19 +55,19 @@ TEST(MatchText, ClassesAndQualitiesOfOneText) {
   };
   const std::string cjk_title = "\xE6\x88\x91\xE7\x9A\x84\xE8\xAE\xB0\xE4\xBA\x8B\xE6\x9C\xAC\xE5\xB7\xA5\xE5\x85\xB7";
   const Case cases[] = {
-      {"note", "Notepad", MatchScore{kPrefix, N, 993, true}},
+      {"note", "Notepad", MatchScore{kPrefix, N, kExactQuality - 7, true}},  // the length score: 7 characters
       {"notepad", "NOTEPAD", MatchScore{kExact, N, kExactQuality, true}},
-      {"pad", "Notepad", MatchScore{kSubstring, N, 993, false}},
-      {"pad", "Note pad", MatchScore{kWordStart, N, 992, true}},
-      {"p", "Note pad", MatchScore{kWordStart, N, 992, false}},
-      {"pad", "Notepad pad", MatchScore{kWordStart, N, 989, true}},  // a later occurrence at a word start
-      {"pad", "note-pad", MatchScore{kWordStart, N, 992, true}},
-      {"\xE8\xAE\xB0\xE4\xBA\x8B", cjk_title, MatchScore{kWordStart, N, 993, true}},
-      {"\xE8\xAE\xB0", cjk_title, MatchScore{kSubstring, N, 993, false}},
+      {"pad", "Notepad", MatchScore{kSubstring, N, kExactQuality - 7, false}},
+      {"pad", "Note pad", MatchScore{kWordStart, N, kExactQuality - 8, true}},
+      {"p", "Note pad", MatchScore{kWordStart, N, kExactQuality - 8, false}},
+      {"pad", "Notepad pad", MatchScore{kWordStart, N, kExactQuality - 11, true}},  // a later occurrence at a word start
+      {"pad", "note-pad", MatchScore{kWordStart, N, kExactQuality - 8, true}},
+      {"\xE8\xAE\xB0\xE4\xBA\x8B", cjk_title, MatchScore{kWordStart, N, kExactQuality - 7, true}},
+      {"\xE8\xAE\xB0", cjk_title, MatchScore{kSubstring, N, kExactQuality - 7, false}},
       {"a", std::string(1200, 'a'), MatchScore{kPrefix, N, 1, true}},
       {"", "anything", MatchScore{kEmpty, N, 0, false}},
-      {"note", "  Note   Pad ", MatchScore{kPrefix, N, 992, true}},  // normalised before matching
-      {"caf\xC3\xA9", "Le Caf\xC3\x89", MatchScore{kWordStart, N, 993, true}},
+      {"note", "  Note   Pad ", MatchScore{kPrefix, N, kExactQuality - 8, true}},  // normalised before matching
+      {"caf\xC3\xA9", "Le Caf\xC3\x89", MatchScore{kWordStart, N, kExactQuality - 7, true}},
       {"zzz", "Notepad", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -189,21 +189,21 @@ TEST(MatchCandidate, WorkedExamples) {
     std::optional<MatchScore> expected;
   };
   const Case cases[] = {
-      {"title prefix gets the title bonus", "note", {"Notepad"}, MatchScore{kPrefix, N, 993 + kTitleBonus, true}},
-      {"word by word", "studio visual", {"Visual Studio Code"}, MatchScore{kSubstring, N, 982 + kWordByWordPenalty + kTitleBonus, true}},
+      {"title prefix gets the title bonus", "note", {"Notepad"}, MatchScore{kPrefix, N, kExactQuality - 7 + kTitleBonus, true}},
+      {"word by word", "studio visual", {"Visual Studio Code"}, MatchScore{kSubstring, N, kExactQuality - 18 + kWordByWordPenalty + kTitleBonus, true}},
       {"empty query", "", {"Anything", {"alias"}}, MatchScore{kEmpty, N, kTitleBonus, false}},
       {"alias beats title by class", "np", {"Text Editor", {"np"}}, MatchScore{kExact, N, kExactQuality, true}},
       {"keyword hit", "editor", {"Notepad", {}, {"Text Editor"}}, MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality, false}},
       {"technical hit", "notepad.exe", {"Text", {}, {}, {}, {"NOTEPAD.EXE"}}, MatchScore{kFuzzyOrMeta, A, kTechnicalHitQuality, false}},
       {"digits never hit a keyword", "12", {"Alpha", {}, {"12"}}, std::nullopt},
-      {"substring title beats keyword", "pad", {"Notepad", {}, {"pad"}}, MatchScore{kSubstring, N, 993 + kTitleBonus, false}},
+      {"substring title beats keyword", "pad", {"Notepad", {}, {"pad"}}, MatchScore{kSubstring, N, kExactQuality - 7 + kTitleBonus, false}},
       {"missing word gives no word-by-word answer", "studio zzz", {"Visual Studio Code"}, std::nullopt},
       {"keyword words in order", "text editor", {"Notepad", {}, {"plain text editor"}}, MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality, false}},
       {"keyword words out of order", "editor text", {"Notepad", {}, {"plain text editor"}},
        // both words hit the keyword (specific), none hits a name: word-by-word gives class 1
        MatchScore{kFuzzyOrMeta, A, kKeywordHitQuality + kWordByWordPenalty, false}},
       {"context word", "studio paint", {"Visual Studio", {}, {}, {"Paint tools"}}, MatchScore{kFuzzyOrMeta, A, kContextWordQuality + kWordByWordPenalty, false}},
-      {"word-by-word via alias", "code studio", {"Visual Studio", {"VS Code"}}, MatchScore{kSubstring, N, 987 + kWordByWordPenalty, true}},
+      {"word-by-word via alias", "code studio", {"Visual Studio", {"VS Code"}}, MatchScore{kSubstring, N, kExactQuality - 13 + kWordByWordPenalty, true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(match(c.query, c.texts), c.expected) << c.name;

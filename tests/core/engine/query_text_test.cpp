@@ -39,7 +39,7 @@ TEST(TextCounts, CjkDigitsAndLengthScore) {
   EXPECT_FALSE(is_all_digits(""));
   EXPECT_FALSE(is_all_digits("12a"));
   EXPECT_FALSE(is_all_digits("\xEF\xBC\x91"));  // full-width one is not an ASCII digit
-  EXPECT_EQ(length_score("notepad"), 993);
+  EXPECT_EQ(length_score("notepad"), 1000 - 7);
   EXPECT_EQ(length_score(std::string(998, 'a')), 2);
   EXPECT_EQ(length_score(std::string(999, 'a')), 1);
   EXPECT_EQ(length_score(std::string(1200, 'a')), 1);
