@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +209,56 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   EXPECT_NE(read_file(user.history_path()).find("zebra-marker"), std::string::npos);
   // The first start wrote the normalised configuration back.
   EXPECT_NE(read_file(user.config_path()).find("\"hotkey\""), std::string::npos);
+}
+
+// The top-left positions ("x,y") of the program's visible windows.
+std::vector<std::string> visible_window_positions(X11Session& x, pid_t pid) {
+  std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5s).out);
+  std::vector<std::string> positions;
+  for (std::string id; std::getline(ids, id);) {
+    const std::string info = x.run({"xwininfo", "-id", id}, 5s).out;
+    auto number_after = [&](const std::string& label) {
+      const std::size_t at = info.find(label);
+      return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + at + label.size()));
+    };
+    positions.push_back(number_after("Absolute upper-left X:") + "," + number_after("Absolute upper-left Y:"));
+  }
+  return positions;
+}
+
+// The launcher shown at start has the focus; the first right click on the tray icon opens the
+// tray menu, which stays open although the launcher hides as it loses the focus, and works.
+TEST(AppRun, FirstRightClickOnTheTrayIconOpensItsMenuWhileTheLauncherShows) {
+  X11Session x({.window_manager = true});
+  User user;
+  write(user.config_path(), "{\n  \"show_on_startup\": true\n}\n");
+  // A tray in the top left corner; its first icon sits at about (12, 12).
+  x.spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--heighttype",
+           "pixel", "--height", "24", "--SetDockType", "true", "--expand", "false"});
+  ASSERT_TRUE(x.wait_until_succeeds({"xdotool", "search", "--onlyvisible", "--class", "trayer"}, 30s));
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.pid();
+  // The launcher and the embedded tray icon are shown, and the launcher has the focus.
+  ASSERT_TRUE(wait_for([&] { return visible_window_positions(x, pid).size() == 2; }, 60s)) << program.errors();
+  ASSERT_TRUE(wait_for([&] {
+    return x.run({"xdotool", "getactivewindow", "getwindowpid"}, 5s).out == std::to_string(pid) + "\n";
+  }, 30s)) << program.errors();
+
+  x.run({"xdotool", "mousemove", "12", "12", "click", "3"});
+  // The menu opens at the pointer; the launcher hides. Then the menu is still there.
+  auto menu_shown = [&] {
+    const auto positions = visible_window_positions(x, pid);
+    return std::find(positions.begin(), positions.end(), "12,12") != positions.end();
+  };
+  ASSERT_TRUE(wait_for([&] { return menu_shown() && visible_window_positions(x, pid).size() == 2; }, 30s))
+      << program.errors();
+  // Its first entry, "Settings", opens the settings window.
+  x.run({"xdotool", "mousemove", "40", "22", "click", "1"});
+  EXPECT_TRUE(x.wait_until_succeeds(
+      {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Vemra Settings"}, 30s))
+      << program.errors();
+  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
 TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {

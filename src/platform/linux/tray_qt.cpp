@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +66,18 @@ class TrayIconHost {
     apply_labels();
     // Labels may change at any time; a menu shows the pair that is current when it opens.
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { apply_labels(); });
+    // Opening the menu grabs the keyboard, so a window of ours that had the focus (the
+    // launcher) loses it and hides; the window manager then gives the focus elsewhere, our
+    // application counts as left, and the toolkit closes every open menu. A menu closed that
+    // way, before the user did anything with it, opens again where it was, once.
+    QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { chosen_ = false; });
+    QObject::connect(&menu_, &QMenu::triggered, &menu_, [this] { chosen_ = true; });
+    QObject::connect(&menu_, &QMenu::aboutToHide, &menu_, [this] {
+      if (chosen_ || QGuiApplication::focusWindow() != nullptr || reopened_) return;
+      reopened_ = true;
+      const QPoint at = menu_.pos();
+      QTimer::singleShot(0, &menu_, [this, at] { menu_.popup(at); });
+    });
     QObject::connect(settings_, &QAction::triggered, &menu_, [this] { events_.send(PlatformEvent::OpenSettings); });
     QObject::connect(exit_, &QAction::triggered, &menu_, [this] {
       events_.send(PlatformEvent::Exit);
@@ -73,6 +86,7 @@ class TrayIconHost {
       shared_->ended = true;
     });
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &menu_, [this](QSystemTrayIcon::ActivationReason why) {
+      if (why == QSystemTrayIcon::Context) reopened_ = false;
       if (why == QSystemTrayIcon::Trigger) events_.send(PlatformEvent::Toggle);
     });
     show_application_icon();
@@ -101,6 +115,8 @@ class TrayIconHost {
   std::shared_ptr<TrayLabelsCell> cell_;
   std::shared_ptr<TrayShared> shared_;
   QMenu menu_;
+  bool chosen_ = false;    // an entry was chosen in the menu now open
+  bool reopened_ = false;  // the menu of this right click was opened again already
   QAction* settings_ = nullptr;
   QAction* exit_ = nullptr;
   QSystemTrayIcon icon_;
