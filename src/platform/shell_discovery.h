@@ -89,6 +89,19 @@ struct ShellFolderEntry {
 // text is no GUID or names no known folder.
 std::optional<std::filesystem::path> known_folder_of_guid(std::string_view guid_text);
 
+// One app list entry of an installed package, as the package manager reports it.
+struct PackageAppEntry {
+  std::optional<std::string> full_name;      // the package's
+  std::optional<std::string> identity_name;  // the package's
+  std::string app_user_model_id;             // not empty
+  std::string display_name;                  // not blank, untrimmed
+};
+
+// The app list entries of the installed main and optional packages, in the package manager's
+// order of packages and entries; an entry without display information, AUMID or display name,
+// or with a blank one, is left out. Empty where the package manager cannot be had.
+std::vector<PackageAppEntry> list_package_app_entries();
+
 // Walks one shell folder ("shell:ControlPanelFolder", the tasks folder, "shell:AppsFolder") in its own
 // single-threaded apartment; empty when it cannot be parsed, bound or enumerated. The failures
 // go to `trace` as the Control Panel trace texts.

@@ -208,18 +208,21 @@ std::optional<std::string> describe_from_app_info(std::string_view aumid, const 
   return resolved(resolve, text_of(package2.get(), &IPackage2::get_Description), full_name);
 }
 
-// The first app list entry with the ID among the installed packages; its description.
-std::optional<std::string> describe_from_package_search(std::string_view aumid, const DescriptionResolver& resolve) {
+// Calls `visit` (package, entry) for the app list entries of the installed main and optional
+// packages in the package manager's order, until it returns false. A package whose entries
+// cannot be had is passed over; a failing step of the package iterator ends the walk.
+template <class Visit>
+void walk_package_entries(Visit visit) {
   windows::ComPtr<IInspectable> manager;
   const HString name(L"Windows.Management.Deployment.PackageManager");
-  if (FAILED(RoActivateInstance(name.get(), manager.put())) || !manager) return std::nullopt;
+  if (FAILED(RoActivateInstance(name.get(), manager.put())) || !manager) return;
   windows::ComPtr<IPackageManager2> manager2;
   windows::ComPtr<IIterable<IPackage>> packages;
   windows::ComPtr<IIterator<IPackage>> it;
   if (!query(manager.get(), kIPackageManager2, manager2) ||
       FAILED(manager2->FindPackagesWithPackageTypes(kMainAndOptionalPackages, packages.put())) || !packages ||
       FAILED(packages->First(it.put())) || !it) {
-    return std::nullopt;
+    return;
   }
   boolean has = false;
   for (HRESULT hr = it->get_HasCurrent(&has); SUCCEEDED(hr) && has; hr = it->MoveNext(&has)) {
@@ -227,24 +230,38 @@ std::optional<std::string> describe_from_package_search(std::string_view aumid, 
     if (FAILED(it->get_Current(package.put())) || !package) continue;
     windows::ComPtr<IPackage8> package8;
     windows::ComPtr<IVectorView<IAppListEntry>> entries;
+    UINT32 count = 0;
     if (!query(package.get(), kIPackage8, package8) || FAILED(package8->GetAppListEntries(entries.put())) ||
-        !entries) {
+        !entries || FAILED(entries->get_Size(&count))) {
       continue;
     }
-    UINT32 count = 0;
-    if (FAILED(entries->get_Size(&count))) continue;
     for (UINT32 i = 0; i < count; ++i) {
       windows::ComPtr<IAppListEntry> entry;
-      windows::ComPtr<IAppListEntry2> entry2;
-      if (FAILED(entries->GetAt(i, entry.put())) || !query(entry.get(), kIAppListEntry2, entry2)) continue;
-      const auto id = text_of(entry2.get(), &IAppListEntry2::get_AppUserModelId);
-      if (!id || !equals_ignore_ascii_case(*id, aumid)) continue;
-      windows::ComPtr<IAppDisplayInfo> info;
-      if (FAILED(entry->get_DisplayInfo(info.put())) || !info) return std::nullopt;
-      return display_description(resolve, info.get(), full_name_of(package.get()));
+      if (FAILED(entries->GetAt(i, entry.put())) || !entry) continue;
+      if (!visit(package.get(), entry.get())) return;
     }
   }
-  return std::nullopt;
+}
+
+std::optional<std::string> app_user_model_id_of(IAppListEntry* entry) {
+  windows::ComPtr<IAppListEntry2> entry2;
+  if (!query(entry, kIAppListEntry2, entry2)) return std::nullopt;
+  return text_of(entry2.get(), &IAppListEntry2::get_AppUserModelId);
+}
+
+// The first app list entry with the ID among the installed packages; its description.
+std::optional<std::string> describe_from_package_search(std::string_view aumid, const DescriptionResolver& resolve) {
+  std::optional<std::string> description;
+  walk_package_entries([&](IPackage* package, IAppListEntry* entry) {
+    const auto id = app_user_model_id_of(entry);
+    if (!id || !equals_ignore_ascii_case(*id, aumid)) return true;
+    windows::ComPtr<IAppDisplayInfo> info;
+    if (SUCCEEDED(entry->get_DisplayInfo(info.put())) && info) {
+      description = display_description(resolve, info.get(), full_name_of(package));
+    }
+    return false;
+  });
+  return description;
 }
 
 }  // namespace
@@ -264,6 +281,30 @@ std::optional<std::string> describe_store_app(std::string_view app_user_model_id
   if (!com.ok()) return std::nullopt;
   if (auto text = describe_from_app_info(app_user_model_id, resolve)) return text;
   return describe_from_package_search(app_user_model_id, resolve);
+}
+
+std::vector<PackageAppEntry> list_package_app_entries() {
+  std::vector<PackageAppEntry> out;
+  windows::ComApartment com;
+  if (!com.ok()) return out;
+  walk_package_entries([&](IPackage* package, IAppListEntry* entry) {
+    windows::ComPtr<IAppDisplayInfo> info;
+    if (FAILED(entry->get_DisplayInfo(info.put())) || !info) return true;
+    auto aumid = app_user_model_id_of(entry);
+    auto title = text_of(info.get(), &IAppDisplayInfo::get_DisplayName);
+    if (!aumid || !title || aumid->empty() || is_blank(*title)) return true;
+    PackageAppEntry e;
+    windows::ComPtr<IPackageId> id;
+    if (SUCCEEDED(package->get_Id(id.put())) && id) {
+      e.full_name = text_of(id.get(), &IPackageId::get_FullName);
+      e.identity_name = text_of(id.get(), &IPackageId::get_Name);
+    }
+    e.app_user_model_id = std::move(*aumid);
+    e.display_name = std::move(*title);
+    out.push_back(std::move(e));
+    return true;
+  });
+  return out;
 }
 
 std::optional<std::filesystem::path> store_package_install_path(std::string_view app_user_model_id) {

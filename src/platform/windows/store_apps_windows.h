@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shell_discovery.h"
+
 namespace vemra::platform::windows_desktop {
 
 // SHLoadIndirectString of the text ("@{...}" or "@file,-id"); nothing when it fails or gives no

@@ -547,8 +547,8 @@ AppsFolderEntry classify_apps_folder_item(std::string_view name, std::string tit
 }
 
 #if defined(_WIN32)
-// The shell pass over the AppsFolder. The package pass (the package manager's app list entries)
-// is not built yet.
+// The shell pass over the AppsFolder, then the package pass over the package manager's app list
+// entries; the two are not merged here.
 std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
   std::vector<AppsFolderEntry> shell_pass;
   for (auto& item : platform::windows_desktop::walk_shell_folder("shell:AppsFolder")) {
@@ -567,7 +567,20 @@ std::vector<SearchResult> enumerate_apps_folder(const std::string&) {
                                                        return platform::package_install_path(aumid);
                                                      }));
   }
-  return apps_folder_item_record(std::move(shell_pass));
+  std::vector<AppsFolderEntry> package_pass;
+  for (auto& found : platform::windows_desktop::list_package_app_entries()) {
+    const std::string aumid = found.app_user_model_id;
+    auto description = platform::describe_app_identity(Path(std::string(kAppsFolderPrefix) + aumid).fs());
+    PackageMetadata facts;
+    facts.full_name = std::move(found.full_name);
+    facts.identity_name = std::move(found.identity_name);
+    if (auto folder = platform::package_install_path(aumid)) facts.install_location = Path(*folder);
+    add_or_merge_app_entry(package_pass, aumid_app_entry(aumid, std::move(found.display_name), "Package",
+                                                         std::move(facts), std::move(description)));
+  }
+  std::vector<SearchResult> out = apps_folder_item_record(std::move(shell_pass));
+  for (auto& r : apps_folder_item_record(std::move(package_pass))) out.push_back(std::move(r));
+  return out;
 }
 #else
 std::vector<SearchResult> enumerate_apps_folder(const std::vector<fs::path>& dirs, const std::string& locale) {

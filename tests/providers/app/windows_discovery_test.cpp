@@ -215,17 +215,30 @@ TEST_F(WindowsDiscovery, CustomFoldersReportWhatTheyCannotRead) {
 
 // Wine's AppsFolder lists no installed applications; the shell pass still parses, binds and
 // walks it, and whatever it lists is an application record.
-TEST(WindowsAppsFolder, ShellPassGivesApplicationRecords) {
+// The shell pass's records come first, then the package pass's, one per identity within each
+// (wine's package manager is missing, so there the package pass gives none).
+TEST(WindowsAppsFolder, ShellPassThenPackagePassGiveApplicationRecords) {
   AppIndexState state;
   state.config.store_apps = true;
   refresh_app_source(state, DiscoverySource::AppsFolder);
   ASSERT_TRUE(state.sources.contains(DiscoverySource::AppsFolder));
+  const auto entries = wd::list_package_app_entries();
+  std::size_t package_records = 0;
   for (const auto& r : state.sources.at(DiscoverySource::AppsFolder)) {
+    if (r.source == AppSource(AppSourceKind::Package)) {
+      ++package_records;
+      EXPECT_TRUE(r.identity.starts_with("aumid:")) << r.identity;
+      EXPECT_TRUE(r.package_metadata.has_value()) << r.identity;
+      continue;
+    }
+    EXPECT_EQ(package_records, 0u) << r.title << " after the package pass";
     EXPECT_EQ(r.source, AppSource(AppSourceKind::AppsFolder)) << r.title;
     EXPECT_TRUE(r.identity.starts_with("aumid:") || r.identity.starts_with("url:") || r.identity.starts_with("exe:") ||
                 r.identity.starts_with("shell:"))
         << r.identity;
   }
+  EXPECT_LE(package_records, entries.size());
+  EXPECT_EQ(package_records == 0, entries.empty());
 }
 
 // Wine's Control Panel folder lists nothing, so the walk's mapping is shown on a folder of files:
