@@ -8,7 +8,13 @@
 #include <optional>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "updates/process.h"
 #include "utils/bounded_read.h"
+#include "utils/native_path.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;
@@ -25,12 +31,26 @@ std::optional<std::string> read_marker(const fs::path& path) {
 
 Error io_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
+// A symbolic link, or on Windows any reparse point that stands for another name (junctions too).
+bool is_link(const fs::path& path, const fs::file_status& st) {
+#if defined(_WIN32)
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(path.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return fs::is_symlink(st);
+  FindClose(h);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0);
+#else
+  (void)path;
+  return fs::is_symlink(st);
+#endif
+}
+
 }  // namespace
 
 Status sync_bundled_plugins(const fs::path& folder) {
-  const char* bundled = std::getenv("VEMRA_BUNDLED_PLUGIN_DIR");
-  if (bundled == nullptr) return {};
-  const fs::path source = bundled;
+  const auto bundled = updates::environment_path("VEMRA_BUNDLED_PLUGIN_DIR");
+  if (!bundled) return {};
+  const fs::path source = *bundled;
   std::error_code ec;
   if (!fs::is_directory(source, ec) || !fs::is_regular_file(source / kBundleMarker, ec)) return {};
   const fs::path target = folder / "plugins";
@@ -52,13 +72,12 @@ Status copy_plugin_tree(const fs::path& source, const fs::path& target) {
     const fs::file_status st = entry.symlink_status(ec);
     if (ec) return io_error(ec).context("read plugin entry");
     // A link could lead the copy anywhere on the disk, so it stays behind.
-    if (fs::is_symlink(st)) continue;
+    if (is_link(entry.path(), st)) continue;
     const fs::path to = target / entry.path().filename();
     if (fs::is_directory(st)) {
       VEMRA_TRY(copy_plugin_tree(entry.path(), to));
     } else if (fs::is_regular_file(st)) {
-      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
-      if (ec) return io_error(ec).context("copy plugin file");
+      VEMRA_TRY(updates::copy_file_replacing(entry.path(), to).context("copy plugin file"));
     }
   }
   if (ec) return io_error(ec).context("read plugin entry");
@@ -76,7 +95,7 @@ Status migrate_portable_data(const fs::path& portable_folder) {
         const fs::path candidate = *roaming / product / name;
         if (!fs::is_regular_file(candidate, ec)) continue;
         fs::copy_file(candidate, target, fs::copy_options::none, ec);
-        if (ec) return io_error(ec).context("migrate " + candidate.string());
+        if (ec) return io_error(ec).context("migrate " + path_text(candidate));
         break;
       }
     }

@@ -4,11 +4,23 @@
 
 #include "updates/housekeeping_p.h"
 #include "updates/portable_markers_p.h"
+#include "updates/process.h"
+#include "utils/native_path.h"
 
 namespace vemra::startup {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A path as the redirect marker holds it: Linux paths are bytes and stay so; on Windows the
+// UTF-16 text with unpaired surrogates replaced.
+std::string marker_text(const fs::path& path) {
+#if defined(_WIN32)
+  return path_text(path);
+#else
+  return path.string();
+#endif
+}
 
 Error io_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
@@ -42,7 +54,7 @@ Result<PortableSetupEnd> run_portable_setup(const fs::path& installed, const fs:
     return PortableSetupEnd::RunHere;
   }
   std::error_code ec;
-  const fs::path destination = fs::canonical(fs::path(*picked.value()), ec);
+  const fs::path destination = fs::canonical(path_from_utf8(*picked.value()), ec);
   if (ec) return io_error(ec).context("resolve portable destination");
   const fs::path source = fs::canonical(program_folder, ec);
   if (ec) return io_error(ec).context("resolve source directory");
@@ -65,7 +77,7 @@ Result<PortableSetupEnd> run_portable_setup(const fs::path& installed, const fs:
   if (ec) return io_error(ec).context("create portable destination");
   if (fs::exists(fs::symlink_status(copy, ec))) {
     const std::string text = "The selected folder already contains " + std::string(kPortableProgramName) + ":\n" +
-                             destination.string() + "\n\n" +
+                             path_text(destination) + "\n\n" +
                              "Choose a different folder. Vemra will continue without portable installation.";
     host.write_error(text + "\n");
     host.show_startup_error(text);
@@ -76,8 +88,8 @@ Result<PortableSetupEnd> run_portable_setup(const fs::path& installed, const fs:
   if (ec) return io_error(ec).context("copy Vemra executable");
 
   fs::path plugins = source / "plugins";
-  if (const char* bundled = std::getenv("VEMRA_BUNDLED_PLUGIN_DIR"); bundled != nullptr && fs::is_directory(bundled, ec)) {
-    plugins = bundled;
+  if (auto bundled = updates::environment_path("VEMRA_BUNDLED_PLUGIN_DIR"); bundled && fs::is_directory(*bundled, ec)) {
+    plugins = *bundled;
   }
   if (fs::is_directory(plugins, ec)) {
     VEMRA_TRY(copy_plugin_tree(plugins, destination / "plugins").context("copy bundled plugins"));
@@ -86,7 +98,7 @@ Result<PortableSetupEnd> run_portable_setup(const fs::path& installed, const fs:
   if (ec) return io_error(ec).context("create portable data directory");
   VEMRA_TRY(migrate_portable_data(destination));
   VEMRA_TRY(write_marker(destination / kPortableMarker, "Vemra portable\n").context("write portable marker"));
-  VEMRA_TRY(write_marker(source / kPortableTargetMarker, destination.string()).context("remember portable destination"));
+  VEMRA_TRY(write_marker(source / kPortableTargetMarker, marker_text(destination)).context("remember portable destination"));
   offer_desktop_shortcut(copy, destination, host);
   VEMRA_TRY(host.start_program(copy, {}).context("launch portable Vemra"));
   return PortableSetupEnd::Started;

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "updates/housekeeping_p.h"
 #include "updates/portable_markers_p.h"
 #include "updates/portable_setup_p.h"
 #include "updates/process.h"
 #include "updates/update_apply.h"
 #include "utils/bounded_read.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 
 namespace vemra::startup {
@@ -28,7 +27,7 @@ bool is_regular(const fs::path& p) {
 }
 
 Result<fs::path> installed_program() {
-  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return fs::path(v);
+  if (auto v = updates::environment_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
   auto self = updates::running_executable();
   if (!self.ok()) return std::move(self).error().context("locate Vemra executable");
   return std::move(self).value();
@@ -41,6 +40,7 @@ Result<Outcome> settle_portable_mode(const std::vector<std::string>& args, const
   VEMRA_TRY_ASSIGN(fs::path installed, installed_program());
   const fs::path folder = installed.parent_path();
   if (folder.empty()) return Error("Vemra executable has no parent directory");
+  updates::remove_replaced_programs(folder);
 
   if (is_regular(folder / kPortableMarker)) {
     VEMRA_TRY(sync_bundled_plugins(folder));
@@ -48,13 +48,13 @@ Result<Outcome> settle_portable_mode(const std::vector<std::string>& args, const
     std::error_code ec;
     fs::current_path(folder, ec);
     if (ec) return Error::from_errno(ec.value()).context("set portable working directory");
-    setenv("VEMRA_PORTABLE_DIR", folder.c_str(), 1);
+    updates::set_environment_variable("VEMRA_PORTABLE_DIR", folder);
     return Outcome::RunApp;
   }
 
   const fs::path target_marker = folder / kPortableTargetMarker;
   if (auto text = read_file_limited(target_marker, kTargetMarkerLimit); text.ok()) {
-    const fs::path copy = fs::path(trim_ascii_space(*text)) / kPortableProgramName;
+    const fs::path copy = path_from_utf8(trim_ascii_space(*text)) / kPortableProgramName;
     if (is_regular(copy)) {
       VEMRA_TRY(host.start_program(copy, {}).context("launch deployed Vemra"));
       return Outcome::Done;

@@ -1,16 +1,82 @@
 #include "updates/sha256.h"
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
 #include <dlfcn.h>
 #endif
 
 namespace vemra::updates {
+
+namespace {
+
+std::string hex_text(const unsigned char* digest, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+// The system's own SHA-256 (CNG).
+struct Sha256::State {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+};
+
+namespace {
+
+// Opened once for the process; concurrent first callers wait for it.
+BCRYPT_ALG_HANDLE sha256_algorithm() {
+  static const BCRYPT_ALG_HANDLE algorithm = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return BCRYPT_ALG_HANDLE{};
+    return h;
+  }();
+  return algorithm;
+}
+
+}  // namespace
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  // Without a digest nothing could be verified; carrying on would accept anything.
+  const BCRYPT_ALG_HANDLE algorithm = sha256_algorithm();
+  if (algorithm == nullptr || !BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
+    std::abort();
+  }
+}
+
+Sha256::~Sha256() { BCryptDestroyHash(state_->hash); }
+
+void Sha256::update(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ULONG n = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), n, 0);
+    bytes.remove_prefix(n);
+  }
+}
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[32];
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, digest, sizeof digest, 0))) std::abort();
+  return hex_text(digest, sizeof digest);
+}
+
+#else
+
 namespace {
 
 // The few libcrypto calls a digest needs. libcrypto is opened on the first digest, not linked:
@@ -24,15 +90,6 @@ struct DigestApi {
   int (*finish)(EVP_MD_CTX*, unsigned char*, unsigned int*);
 };
 
-#if defined(_WIN32)
-
-const DigestApi* load_digest_api() {
-  static const DigestApi api{&::EVP_MD_CTX_new,     &::EVP_MD_CTX_free,     &::EVP_sha256,
-                             &::EVP_DigestInit_ex, &::EVP_DigestUpdate,    &::EVP_DigestFinal_ex};
-  return &api;
-}
-
-#else
 
 // Null when the library or one of its calls is missing; the reason is on the error output.
 const DigestApi* open_digest_api() {
@@ -66,8 +123,6 @@ const DigestApi* load_digest_api() {
   return api;
 }
 
-#endif
-
 }  // namespace
 
 struct Sha256::State {
@@ -92,15 +147,10 @@ std::string Sha256::hex_digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   state_->api->finish(state_->ctx, digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return hex_text(digest, length);
 }
+
+#endif
 
 std::string sha256_hex(std::string_view bytes) {
   Sha256 h;

@@ -10,12 +10,17 @@ namespace vemra::startup {
 namespace fs = std::filesystem;
 
 bool display_available() {
+#if defined(_WIN32)
+  // Every Windows session has a desktop to show boxes on.
+  return true;
+#else
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   const std::string platform = qpa != nullptr ? qpa : "";
   if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+#endif
 }
 
 StartupHost base_startup_host() {

@@ -2,6 +2,7 @@
 // program being updated to end, put the verified package in its place, start it again.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ const ApplyUpdateTexts& launcher_apply_texts();
 // is installed. The target is replaced by one rename, so an interruption leaves the old program
 // or the new one whole; every failure before the rename leaves the target untouched.
 Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts& texts);
+
+// Windows cannot replace the file of a program that still runs, so an update moves such a file
+// aside in its folder; the next start removes what is left there. Files still in use stay for a
+// later start; nothing is reported.
+void remove_replaced_programs(const std::filesystem::path& folder);
 
 }  // namespace vemra::updates

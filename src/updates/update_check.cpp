@@ -1,9 +1,15 @@
 #include "updates/update_check.h"
 
-#include <sys/random.h>
-
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <sys/random.h>
+#endif
 
 #include "updates/https_transfer_p.h"
 #include "utils/atomic_write.h"
@@ -175,17 +181,28 @@ bool is_uuid_text(std::string_view t) {
 
 namespace {
 
-Result<std::string> new_uuid_v4() {
-  unsigned char b[16];
+// Bytes from the system's random source.
+Status fill_random(unsigned char* b, std::size_t size) {
+#if defined(_WIN32)
+  const NTSTATUS rc = BCryptGenRandom(nullptr, b, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (!BCRYPT_SUCCESS(rc)) return Error("the system's random source failed (NTSTATUS " + std::to_string(rc) + ")");
+#else
   std::size_t got = 0;
-  while (got < sizeof b) {
-    const ssize_t n = getrandom(b + got, sizeof b - got, 0);
+  while (got < size) {
+    const ssize_t n = getrandom(b + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error::from_errno(errno);
     }
     got += static_cast<std::size_t>(n);
   }
+#endif
+  return {};
+}
+
+Result<std::string> new_uuid_v4() {
+  unsigned char b[16];
+  VEMRA_TRY(fill_random(b, sizeof b));
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   char text[37];

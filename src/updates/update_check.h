@@ -26,7 +26,11 @@ UpdateEndpoints default_update_endpoints();
 
 // The running program's version and platform as the service knows them.
 std::string_view program_version();
+#if defined(_WIN32)
+inline constexpr std::string_view kUpdatePlatform = "windows-x64";
+#else
 inline constexpr std::string_view kUpdatePlatform = "linux-x64";
+#endif
 inline constexpr std::string_view kUpdateChannel = "stable";
 
 struct Release {

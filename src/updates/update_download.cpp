@@ -1,13 +1,16 @@
 #include "updates/update_download.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "updates/https_transfer_p.h"
 #include "updates/process.h"
@@ -15,6 +18,7 @@
 #include "updates/update_apply.h"
 #include "utils/http/curl_api.h"
 #include "utils/http/http_client.h"
+#include "utils/native_path.h"
 
 namespace vemra::updates {
 namespace fs = std::filesystem;
@@ -71,49 +75,98 @@ Error size_limit_error() { return Error("the update package exceeds the download
 class StagingFile {
  public:
   explicit StagingFile(fs::path path) : path_(std::move(path)) {}
+  StagingFile(const StagingFile&) = delete;
+  StagingFile& operator=(const StagingFile&) = delete;
   ~StagingFile() {
     close_file();
-    if (!keep_ && created_) unlink(path_.c_str());
+    if (!keep_ && created_) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
   }
   Status create() {
-    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd_ < 0) {
-      const int code = errno;
+    if (!open_new()) {
+      const bool exists = already_exists();
+      Error error = last_system_error();
       // A stale file of this process id is in the way: it goes, so the next attempt succeeds.
-      created_ = code == EEXIST;
-      return Error::from_errno(code).context("create update staging file " + path_.string());
+      created_ = exists;
+      return std::move(error).context("create update staging file " + path_text(path_));
     }
     created_ = true;
     return {};
   }
   Status write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error::from_errno(errno).context("write update package");
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      auto wrote = write_some(bytes);
+      if (!wrote.ok()) return std::move(wrote).error().context("write update package");
+      bytes.remove_prefix(*wrote);
     }
     return {};
   }
   Status finish() {
-    if (fsync(fd_) != 0) return Error::from_errno(errno).context("write update package");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error::from_errno(errno).context("write update package");
+    if (!flush_and_close()) return last_system_error().context("write update package");
     return {};
   }
-  bool is_open() const { return fd_ >= 0; }
   void keep() { keep_ = true; }
 
  private:
+#if defined(_WIN32)
+  bool open_new() {
+    file_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+  static bool already_exists() {
+    const DWORD code = GetLastError();
+    SetLastError(code);
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+  }
+  Result<std::size_t> write_some(std::string_view bytes) {
+    DWORD wrote = 0;
+    if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr)) return last_system_error();
+    return static_cast<std::size_t>(wrote);
+  }
+  bool flush_and_close() {
+    const bool flushed = FlushFileBuffers(file_) != 0;
+    const DWORD code = GetLastError();
+    const bool closed = CloseHandle(file_) != 0;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!flushed) SetLastError(code);
+    return flushed && closed;
+  }
+  void close_file() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+  bool open_new() {
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    return fd_ >= 0;
+  }
+  static bool already_exists() { return errno == EEXIST; }
+  Result<std::size_t> write_some(std::string_view bytes) {
+    for (;;) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::from_errno(errno);
+    }
+  }
+  bool flush_and_close() {
+    const bool flushed = fsync(fd_) == 0;
+    const int code = errno;
+    const int fd = fd_;
+    fd_ = -1;
+    const bool closed = ::close(fd) == 0;
+    if (!flushed) errno = code;
+    return flushed && closed;
+  }
   void close_file() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  fs::path path_;
   int fd_ = -1;
+#endif
+  fs::path path_;
   bool created_ = false;
   bool keep_ = false;
 };
@@ -121,22 +174,22 @@ class StagingFile {
 }  // namespace
 
 fs::path staging_path(const fs::path& installed_program, std::uint32_t pid) {
-  return installed_program.parent_path() / (".vemra-update-" + std::to_string(pid));
+  return installed_program.parent_path() / program_file_name(".vemra-update-" + std::to_string(pid));
 }
 
 fs::path helper_path(const fs::path& temporary_folder, std::uint32_t wait_id) {
-  return temporary_folder / ("vemra-update-helper-" + std::to_string(wait_id));
+  return temporary_folder / program_file_name("vemra-update-helper-" + std::to_string(wait_id));
 }
 
 std::uint32_t update_wait_id() {
-  if (const char* v = std::getenv("VEMRA_WRAPPER_PID")) {
-    if (auto pid = parse_process_id(v)) return *pid;
+  if (auto v = env_text("VEMRA_WRAPPER_PID")) {
+    if (auto pid = parse_process_id(*v)) return *pid;
   }
-  return static_cast<std::uint32_t>(getpid());
+  return current_process_id();
 }
 
 Result<fs::path> locate_installed_program() {
-  if (const char* v = std::getenv("VEMRA_PORTABLE_EXECUTABLE")) return fs::path(v);
+  if (auto v = environment_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
   auto self = running_executable();
   if (!self.ok()) return std::move(self).error().context("locate the Vemra executable");
   return std::move(self).value();
@@ -146,7 +199,7 @@ Result<fs::path> download_update_package(const Release& release, const UpdateEnd
                                          const fs::path& installed_program) {
   VEMRA_TRY(check_download_url(release.download_url, endpoints));
   if (installed_program.parent_path().empty()) return Error("Vemra executable has no parent directory");
-  StagingFile staging(staging_path(installed_program, static_cast<std::uint32_t>(getpid())));
+  StagingFile staging(staging_path(installed_program, current_process_id()));
 
   http::HttpRequest request = update_request(release.download_url, endpoints.ca_file);
   request.connect_timeout_seconds = 10;
@@ -192,7 +245,7 @@ Result<fs::path> download_update_package(const Release& release, const UpdateEnd
   VEMRA_TRY(staging.finish());
   if (!same_digest(digest.hex_digest(), release.sha256)) return Error("the update package failed SHA-256 verification");
   staging.keep();
-  return staging_path(installed_program, static_cast<std::uint32_t>(getpid()));
+  return staging_path(installed_program, current_process_id());
 }
 
 Status hand_over_update(const fs::path& staging, const fs::path& installed_program,
@@ -201,12 +254,10 @@ Status hand_over_update(const fs::path& staging, const fs::path& installed_progr
   auto temp = temporary_folder();
   if (!temp.ok()) return std::move(temp).error().context("prepare the update helper");
   const fs::path helper = helper_path(*temp, wait_id);
-  std::error_code ec;
-  fs::copy_file(installed_program, helper, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error::from_errno(ec.value()).context("prepare the update helper");
-  // The helper checks the staged bytes against the digest again right before it moves them.
-  VEMRA_TRY(start_program(helper, {kApplyUpdateArg, std::to_string(wait_id), staging.string(),
-                                   installed_program.string(), expected_sha256})
+  VEMRA_TRY(copy_file_replacing(installed_program, helper).context("prepare the update helper"));
+  // The helper installs only what it copies and hashes itself against the digest.
+  VEMRA_TRY(start_program(helper, {kApplyUpdateArg, std::to_string(wait_id), path_argument(staging),
+                                   path_argument(installed_program), expected_sha256})
                 .context("start the update helper"));
   return {};
 }

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "updates/process.h"
 #include "updates/program_entry.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = vemra::updates::program_arguments(argc, argv);
   vemra::startup::StartupHost host = vemra::startup::base_startup_host();
   host.run_app = [] {
     if (const char* log = std::getenv("VEMRA_PROBE_LOG")) {

@@ -5,6 +5,7 @@
 
 #include "launcher/error_box.h"
 #include "launcher/launcher.h"
+#include "updates/process.h"
 #include "updates/startup_host.h"
 
 namespace {
@@ -18,5 +19,5 @@ void report_failure(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vemra::launcher::launcher_main(std::vector<std::string>(argv, argv + argc), report_failure);
+  return vemra::launcher::launcher_main(vemra::updates::program_arguments(argc, argv), report_failure);
 }
