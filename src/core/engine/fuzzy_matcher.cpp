@@ -6,16 +6,17 @@
 #include <climits>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/engine/fuzzy_kernels_p.h"
 #include "core/engine/query_text.h"
 #include "utils/text.h"
 #include "utils/unicode.h"
 
 namespace vemra::engine {
 namespace {
+
+using fuzzy_kernels::scan_one_word;
+using fuzzy_kernels::scan_places;
+using fuzzy_kernels::word_classes;
 
 // Folds of U+00C0..U+024F and U+1E00..U+1EFF, built once from the canonical decompositions.
 struct LatinFolds {
@@ -206,123 +207,6 @@ inline std::size_t previous_place(const std::uint64_t* row, std::size_t upto) {
   return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
 }
 
-// The bits of a word's first `n` places (all when n >= 64).
-inline std::uint64_t first_bits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-
-#if defined(__SSE2__)
-// The places of a needle character in `chunks` loaded sixteen-byte chunks, one bit a byte.
-// A small letter is found in the text with its case bit set (`lowered`): only its own capital
-// becomes it that way. Other needle characters are never capitals, so they are compared as
-// they are.
-inline std::uint64_t places_of(char ch, const __m128i* chunk, const __m128i* lowered, std::size_t chunks) {
-  const __m128i* const read = ch >= 'a' && ch <= 'z' ? lowered : chunk;
-  const __m128i want = _mm_set1_epi8(ch);
-  std::uint64_t bits = 0;
-  for (std::size_t q = 0; q < chunks; ++q) {
-    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(read[q], want)))} << (16 * q);
-  }
-  return bits;
-}
-#endif
-
-// Row r of `places` gets the places of needle[r] in the text's n bytes, capitals read as small
-// letters. The text is read sixteen bytes at a time up to its last sixteen: whatever follows it
-// there is read too but never placed.
-void scan_places(const unsigned char* text, std::size_t n, std::size_t words, std::string_view needle,
-                 std::uint64_t* places) {
-  const std::size_t m = needle.size();
-  for (std::size_t w = 0; w < words; ++w) {
-#if defined(__SSE2__)
-    __m128i chunk[4];
-    __m128i lowered[4];
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    const std::size_t chunks = std::min<std::size_t>(4, (n - w * 64 + 15) / 16);
-    for (std::size_t q = 0; q < chunks; ++q) {
-      chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + w * 64 + q * 16));
-      lowered[q] = _mm_or_si128(chunk[q], case_bit);
-    }
-    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = places_of(needle[r], chunk, lowered, chunks);
-#else
-    for (std::size_t r = 0; r < m; ++r) places[r * words + w] = 0;
-    for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
-      const char lowered = ascii_lower(static_cast<char>(text[j]));
-      for (std::size_t r = 0; r < m; ++r) {
-        if (needle[r] == lowered) places[r * words + w] |= std::uint64_t{1} << (j % 64);
-      }
-    }
-#endif
-  }
-  const std::uint64_t last = first_bits(n - (words - 1) * 64);
-  for (std::size_t r = 0; r < m; ++r) places[r * words + words - 1] &= last;
-}
-
-// scan_places and the forward half of keep_possible_places at once, for a text of at most 64
-// bytes: row r keeps the places after the earliest place of the row before. False as soon as a
-// row has none (the needle is no subsequence): the rows after it are not read.
-#if defined(__SSE2__)
-template <std::size_t Chunks>
-bool scan_one_word_sse(const unsigned char* text, std::size_t n, std::string_view needle, std::uint64_t* places) {
-  __m128i chunk[Chunks];
-  __m128i lowered[Chunks];
-  for (std::size_t q = 0; q < Chunks; ++q) {
-    chunk[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q * 16));
-    lowered[q] = _mm_or_si128(chunk[q], _mm_set1_epi8(0x20));
-  }
-  std::uint64_t after = first_bits(n);
-  for (std::size_t r = 0; r < needle.size(); ++r) {
-    const std::uint64_t bits = places_of(needle[r], chunk, lowered, Chunks) & after;
-    if (bits == 0) return false;
-    places[r] = bits;
-    after &= (~std::uint64_t{0} << std::countr_zero(bits)) << 1;
-  }
-  return true;
-}
-#endif
-
-bool scan_one_word(const unsigned char* text, std::size_t n, std::string_view needle, std::uint64_t* places) {
-#if defined(__SSE2__)
-  switch ((n + 15) / 16) {
-    case 1: return scan_one_word_sse<1>(text, n, needle, places);
-    case 2: return scan_one_word_sse<2>(text, n, needle, places);
-    case 3: return scan_one_word_sse<3>(text, n, needle, places);
-    default: return scan_one_word_sse<4>(text, n, needle, places);
-  }
-#else
-  scan_places(text, n, 1, needle, places);
-  std::uint64_t after = ~std::uint64_t{0};
-  for (std::size_t r = 0; r < needle.size(); ++r) {
-    const std::uint64_t bits = places[r] & after;
-    if (bits == 0) return false;
-    places[r] = bits;
-    after &= (~std::uint64_t{0} << std::countr_zero(bits)) << 1;
-  }
-  return true;
-#endif
-}
-
-#if defined(__SSE2__)
-// Letters and digits, capitals and digits among `Chunks` chunks of sixteen bytes, one bit a byte.
-template <std::size_t Chunks>
-inline void class_masks(const unsigned char* at, std::uint64_t& word, std::uint64_t& upper, std::uint64_t& digit) {
-  for (std::size_t q = 0; q < Chunks; ++q) {
-    // Signed compares: the bytes of 0x80 and up are below every ASCII byte.
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + q * 16));
-    const __m128i lowered = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i is_letter = _mm_and_si128(_mm_cmpgt_epi8(lowered, _mm_set1_epi8('a' - 1)),
-                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lowered));
-    const __m128i is_digit =
-        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), c));
-    const auto letters = static_cast<std::uint32_t>(_mm_movemask_epi8(is_letter));
-    // A letter without its case bit (bit 5, shifted into each byte's top bit) is a capital.
-    const auto small = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(c, 2)));
-    const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
-    word |= std::uint64_t{letters | digits} << (16 * q);
-    digit |= std::uint64_t{digits} << (16 * q);
-    upper |= std::uint64_t{letters & ~small} << (16 * q);
-  }
-}
-#endif
-
 // The class rows of the text's n bytes, one bit a byte: `high` gets the places where a matched
 // character earns at most kHighBonus (after a non-word character or at the text's start, or a
 // non-word character itself), `camel` those where it earns kCamel (a capital after a small
@@ -337,24 +221,7 @@ void scan_classes(const unsigned char* text, std::size_t n, std::size_t words, b
     std::uint64_t word = 0;   // letters and digits
     std::uint64_t upper = 0;  // capitals
     std::uint64_t digit = 0;
-#if defined(__SSE2__)
-    const unsigned char* const at = text + w * 64;
-    switch (std::min<std::size_t>(4, (n - w * 64 + 15) / 16)) {
-      case 1: class_masks<1>(at, word, upper, digit); break;
-      case 2: class_masks<2>(at, word, upper, digit); break;
-      case 3: class_masks<3>(at, word, upper, digit); break;
-      default: class_masks<4>(at, word, upper, digit); break;
-    }
-#else
-    for (std::size_t j = w * 64; j < std::min(n, w * 64 + 64); ++j) {
-      const std::uint64_t bit = std::uint64_t{1} << (j % 64);
-      const char c = static_cast<char>(text[j]);
-      const char lowered = ascii_lower(c);
-      if ((c >= '0' && c <= '9') || (lowered >= 'a' && lowered <= 'z')) word |= bit;
-      if (c >= '0' && c <= '9') digit |= bit;
-      if (c >= 'A' && c <= 'Z') upper |= bit;
-    }
-#endif
+    word_classes(text + w * 64, n - w * 64, word, upper, digit);
     // The bits of a byte read after the text mean nothing, and never reach a bit of the text's
     // own: a byte's class bits read only it and the byte before.
     // A byte of 0x80 and up reads as a non-word character here, so a character after it is

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine/fuzzy_kernels_p.h"
 #include "real_paths_sample.h"
 #include "utils/text.h"
 #include "utils/unicode.h"
@@ -408,6 +409,62 @@ TEST(FuzzyMatcher, ShapeBoundsEveryScore) {
   EXPECT_GT(scored, 2000u);
   EXPECT_GT(held_whole, 1000u);
 }
+
+
+#if defined(__SSE2__)
+// The kernel's steps have an SSE2 body and a scalar one; a build uses one of them, so both are
+// checked against each other here: texts of every length up to three words, of letters of both
+// cases, digits, punctuation, blanks and bytes of 0x80 and up, with the bytes after them unlike
+// the text, for needles of those characters (folded: no capitals).
+TEST(FuzzyMatcher, KernelsOfEveryArchitectureGiveTheSameBits) {
+  namespace k = fuzzy_kernels;
+  const std::string alphabet = "abnotepdNOTEPAD019-_/. \x80\xC3\xA9\xFF";
+  const std::string needle_alphabet = "abnotepd019-_/. \xC3";
+  std::mt19937 rng(37);
+  auto pick = [&](const std::string& from) { return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)]; };
+  for (std::size_t n = 1; n <= 192; ++n) {
+    for (int round = 0; round < 6; ++round) {
+      std::string text;
+      for (std::size_t j = 0; j < n; ++j) text += pick(alphabet);
+      std::string buffer = text;
+      for (std::size_t j = 0; j < 64; ++j) buffer += pick(alphabet);  // read, never placed
+      const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+      std::string needle;
+      const std::size_t m = std::uniform_int_distribution<std::size_t>(1, 6)(rng);
+      // Half the needles are taken from the text (folded), so that scan_one_word often succeeds.
+      for (std::size_t r = 0; r < m; ++r) {
+        needle += round % 2 == 0 ? ascii_lower(text[std::uniform_int_distribution<std::size_t>(0, n - 1)(rng)])
+                                 : pick(needle_alphabet);
+      }
+      const std::size_t words = (n + 63) / 64;
+      std::vector<std::uint64_t> sse(m * words);
+      std::vector<std::uint64_t> scalar(m * words);
+      k::sse2::scan_places(bytes, n, words, needle, sse.data());
+      k::scalar::scan_places(bytes, n, words, needle, scalar.data());
+      EXPECT_EQ(sse, scalar) << "scan_places of " << n << " bytes";
+      if (n <= 64) {
+        std::vector<std::uint64_t> sse_row(m);
+        std::vector<std::uint64_t> scalar_row(m);
+        const bool sse_found = k::sse2::scan_one_word(bytes, n, needle, sse_row.data());
+        ASSERT_EQ(sse_found, k::scalar::scan_one_word(bytes, n, needle, scalar_row.data())) << n;
+        if (sse_found) {
+          EXPECT_EQ(sse_row, scalar_row) << "scan_one_word of " << n << " bytes";
+        }
+      }
+      for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t sse_word = 0, sse_upper = 0, sse_digit = 0;
+        std::uint64_t scalar_word = 0, scalar_upper = 0, scalar_digit = 0;
+        k::sse2::word_classes(bytes + w * 64, n - w * 64, sse_word, sse_upper, sse_digit);
+        k::scalar::word_classes(bytes + w * 64, n - w * 64, scalar_word, scalar_upper, scalar_digit);
+        const std::uint64_t mine = k::first_bits(n - w * 64);  // bits at n and after mean nothing
+        EXPECT_EQ(sse_word & mine, scalar_word & mine) << n;
+        EXPECT_EQ(sse_upper & mine, scalar_upper & mine) << n;
+        EXPECT_EQ(sse_digit & mine, scalar_digit & mine) << n;
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vemra::engine
