@@ -1,5 +1,5 @@
 // Writes PNGs of the launcher window with the fixture model:
-//   launcher_screenshot --screenshot DIR
+//   launcher_screenshot --screenshot DIR [--language NAME]
 // writes DIR/launcher-{dark,light}.png, launcher-detail-{dark,light}.png (a detail panel of every
 // block kind) and launcher-menu-{dark,light}.png (a context menu opened from the keyboard).
 #include <QGuiApplication>
@@ -13,8 +13,11 @@
 
 int main(int argc, char** argv) {
   std::string dir = ".";
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string language;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0) dir = argv[i + 1];
+    if (std::strcmp(argv[i], "--language") == 0) language = argv[i + 1];
+  }
   vemra::test::ensure_offscreen_app();
   struct Shot {
     const char* name;
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
   for (const Shot& shot : shots) {
     for (bool dark : {true, false}) {
       auto window = vemra::test::make_shown_window();
-      if (!window) return 1;
+      if (!window || !window->select_language(language)) return 1;
       shot.apply(window, dark);
       const std::string path = dir + "/" + shot.name + (dark ? "-dark.png" : "-light.png");
       if (!vemra::test::grab(window).save(QString::fromStdString(path))) {

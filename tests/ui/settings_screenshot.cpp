@@ -1,5 +1,5 @@
 // Writes PNGs of the settings window with fixture rows:
-//   settings_screenshot --screenshot DIR
+//   settings_screenshot --screenshot DIR [--language NAME]
 // (DIR/settings-dark.png, DIR/settings-light.png and DIR/settings-shortcuts-dark.png with an open
 // shortcut form and the plugin group open).
 #include <QGuiApplication>
@@ -25,18 +25,21 @@ bool save(const vemra::ui::SettingsWindowHandle& window, const std::string& path
 
 int main(int argc, char** argv) {
   std::string dir = ".";
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string language;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0) dir = argv[i + 1];
+    if (std::strcmp(argv[i], "--language") == 0) language = argv[i + 1];
+  }
   vemra::test::ensure_offscreen_app();
   for (bool dark : {true, false}) {
     auto window = vemra::test::make_shown_settings_window();
-    if (!window) return 1;
+    if (!window || !window->select_language(language)) return 1;
     vemra::test::apply_settings_fixture(window, dark);
     window->set_status_text("Saved. Some changes apply after a restart.");
     if (!save(window, dir + (dark ? "/settings-dark.png" : "/settings-light.png"))) return 1;
   }
   auto window = vemra::test::make_shown_settings_window();
-  if (!window) return 1;
+  if (!window || !window->select_language(language)) return 1;
   vemra::test::apply_settings_fixture(window, true, vemra::test::fixture_shortcut_rows());
   window->set_current_page_id("shortcuts");
   window->set_current_page_title("Shortcuts");

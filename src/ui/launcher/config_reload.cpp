@@ -3,7 +3,6 @@
 #include "core/config/config_file.h"
 #include "ui/launcher/window_visibility.h"
 #include "ui/shared/window_appearance.h"
-#include "ui/shared/window_creation.h"
 #include "core/engine/query_text.h"
 #include "utils/translation.h"
 

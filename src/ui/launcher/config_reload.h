@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/config/config.h"
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

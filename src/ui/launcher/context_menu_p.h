@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

@@ -12,7 +12,7 @@
 
 #include "core/model/detail.h"
 #include "ui/shared/icon_cache.h"
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
 
 namespace vemra::ui {
 

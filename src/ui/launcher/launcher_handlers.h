@@ -3,7 +3,7 @@
 // plugin actions, activation, visibility).
 #pragma once
 
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ui/launcher/launcher_view_model_p.h"
-#include "ui/shared/launcher_models.h"
+#include "ui/shared/record_list_models.h"
 
 namespace vemra::ui {
 namespace {
@@ -26,7 +26,7 @@ int to_int(double x) {
 }
 
 int count_of(QObject* model) {
-  auto* list = qobject_cast<LauncherListModel*>(model);
+  auto* list = qobject_cast<RecordListBase*>(model);
   return list ? list->count() : 0;
 }
 
@@ -132,9 +132,9 @@ void LauncherLayout::follow_window(QWindow* window) {
 
 void LauncherLayout::watch_model(QMetaObject::Connection (&links)[2], QObject* model) {
   for (auto& link : links) disconnect(link);
-  if (auto* list = qobject_cast<LauncherListModel*>(model)) {
-    links[0] = connect(list, &LauncherListModel::count_changed, this, &LauncherLayout::update);
-    links[1] = connect(list, &LauncherListModel::revision_changed, this, &LauncherLayout::update);
+  if (auto* list = qobject_cast<RecordListBase*>(model)) {
+    links[0] = connect(list, &RecordListBase::count_changed, this, &LauncherLayout::update);
+    links[1] = connect(list, &RecordListBase::revision_changed, this, &LauncherLayout::update);
   }
   update();
 }

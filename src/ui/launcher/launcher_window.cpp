@@ -15,7 +15,7 @@
 #include "ui/launcher/focus_loss_filter_p.h"
 #include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_view_model_p.h"
-#include "ui/shared/launcher_images_p.h"
+#include "ui/shared/image_registry_p.h"
 
 namespace vemra::ui {
 namespace {
@@ -112,6 +112,20 @@ namespace {
 // The languages the window has texts for, by index.
 constexpr const char* kLanguages[] = {"", "en", "zh-CN"};
 }  // namespace
+
+void LauncherWindow::apply_theme(bool dark, const AccentColors& colors, bool animations_enabled) {
+  // The frame colours need no native step here: the window's own colour fills it.
+  set_dark_theme(dark);
+  set_accent_color(colors.accent);
+  set_accent_soft_color(colors.translucent);
+  set_animations_enabled(animations_enabled);
+  if (window_) window_->requestUpdate();
+}
+
+void LauncherWindow::apply_fonts(const std::string& family, float size) {
+  set_font_family(family);
+  set_font_size(size);
+}
 
 bool LauncherWindow::select_language(const std::string& name) {
   for (int i = 0; i < static_cast<int>(std::size(kLanguages)); ++i) {

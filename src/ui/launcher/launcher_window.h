@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "ui/launcher/launcher_callbacks.h"
-#include "ui/shared/launcher_models.h"
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/record_list_models.h"
+#include "ui/shared/view_records.h"
+#include "ui/shared/window_appearance.h"
 #include "ui/shared/window_declarations.h"
 #include "utils/result.h"
 
@@ -93,7 +94,7 @@ struct LauncherFonts;
   X(DetailActionModel, detail_actions_model) \
   X(ContextMenuEntryModel, context_menu_entries)
 
-class LauncherWindow {
+class LauncherWindow final : public StyledWindow {
  public:
   ~LauncherWindow();
   LauncherWindow(const LauncherWindow&) = delete;
@@ -138,8 +139,11 @@ class LauncherWindow {
   void set_search_text(const std::string& text);
 
   // "" (source texts), "en" or "zh-CN"; any other name changes nothing and answers false.
-  bool select_language(const std::string& name);
+  bool select_language(const std::string& name) override;
   std::string get_language() const;
+
+  void apply_theme(bool dark, const AccentColors& colors, bool animations_enabled) override;
+  void apply_fonts(const std::string& family, float size) override;
 
   void select_next_result();
   void select_previous_result();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

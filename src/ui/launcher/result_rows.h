@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/model/search_result.h"
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
 #include "utils/text.h"
 
 namespace vemra::ui {

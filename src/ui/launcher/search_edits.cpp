@@ -11,7 +11,7 @@
 #include "ui/launcher/activation_p.h"
 #include "ui/launcher/selection_detail_p.h"
 #include "ui/launcher/window_visibility.h"
-#include "ui/shared/window_creation.h"
+#include "ui/launcher/launcher_window_creation.h"
 #include "utils/background_queue.h"
 
 namespace vemra::ui {

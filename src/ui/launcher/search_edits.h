@@ -25,7 +25,7 @@
 
 #include "ui/launcher/query_run.h"
 #include "ui/launcher/result_view.h"
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

@@ -9,7 +9,7 @@
 
 #include "core/model/engine_values.h"
 #include "core/model/search_result.h"
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 

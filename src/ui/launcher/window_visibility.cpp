@@ -9,6 +9,7 @@
 #include "core/config/config_file.h"
 #include "ui/launcher/result_view.h"
 #include "ui/shared/window_appearance.h"
+#include "ui/launcher/launcher_window_creation.h"
 #include "ui/shared/window_creation.h"
 
 namespace vemra::ui {

@@ -4,7 +4,7 @@
 
 #include "core/config/config.h"
 #include "platform/platform_events.h"
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 #include "utils/result.h"
 
 namespace vemra::ui {

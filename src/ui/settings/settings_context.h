@@ -17,10 +17,6 @@
 #include "ui/settings/settings_window.h"
 #include "utils/result.h"
 
-namespace vemra::ui {
-class LauncherWindow;
-}
-
 namespace vemra::ui::settings {
 
 // What the update button asks of the update service, decided under its state's lock.
@@ -58,7 +54,7 @@ struct SettingsContext {
   SettingsPlugins plugins;
   SettingsWindowWeak settings;
   // Follows the theme, fonts and language set here.
-  std::weak_ptr<LauncherWindow> launcher;
+  std::weak_ptr<StyledWindow> launcher;
   platform::PlatformHandle platform;
   std::shared_ptr<std::atomic<bool>> animations_enabled;
   SettingsServices services = default_settings_services();

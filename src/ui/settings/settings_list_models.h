@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/shared/launcher_models.h"
+#include "ui/shared/record_list_models.h"
 #include "ui/settings/settings_records.h"
 
 namespace vemra::ui {
@@ -17,7 +17,7 @@ using SettingsPageModel = RecordListModel<SettingsPageItem>;
 // The rows of the page shown. Each row carries a serial that changes exactly when its record is
 // replaced by a different one; the row in the window drops its draft, open form and recording
 // then, and keeps them otherwise.
-class SettingsEntryModel final : public LauncherListModel {
+class SettingsEntryModel final : public RecordListBase {
  public:
   explicit SettingsEntryModel(std::vector<SettingsEntry> rows = {});
 

@@ -98,6 +98,18 @@ void SettingsWindow::set_color_scheme(ColorScheme scheme) { view_->set_color_sch
 
 void SettingsWindow::follow_dark_mode() { view_->follow_dark_mode(); }
 
+void SettingsWindow::apply_theme(bool dark, const AccentColors& colors, bool animations_enabled) {
+  set_dark_mode(dark);
+  set_accent_color(colors.accent);
+  set_animations_enabled(animations_enabled);
+  if (window_) window_->requestUpdate();
+}
+
+void SettingsWindow::apply_fonts(const std::string& family, float size) {
+  set_font_family(family);
+  set_font_size(size);
+}
+
 bool SettingsWindow::select_language(const std::string& name) {
   for (std::size_t i = 0; i < kLanguages.size(); ++i) {
     if (name != kLanguages[i]) continue;

@@ -12,7 +12,8 @@
 #include "ui/settings/settings_callbacks.h"
 #include "ui/settings/settings_list_models.h"
 #include "ui/settings/settings_records.h"
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
+#include "ui/shared/window_appearance.h"
 #include "ui/shared/window_declarations.h"
 #include "utils/result.h"
 
@@ -24,7 +25,7 @@ namespace vemra::ui {
 
 class SettingsViewModel;
 
-class SettingsWindow {
+class SettingsWindow final : public StyledWindow {
  public:
   ~SettingsWindow();
   SettingsWindow(const SettingsWindow&) = delete;
@@ -80,8 +81,11 @@ class SettingsWindow {
   void follow_dark_mode();
 
   // "" (source texts), "en" or "zh-CN"; any other name changes nothing and answers false.
-  bool select_language(const std::string& name);
+  bool select_language(const std::string& name) override;
   std::string get_language() const;
+
+  void apply_theme(bool dark, const AccentColors& colors, bool animations_enabled) override;
+  void apply_fonts(const std::string& family, float size) override;
 
   // Sets the entry list's vertical scroll offset to 0 (a page change does).
   void scroll_entries_to_top();

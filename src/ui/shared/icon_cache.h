@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/model/icon.h"
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
 #include "utils/guarded.h"
 
 namespace vemra::ui {

@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QString>
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 #include "core/config/config_normalize.h"
 #include "utils/text.h"
 #include "platform/font_families.h"
-#include "ui/launcher/launcher_window.h"
-#include "ui/settings/settings_window.h"
 
 namespace vemra::ui {
 namespace {
@@ -67,39 +64,23 @@ std::string effective_font_family(const std::string& font_family) {
 }
 
 void apply_theme_to_windows(bool dark, const Config& config, const platform::Platform& platform,
-                            LauncherWindow* launcher, SettingsWindow* settings) {
+                            StyledWindow* launcher, StyledWindow* settings) {
   const AccentColors colors = resolve_accent_colors(config, platform.system_accent_color(), dark);
-  // The frame colours need no native step here: each window's own colour fills it.
-  if (launcher) {
-    launcher->set_dark_theme(dark);
-    launcher->set_accent_color(colors.accent);
-    launcher->set_accent_soft_color(colors.translucent);
-    launcher->set_animations_enabled(config.animations_enabled);
-    if (QQuickWindow* w = launcher->window()) w->requestUpdate();
-  }
-  if (settings) {
-    settings->set_dark_mode(dark);
-    settings->set_accent_color(colors.accent);
-    settings->set_animations_enabled(config.animations_enabled);
-    if (QQuickWindow* w = settings->window()) w->requestUpdate();
+  for (StyledWindow* window : {launcher, settings}) {
+    if (window) window->apply_theme(dark, colors, config.animations_enabled);
   }
 }
 
-void apply_fonts_to_windows(const std::string& family, float size, LauncherWindow* launcher,
-                            SettingsWindow* settings) {
-  if (launcher) {
-    launcher->set_font_family(family);
-    launcher->set_font_size(size);
-  }
-  if (settings) {
-    settings->set_font_family(family);
-    settings->set_font_size(size);
+void apply_fonts_to_windows(const std::string& family, float size, StyledWindow* launcher, StyledWindow* settings) {
+  for (StyledWindow* window : {launcher, settings}) {
+    if (window) window->apply_fonts(family, size);
   }
 }
 
-void select_language_in_windows(const std::string& language, LauncherWindow* launcher, SettingsWindow* settings) {
-  if (launcher) (void)launcher->select_language(language);
-  if (settings) (void)settings->select_language(language);
+void select_language_in_windows(const std::string& language, StyledWindow* launcher, StyledWindow* settings) {
+  for (StyledWindow* window : {launcher, settings}) {
+    if (window) (void)window->select_language(language);
+  }
 }
 
 }  // namespace vemra::ui

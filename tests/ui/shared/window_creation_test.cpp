@@ -1,3 +1,4 @@
+#include "ui/launcher/launcher_window_creation.h"
 #include "ui/shared/window_creation.h"
 
 #include <QImage>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
 
 namespace vemra::ui {
 
@@ -19,7 +19,7 @@ QVariantMap to_row_map(const DetailBlockRowData& row);
 QVariantMap to_row_map(const ContextMenuEntryData& row);
 QVariantMap to_row_map(const CategoryFilterChip& row);
 
-class LauncherListModel : public QAbstractListModel {
+class RecordListBase : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(int count READ count NOTIFY count_changed)
   Q_PROPERTY(int revision READ revision NOTIFY revision_changed)
@@ -55,7 +55,7 @@ class LauncherListModel : public QAbstractListModel {
 };
 
 template <class Row>
-class RecordListModel final : public LauncherListModel {
+class RecordListModel final : public RecordListBase {
  public:
   explicit RecordListModel(std::vector<Row> rows = {}) : rows_(std::move(rows)) {}
 

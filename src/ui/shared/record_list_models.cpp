@@ -1,10 +1,10 @@
-#include "ui/shared/launcher_models.h"
+#include "ui/shared/record_list_models.h"
 
 #include <QString>
 
 #include <limits>
 
-#include "ui/shared/launcher_images_p.h"
+#include "ui/shared/image_registry_p.h"
 
 namespace vemra::ui {
 namespace {
@@ -64,19 +64,19 @@ QVariantMap to_row_map(const CategoryFilterChip& row) {
   return {{"text", q(row.text)}, {"count", row.count}};
 }
 
-QVariant LauncherListModel::row(int index, int /*revision*/) const {
+QVariant RecordListBase::row(int index, int /*revision*/) const {
   if (index < 0 || static_cast<std::size_t>(index) >= size()) return QVariant();
   return row_map(static_cast<std::size_t>(index));
 }
 
-int LauncherListModel::rowCount(const QModelIndex& parent) const {
+int RecordListBase::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   const std::size_t n = size();
   return n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                         : static_cast<int>(n);
 }
 
-QVariant LauncherListModel::data(const QModelIndex& index, int role) const {
+QVariant RecordListBase::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= size()) return QVariant();
   const QVariantMap map = row_map(static_cast<std::size_t>(index.row()));
   const auto names = roleNames();
@@ -85,7 +85,7 @@ QVariant LauncherListModel::data(const QModelIndex& index, int role) const {
   return map.value(QString::fromUtf8(name.value()));
 }
 
-QHash<int, QByteArray> LauncherListModel::roleNames() const {
+QHash<int, QByteArray> RecordListBase::roleNames() const {
   QHash<int, QByteArray> names;
   int role = Qt::UserRole + 1;
   const QVariantMap first = default_row_map();
@@ -93,18 +93,18 @@ QHash<int, QByteArray> LauncherListModel::roleNames() const {
   return names;
 }
 
-void LauncherListModel::end_reset(std::size_t old_size) {
+void RecordListBase::end_reset(std::size_t old_size) {
   endResetModel();
   bump_revision(old_size != size());
 }
 
-void LauncherListModel::bump_revision(bool count_changed) {
+void RecordListBase::bump_revision(bool count_changed) {
   ++revision_;
   if (count_changed) emit this->count_changed();
   emit revision_changed();
 }
 
-void LauncherListModel::notify_row(std::size_t index) {
+void RecordListBase::notify_row(std::size_t index) {
   const QModelIndex i = this->index(static_cast<int>(index));
   emit dataChanged(i, i);
   ++revision_;

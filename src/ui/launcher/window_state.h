@@ -1,6 +1,7 @@
-// The state of the launcher's and settings window's handlers and their timer tasks, with the
-// platform's events posted to them: all of it belongs to the event loop, apart from the two
-// flags the configuration reload writes on the search worker. Background jobs get copies in
+// The state of the launcher's handlers and their timer tasks, with the platform's events posted
+// to them; they reach the settings window only through SettingsLink and StyledWindow. All of it
+// belongs to the event loop, apart from the two flags the configuration reload writes on the
+// search worker. Background jobs get copies in
 // their requests. The query run, result view and activation work on the launcher's part
 // (LauncherState); the rest are the cells only the handlers here need. Made once by the
 // application run and shared by reference for the whole run.
@@ -18,10 +19,9 @@
 #include "platform/platform.h"
 #include "ui/launcher/launcher_state.h"
 #include "ui/shared/settings_link.h"
+#include "ui/shared/window_appearance.h"
 
 namespace vemra::ui {
-
-class SettingsWindow;
 
 // The newest selected row and the query generation it was selected in.
 struct PendingSelection {
@@ -50,7 +50,8 @@ struct VisibleRange {
 struct WindowState {
   SharedLauncherState launcher;
   platform::PlatformHandle platform;
-  std::weak_ptr<SettingsWindow> settings;
+  // The settings window once made, themed with the launcher.
+  std::weak_ptr<StyledWindow> settings;
   // Fills and answers the settings window.
   std::shared_ptr<SettingsLink> settings_controller;
   // Makes the settings window and its controller the first time it is opened (set by the

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "ui/shared/launcher_records.h"
+#include "ui/shared/view_records.h"
 
 namespace vemra::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/shared/launcher_images_p.h"
+#include "ui/shared/image_registry_p.h"
 
 #include <QImage>
 

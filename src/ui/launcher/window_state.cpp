@@ -1,4 +1,4 @@
-#include "ui/shared/shared_window_state.h"
+#include "ui/launcher/window_state.h"
 
 namespace vemra::ui {
 
