@@ -18,4 +18,8 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // ~/.cache (FOLDERID_LocalAppData on Windows).
 std::optional<std::filesystem::path> local_cache_dir();
 
+// The user's Downloads folder: FOLDERID_Downloads on Windows; elsewhere XDG_DOWNLOAD_DIR of
+// user-dirs.dirs, else ~/Downloads. Nothing without a usable home folder.
+std::optional<std::filesystem::path> downloads_dir();
+
 }  // namespace vemra::platform

@@ -9,8 +9,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,15 +55,27 @@ Result<std::string> read_to_end_limited(int fd, std::size_t limit) {
 
 Result<std::string> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
 #if defined(_WIN32)
-  int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-  if (fd < 0) return Error::from_errno(errno);
-  struct _stat64 info {};
-  const bool stated = _fstat64(fd, &info) == 0;
-  const unsigned type = stated ? info.st_mode & _S_IFMT : 0;
-  if (stated && type != _S_IFREG) {
-    close_fd(fd);
-    return errors::not_a_regular_file(type == _S_IFDIR ? "a folder" : "a device or pipe");
+  // Shares read, write and delete: a writer can still replace the file by a rename. Folders open
+  // too (backup semantics), so that they are reported as what they are.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME;
+    return Error::from_errno(missing ? ENOENT : code == ERROR_ACCESS_DENIED ? EACCES : EIO);
   }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+  if (!disk || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    return errors::not_a_regular_file(disk ? "a folder" : "a device or pipe");
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return Error::from_errno(EMFILE);
+  }
+  return read_to_end_limited(fd, limit);
 #else
   // Not blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -83,8 +94,8 @@ Result<std::string> read_file_limited(const std::filesystem::path& path, std::si
                                                                : "a device");
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-#endif
   return read_to_end_limited(fd, limit);
+#endif
 }
 
 }  // namespace vemra

@@ -106,4 +106,14 @@ std::optional<std::string> env_text(const std::string& name) {
 #endif
 }
 
+std::optional<std::filesystem::path> env_path(const std::string& name) {
+#if defined(_WIN32)
+  const wchar_t* value = _wgetenv(path_from_utf8(name).native().c_str());
+#else
+  const char* value = std::getenv(name.c_str());
+#endif
+  if (value == nullptr) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
 }  // namespace vemra

@@ -29,5 +29,8 @@ bool has_extension_ascii(const std::filesystem::path& path, std::string_view ext
 
 // The value of an environment variable as UTF-8; none when it is unset or not valid text.
 std::optional<std::string> env_text(const std::string& name);
+// The value of an environment variable as a path, whatever its text (the empty one included);
+// none when it is unset.
+std::optional<std::filesystem::path> env_path(const std::string& name);
 
 }  // namespace vemra

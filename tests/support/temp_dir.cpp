@@ -104,6 +104,11 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
   set_env(name_, value);
 }
 
+#ifdef _WIN32
+ScopedEnv::ScopedEnv(std::string name, const std::wstring& value)
+    : ScopedEnv(std::move(name), utf16_to_utf8_lossy(std::u16string(value.begin(), value.end())).c_str()) {}
+#endif
+
 ScopedEnv::~ScopedEnv() {
   set_env(name_, had_old_ ? old_.c_str() : nullptr);
 }

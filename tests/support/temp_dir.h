@@ -29,6 +29,10 @@ std::string read_file(const std::filesystem::path& path);
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const char* value);  // nullptr unsets
+#if defined(_WIN32)
+  // A Windows path's own (wide) text, as `path.c_str()` gives it.
+  ScopedEnv(std::string name, const std::wstring& value);
+#endif
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -16,9 +16,9 @@ struct Override {
 };
 
 std::mutex g_mutex;
-Override g_overrides[2];
+Override g_overrides[3];
 
-Override& override_of(KnownFolder folder) { return g_overrides[folder == KnownFolder::RoamingAppData ? 0 : 1]; }
+Override& override_of(KnownFolder folder) { return g_overrides[static_cast<int>(folder)]; }
 
 }  // namespace
 
@@ -28,7 +28,9 @@ std::optional<std::filesystem::path> known_folder_path(KnownFolder folder) {
     const Override& o = override_of(folder);
     if (o.set) return o.path;
   }
-  const KNOWNFOLDERID& id = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData;
+  const KNOWNFOLDERID& id = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData
+                            : folder == KnownFolder::LocalAppData  ? FOLDERID_LocalAppData
+                                                                   : FOLDERID_Downloads;
   PWSTR text = nullptr;
   const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &text);
   std::optional<std::filesystem::path> path;

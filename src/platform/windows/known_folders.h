@@ -6,10 +6,10 @@
 
 namespace vemra::windows {
 
-enum class KnownFolder { RoamingAppData, LocalAppData };
+enum class KnownFolder { RoamingAppData, LocalAppData, Downloads };
 
-// SHGetKnownFolderPath of FOLDERID_RoamingAppData or FOLDERID_LocalAppData; nothing when the
-// lookup fails.
+// SHGetKnownFolderPath of FOLDERID_RoamingAppData, FOLDERID_LocalAppData or FOLDERID_Downloads;
+// nothing when the lookup fails.
 std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
 
 // Points one known folder elsewhere while it lives, so tests keep their files private; an empty

@@ -1,8 +1,5 @@
 #include "plugin/host/api_network_p.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -11,13 +8,14 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/desktop_shortcut.h"
+#include "platform/known_folders.h"
 #include "plugin/host/api_common_p.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/protocol_bounds_p.h"
 #include "plugin/protocol_url_p.h"
 #include "providers/dynamic/shortcut/web_address.h"
 #include "utils/bounded_read.h"
+#include "utils/file_access.h"
 #include "utils/http/http_client.h"
 #include "utils/json/writer.h"
 #include "utils/text.h"
@@ -146,51 +144,14 @@ Result<fs::path> save_download(const fs::path& folder, std::string_view requeste
   const std::string cleaned = clean_download_name(requested);
   for (int n = 0; n < kDownloadNameAttempts; ++n) {
     const fs::path candidate = folder / download_candidate_name(cleaned, n);
-    // O_EXCL also refuses a link of that name, dangling or not, so nothing is written through one.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) continue;
-    std::size_t written = 0;
-    int write_errno = 0;
-    while (written < bytes.size()) {
-      const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        write_errno = errno;
-        break;
-      }
-      written += static_cast<std::size_t>(w);
-    }
-    if (::close(fd) != 0 && write_errno == 0 && errno != EINTR) write_errno = errno;
-    if (write_errno != 0) {
-      // A cut-off file under the requested name would pass for the download; it is ours, so it goes.
-      ::unlink(candidate.c_str());
-      return Error::from_errno(write_errno).context("write downloaded file");
-    }
+    VEMRA_TRY_ASSIGN(const bool created, create_new_file(candidate, bytes).context("write downloaded file"));
+    if (!created) continue;
     return candidate;
   }
   return Error("could not choose a free download filename");
 }
 
-std::optional<fs::path> user_downloads_dir() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::nullopt;
-  if (const auto config = platform::config_home()) {
-    if (auto text = read_file_limited(*config / "user-dirs.dirs", 65536); text.ok()) {
-      // Every line of the file has one form; the Desktop entry's reader parses it once renamed.
-      std::string renamed;
-      std::string_view rest = text.value();
-      while (!rest.empty()) {
-        const auto eol = rest.find('\n');
-        std::string_view line = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.starts_with("XDG_DOWNLOAD_DIR=")) renamed += "XDG_DESKTOP_DIR=" + std::string(line.substr(17)) + "\n";
-      }
-      if (auto folder = platform::parse_user_dirs_desktop(renamed, home)) return folder;
-    }
-  }
-  return fs::path(home) / "Downloads";
-}
+std::optional<fs::path> user_downloads_dir() { return platform::downloads_dir(); }
 
 int api_http_get_json(lua_State* L) {
   const std::string_view url = check_text_arg(L, 1);

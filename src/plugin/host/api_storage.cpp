@@ -1,10 +1,5 @@
 #include "plugin/host/api_storage_p.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -15,8 +10,10 @@
 #include "plugin/protocol_bounds_p.h"
 #include "utils/atomic_write.h"
 #include "utils/bounded_read.h"
+#include "utils/file_access.h"
 #include "utils/json/leaf.h"
 #include "utils/json/writer.h"
+#include "utils/native_path.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -29,20 +26,9 @@ bool is_storage_key_char(char c) {
          c == '-';
 }
 
-bool is_missing(int code) { return code == ENOENT || code == ENOTDIR; }
-
 std::optional<fs::path> storage_folder(const PluginRuntimeContext& context) {
   if (context.storage_dir.empty()) return std::nullopt;
   return context.storage_dir;
-}
-
-// The path's metadata, following links; none when it, or a folder on its way, does not exist.
-Result<std::optional<struct stat>> stat_unless_missing(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return std::optional<struct stat>(st);
-  const int code = errno;
-  if (is_missing(code)) return std::optional<struct stat>();
-  return Error::from_errno(code);
 }
 
 Error storage_too_large() { return Error("plugin storage value is too large"); }
@@ -63,8 +49,8 @@ std::size_t first_invalid_utf8(std::string_view text) {
   return i;
 }
 
-Result<json::Value> read_storage_file(const fs::path& file, off_t size) {
-  if (static_cast<std::uint64_t>(size) > kMaxStorageValueBytes) return storage_too_large();
+Result<json::Value> read_storage_file(const fs::path& file, std::uint64_t size) {
+  if (size > kMaxStorageValueBytes) return storage_too_large();
   VEMRA_TRY_ASSIGN(std::string bytes, read_file_limited(file, kMaxStorageValueBytes));
   VEMRA_TRY_ASSIGN(json::Value value, json::parse_bytes(bytes));
   VEMRA_TRY(validate_plugin_json(value));
@@ -87,17 +73,20 @@ int api_storage_read(lua_State* L) {
     const PluginRuntimeContext& context = runtime_context(L);
     VEMRA_TRY_ASSIGN(fs::path file, plugin_storage_file(storage_folder(context), key));
     // Until the key is written here, a value of the former product's folder is read instead.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 && context.legacy_storage_dir) {
+    const auto present = [](const fs::path& path) {
+      const auto facts = file_facts(path);
+      return facts.ok() && facts->has_value();
+    };
+    if (!present(file) && context.legacy_storage_dir) {
       auto legacy = plugin_storage_file(context.legacy_storage_dir, key);
-      if (legacy.ok() && ::stat(legacy->c_str(), &st) == 0) file = std::move(legacy).value();
+      if (legacy.ok() && present(*legacy)) file = std::move(legacy).value();
     }
-    VEMRA_TRY_ASSIGN(const std::optional<struct stat> found, stat_unless_missing(file));
+    VEMRA_TRY_ASSIGN(const std::optional<FileFacts> found, file_facts(file));
     if (!found) {
       lua_pushnil(L);
       return 1;
     }
-    VEMRA_TRY_ASSIGN(json::Value value, read_storage_file(file, found->st_size));
+    VEMRA_TRY_ASSIGN(json::Value value, read_storage_file(file, found->size));
     json_to_lua_value(L, value);
     return 1;
   });
@@ -123,9 +112,8 @@ int api_env(lua_State* L) {
   require_permission(L, PluginPermission::Filesystem);
   return run_scripting_body(L, [&]() -> Result<int> {
     const std::string key(name);
-    const char* value = key.find('\0') == std::string::npos ? std::getenv(key.c_str()) : nullptr;
-    push_optional_text(L, value != nullptr && is_valid_utf8(value) ? std::optional<std::string_view>(value)
-                                                                    : std::nullopt);
+    const auto value = key.find('\0') == std::string::npos ? env_text(key) : std::nullopt;
+    push_optional_text(L, value ? std::optional<std::string_view>(*value) : std::nullopt);
     return 1;
   });
 }
@@ -134,13 +122,13 @@ int api_fs_read_text(lua_State* L) {
   const std::string_view path = check_text_arg(L, 1);
   require_permission(L, PluginPermission::Filesystem);
   return run_scripting_body(L, [&]() -> Result<int> {
-    const fs::path file{std::string(path)};
-    VEMRA_TRY_ASSIGN(const std::optional<struct stat> found, stat_unless_missing(file));
+    const fs::path file = path_from_utf8(path);
+    VEMRA_TRY_ASSIGN(const std::optional<FileFacts> found, file_facts(file));
     if (!found) {
       lua_pushnil(L);
       return 1;
     }
-    if (!S_ISREG(found->st_mode) || static_cast<std::uint64_t>(found->st_size) > kMaxPluginTextFileBytes) {
+    if (found->kind != FileKind::Regular || found->size > kMaxPluginTextFileBytes) {
       return Error("plugin file is too large or not a file");
     }
     VEMRA_TRY_ASSIGN(std::string text, read_file_limited(file, kMaxPluginTextFileBytes));
@@ -158,46 +146,21 @@ int api_fs_list(lua_State* L) {
   lua_settop(L, 1);
   lua_newtable(L);
   return run_scripting_body(L, [&]() -> Result<int> {
-    const std::string folder(path);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) {
-      const int code = errno;
-      if (code == ENOENT) return 1;  // the empty table
-      return Error::from_errno(code);
-    }
-    const int dir_fd = ::dirfd(dir.get());
+    const fs::path folder = path_from_utf8(path);
+    VEMRA_TRY_ASSIGN(const auto entries, list_folder(folder, kMaxFolderListEntries));
+    if (!entries) return 1;  // the empty table
     lua_Integer count = 0;
-    while (static_cast<std::size_t>(count) < kMaxFolderListEntries) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir.get());
-      if (entry == nullptr) {
-        if (errno != 0) {
-          const int code = errno;
-          lua_settop(L, 1);
-          return Error::from_errno(code);
-        }
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      // A link counts as no folder, also one that points to a folder.
-      bool is_dir = entry->d_type == DT_DIR;
-      std::int64_t size = 0;
-      struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        is_dir = S_ISDIR(st.st_mode);
-        size = static_cast<std::int64_t>(st.st_size);
-      }
-      const std::string shown_name = utf8_lossy(name);
-      const std::string shown_path = utf8_lossy((std::filesystem::path(folder) / std::string(name)).string());
+    for (const FolderEntry& entry : *entries) {
+      const std::string shown_name = path_text(entry.name);
+      const std::string shown_path = path_text(folder / entry.name);
       lua_createtable(L, 0, 4);
       lua_pushlstring(L, shown_name.data(), shown_name.size());
       lua_setfield(L, -2, "name");
       lua_pushlstring(L, shown_path.data(), shown_path.size());
       lua_setfield(L, -2, "path");
-      lua_pushboolean(L, is_dir);
+      lua_pushboolean(L, entry.is_dir);
       lua_setfield(L, -2, "is_dir");
-      lua_pushinteger(L, size);
+      lua_pushinteger(L, entry.size);
       lua_setfield(L, -2, "size");
       lua_rawseti(L, 2, ++count);
     }

@@ -1,8 +1,6 @@
 #include "platform/known_folders.h"
 #include "plugin/host/plugin_host.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +13,8 @@
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
+#include "utils/file_access.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 #include "utils/thread_name.h"
 #include "utils/translation.h"
@@ -56,14 +56,14 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
                                         const std::map<std::string, PluginConfig>& plugins,
                                         const std::shared_ptr<const PluginServices>& services) {
   const fs::path manifest_path = dir / "manifest.json";
-  struct stat st {};
-  if (::stat(manifest_path.c_str(), &st) != 0) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > kManifestByteLimit) {
+  const auto facts = file_facts(manifest_path);
+  if (!facts.ok() || !*facts) return std::nullopt;
+  if ((*facts)->size > kManifestByteLimit) {
     write_plugin_line("[plugin] ignoring oversized manifest " + manifest_path.string());
     return std::nullopt;
   }
   // A FIFO or a device in place of the manifest would block start-up in the read.
-  if (!S_ISREG(st.st_mode)) {
+  if ((*facts)->kind != FileKind::Regular) {
     write_plugin_line("[plugin] ignoring manifest " + manifest_path.string() + ": not a regular file");
     return std::nullopt;
   }
@@ -118,15 +118,15 @@ PluginStatus ScriptPlugin::status_snapshot() const { return status->get().value_
 
 std::vector<fs::path> plugin_roots() {
   std::vector<fs::path> roots{fs::path("plugins")};
-  if (const char* portable = std::getenv("VEMRA_PORTABLE_DIR")) {
-    roots.push_back(fs::path(portable) / "data" / "plugins");
+  if (const auto portable = env_path("VEMRA_PORTABLE_DIR")) {
+    roots.push_back(*portable / "data" / "plugins");
   } else if (auto local = platform::local_app_data_dir()) {
     roots.push_back(*local / "Vemra" / "plugins");
     roots.push_back(*local / "Zarvo" / "plugins");
   }
   std::error_code ec;
   if (!fs::is_directory("plugins", ec)) {
-    if (const char* bundled = std::getenv("VEMRA_BUNDLED_PLUGIN_DIR")) roots.push_back(fs::path(bundled));
+    if (auto bundled = env_path("VEMRA_BUNDLED_PLUGIN_DIR")) roots.push_back(std::move(*bundled));
   }
   return roots;
 }

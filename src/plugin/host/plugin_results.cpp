@@ -11,6 +11,8 @@
 #include "core/model/utf8.h"
 #include "plugin/host/plugin_host.h"
 #include "plugin/protocol_url_p.h"
+#include "utils/file_access.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 
@@ -166,7 +168,7 @@ DetailBlock convert_block(const std::filesystem::path& dir, PluginDetailBlock bl
         } else if constexpr (std::is_same_v<T, P::Image>) {
           auto path = resolve_plugin_asset_path(dir, b.source);
           if (!path) return error_block(translated(language, "Preview image unavailable"));
-          return D{D::Image{sanitize_utf8(path->native()), truncate_plugin_text(std::move(b.alt))}};
+          return D{D::Image{path_text(*path), truncate_plugin_text(std::move(b.alt))}};
         } else if constexpr (std::is_same_v<T, P::Code>) {
           return D{D::Code{truncate_plugin_text(std::move(b.language)), std::move(b.code)}};
         } else if constexpr (std::is_same_v<T, P::Table>) {
@@ -345,20 +347,20 @@ std::optional<std::filesystem::path> resolve_plugin_asset_path(const std::filesy
     if (path.substr(start, end - start) == "..") return std::nullopt;
     start = end + 1;
   }
-  fs::path joined = plugin_dir / fs::path(path);
-  // A symbolic link inside the folder must not lead out of it.
-  std::error_code ec;
-  const fs::path base = fs::weakly_canonical(plugin_dir, ec);
-  if (ec) return std::nullopt;
-  const fs::path target = fs::weakly_canonical(joined, ec);
-  if (ec || !is_within(base, target)) return std::nullopt;
-  // weakly_canonical stops at the first missing component; a dangling link there could still
+  fs::path joined = plugin_dir / path_from_utf8(path);
+  // A symbolic link or junction inside the folder must not lead out of it.
+  const auto base = weakly_resolved_path(plugin_dir);
+  if (!base.ok()) return std::nullopt;
+  const auto target = weakly_resolved_path(joined);
+  if (!target.ok() || !is_within(*base, *target)) return std::nullopt;
+  // The resolution stops at the first missing component; a dangling link there could still
   // point anywhere once its target appears.
+  std::error_code ec;
   fs::path prefix = plugin_dir;
-  for (const fs::path& part : fs::path(path)) {
+  for (const fs::path& part : path_from_utf8(path)) {
     prefix /= part;
     if (fs::exists(prefix, ec)) continue;
-    if (fs::is_symlink(fs::symlink_status(prefix, ec))) return std::nullopt;
+    if (is_link(prefix)) return std::nullopt;
     break;
   }
   return joined;

@@ -1,11 +1,6 @@
 #include "platform/known_folders.h"
 #include "plugin/host/plugin_vm.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <cerrno>
 #include <algorithm>
@@ -23,7 +18,9 @@
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
 #include "utils/errors.h"
+#include "utils/file_access.h"
 #include "utils/json/writer.h"
+#include "utils/native_path.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -121,8 +118,8 @@ int plugin_module_searcher(lua_State* L) {
     for (const char* pattern : {"/?.lua", "/?/init.lua"}) {
       std::string candidate = std::string(folder) + pattern;
       candidate.replace(candidate.find('?'), 1, relative);
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) != 0) {
+      const auto facts = file_facts(path_from_utf8(candidate));
+      if (!facts.ok() || !*facts) {
         tried += "\n\tno file '" + candidate + "'";
         continue;
       }
@@ -215,55 +212,33 @@ std::string hex_name(std::string_view id) {
   return out;
 }
 
-const char* portable_dir() {
-  const char* value = std::getenv("VEMRA_PORTABLE_DIR");
-  return value;  // set to any value, the empty one included
+std::optional<std::filesystem::path> portable_dir() {
+  return env_path("VEMRA_PORTABLE_DIR");  // set to any value, the empty one included
 }
 
 }  // namespace
 
 Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error("not a regular file");
-  }
-  return read_to_end_limited(fd, limit);
+  return read_file_limited(path, limit);
 }
 
 Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
                                      std::string_view what, std::size_t limit) {
   const std::string shown = path.string();
   const std::string kind(what);
-  char resolved[PATH_MAX];
-  char folder[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr || ::realpath(plugin_dir.c_str(), folder) == nullptr) {
-    return Error::from_errno(errno).context("read " + kind + " metadata " + shown);
-  }
-  const std::filesystem::path inside = std::filesystem::path(resolved).lexically_relative(folder);
-  if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") {
-    return Error(kind + " " + shown + " is outside the plugin folder");
-  }
-  const int fd = ::open(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno(errno).context("open " + kind + " " + shown);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return Error::from_errno(code).context("read " + kind + " metadata " + shown);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error(kind + " " + shown + " is not a regular file");
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    return Error(kind + " " + shown + " exceeds " + std::to_string(limit) + " bytes");
-  }
-  return read_to_end_limited(fd, limit);
+  auto resolved = resolved_path(path);
+  auto folder = resolved_path(plugin_dir);
+  if (!resolved.ok()) return std::move(resolved).error().context("read " + kind + " metadata " + shown);
+  if (!folder.ok()) return std::move(folder).error().context("read " + kind + " metadata " + shown);
+  const auto outside = [&] { return Error(kind + " " + shown + " is outside the plugin folder"); };
+  if (!is_below_folder(*resolved, *folder)) return outside();
+  auto file = open_for_reading(*resolved);
+  if (!file.ok()) return std::move(file).error().context("open " + kind + " " + shown);
+  // The open file's own path: a link changed since the check above cannot lead out.
+  if (!is_below_folder(file->resolved(), *folder)) return outside();
+  if (file->facts().kind != FileKind::Regular) return Error(kind + " " + shown + " is not a regular file");
+  if (file->facts().size > limit) return Error(kind + " " + shown + " exceeds " + std::to_string(limit) + " bytes");
+  return std::move(*file).read_limited(limit);
 }
 
 std::string lua_error_text(lua_State* L, int index) {
@@ -323,7 +298,7 @@ Result<std::optional<PluginVmGuard>> PluginVmCell::try_lock() {
 // ---- storage folders ----
 
 std::filesystem::path plugin_storage_root() {
-  if (const char* portable = portable_dir()) return std::filesystem::path(portable) / "data" / "plugin-data";
+  if (const auto portable = portable_dir()) return *portable / "data" / "plugin-data";
   if (auto local = platform::local_app_data_dir()) return *local / "Vemra" / "plugin-data";
   return "plugin-data";
 }
@@ -334,8 +309,8 @@ std::filesystem::path plugin_storage_dir(std::string_view plugin_id) {
 
 std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir) {
   const std::filesystem::path name = storage_dir.filename();
-  if (const char* portable = portable_dir()) {
-    return std::filesystem::path(portable) / "data" / "Zarvo" / "plugin-data" / name;
+  if (const auto portable = portable_dir()) {
+    return *portable / "data" / "Zarvo" / "plugin-data" / name;
   }
   if (auto local = platform::local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
   return std::nullopt;

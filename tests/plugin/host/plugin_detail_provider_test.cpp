@@ -88,7 +88,7 @@ TEST(PluginDetailProviderTest, LoadsTheHandlersViewForTheWholeResultId) {
   EXPECT_EQ(view->title, "plugin:wx:today");
   EXPECT_EQ(view->subtitle, "zh-CN/de/C");
   const std::filesystem::path dir = plugin_named(f.host, "wx").dir;
-  EXPECT_EQ(view->blocks, (std::vector<DetailBlock>{DetailBlock{DetailBlock::Image{(dir / "pics/a.png").native(), ""}},
+  EXPECT_EQ(view->blocks, (std::vector<DetailBlock>{DetailBlock{DetailBlock::Image{(dir / "pics/a.png").string(), ""}},
                                                    DetailBlock{DetailBlock::Error{"不支持此预览链接", std::nullopt}}}));
   EXPECT_EQ(plugin_named(f.host, "wx").status_snapshot(), before);
 }
