@@ -1,26 +1,41 @@
 import QtQml
 
-// A watched value whose handler runs once its changes have settled: the window's change pass
-// calls `check` once per event-loop turn, so several changes before it are seen as one and a
-// value back at what was last seen raises nothing.
+// Watched values whose handler runs once their changes have settled: the window's change pass
+// calls `check` once per event-loop turn, so several changes before it are seen as one, and
+// values all back at what was last seen raise nothing.
 QtObject {
-    property var value
-    // Raised with the value now and the one seen before.
+    property list<var> values
+    // Raised with the values now and the ones seen before.
     signal settled(var now, var before)
 
-    property var seen
+    property var seen: []
     property bool primed: false
 
+    function copy_of_values() {
+        var copy = [];
+        for (var i = 0; i < values.length; ++i)
+            copy.push(values[i]);
+        return copy;
+    }
+    function same_as_seen() {
+        if (values.length !== seen.length)
+            return false;
+        for (var i = 0; i < values.length; ++i) {
+            if (values[i] !== seen[i])
+                return false;
+        }
+        return true;
+    }
     function check() {
         if (!primed) {
-            seen = value;
+            seen = copy_of_values();
             primed = true;
             return;
         }
-        if (value === seen)
+        if (same_as_seen())
             return;
         var before = seen;
-        seen = value;
-        settled(value, before);
+        seen = copy_of_values();
+        settled(seen, before);
     }
 }

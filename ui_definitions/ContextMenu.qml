@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 
 // The context menu over the whole window. It never closes itself: a chosen entry raises
 // `launch_requested`, every way out raises `context_menu_entry_chosen`, and the application
@@ -7,7 +8,7 @@ Item {
     id: menu
     objectName: "context_menu"
     property var win: null
-    readonly property QtObject entries: win ? win.view.context_menu_entries : null
+    readonly property RecordListBase entries: win ? win.view.context_menu_entries : null
     readonly property bool from_keyboard: win ? win.view.context_menu_from_keyboard : false
     readonly property bool dark: win ? win.view.dark_theme : false
     readonly property real box_width: win ? win.layout.context_menu_box_width : 0

@@ -1,7 +1,7 @@
 import QtQuick
 
 // One block of the detail panel. The row takes the height the application estimated for the
-// block and holds the child that its `kind` names (two for an icon: picture and glyph).
+// block and holds the one child that its `kind` names (an icon's holds a picture and a glyph).
 Item {
     id: block_row
     objectName: "detail_block_row"
@@ -134,15 +134,18 @@ Item {
         width: row.block_width
         height: row.block_height
         Loader {
-            active: text_block.row.kind === text_block.selectable_kind
-            sourceComponent: SelectableLine {
+            sourceComponent: text_block.row.kind === text_block.selectable_kind ? selectable_line : plain_line
+        }
+        Component {
+            id: selectable_line
+            SelectableLine {
                 objectName: "detail_selectable_" + text_block.line_name
                 row: text_block.row
             }
         }
-        Loader {
-            active: text_block.row.kind === text_block.plain_kind
-            sourceComponent: PlainLine {
+        Component {
+            id: plain_line
+            PlainLine {
                 objectName: "detail_" + text_block.line_name
                 row: text_block.row
             }
@@ -406,83 +409,124 @@ Item {
         Accessible.name: text
     }
 
-    // The kind children, in this order; kinds compare exactly.
+    // An icon block: the picture once it has arrived, else the glyph.
+    component IconBlock: Item {
+        id: icon_block
+        property Item row: null
+        width: row.block_width
+        height: row.block_height
+        IconImageBlock { row: icon_block.row }
+        IconGlyphBlock { row: icon_block.row }
+    }
+
+    // The child the kind names; kinds compare exactly, and an unknown kind shows nothing.
+    function component_of(kind) {
+        switch (kind) {
+        case "text":
+        case "text-copyable":
+            return text_component;
+        case "markdown":
+        case "markdown-copyable":
+            return markdown_component;
+        case "metric":
+            return metric_component;
+        case "icon":
+            return icon_component;
+        case "image":
+            return image_component;
+        case "code":
+            return code_component;
+        case "table":
+            return table_component;
+        case "link":
+            return link_component;
+        case "loading":
+            return loading_component;
+        case "error":
+            return error_component;
+        case "separator":
+            return separator_component;
+        case "weather":
+            return weather_component;
+        default:
+            return null;
+        }
+    }
     Loader {
-        active: block_row.kind === "text" || block_row.kind === "text-copyable"
-        sourceComponent: TextBlock {
+        sourceComponent: block_row.component_of(block_row.kind)
+    }
+    Component {
+        id: text_component
+        TextBlock {
             row: block_row
             selectable_kind: "text-copyable"
             plain_kind: "text"
             line_name: "text_line"
         }
     }
-    Loader {
-        active: block_row.kind === "markdown" || block_row.kind === "markdown-copyable"
-        sourceComponent: TextBlock {
+    Component {
+        id: markdown_component
+        TextBlock {
             row: block_row
             selectable_kind: "markdown-copyable"
             plain_kind: "markdown"
             line_name: "markdown_line"
         }
     }
-    Loader {
-        active: block_row.kind === "metric"
-        sourceComponent: MetricBlock { row: block_row }
+    Component {
+        id: metric_component
+        MetricBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "icon"
-        sourceComponent: IconImageBlock { row: block_row }
+    Component {
+        id: icon_component
+        IconBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "icon"
-        sourceComponent: IconGlyphBlock { row: block_row }
+    Component {
+        id: image_component
+        ImageBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "image"
-        sourceComponent: ImageBlock { row: block_row }
+    Component {
+        id: code_component
+        CodeBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "code"
-        sourceComponent: CodeBlock { row: block_row }
+    Component {
+        id: table_component
+        TableBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "table"
-        sourceComponent: TableBlock { row: block_row }
+    Component {
+        id: link_component
+        LinkBlock { row: block_row }
     }
-    Loader {
-        active: block_row.kind === "link"
-        sourceComponent: LinkBlock { row: block_row }
-    }
-    Loader {
-        active: block_row.kind === "loading"
-        sourceComponent: StatusLine {
+    Component {
+        id: loading_component
+        StatusLine {
             objectName: "detail_loading"
             row: block_row
             symbol: "\u23F3"
             color: block_row.text_secondary
         }
     }
-    Loader {
-        active: block_row.kind === "error"
-        sourceComponent: StatusLine {
+    Component {
+        id: error_component
+        StatusLine {
             objectName: "detail_error"
             row: block_row
             symbol: "\u26A0"
             color: "#D96C6C"
         }
     }
-    Loader {
-        active: block_row.kind === "separator"
+    Component {
+        id: separator_component
         // Separates by its row's space alone: nothing is drawn.
-        sourceComponent: Rectangle {
+        Rectangle {
             objectName: "detail_separator"
             width: block_row.block_width
             height: 1
             color: "#00000000"
         }
     }
-    Loader {
-        active: block_row.kind === "weather"
-        sourceComponent: WeatherBlock { row: block_row }
+    Component {
+        id: weather_component
+        WeatherBlock { row: block_row }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 
 // The detail panel beside the results: a framed card whose content scrolls when taller than
 // the panel, with the title, the subtitle, the blocks, the action buttons and the source line.
@@ -6,9 +7,9 @@ Item {
     id: detail
     objectName: "detail_wrapper"
     property var win: null
-    readonly property QtObject view: win ? win.view : null
-    readonly property QtObject layout: win ? win.layout : null
-    readonly property QtObject theme: win ? win.theme : null
+    readonly property LauncherViewModel view: win ? win.view : null
+    readonly property LauncherLayout layout: win ? win.layout : null
+    readonly property LauncherTheme theme: win ? win.theme : null
     readonly property real panel_width: layout ? layout.detail_panel_width : 0
     readonly property real column_height: layout ? layout.detail_actions_area_height : 0
     readonly property real frame_height: Math.max(0, (layout ? layout.results_area_height : 0) - 6)

@@ -1,12 +1,13 @@
 import QtQuick
+import Vemra.Ui
 import "texts.js" as Texts
 import "glyphs.js" as Glyphs
 
 // The launcher's palette and text helpers. The two colours program code reads come from the
 // layout (computed in C++); the rest follow the same dark flag.
 QtObject {
-    required property QtObject view
-    required property QtObject layout
+    required property LauncherViewModel view
+    required property LauncherLayout layout
 
     readonly property bool dark: view.dark_theme
     readonly property color background: layout.window_background_color

@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 
 // The launcher window. It binds to `view`, the view model program code writes, and to `layout`,
 // the geometry computed in C++; every user action leaves through the view model's invokables.
@@ -11,8 +12,8 @@ Window {
     objectName: "launcher_window"
 
     // ---- set by the wrapper before any binding runs
-    required property QtObject view
-    required property QtObject layout
+    required property LauncherViewModel view
+    required property LauncherLayout layout
     readonly property LauncherTheme theme: LauncherTheme {
         view: root.view
         layout: root.layout
@@ -218,53 +219,47 @@ Window {
 
     // ---- change handlers, run after the writes that caused them have settled, in this order
     ChangeWatch {
-        id: chips_watch
-        value: root.view.category_filters
-        onValueChanged: root.schedule_change_handlers()
+        id: refocus_search_when_chips_gone
+        values: [root.view.category_filters, root.layout.chip_rows]
+        onValuesChanged: root.schedule_change_handlers()
         onSettled: root.refocus_search_when_chips_vanish()
     }
     ChangeWatch {
-        id: chip_count_watch
-        value: root.layout.chip_rows
-        onValueChanged: root.schedule_change_handlers()
-        onSettled: root.refocus_search_when_chips_vanish()
+        id: refocus_search_on_flag
+        values: [root.view.context_menu_shown]
+        onValuesChanged: root.schedule_change_handlers()
+        onSettled: (now) => { if (!now[0]) root.focus_search_input(); }
     }
     ChangeWatch {
-        id: context_menu_watch
-        value: root.view.context_menu_shown
-        onValueChanged: root.schedule_change_handlers()
-        onSettled: (now) => { if (!now) root.focus_search_input(); }
+        id: refocus_search_after_detail
+        values: [root.layout.detail_visible]
+        onValuesChanged: root.schedule_change_handlers()
+        onSettled: (now) => { if (!now[0]) root.focus_search_input(); }
     }
     ChangeWatch {
-        id: detail_watch
-        value: root.layout.detail_visible
-        onValueChanged: root.schedule_change_handlers()
-        onSettled: (now) => { if (!now) root.focus_search_input(); }
-    }
-    ChangeWatch {
-        id: visible_rows_watch
-        value: root.layout.visible_row_start + "," + root.layout.visible_row_end + "," + root.layout.results_area_height
-        onValueChanged: root.schedule_change_handlers()
+        id: track_visible_rows
+        values: [root.layout.visible_row_start, root.layout.visible_row_end, root.layout.results_area_height]
+        onValuesChanged: root.schedule_change_handlers()
         onSettled: root.view.visible_rows_changed(root.layout.visible_row_start, root.layout.visible_row_end)
     }
     ChangeWatch {
-        id: caret_watch
-        value: root.view.search_cursor_serial
-        onValueChanged: root.schedule_change_handlers()
+        id: apply_search_selection_request
+        values: [root.view.search_cursor_serial]
+        onValuesChanged: root.schedule_change_handlers()
         onSettled: root.move_caret_on_request()
     }
     ChangeWatch {
-        id: selection_watch
-        value: root.view.selected_index
-        onValueChanged: root.schedule_change_handlers()
+        id: track_selected_index
+        values: [root.view.selected_index]
+        onValuesChanged: root.schedule_change_handlers()
         // The row is in view before the handler hears of it.
         onSettled: {
             root.scroll_selected_result_into_view();
             root.view.selected_index_changed(root.view.selected_index);
         }
     }
-    readonly property var change_watches: [chips_watch, chip_count_watch, context_menu_watch, detail_watch,
-        visible_rows_watch, caret_watch, selection_watch]
+    readonly property var change_watches: [refocus_search_when_chips_gone, refocus_search_on_flag,
+        refocus_search_after_detail, track_visible_rows, apply_search_selection_request, track_selected_index]
     property bool change_pass_pending: false
     function schedule_change_handlers() {
         if (change_pass_pending)
@@ -290,6 +285,7 @@ Window {
         function onSelect_next_result_requested() { root.select_next_result(); }
         function onSelect_previous_result_requested() { root.select_previous_result(); }
         function onScroll_selected_result_into_view_requested() { root.scroll_selected_result_into_view(); }
+        function onSearch_text_requested(text) { search_bar.input.text = text; }
     }
 
     // ---- element tree: the panel's column (header, chips, content, footer), then the overlays

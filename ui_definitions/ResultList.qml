@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 
 // The results list: a flickable of all rows' height in which only the rows near the viewport
 // exist (each places itself by its row number), with its scroll bar. The scroll offset lives in
@@ -8,8 +9,8 @@ Item {
     id: list_region
     objectName: "results_wrapper"
     property var win: null
-    readonly property QtObject view: win ? win.view : null
-    readonly property QtObject layout: win ? win.layout : null
+    readonly property LauncherViewModel view: win ? win.view : null
+    readonly property LauncherLayout layout: win ? win.layout : null
     readonly property real viewport_y: layout ? layout.results_viewport_y : 0
     readonly property real content_height: layout ? layout.results_content_height : 0
     readonly property real area_height: layout ? layout.results_area_height : 0

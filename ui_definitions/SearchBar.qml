@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 
 // The header row: the back button (during a session), the header icon, the search field and
 // the settings button. Keys and edits of the search input go to the window's handlers.
@@ -6,9 +7,9 @@ Item {
     id: header
     objectName: "header"
     property var win: null
-    readonly property QtObject view: win ? win.view : null
-    readonly property QtObject layout: win ? win.layout : null
-    readonly property QtObject theme: win ? win.theme : null
+    readonly property LauncherViewModel view: win ? win.view : null
+    readonly property LauncherLayout layout: win ? win.layout : null
+    readonly property LauncherTheme theme: win ? win.theme : null
     readonly property bool session_active: view ? view.session_active : false
     // The input the user types in; the window moves its caret and focus.
     readonly property alias input: search_input
@@ -127,6 +128,7 @@ Item {
                 event.accepted = header.win.handle_launcher_key(event.key, event.modifiers);
             }
             onTextEdited: header.win.handle_search_text_edited()
+            onTextChanged: if (header.view) header.view.search_text = text
             // The caret stays 6 to 7 pixels inside the field: the text slides as it moves.
             onCursorRectangleChanged: {
                 // Not before the field has its width.

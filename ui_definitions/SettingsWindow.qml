@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra.Ui
 import QtQuick.Controls.Basic
 import "SettingsTexts.js" as Texts
 
@@ -9,10 +10,10 @@ Window {
     objectName: "settings_window"
 
     // ---- the view model: what the settings controller writes, and the window's calls
-    required property QtObject view
+    required property SettingsViewModel view
 
-    readonly property QtObject pages: view.pages
-    readonly property QtObject entries: view.entries
+    readonly property RecordListBase pages: view.pages
+    readonly property RecordListBase entries: view.entries
     readonly property string current_page_id: view.current_page_id
     readonly property string current_page_title: view.current_page_title
     readonly property bool dark_mode: view.dark_mode

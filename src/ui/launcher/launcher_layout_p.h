@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWindow>
+#include <QtQml/qqmlregistration.h>
 
 namespace vemra::ui {
 
@@ -91,6 +92,8 @@ LayoutValues compute_launcher_layout(const LayoutInputs& in);
 
 class LauncherLayout final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the launcher window")
   Q_PROPERTY(QColor window_background_color READ window_background_color NOTIFY window_background_color_changed)
   Q_PROPERTY(QColor window_border_color READ window_border_color NOTIFY window_border_color_changed)
   Q_PROPERTY(qreal inset READ inset NOTIFY inset_changed)

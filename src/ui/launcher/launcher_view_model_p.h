@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vemra::ui {
 
@@ -16,6 +17,8 @@ struct LauncherCallbacks;
 
 class LauncherViewModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the launcher window")
   Q_PROPERTY(int window_width MEMBER window_width_ NOTIFY window_width_changed)
   Q_PROPERTY(bool window_height_written MEMBER window_height_written_ NOTIFY window_height_written_changed)
   Q_PROPERTY(qreal window_height_value MEMBER window_height_value_ NOTIFY window_height_value_changed)
@@ -78,6 +81,9 @@ class LauncherViewModel final : public QObject {
   Q_PROPERTY(qreal context_menu_width MEMBER context_menu_width_ NOTIFY context_menu_width_changed)
   Q_PROPERTY(bool current_row_has_actions MEMBER current_row_has_actions_ NOTIFY current_row_has_actions_changed)
   Q_PROPERTY(int language_index MEMBER language_index_ NOTIFY language_index_changed)
+  // The search input's text as the QML last reported it; program code asks for a new text
+  // through search_text_requested.
+  Q_PROPERTY(QString search_text MEMBER search_text_ NOTIFY search_text_changed)
 
  public:
   explicit LauncherViewModel(LauncherCallbacks* callbacks) : callbacks_(callbacks) {}
@@ -146,6 +152,7 @@ class LauncherViewModel final : public QObject {
   qreal context_menu_width() const { return context_menu_width_; }
   bool current_row_has_actions() const { return current_row_has_actions_; }
   int language_index() const { return language_index_; }
+  const QString& search_text() const { return search_text_; }
 
   void set_window_width(int v) { assign(window_width_, v, &LauncherViewModel::window_width_changed); }
   void set_window_height_written(bool v) { assign(window_height_written_, v, &LauncherViewModel::window_height_written_changed); }
@@ -297,11 +304,14 @@ class LauncherViewModel final : public QObject {
   void context_menu_width_changed();
   void current_row_has_actions_changed();
   void language_index_changed();
+  void search_text_changed();
   // Program code's requests to the window's own navigation.
   void focus_search_input_requested();
   void select_next_result_requested();
   void select_previous_result_requested();
   void scroll_selected_result_into_view_requested();
+  // The search input is to show `text` (no edit handler runs).
+  void search_text_requested(const QString& text);
 
  private:
   template <class T>
@@ -374,6 +384,7 @@ class LauncherViewModel final : public QObject {
   qreal context_menu_width_ = 292;
   bool current_row_has_actions_ = false;
   int language_index_ = 0;
+  QString search_text_;
 };
 
 }  // namespace vemra::ui

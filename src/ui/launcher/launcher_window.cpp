@@ -17,6 +17,13 @@
 #include "ui/launcher/launcher_view_model_p.h"
 #include "ui/shared/image_registry_p.h"
 
+// The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
+// which the window's QML imports; naming it here links it into every program that makes a window.
+void qml_register_types_Vemra_Ui();
+namespace {
+[[gnu::used]] void (*const kRegisterUiTypes)() = &qml_register_types_Vemra_Ui;
+}  // namespace
+
 namespace vemra::ui {
 namespace {
 
@@ -99,14 +106,9 @@ void LauncherWindow::set_window_height(float value) {
   view_->set_window_height_written(true);
 }
 
-std::string LauncherWindow::get_search_text() const {
-  auto* input = window_->findChild<QObject*>("search_input");
-  return input ? input->property("text").toString().toStdString() : std::string();
-}
+std::string LauncherWindow::get_search_text() const { return view_->search_text().toStdString(); }
 
-void LauncherWindow::set_search_text(const std::string& text) {
-  if (auto* input = window_->findChild<QObject*>("search_input")) input->setProperty("text", q(text));
-}
+void LauncherWindow::set_search_text(const std::string& text) { emit view_->search_text_requested(q(text)); }
 
 namespace {
 // The languages the window has texts for, by index.

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include "ui/settings/settings_callbacks.h"
 
@@ -16,6 +17,8 @@ namespace vemra::ui {
 
 class SettingsViewModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window")
   Q_PROPERTY(QObject* pages MEMBER pages_ NOTIFY pages_changed)
   Q_PROPERTY(QObject* entries MEMBER entries_ NOTIFY entries_changed)
   Q_PROPERTY(QString current_page_id MEMBER current_page_id_ NOTIFY current_page_id_changed)

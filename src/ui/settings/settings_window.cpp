@@ -13,10 +13,17 @@
 #include "platform/compositing.h"
 #include "ui/settings/settings_view_model_p.h"
 
+// The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
+// which the window's QML imports; naming it here links it into every program that makes a window.
+void qml_register_types_Vemra_Ui();
+namespace {
+[[gnu::used]] void (*const kRegisterUiTypes)() = &qml_register_types_Vemra_Ui;
+}  // namespace
+
 namespace vemra::ui {
 namespace {
 
-constexpr const char* kSettingsQml = "qrc:/qt/qml/Vemra/Launcher/SettingsWindow.qml";
+constexpr const char* kSettingsQml = "qrc:/qt/qml/Vemra/Settings/SettingsWindow.qml";
 // The window's languages by index: source texts, English, Simplified Chinese.
 constexpr std::array<const char*, 3> kLanguages = {"", "en", "zh-CN"};
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +22,8 @@ QVariantMap to_row_map(const CategoryFilterChip& row);
 
 class RecordListBase : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by program code")
   Q_PROPERTY(int count READ count NOTIFY count_changed)
   Q_PROPERTY(int revision READ revision NOTIFY revision_changed)
 
