@@ -86,4 +86,13 @@ bool manifest_grants(const PluginManifest& manifest, PluginPermission permission
   return false;
 }
 
+bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name) {
+  const auto wanted = parse_plugin_permission(name);
+  if (!wanted) return false;
+  for (const std::string& entry : permissions) {
+    if (parse_plugin_permission(entry) == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace vemra::plugin

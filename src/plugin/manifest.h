@@ -88,5 +88,7 @@ std::string_view permission_name(PluginPermission permission);
 // The permission a manifest name stands for, ignoring ASCII case; other names stand for none.
 std::optional<PluginPermission> parse_plugin_permission(std::string_view name);
 bool manifest_grants(const PluginManifest& manifest, PluginPermission permission);
+// Whether a manifest permission list grants the permission of that name.
+bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name);
 
 }  // namespace vemra::plugin

@@ -1,10 +1,12 @@
 #include "plugin/host/api_storage_p.h"
+#include "plugin/host/plugin_storage.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/known_folders.h"
 #include "plugin/host/api_common_p.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/protocol_bounds_p.h"
@@ -20,6 +22,21 @@ namespace vemra::plugin {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string hex_name(std::string_view id) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(id.size() * 2);
+  for (unsigned char c : id) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> portable_dir() {
+  return env_path("VEMRA_PORTABLE_DIR");  // set to any value, the empty one included
+}
 
 bool is_storage_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -58,6 +75,27 @@ Result<json::Value> read_storage_file(const fs::path& file, std::uint64_t size) 
 }
 
 }  // namespace
+
+// ---- storage folders ----
+
+std::filesystem::path plugin_storage_root() {
+  if (const auto portable = portable_dir()) return *portable / "data" / "plugin-data";
+  if (auto local = platform::local_app_data_dir()) return *local / "Vemra" / "plugin-data";
+  return "plugin-data";
+}
+
+std::filesystem::path plugin_storage_dir(std::string_view plugin_id) {
+  return plugin_storage_root() / hex_name(plugin_id);
+}
+
+std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir) {
+  const std::filesystem::path name = storage_dir.filename();
+  if (const auto portable = portable_dir()) {
+    return *portable / "data" / "Zarvo" / "plugin-data" / name;
+  }
+  if (auto local = platform::local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
+  return std::nullopt;
+}
 
 Result<fs::path> plugin_storage_file(const std::optional<fs::path>& storage_dir, std::string_view key) {
   bool valid = !key.empty() && key.size() <= kMaxStorageKeyChars && key != "." && key != "..";

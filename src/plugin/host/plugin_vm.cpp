@@ -1,4 +1,3 @@
-#include "platform/known_folders.h"
 #include "plugin/host/plugin_vm.h"
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "plugin/host/api_common_p.h"
 #include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/sandbox_p.h"
 #include "plugin/host/scripting_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -51,169 +51,9 @@ Status protected_call(lua_State* L, F& f, int nresults) {
 
 std::string handler_global(std::string_view event) { return "__vemra_" + std::string(event); }
 
-int refuse_loadlib(lua_State* L) { return luaL_error(L, "package.loadlib is disabled in safe mode"); }
-
-int refuse_native_searcher(lua_State* L) {
-  lua_pushstring(L, "\n\tcan't load C modules in safe mode");
-  return 1;
-}
-
-// The allocator of plugin states: growth past the state's bound fails, which Lua reports as
-// "not enough memory" to the allocating call. Shrinking never fails, as Lua requires.
-void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-  auto* memory = static_cast<PluginMemory*>(ud);
-  const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize names a type
-  if (nsize == 0) {
-    std::free(ptr);
-    memory->used -= old;
-    return nullptr;
-  }
-  if (nsize > old && nsize - old > memory->limit - memory->used) return nullptr;
-  void* grown = std::realloc(ptr, nsize);
-  if (grown == nullptr) return nullptr;
-  memory->used = memory->used - old + nsize;
-  return grown;
-}
-
 int report_panic(lua_State* L) {
   write_error_line("[plugin] Lua panic: " + lua_error_text(L, -1) + "\n");
   return 0;
-}
-
-// `load` of text chunks only: a binary chunk can break the virtual machine's invariants.
-int load_text_only(lua_State* L) {
-  if (lua_gettop(L) < 3) lua_settop(L, 3);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-// `setmetatable` without finalizers: Lua runs __gc with hooks off, so a looping finalizer could
-// not be stopped (and would hold the program's exit).
-int setmetatable_without_gc(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TTABLE) {
-    lua_pushliteral(L, "__gc");
-    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "__gc metamethods are not available to plugins");
-    lua_pop(L, 1);
-  }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  return 1;
-}
-
-// The module searcher of plugins: "<plugin folder>/<name>.lua", then
-// "<plugin folder>/<name>/init.lua", fixed when the state starts, whatever `package.path` says
-// later. Upvalue 1 is the plugin folder.
-int plugin_module_searcher(lua_State* L) {
-  const std::string_view name = check_text_arg(L, 1);
-  const std::string_view folder = lua_tostring(L, lua_upvalueindex(1));
-  return run_scripting_body(L, [&]() -> Result<int> {
-    std::string relative(name);
-    std::replace(relative.begin(), relative.end(), '.', '/');
-    std::string tried;
-    for (const char* pattern : {"/?.lua", "/?/init.lua"}) {
-      std::string candidate = std::string(folder) + pattern;
-      candidate.replace(candidate.find('?'), 1, relative);
-      const auto facts = file_facts(path_from_utf8(candidate));
-      if (!facts.ok() || !*facts) {
-        tried += "\n\tno file '" + candidate + "'";
-        continue;
-      }
-      VEMRA_TRY_ASSIGN(const std::string source,
-                       read_plugin_file(candidate, std::string(folder), "plugin module", kEntryPointByteLimit));
-      const std::string chunk_name = "@" + candidate;
-      if (luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t") != LUA_OK) {
-        Error error("error loading module '" + std::string(name) + "' from file '" + candidate + "':\n\t" +
-                    lua_error_text(L, -1));
-        lua_pop(L, 1);
-        return error;
-      }
-      lua_pushlstring(L, candidate.data(), candidate.size());
-      return 2;
-    }
-    lua_pushlstring(L, tried.data(), tried.size());
-    return 1;
-  });
-}
-
-// Puts f in place of table[field], with the original as its upvalue.
-void replace_with_closure(lua_State* L, int table, const char* field, lua_CFunction f) {
-  table = lua_absindex(L, table);
-  lua_getfield(L, table, field);
-  lua_pushcclosure(L, f, 1);
-  lua_setfield(L, table, field);
-}
-
-// Standard libraries without io and debug, `os` for time only, and a package library that
-// loads Lua files from the plugin folder only.
-void open_plugin_libraries(lua_State* L, const std::string& folder) {
-  static const luaL_Reg libs[] = {
-      {LUA_GNAME, luaopen_base},         {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
-      {LUA_OSLIBNAME, luaopen_os},       {LUA_STRLIBNAME, luaopen_string},   {LUA_UTF8LIBNAME, luaopen_utf8},
-      {LUA_MATHLIBNAME, luaopen_math},   {LUA_LOADLIBNAME, luaopen_package},
-  };
-  for (const luaL_Reg& lib : libs) {
-    luaL_requiref(L, lib.name, lib.func, 1);
-    lua_pop(L, 1);
-  }
-
-  lua_pushglobaltable(L);
-  for (const char* name : {"dofile", "loadfile"}) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, name);
-  }
-  replace_with_closure(L, -1, "load", load_text_only);
-  replace_with_closure(L, -1, "setmetatable", setmetatable_without_gc);
-  lua_pop(L, 1);
-
-  // Cleared in place: package.loaded.os is the same table.
-  lua_getglobal(L, LUA_OSLIBNAME);
-  for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "setlocale", "tmpname"}) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, name);
-  }
-  lua_pop(L, 1);
-
-  lua_getglobal(L, LUA_LOADLIBNAME);
-  lua_pushcfunction(L, refuse_loadlib);
-  lua_setfield(L, -2, "loadlib");
-  lua_pushnil(L);
-  lua_setfield(L, -2, "searchpath");  // it opens any path it is given
-  const std::string path = folder + "/?.lua;" + folder + "/?/init.lua";
-  lua_pushlstring(L, path.data(), path.size());
-  lua_setfield(L, -2, "path");
-  lua_pushliteral(L, "");
-  lua_setfield(L, -2, "cpath");
-  lua_getfield(L, -1, "searchers");
-  lua_pushlstring(L, folder.data(), folder.size());
-  lua_pushcclosure(L, plugin_module_searcher, 1);
-  lua_rawseti(L, -2, 2);
-  lua_pushcfunction(L, refuse_native_searcher);
-  lua_rawseti(L, -2, 3);
-  lua_pushnil(L);
-  lua_rawseti(L, -2, 4);
-  lua_pop(L, 2);
-
-  install_coroutine_interrupt_guards(L);
-}
-
-std::string hex_name(std::string_view id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(id.size() * 2);
-  for (unsigned char c : id) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
-
-std::optional<std::filesystem::path> portable_dir() {
-  return env_path("VEMRA_PORTABLE_DIR");  // set to any value, the empty one included
 }
 
 }  // namespace
@@ -293,36 +133,6 @@ Result<std::optional<PluginVmGuard>> PluginVmCell::try_lock() {
   if (!lock.owns_lock()) return std::optional<PluginVmGuard>();
   if (poisoned_) return poisoned_error();
   return std::optional<PluginVmGuard>(PluginVmGuard(*this, std::move(lock)));
-}
-
-// ---- storage folders ----
-
-std::filesystem::path plugin_storage_root() {
-  if (const auto portable = portable_dir()) return *portable / "data" / "plugin-data";
-  if (auto local = platform::local_app_data_dir()) return *local / "Vemra" / "plugin-data";
-  return "plugin-data";
-}
-
-std::filesystem::path plugin_storage_dir(std::string_view plugin_id) {
-  return plugin_storage_root() / hex_name(plugin_id);
-}
-
-std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir) {
-  const std::filesystem::path name = storage_dir.filename();
-  if (const auto portable = portable_dir()) {
-    return *portable / "data" / "Zarvo" / "plugin-data" / name;
-  }
-  if (auto local = platform::local_app_data_dir()) return *local / "Zarvo" / "plugin-data" / name;
-  return std::nullopt;
-}
-
-bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name) {
-  const auto wanted = parse_plugin_permission(name);
-  if (!wanted) return false;
-  for (const std::string& entry : permissions) {
-    if (parse_plugin_permission(entry) == wanted) return true;
-  }
-  return false;
 }
 
 // ---- handlers ----

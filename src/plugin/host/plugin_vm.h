@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/host/plugin_storage.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/manifest.h"
 #include "utils/json/value.h"
@@ -123,13 +124,5 @@ Result<std::string> read_regular_file_limited(const std::filesystem::path& path,
 
 // The text of the Lua error value at `index` (a string or number; other values are named).
 std::string lua_error_text(lua_State* L, int index);
-
-bool manifest_has_permission(const std::vector<std::string>& permissions, std::string_view name);
-
-// Where plugins keep their files; the folders are made when something is written.
-std::filesystem::path plugin_storage_root();
-std::filesystem::path plugin_storage_dir(std::string_view plugin_id);
-// The same folder name under the former product's data folder; none when that is unknown.
-std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir);
 
 }  // namespace vemra::plugin
