@@ -368,9 +368,9 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
-// Plugins that loop at start, read from FIFOs, loop inside pcall on every query or in an action, or
-// try to end the program: the window still shows, the good plugin still answers, and SIGTERM still
-// ends it.
+// Plugins that loop at start, read from FIFOs, loop inside pcall on every query or in an action, run
+// C code no interrupt reaches, or try to end the program: the window still shows, the good plugin
+// still answers, and SIGTERM still ends it.
 TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   X11Session x({.window_manager = true});
   User user;
@@ -385,7 +385,17 @@ TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   add("looping-init", "vemra.on('initialize', function() while true do pcall(function() while true do end end) end end)");
   add("catching-query", "vemra.on('query', function() while true do pcall(function() while true do end end) end end)");
   add("exiting", "vemra.on('query', function() os.exit(3) end)");
-  // Actions have no time limit: this one never ends by itself.
+  // Work the instruction hook cannot stop: C code at start and in queries, a finaliser offered
+  // through a host-made array, string.rep loops.
+  add("stuck-chunk", "local s = string.rep('a', 200000) string.find(s, '.-.-.-.-b')");
+  add("stuck-query", "local s = string.rep('a', 200000) vemra.on('query', function() string.find(s, '.-.-.-.-b') end)");
+  add("finalising", R"(
+    vemra.storage_write('a', {1, 2})
+    pcall(function() getmetatable(vemra.storage_read('a')).__gc = function() while true do end end end)
+    for i = 1, 1000 do local a = vemra.storage_read('a') end
+    collectgarbage())");
+  add("growing", "vemra.on('query', function() while true do local s = string.rep('x', 16 * 1024 * 1024) end end)");
+  // This action loops past its budget.
   add("spinning-action", R"(
     vemra.on('query', function(q, ctx)
       if not q:find('spinwheel') then return {request_id = ctx.request_id, items = {}} end

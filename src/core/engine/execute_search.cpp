@@ -265,7 +265,7 @@ bool collect_candidates(EngineState& engine, const QueryContext& context, const 
   if (!session) {
     for (auto& entry : engine.providers) {
       if (!context.is_valid()) return false;
-      entry->provider.with([&](std::unique_ptr<SearchProvider>& p) {
+      entry->with([&](std::unique_ptr<SearchProvider>& p) {
         if (!p->root_settings().participates_in_root) return;
         pool.append(p->search_scored(provider_context));
       });

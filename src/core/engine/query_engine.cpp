@@ -30,13 +30,13 @@ void add_provider(EngineState& engine, std::unique_ptr<SearchProvider> provider)
   engine.providers.push_back(std::make_unique<ProviderEntry>(std::move(provider)));
 }
 
-// Visits the providers in list order, each under its own lock (poisoned ones passed over),
-// until f answers.
+// Visits the providers in list order, each under its own lock (none for a concurrent one;
+// poisoned ones passed over), until f answers.
 template <class T, class F>
 std::optional<T> first_answer(EngineState& engine, F&& f) {
   for (auto& entry : engine.providers) {
     std::optional<T> answer;
-    entry->provider.with([&](std::unique_ptr<SearchProvider>& p) { answer = f(*entry, *p); });
+    entry->with([&](std::unique_ptr<SearchProvider>& p) { answer = f(*entry, *p); });
     if (answer) return answer;
   }
   return std::nullopt;
@@ -106,7 +106,7 @@ std::vector<SearchResult> QueryEngine::search_engine_page(const QueryContext& co
   if (!context.session() || !context.is_valid()) return page;
   for (auto& entry : engine.providers) {
     bool owned = false;
-    entry->provider.with([&](std::unique_ptr<SearchProvider>&) {
+    entry->with([&](std::unique_ptr<SearchProvider>&) {
       if (!entry->sessions || !entry->sessions->owns_search_engine(*context.session())) return;
       owned = true;
       if (entry->pages) page = entry->pages->search_engine_page(context, offset);
@@ -141,14 +141,14 @@ void QueryEngine::set_engine_language(const std::string& language) {
   EngineState& engine = *state_;
   if (engine.set_plugin_locale) engine.set_plugin_locale(language);
   for (auto& entry : engine.providers) {
-    entry->provider.with([&](std::unique_ptr<SearchProvider>& p) { p->set_language(std::string(language)); });
+    entry->with([&](std::unique_ptr<SearchProvider>& p) { p->set_language(std::string(language)); });
   }
 }
 
 void QueryEngine::set_shortcuts(const std::vector<ShortcutConfig>& shortcuts, const ShortcutKeywords& keywords) {
   for (auto& entry : state_->providers) {
     if (!entry->shortcuts) continue;
-    entry->provider.with([&](std::unique_ptr<SearchProvider>&) { entry->shortcuts->set_shortcuts(shortcuts, keywords); });
+    entry->with([&](std::unique_ptr<SearchProvider>&) { entry->shortcuts->set_shortcuts(shortcuts, keywords); });
   }
 }
 
@@ -156,7 +156,7 @@ std::optional<SearchEngineSession> QueryEngine::recognize_search_engine(std::str
   for (auto& entry : state_->providers) {
     if (!entry->sessions) continue;
     std::optional<SearchEngineSession> session;
-    entry->provider.try_with([&](std::unique_ptr<SearchProvider>&) { session = entry->sessions->match_search_engine(text); });
+    entry->try_with([&](std::unique_ptr<SearchProvider>&) { session = entry->sessions->match_search_engine(text); });
     if (session) return session;
   }
   return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<std::chrono::milliseconds> QueryEngine::session_debounce(const Sea
   for (auto& entry : state_->providers) {
     if (!entry->sessions) continue;
     std::optional<std::chrono::milliseconds> found;
-    entry->provider.try_with([&](std::unique_ptr<SearchProvider>&) {
+    entry->try_with([&](std::unique_ptr<SearchProvider>&) {
       if (entry->sessions->owns_search_engine(session)) found = entry->sessions->debounce(session);
     });
     if (found) return found;
@@ -256,7 +256,7 @@ bool with_session_owner(EngineState& engine, const SearchEngineSession& session,
   for (auto& entry : engine.providers) {
     if (!entry->sessions) continue;
     bool owner = false;
-    entry->provider.with([&](std::unique_ptr<SearchProvider>&) {
+    entry->with([&](std::unique_ptr<SearchProvider>&) {
       owner = entry->sessions->owns_search_engine(session);
       if (owner) f(*entry->sessions);
     });

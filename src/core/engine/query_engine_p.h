@@ -14,19 +14,47 @@
 
 namespace vemra::engine {
 
-// One provider behind its own lock, with the abilities the engine found it has.
+// One provider behind its own lock (none for a concurrent one), with the abilities the engine
+// found it has.
 struct ProviderEntry {
   explicit ProviderEntry(std::unique_ptr<SearchProvider> owned)
       : sessions(dynamic_cast<SessionProvider*>(owned.get())),
         pages(dynamic_cast<PagedSessionProvider*>(owned.get())),
         shortcuts(dynamic_cast<ShortcutReceiver*>(owned.get())),
+        concurrent(owned->concurrent()),
+        unlocked(concurrent ? std::move(owned) : nullptr),
         provider(std::move(owned)) {}
 
-  // Point into the provider; used only under its lock.
+  // Runs f(provider) under the provider's lock, or at once for a concurrent provider; false (f
+  // not run) when the provider is poisoned (a call that threw).
+  template <class F>
+  bool with(F&& f) {
+    if (!concurrent) return provider.with(f);
+    if (poisoned.load(std::memory_order_acquire)) return false;
+    try {
+      f(unlocked);
+    } catch (...) {
+      poisoned.store(true, std::memory_order_release);
+      return false;
+    }
+    return true;
+  }
+  // The same without waiting: false when another thread holds the lock.
+  template <class F>
+  bool try_with(F&& f) {
+    return concurrent ? with(f) : provider.try_with(f);
+  }
+
+  // Point into the provider; used only through with() and try_with().
   SessionProvider* const sessions;
   PagedSessionProvider* const pages;
   ShortcutReceiver* const shortcuts;
-  Guarded<std::unique_ptr<SearchProvider>> provider;
+  const bool concurrent;
+
+ private:
+  std::unique_ptr<SearchProvider> unlocked;  // a concurrent provider
+  std::atomic<bool> poisoned{false};
+  Guarded<std::unique_ptr<SearchProvider>> provider;  // any other
 };
 
 using OrderMap = std::unordered_map<std::string, std::size_t>;

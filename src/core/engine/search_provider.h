@@ -138,6 +138,10 @@ class SearchProvider {
  public:
   virtual ~SearchProvider() = default;
 
+  // True for a provider that is safe to call from several threads at once: the engine then
+  // calls it without its lock, so that one slow answer holds no other caller.
+  virtual bool concurrent() const { return false; }
+
   // How the engine treats this provider's answers; the default record unless overridden.
   virtual SearchEngineSettings root_settings() { return default_engine_settings(); }
   // The provider's rows for a text; every provider answers.

@@ -17,6 +17,7 @@
 #include <lua.hpp>
 
 #include "plugin/host/runtime_context.h"
+#include "plugin/host/plugin_memory_p.h"
 #include "plugin/manifest.h"
 #include "utils/result.h"
 
@@ -52,6 +53,9 @@ inline std::string scripting_error_text(const Error& error) { return error.chain
 namespace detail {
 template <class Body>
 int call_body(lua_State* L, Body& body) noexcept {
+  // A refused allocation would jump over the body's C++ objects: the body's few pushes are let
+  // through (within the memory bound), and the next instruction of the plugin meets the interrupt.
+  ScopedGrowthRefusal let_through(L, false);
   try {
     Result<int> pushed = body();
     if (pushed.ok()) return pushed.value();

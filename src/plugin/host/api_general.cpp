@@ -173,6 +173,7 @@ void push_fuzzy_matcher_state(lua_State* L) {
   if (luaL_newmetatable(L, kFuzzyStateName)) {
     lua_pushcfunction(L, &destroy_fuzzy_state);
     lua_setfield(L, -2, "__gc");
+    seal_metatable(L, -1);
   }
   lua_setmetatable(L, -2);
 }

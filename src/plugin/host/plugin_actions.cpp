@@ -1,6 +1,8 @@
 #include "plugin/host/plugin_actions.h"
 
 #include "plugin/host/plugin_vm.h"
+#include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/root_query_p.h"
 #include "plugin/protocol.h"
 
 namespace vemra::plugin {
@@ -9,13 +11,17 @@ namespace {
 constexpr std::string_view kContextMenuPrefix = "context-menu:";
 constexpr std::string_view kPluginIdPrefix = "plugin:";
 
-// The handler's reply, bounded and checked while the state is held.
+// The handler's reply, bounded and checked while the state is held; runs on the pool. A state
+// another call holds longer than a query may is not waited for.
 Result<std::string> run_execute_handler(const ScriptPlugin& plugin, const json::Value& request,
                                         const std::string& request_id, const std::string& item_id,
                                         const std::string& action_id) {
   VEMRA_TRY_ASSIGN(std::shared_ptr<PluginVmCell> vm, plugin_vm_or_error(plugin.vm));
-  VEMRA_TRY_ASSIGN(PluginVmGuard guard, vm->lock());
-  VEMRA_TRY_ASSIGN(std::string reply, call_plugin_handler(guard.state(), "execute", request, item_id, action_id));
+  VEMRA_TRY_ASSIGN(std::optional<PluginVmGuard> guard, vm->lock_for(kBusyStateWait));
+  if (!guard) return Error(std::string(kPluginBusyMessage));
+  VEMRA_TRY_ASSIGN(std::string reply, call_plugin_handler_within(guard->state(), kPluginActionBudget,
+                                                                 PluginInterrupt::ActionTimedOut, "execute", request,
+                                                                 item_id, action_id));
   VEMRA_TRY(decode_plugin_envelope(reply, request_id));
   return reply;
 }
@@ -83,7 +89,15 @@ Result<ExecuteResponse> execute_plugin_action(const PluginHost& host, const Sear
   request.locale = host.locale->get().value_or("en");
   request.preferences = current_plugin_preferences(*plugin);
 
-  auto reply = run_execute_handler(*plugin, request_value(request), request.request_id, item_id, ref.action_id);
+  // On the pool, so that the job that asked waits no longer than the action's budget.
+  std::function<Result<std::string>()> call = [plugin = *plugin, request = request_value(request),
+                                               request_id = request.request_id, item_id,
+                                               action_id = ref.action_id] {
+    return run_execute_handler(plugin, request, request_id, item_id, action_id);
+  };
+  Result<std::string> reply = call_within(kPluginActionBudget, host.ending.get(), std::move(call))
+                                  .value_or(Error(std::string(interrupt_message(unanswered_call(host, PluginInterrupt::ActionTimedOut)))));
+  if (!reply.ok() && reply.error().message() == kPluginBusyMessage) return std::move(reply).error();
   if (!reply.ok()) {
     mark_plugin_error(*plugin, "execute", reply.error());
     return std::move(reply).error();

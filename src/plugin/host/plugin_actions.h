@@ -28,8 +28,12 @@ Result<PluginActionRef> plugin_action_of_result(const SearchResult& result, std:
 // after its last ":".
 std::string plugin_action_item_id(std::string_view result_id, std::string_view plugin_id);
 
-// Sends the plugin the "execute" request and waits for its handler: call it on a background job,
-// never on the window's thread.
+// The failure of an action or detail request for a plugin still busy with another one.
+inline constexpr std::string_view kPluginBusyMessage = "plugin is busy with another request";
+
+// Sends the plugin the "execute" request and waits for its handler, at most its budget (then
+// "plugin action timed out"): call it on a background job, never on the window's thread. A
+// plugin still busy with another request refuses it (kPluginBusyMessage).
 Result<ExecuteResponse> execute_plugin_action(const PluginHost& host, const SearchResult& result,
                                               std::string_view action_text);
 

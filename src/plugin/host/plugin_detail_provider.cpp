@@ -1,7 +1,10 @@
 #include "plugin/host/plugin_detail_provider.h"
 
 #include "plugin/host/plugin_results_p.h"
+#include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_vm.h"
+#include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
 #include "utils/json/json.h"
@@ -25,6 +28,20 @@ Result<PluginDetailView> read_detail_reply(std::string_view text, std::string_vi
   return detail_or_error(std::move(response));
 }
 
+// The handler's view; runs on the pool. A state another call holds longer than a query may is
+// not waited for.
+Result<DetailView> ask_detail(const ScriptPlugin& plugin, const DetailRequest& request, const std::string& item_id,
+                              const std::string& language) {
+  VEMRA_TRY_ASSIGN(std::shared_ptr<PluginVmCell> vm, plugin_vm_or_error(plugin.vm));
+  VEMRA_TRY_ASSIGN(std::optional<PluginVmGuard> guard, vm->lock_for(kBusyStateWait));
+  if (!guard) return Error(std::string(kPluginBusyMessage));
+  VEMRA_TRY_ASSIGN(std::string reply,
+                   call_plugin_handler_within(guard->state(), kPluginActionBudget, PluginInterrupt::DetailTimedOut,
+                                              "detail", request_value(request), item_id));
+  VEMRA_TRY_ASSIGN(PluginDetailView view, read_detail_reply(reply, request.request_id));
+  return convert_plugin_detail_view(plugin.dir, std::move(view), language);
+}
+
 }  // namespace
 
 Result<DetailView> load_plugin_detail(const PluginHost& host, const SearchResult& result, const std::string& language) {
@@ -38,11 +55,13 @@ Result<DetailView> load_plugin_detail(const PluginHost& host, const SearchResult
   request.fallback_locale = plugin->manifest.default_locale;
   request.preferences = current_plugin_preferences(*plugin);
 
-  VEMRA_TRY_ASSIGN(std::shared_ptr<PluginVmCell> vm, plugin_vm_or_error(plugin->vm));
-  VEMRA_TRY_ASSIGN(PluginVmGuard guard, vm->lock());
-  VEMRA_TRY_ASSIGN(std::string reply, call_plugin_handler(guard.state(), "detail", request_value(request), result.id));
-  VEMRA_TRY_ASSIGN(PluginDetailView view, read_detail_reply(reply, request.request_id));
-  return convert_plugin_detail_view(plugin->dir, std::move(view), language);
+  VEMRA_TRY(plugin_vm_or_error(plugin->vm));
+  // On the pool, so that the job that asked waits no longer than the detail's budget.
+  std::function<Result<DetailView>()> call = [plugin = *plugin, request, item_id = result.id, language] {
+    return ask_detail(plugin, request, item_id, language);
+  };
+  return call_within(kPluginActionBudget, host.ending.get(), std::move(call))
+      .value_or(Error(std::string(interrupt_message(unanswered_call(host, PluginInterrupt::DetailTimedOut)))));
 }
 
 DetailView plugin_detail_fallback(const std::string& language) {

@@ -11,8 +11,9 @@
 
 namespace vemra::plugin {
 
-// The view of the plugin's "detail" handler for the result; waits for the plugin's state and
-// has no deadline, so it runs on a background job.
+// The view of the plugin's "detail" handler for the result; waits for the plugin at most the
+// detail's budget (then "plugin detail timed out"), so it runs on a background job. A plugin
+// still busy with another request refuses it.
 Result<DetailView> load_plugin_detail(const PluginHost& host, const SearchResult& result, const std::string& language);
 // The view shown when loading failed, whatever the result.
 DetailView plugin_detail_fallback(const std::string& language);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -24,6 +27,7 @@ namespace vemra::plugin {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 // Threads that start plugins at once; more plugins than this wait for a free one.
 constexpr std::size_t kPluginStartThreads = 16;
@@ -51,10 +55,15 @@ PluginStatus new_status(bool enabled) {
   return status;
 }
 
-// One listed folder as a plugin, or none when it is skipped.
-std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& locale,
-                                        const std::map<std::string, PluginConfig>& plugins,
-                                        const std::shared_ptr<const PluginServices>& services) {
+// A listed folder's manifest and settings, read before any of its code runs.
+struct PluginFolder {
+  fs::path dir;
+  PluginManifest manifest;
+  PluginConfig config;  // effective
+};
+
+// One listed folder, or none when it is skipped.
+std::optional<PluginFolder> read_plugin_folder(const fs::path& dir, const std::map<std::string, PluginConfig>& plugins) {
   const fs::path manifest_path = dir / "manifest.json";
   const auto facts = file_facts(manifest_path);
   if (!facts.ok() || !*facts) return std::nullopt;
@@ -75,35 +84,167 @@ std::optional<ScriptPlugin> load_plugin(const fs::path& dir, const std::string& 
     return std::nullopt;
   }
   if (is_former_file_search_plugin(*manifest)) return std::nullopt;
+  PluginConfig config = effective_plugin_preferences(lookup_plugin_config(manifest->id, plugins), *manifest);
+  return PluginFolder{dir, std::move(manifest).value(), std::move(config)};
+}
 
-  const PluginConfig config = effective_plugin_preferences(lookup_plugin_config(manifest->id, plugins), *manifest);
+// The plugin's record as its settings make it, without a Lua state.
+ScriptPlugin plugin_record(const PluginFolder& folder) {
   ScriptPlugin plugin;
-  plugin.dir = dir;
-  plugin.manifest = std::move(manifest).value();
-  plugin.enabled->store(config.enabled);
-  plugin.weight->store(config.weight);
-  plugin.preferences->set(config.preferences);
-  plugin.command_words->set(custom_command_action_words(plugin.manifest, config));
-  PluginStatus status = new_status(config.enabled);
+  plugin.dir = folder.dir;
+  plugin.manifest = folder.manifest;
+  plugin.enabled->store(folder.config.enabled);
+  plugin.weight->store(folder.config.weight);
+  plugin.preferences->set(folder.config.preferences);
+  plugin.command_words->set(custom_command_action_words(plugin.manifest, folder.config));
+  plugin.status->set(new_status(folder.config.enabled));
+  return plugin;
+}
 
-  auto vm = start_plugin_vm(dir, plugin.manifest, locale, preferences_object(config.preferences), services);
-  if (vm.ok()) {
-    plugin.vm = std::make_shared<PluginVmCell>(std::move(vm).value());
-    if (auto guard = plugin.vm->lock(); guard.ok()) {
-      // The read runs the plugin's own code when it gave the globals a metatable.
-      ScopedStartBudget budget;
-      auto has_detail = has_plugin_handler(guard->state(), "detail");
-      plugin.has_detail_handler = has_detail.ok() && *has_detail;
-    }
-  } else {
+void record_start_failure(ScriptPlugin& plugin, const Error& error) {
+  plugin.status->with([&](PluginStatus& status) {
     status.state = PluginState::Error;
     status.last_method = "initialize";
-    status.last_error = vm.error().message();
+    status.last_error = error.message();
     status.error_count = 1;
-    write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + vm.error().chain());
+  });
+  write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + error.chain());
+}
+
+// Starts the plugin's Lua state and probes it for a detail handler.
+void start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, const std::string& locale,
+                  const std::shared_ptr<const PluginServices>& services) {
+  auto vm = start_plugin_vm(folder.dir, plugin.manifest, locale, preferences_object(folder.config.preferences),
+                            services);
+  if (!vm.ok()) {
+    record_start_failure(plugin, vm.error());
+    return;
   }
-  plugin.status->set(std::move(status));
-  return plugin;
+  plugin.vm = std::make_shared<PluginVmCell>(std::move(vm).value());
+  if (auto guard = plugin.vm->lock(); guard.ok()) {
+    // The read runs the plugin's own code when it gave the globals a metatable.
+    ScopedStartBudget budget;
+    auto has_detail = has_plugin_handler(guard->state(), "detail");
+    plugin.has_detail_handler = has_detail.ok() && *has_detail;
+  }
+}
+
+// The longest one plugin's start may take: its chunk and "initialize" share one start budget,
+// the detail probe has another.
+constexpr auto kPluginStartDeadline = 2 * kPluginStartBudget + std::chrono::milliseconds(50);
+
+// The starts of one discovery, shared by its starter threads; a thread left inside a plugin's C
+// code keeps it alive.
+struct StartRun {
+  std::vector<fs::path> dirs;
+  std::string locale;
+  std::map<std::string, PluginConfig> config;
+  std::shared_ptr<const PluginServices> services;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t finished_count = 0;
+  // Per folder, under the mutex.
+  std::vector<std::optional<Clock::time_point>> started;
+  std::vector<std::optional<PluginFolder>> folders;
+  std::vector<std::optional<ScriptPlugin>> loaded;
+  std::vector<bool> finished;
+  std::vector<std::size_t> runner;  // the starter that took it
+};
+
+void run_starts(const std::shared_ptr<StartRun>& run, std::size_t starter) {
+  for (;;) {
+    std::size_t k = 0;
+    {
+      std::lock_guard lock(run->mutex);
+      if (run->next >= run->dirs.size()) return;
+      k = run->next++;
+      run->started[k] = Clock::now();
+      run->runner[k] = starter;
+    }
+    std::optional<PluginFolder> folder = read_plugin_folder(run->dirs[k], run->config);
+    std::optional<ScriptPlugin> plugin;
+    if (folder) {
+      {
+        std::lock_guard lock(run->mutex);
+        run->folders[k] = *folder;
+      }
+      plugin = plugin_record(*folder);
+      start_plugin(*plugin, *folder, run->locale, run->services);
+    }
+    std::lock_guard lock(run->mutex);
+    run->loaded[k] = std::move(plugin);
+    run->finished[k] = true;
+    ++run->finished_count;
+    run->changed.notify_all();
+  }
+}
+
+// Starts the plugins of `dirs` side by side and gives their records in folder order (none for a
+// skipped folder). A start still running past its deadline is left: its plugin is listed as
+// failed, a fresh starter takes over the rest, and the thread left behind is not waited for.
+std::vector<std::optional<ScriptPlugin>> start_plugins(std::shared_ptr<StartRun> run) {
+  const std::size_t n = run->dirs.size();
+  run->started.resize(n);
+  run->folders.resize(n);
+  run->loaded.resize(n);
+  run->finished.assign(n, false);
+  run->runner.assign(n, 0);
+  std::vector<std::thread> starters;
+  std::vector<bool> left_inside;  // per starter
+  auto add_starter = [&] {
+    const std::size_t index = starters.size();
+    left_inside.push_back(false);
+    starters.push_back(start_named_thread("vemra-plugin-start", [run, index] { run_starts(run, index); }));
+  };
+  std::vector<std::optional<ScriptPlugin>> out(n);
+  std::vector<bool> abandoned(n, false);
+  {
+    std::unique_lock lock(run->mutex);
+    for (std::size_t i = 0; i < std::min(n, kPluginStartThreads); ++i) add_starter();
+    std::size_t abandoned_count = 0;
+    while (run->finished_count + abandoned_count < n) {
+      const auto now = Clock::now();
+      std::optional<Clock::time_point> soonest;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!run->started[k] || run->finished[k] || abandoned[k]) continue;
+        const auto deadline = *run->started[k] + kPluginStartDeadline;
+        if (deadline > now) {
+          soonest = soonest ? std::min(*soonest, deadline) : deadline;
+          continue;
+        }
+        abandoned[k] = true;
+        ++abandoned_count;
+        left_inside[run->runner[k]] = true;
+        if (run->next < n) add_starter();
+      }
+      if (run->finished_count + abandoned_count >= n) break;
+      if (soonest) {
+        run->changed.wait_until(lock, *soonest);
+      } else {
+        run->changed.wait(lock);
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!abandoned[k]) {
+        out[k] = std::move(run->loaded[k]);
+      } else if (run->folders[k]) {
+        out[k] = plugin_record(*run->folders[k]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < starters.size(); ++i) {
+    if (left_inside[i]) {
+      starters[i].detach();
+    } else {
+      starters[i].join();
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (abandoned[k] && out[k]) record_start_failure(*out[k], Error(std::string(interrupt_message(PluginInterrupt::StartTimedOut))));
+  }
+  return out;
 }
 
 }  // namespace
@@ -150,20 +291,13 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
     }
   }
   // Plugins start side by side: start-up waits for one start budget however many plugins use
-  // theirs up, not for one budget each.
-  std::vector<std::optional<ScriptPlugin>> loaded(dirs.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> starters;
-  const std::size_t starter_count = std::min(dirs.size(), kPluginStartThreads);
-  for (std::size_t i = 0; i < starter_count; ++i) {
-    starters.push_back(start_named_thread("vemra-plugin-start", [&] {
-      for (std::size_t k = next.fetch_add(1); k < dirs.size(); k = next.fetch_add(1)) {
-        loaded[k] = load_plugin(dirs[k], locale, plugins, services);
-      }
-    }));
-  }
-  for (std::thread& starter : starters) starter.join();
-  for (std::optional<ScriptPlugin>& plugin : loaded) {
+  // theirs up, not for one budget each, and never for a plugin past its deadline.
+  auto run = std::make_shared<StartRun>();
+  run->dirs = std::move(dirs);
+  run->locale = locale;
+  run->config = plugins;
+  run->services = services;
+  for (std::optional<ScriptPlugin>& plugin : start_plugins(std::move(run))) {
     if (plugin) host.plugins.push_back(std::move(*plugin));
   }
   std::stable_sort(host.plugins.begin(), host.plugins.end(),
@@ -174,7 +308,9 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
   return host;
 }
 
-void stop_plugin_handlers(const PluginHost& host) { host.ending->store(true, std::memory_order_relaxed); }
+PluginInterrupt unanswered_call(const PluginHost& host, PluginInterrupt timeout) {
+  return host.ending->load(std::memory_order_relaxed) ? PluginInterrupt::ProgramEnding : timeout;
+}
 
 PluginConfig lookup_plugin_config(std::string_view plugin_id, const std::map<std::string, PluginConfig>& plugins) {
   if (auto it = plugins.find(std::string(plugin_id)); it != plugins.end()) return it->second;

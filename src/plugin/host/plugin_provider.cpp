@@ -5,6 +5,7 @@
 #include "plugin/host/plugin_query_p.h"
 #include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -53,21 +54,30 @@ SearchResult plugin_row(const ScriptPlugin& plugin, std::string id) {
   return row;
 }
 
-// The icon the plugin hands out for its engine; any failure is silent.
-std::optional<IconSpec> plugin_engine_icon(const ScriptPlugin& plugin, std::string_view command_id,
-                                           const std::string& locale) {
+// The plugin's state, taken within the engine query budget, when it has a handler for `event`.
+std::optional<PluginVmGuard> state_with_handler(const ScriptPlugin& plugin, std::string_view event) {
   if (!plugin.vm) return std::nullopt;
-  auto guard = plugin.vm->lock();
-  if (!guard.ok()) return std::nullopt;
-  auto has = has_plugin_handler(guard->state(), "search_engine_icon");
+  auto guard = plugin.vm->lock_for(kEngineQueryBudget);
+  if (!guard.ok() || !*guard) return std::nullopt;
+  auto has = has_plugin_handler((*guard)->state(), event);
   if (!has.ok() || !*has) return std::nullopt;
+  return std::move(**guard);
+}
+
+// The icon the plugin hands out for its engine; any failure is silent. Runs on the pool.
+std::optional<IconSpec> ask_engine_icon(const ScriptPlugin& plugin, const std::string& command_id,
+                                        const std::string& locale) {
+  std::optional<PluginVmGuard> guard = state_with_handler(plugin, "search_engine_icon");
+  if (!guard) return std::nullopt;
+  lua_State* L = guard->state();
   SearchEngineIconRequest request;
   request.request_id = next_request_id(method_info(PluginMethod::SearchEngineIcon).id_prefix);
-  request.command_id = std::string(command_id);
+  request.command_id = command_id;
   request.locale = locale;
   request.fallback_locale = plugin.manifest.default_locale;
   request.preferences = current_plugin_preferences(plugin);
-  auto reply = call_plugin_handler(guard->state(), "search_engine_icon", request_value(request));
+  auto reply = call_plugin_handler_within(L, kEngineQueryBudget, PluginInterrupt::QueryTimedOut, "search_engine_icon",
+                                          request_value(request));
   if (!reply.ok()) return std::nullopt;
   auto response = decode_search_engine_icon_response(*reply);
   if (!response.ok() || !check_response_request_id(response->request_id, request.request_id).ok()) {
@@ -75,6 +85,95 @@ std::optional<IconSpec> plugin_engine_icon(const ScriptPlugin& plugin, std::stri
   }
   if (response->error || !response->icon) return std::nullopt;
   return resolve_plugin_icon(plugin.dir, std::move(*response->icon));
+}
+
+std::optional<IconSpec> plugin_engine_icon(const PluginHost& host, const ScriptPlugin& plugin,
+                                           const std::string& command_id, const std::string& locale) {
+  std::function<std::optional<IconSpec>()> call = [plugin, command_id, locale] {
+    return ask_engine_icon(plugin, command_id, locale);
+  };
+  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::nullopt);
+}
+
+// One query of an engine session; runs on the pool.
+std::vector<SearchResult> ask_engine(const ScriptPlugin& plugin, const std::string& command_id,
+                                     const std::string& locale, const engine::QueryContext& context,
+                                     const std::vector<EngineSearchRecord>& history, std::uint64_t offset,
+                                     EngineQueryKind kind) {
+  const auto started = std::chrono::steady_clock::now();
+  PluginQueryRequest request;
+  request.command_id = command_id;
+  request.search_history = history;
+  request.session = *context.session();
+  request.offset = offset;
+  request.limit = kEngineQueryLimit;
+  request.interrupt = PluginQueryContext{context, kEngineQueryBudget, std::nullopt};
+  auto results = run_plugin_query(plugin, context.text(), locale, request);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  if (!results.ok() || results->outcome != engine::QueryOutcome::Completed) {
+    record_plugin_query_stats(plugin, elapsed, 0, kEngineQueryLimit);
+    // A stopped query is neither a failure nor an answer.
+    if (results.ok()) return {};
+    mark_plugin_error(plugin, "query", results.error());
+    const std::string_view what = kind == EngineQueryKind::Page ? "search engine page failed" : "search engine query failed";
+    write_plugin_line("[plugin:" + plugin.manifest.id + "] " + std::string(what) + ": " + results.error().chain());
+    return {};
+  }
+  record_plugin_query_stats(plugin, elapsed, results->results.size(), kEngineQueryLimit);
+  // A newer text arrived meanwhile: its answer is the one that counts.
+  if (!context.is_valid()) return {};
+  mark_plugin_ready(plugin, "query");
+  return std::move(results->results);
+}
+
+// The "empty_state" row of an open session; runs on the pool.
+std::optional<SearchResult> ask_empty_state(const ScriptPlugin& plugin, const std::string& command_id,
+                                            const SearchEngineSession& session, const std::string& query,
+                                            const std::string& locale) {
+  const std::string tag = "[plugin:" + plugin.manifest.id + "] ";
+  std::optional<PluginVmGuard> guard = state_with_handler(plugin, "empty_state");
+  if (!guard) return std::nullopt;
+  lua_State* L = guard->state();
+
+  EmptyStateRequest request;
+  request.request_id = next_request_id(method_info(PluginMethod::EmptyState).id_prefix);
+  request.api_version = plugin.manifest.api_version;
+  request.command_id = command_id;
+  request.query = query;
+  request.locale = locale;
+  request.fallback_locale = plugin.manifest.default_locale;
+  request.preferences = current_plugin_preferences(plugin);
+  request.session = session;
+  auto reply = call_plugin_handler_within(L, kEngineQueryBudget, PluginInterrupt::QueryTimedOut, "empty_state",
+                                          request_value(request));
+  if (!reply.ok()) {
+    write_plugin_line(tag + "empty-state callback failed: " + reply.error().chain());
+    return std::nullopt;
+  }
+  auto response = decode_empty_state_response(*reply);
+  if (!response.ok()) {
+    write_plugin_line(tag + "invalid empty-state response: " + response.error().message());
+    return std::nullopt;
+  }
+  if (auto id = check_response_request_id(response->request_id, request.request_id); !id.ok()) {
+    write_plugin_line(tag + "invalid empty-state response: " + id.error().message());
+    return std::nullopt;
+  }
+  if (response->error) {
+    write_plugin_line(tag + "empty-state callback error: " + response->error->message);
+    return std::nullopt;
+  }
+
+  SearchResult row = plugin_row(plugin, session.id + ":empty-state");
+  row.title = std::move(response->title);
+  truncate_chars(row.title, kEmptyStateTitleChars);
+  truncate_chars(response->description, kEmptyStateDescriptionChars);
+  row.location = response->description;
+  row.description = std::move(response->description);
+  if (response->detail) row.detail = convert_plugin_detail_view(plugin.dir, std::move(*response->detail), request.locale);
+  if (response->icon) row.icon = resolve_plugin_icon(plugin.dir, std::move(*response->icon));
+  return row;
 }
 
 }  // namespace
@@ -133,37 +232,14 @@ std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const engi
                                               const std::vector<EngineSearchRecord>& history, std::uint64_t offset,
                                               EngineQueryKind kind) {
   if (!context.session() || !context.is_valid()) return {};
-  const SearchEngineSession& session = *context.session();
-  const auto found = find_plugin_for_engine(host, session.id);
+  const auto found = find_plugin_for_engine(host, context.session()->id);
   if (!found) return {};
-  const ScriptPlugin& plugin = *found->plugin;
-  const std::string locale = request_locale(host);
-
-  const auto started = std::chrono::steady_clock::now();
-  PluginQueryRequest request;
-  request.command_id = found->command->id;
-  request.search_history = history;
-  request.session = session;
-  request.offset = offset;
-  request.limit = kEngineQueryLimit;
-  request.interrupt = PluginQueryContext{context, kEngineQueryBudget, std::nullopt};
-  auto results = run_plugin_query(plugin, context.text(), locale, request);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-
-  if (!results.ok() || results->outcome != engine::QueryOutcome::Completed) {
-    record_plugin_query_stats(plugin, elapsed, 0, kEngineQueryLimit);
-    // A stopped query is neither a failure nor an answer.
-    if (results.ok()) return {};
-    mark_plugin_error(plugin, "query", results.error());
-    const std::string_view what = kind == EngineQueryKind::Page ? "search engine page failed" : "search engine query failed";
-    write_plugin_line("[plugin:" + plugin.manifest.id + "] " + std::string(what) + ": " + results.error().chain());
-    return {};
-  }
-  record_plugin_query_stats(plugin, elapsed, results->results.size(), kEngineQueryLimit);
-  // A newer text arrived meanwhile: its answer is the one that counts.
-  if (!context.is_valid()) return {};
-  mark_plugin_ready(plugin, "query");
-  return std::move(results->results);
+  // On the pool, so that the engine's thread waits no longer than the query's budget.
+  std::function<std::vector<SearchResult>()> call = [plugin = *found->plugin, command_id = found->command->id,
+                                                     locale = request_locale(host), context, history, offset, kind] {
+    return ask_engine(plugin, command_id, locale, context, history, offset, kind);
+  };
+  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::vector<SearchResult>{});
 }
 
 SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_view engine_id) {
@@ -185,50 +261,12 @@ std::optional<SearchResult> plugin_empty_state_row(const PluginHost& host, const
                                                    std::string_view query) {
   const auto found = find_plugin_for_engine(host, session.id);
   if (!found || !found->plugin->vm) return std::nullopt;
-  const ScriptPlugin& plugin = *found->plugin;
-  const std::string tag = "[plugin:" + plugin.manifest.id + "] ";
-  auto guard = plugin.vm->lock();
-  if (!guard.ok()) return std::nullopt;
-  auto has = has_plugin_handler(guard->state(), "empty_state");
-  if (!has.ok() || !*has) return std::nullopt;
-
-  EmptyStateRequest request;
-  request.request_id = next_request_id(method_info(PluginMethod::EmptyState).id_prefix);
-  request.api_version = plugin.manifest.api_version;
-  request.command_id = found->command->id;
-  request.query = std::string(query);
-  request.locale = request_locale(host);
-  request.fallback_locale = plugin.manifest.default_locale;
-  request.preferences = current_plugin_preferences(plugin);
-  request.session = session;
-  auto reply = call_plugin_handler(guard->state(), "empty_state", request_value(request));
-  if (!reply.ok()) {
-    write_plugin_line(tag + "empty-state callback failed: " + reply.error().chain());
-    return std::nullopt;
-  }
-  auto response = decode_empty_state_response(*reply);
-  if (!response.ok()) {
-    write_plugin_line(tag + "invalid empty-state response: " + response.error().message());
-    return std::nullopt;
-  }
-  if (auto id = check_response_request_id(response->request_id, request.request_id); !id.ok()) {
-    write_plugin_line(tag + "invalid empty-state response: " + id.error().message());
-    return std::nullopt;
-  }
-  if (response->error) {
-    write_plugin_line(tag + "empty-state callback error: " + response->error->message);
-    return std::nullopt;
-  }
-
-  SearchResult row = plugin_row(plugin, session.id + ":empty-state");
-  row.title = std::move(response->title);
-  truncate_chars(row.title, kEmptyStateTitleChars);
-  truncate_chars(response->description, kEmptyStateDescriptionChars);
-  row.location = response->description;
-  row.description = std::move(response->description);
-  if (response->detail) row.detail = convert_plugin_detail_view(plugin.dir, std::move(*response->detail), request.locale);
-  if (response->icon) row.icon = resolve_plugin_icon(plugin.dir, std::move(*response->icon));
-  return row;
+  std::function<std::optional<SearchResult>()> call = [plugin = *found->plugin, command_id = found->command->id,
+                                                       session, query = std::string(query),
+                                                       locale = request_locale(host)] {
+    return ask_empty_state(plugin, command_id, session, query, locale);
+  };
+  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::nullopt);
 }
 
 std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const SearchEngineSession& session) {
@@ -244,7 +282,7 @@ std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const Se
   row.location = plugin.manifest.name;
   row.actions.push_back(Action{Action::EnterSearchEngine{engine_prefix(words).value_or("")}});
   row.aliases = std::move(words);
-  row.icon = plugin_engine_icon(plugin, command.id, locale);
+  row.icon = plugin_engine_icon(host, plugin, command.id, locale);
   if (!row.icon && command.icon) row.icon = resolve_plugin_icon(plugin.dir, *command.icon);
   row.ranking_bias = kEngineEntryBias;
   return row;

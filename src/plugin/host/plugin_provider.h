@@ -34,7 +34,8 @@ std::optional<SearchEngineSession> match_plugin_search_engine(const PluginHost& 
 enum class EngineQueryKind { Query, Page };
 
 // One query to the plugin of the context's session with the context's text, at most 256
-// results within 750 ms. Late, cancelled and failed queries give nothing.
+// results within 750 ms; the caller waits no longer. Late, cancelled and failed queries give
+// nothing.
 std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const engine::QueryContext& context,
                                               const std::vector<EngineSearchRecord>& history, std::uint64_t offset,
                                               EngineQueryKind kind);
@@ -46,12 +47,13 @@ SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_
 // id of the form "plugin:<plugin id>:...".
 std::optional<std::string> plugin_entry_engine_prefix(const PluginHost& host, std::string_view result_id);
 
-// The plugin's "empty_state" row for an open session; waits for the plugin's state.
+// The plugin's "empty_state" row for an open session; waits for the plugin no longer than the
+// engine query budget.
 std::optional<SearchResult> plugin_empty_state_row(const PluginHost& host, const SearchEngineSession& session,
                                                    std::string_view query);
 
-// The row of the open engine, with the icon the plugin's "search_engine_icon" handler gives or
-// else the command's own.
+// The row of the open engine, with the icon the plugin's "search_engine_icon" handler gives
+// within the engine query budget, or else the command's own.
 std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const SearchEngineSession& session);
 
 // For the query engine's `set_plugin_locale`: stores the interface-language setting, resolved
@@ -65,6 +67,10 @@ class PluginSearchProvider final : public engine::PagedSessionProvider {
   explicit PluginSearchProvider(PluginHost host) : host_(std::move(host)) {}
 
   const PluginHost& host() const { return host_; }
+
+  // Every call reads the host's shared, individually locked fields only, and waits for no plugin
+  // past its budget: the engine need not (and so does not) lock this provider.
+  bool concurrent() const override { return true; }
 
   std::optional<SearchEngineSession> match_search_engine(std::string_view raw_text) override;
   std::vector<SearchResult> search(std::string_view text) override;

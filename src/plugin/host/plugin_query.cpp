@@ -69,8 +69,16 @@ Result<PluginQueryAnswer> run_plugin_query(const ScriptPlugin& plugin, std::stri
   const json::Value request_object = plugin_query_request_value(plugin, request_id, query, locale, request);
   if (!plugin.vm) return Error("plugin is not initialized");
   if (request.command_id) {
-    VEMRA_TRY_ASSIGN(PluginVmGuard guard, plugin.vm->lock());
-    return query_locked(plugin, guard.state(), query, locale, request, request_object, request_id);
+    // Waited for, but no longer than the query may run: a state held by a plugin that does not
+    // return (an action past its budget, C code no interrupt reaches) must not hold the query.
+    const auto timeout = request.interrupt ? request.interrupt->timeout : std::nullopt;
+    if (!timeout) {
+      VEMRA_TRY_ASSIGN(PluginVmGuard guard, plugin.vm->lock());
+      return query_locked(plugin, guard.state(), query, locale, request, request_object, request_id);
+    }
+    VEMRA_TRY_ASSIGN(std::optional<PluginVmGuard> guard, plugin.vm->lock_for(*timeout));
+    if (!guard) return PluginQueryAnswer{engine::QueryOutcome::TimedOut, {}};
+    return query_locked(plugin, guard->state(), query, locale, request, request_object, request_id);
   }
   // A root query does not wait for a plugin busy with other work.
   VEMRA_TRY_ASSIGN(std::optional<PluginVmGuard> guard, plugin.vm->try_lock());

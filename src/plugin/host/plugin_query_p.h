@@ -40,7 +40,8 @@ struct PluginQueryRequest {
 };
 
 // Results in the order of the plugin's items, a cancelled or timed-out answer, or an error. A
-// query without a command gives an empty list, not an error, when the plugin's state is busy.
+// query without a command gives an empty list, not an error, when the plugin's state is busy; one
+// with a command waits for the state, at most its time limit (then a timed-out answer).
 // Changes no plugin status.
 Result<PluginQueryAnswer> run_plugin_query(const ScriptPlugin& plugin, std::string_view query,
                                                    std::string_view locale, const PluginQueryRequest& request);

@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "plugin/host/api_common_p.h"
+#include "plugin/host/plugin_memory_p.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/sandbox_p.h"
 #include "plugin/host/scripting_p.h"
@@ -18,9 +19,7 @@
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
 #include "utils/errors.h"
-#include "utils/file_access.h"
 #include "utils/json/writer.h"
-#include "utils/native_path.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -41,6 +40,7 @@ Status protected_call(lua_State* L, F& f, int nresults) {
   if (!lua_checkstack(L, 2)) return Error("Lua stack overflow");
   lua_pushcfunction(L, &Thunk::run);
   lua_pushlightuserdata(L, &f);
+  ScopedGrowthRefusal refusing(L, true);
   if (lua_pcall(L, 1, nresults, 0) != LUA_OK) {
     Error error(lua_error_text(L, -1));
     lua_pop(L, 1);
@@ -58,48 +58,18 @@ int report_panic(lua_State* L) {
 
 }  // namespace
 
-Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  return read_file_limited(path, limit);
-}
-
-Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
-                                     std::string_view what, std::size_t limit) {
-  const std::string shown = path.string();
-  const std::string kind(what);
-  auto resolved = resolved_path(path);
-  auto folder = resolved_path(plugin_dir);
-  if (!resolved.ok()) return std::move(resolved).error().context("read " + kind + " metadata " + shown);
-  if (!folder.ok()) return std::move(folder).error().context("read " + kind + " metadata " + shown);
-  const auto outside = [&] { return Error(kind + " " + shown + " is outside the plugin folder"); };
-  if (!is_below_folder(*resolved, *folder)) return outside();
-  auto file = open_for_reading(*resolved);
-  if (!file.ok()) return std::move(file).error().context("open " + kind + " " + shown);
-  // The open file's own path: a link changed since the check above cannot lead out.
-  if (!is_below_folder(file->resolved(), *folder)) return outside();
-  if (file->facts().kind != FileKind::Regular) return Error(kind + " " + shown + " is not a regular file");
-  if (file->facts().size > limit) return Error(kind + " " + shown + " exceeds " + std::to_string(limit) + " bytes");
-  return std::move(*file).read_limited(limit);
-}
-
-std::string lua_error_text(lua_State* L, int index) {
-  if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
-    std::size_t len = 0;
-    const char* s = lua_tolstring(L, index, &len);
-    return std::string(s, len);
-  }
-  return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
-}
-
 // ---- the state and its lock ----
 
 PluginVm::PluginVm(lua_State* L, std::unique_ptr<PluginRuntimeContext> context, std::unique_ptr<PluginMemory> memory)
     : context_(std::move(context)), memory_(std::move(memory)), L_(L) {}
 
+std::size_t PluginVm::memory_used() const { return memory_ ? memory_->used : 0; }
+
 PluginVm::~PluginVm() {
   if (L_ != nullptr) lua_close(L_);
 }
 
-PluginVmGuard::PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::mutex> lock)
+PluginVmGuard::PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::timed_mutex> lock)
     : cell_(&cell), lock_(std::move(lock)), exceptions_at_start_(std::uncaught_exceptions()) {}
 
 PluginVmGuard::PluginVmGuard(PluginVmGuard&& other) noexcept
@@ -131,6 +101,13 @@ Result<PluginVmGuard> PluginVmCell::lock() {
 Result<std::optional<PluginVmGuard>> PluginVmCell::try_lock() {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return std::optional<PluginVmGuard>();
+  if (poisoned_) return poisoned_error();
+  return std::optional<PluginVmGuard>(PluginVmGuard(*this, std::move(lock)));
+}
+
+Result<std::optional<PluginVmGuard>> PluginVmCell::lock_for(std::chrono::nanoseconds wait) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(wait)) return std::optional<PluginVmGuard>();
   if (poisoned_) return poisoned_error();
   return std::optional<PluginVmGuard>(PluginVmGuard(*this, std::move(lock)));
 }
@@ -221,7 +198,10 @@ Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, co
   }
   VEMRA_TRY(protected_call(L, push_args, nargs));
 
-  if (lua_pcall(L, nargs, 1, 0) != LUA_OK) return Error(lua_error_text(L, -1));
+  {
+    ScopedGrowthRefusal refusing(L, true);
+    if (lua_pcall(L, nargs, 1, 0) != LUA_OK) return Error(lua_error_text(L, -1));
+  }
 
   json::Value reply = json::Value(json::Value::Object());
   if (!lua_isnil(L, -1)) {
@@ -256,6 +236,8 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   context->services = services ? std::move(services) : std::make_shared<const PluginServices>();
 
   auto memory = std::make_unique<PluginMemory>();
+  memory->limit = kPluginMemoryLimit;
+  memory->ending = context->services->ending.get();
   lua_State* L = lua_newstate(bounded_alloc, memory.get());
   if (L == nullptr) return Error("create Lua state: not enough memory");
   lua_atpanic(L, report_panic);
@@ -290,11 +272,16 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
     lua_State* L;
     ~RestoreHook() { install_plugin_query_hook(L); }
   } restore_hook{L};
-  if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
-      lua_pcall(L, 0, 0, 0) != LUA_OK) {
-    Error error(lua_error_text(L, -1));
-    lua_pop(L, 1);
-    return error;
+  {
+    ScopedGrowthRefusal refusing(L, true);
+    if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK) {
+      // Past the budget the error is the interrupt, whatever the chunk made of it (a refused
+      // allocation gives "not enough memory").
+      Error error(budget.interrupted() ? std::string(interrupt_message(*budget.interrupted())) : lua_error_text(L, -1));
+      lua_pop(L, 1);
+      return error;
+    }
   }
 
   InitializeRequest init;
@@ -305,11 +292,34 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
     for (const auto& [key, value] : preferences.as_object()) init.preferences.emplace(key, value);
   }
   const json::Value request = request_value(init);
-  VEMRA_TRY_ASSIGN(const bool has_initialize, has_plugin_handler(L, "initialize"));
-  if (!has_initialize) return vm;
-  VEMRA_TRY_ASSIGN(const std::string reply, call_plugin_handler(L, "initialize", request));
-  VEMRA_TRY(decode_plugin_envelope(reply, init.request_id));
+  // Past the budget every failure below is the interrupt, whatever the plugin made of it.
+  const auto interrupt_or = [&budget](Error error) {
+    if (!budget.interrupted()) return error;
+    return Error(std::string(interrupt_message(*budget.interrupted())));
+  };
+  Result<bool> has_initialize = has_plugin_handler(L, "initialize");
+  if (!has_initialize.ok()) return interrupt_or(std::move(has_initialize).error());
+  if (!*has_initialize) return vm;
+  Result<std::string> reply = call_plugin_handler(L, "initialize", request);
+  if (!reply.ok()) return interrupt_or(std::move(reply).error());
+  VEMRA_TRY(decode_plugin_envelope(*reply, init.request_id));
   return vm;
+}
+
+Result<std::string> call_plugin_handler_within(lua_State* L, std::chrono::nanoseconds budget,
+                                               PluginInterrupt on_timeout, std::string_view event,
+                                               const json::Value& request, const std::optional<std::string>& item_id,
+                                               const std::optional<std::string>& action_id) {
+  Result<std::string> reply = Error("plugin call was not run");
+  std::optional<PluginInterrupt> interrupted;
+  {
+    ScopedCallBudget scope(budget, on_timeout);
+    reply = call_plugin_handler(L, event, request, item_id, action_id);
+    interrupted = scope.interrupted();
+  }
+  install_plugin_query_hook(L);  // back to the usual pace after a raise
+  if (interrupted) return Error(std::string(interrupt_message(*interrupted)));
+  return reply;
 }
 
 }  // namespace vemra::plugin

@@ -3,6 +3,8 @@
 // handlers the plugin registered ("__vemra_<event>" globals).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/host/plugin_files.h"
 #include "plugin/host/plugin_storage.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/manifest.h"
@@ -22,17 +25,11 @@ struct lua_State;
 
 namespace vemra::plugin {
 
-// The most bytes of a plugin's entry file (and of each module it requires).
-inline constexpr std::size_t kEntryPointByteLimit = 2097152;
 // The most memory one plugin's Lua state may hold; an allocation past it fails with Lua's
 // "not enough memory" in the plugin, not in the launcher.
 inline constexpr std::size_t kPluginMemoryLimit = std::size_t{256} << 20;
 
-// What a plugin's Lua state has allocated, kept by its allocator.
-struct PluginMemory {
-  std::size_t used = 0;
-  std::size_t limit = kPluginMemoryLimit;
-};
+struct PluginMemory;
 
 // Owns the Lua state and the context its scripting functions read.
 class PluginVm {
@@ -46,7 +43,7 @@ class PluginVm {
   lua_State* state() const { return L_; }
   PluginRuntimeContext& context() const { return *context_; }
   // Bytes the state holds now.
-  std::size_t memory_used() const { return memory_ ? memory_->used : 0; }
+  std::size_t memory_used() const;
 
  private:
   std::unique_ptr<PluginRuntimeContext> context_;
@@ -72,10 +69,10 @@ class PluginVmGuard {
 
  private:
   friend class PluginVmCell;
-  PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::mutex> lock);
+  PluginVmGuard(PluginVmCell& cell, std::unique_lock<std::timed_mutex> lock);
 
   PluginVmCell* cell_;
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   int exceptions_at_start_;
 };
 
@@ -87,12 +84,14 @@ class PluginVmCell {
   Result<PluginVmGuard> lock();
   // Takes the state only when it is free: none while another caller holds it.
   Result<std::optional<PluginVmGuard>> try_lock();
+  // Waits for the state at most `wait`: none when it stayed busy.
+  Result<std::optional<PluginVmGuard>> lock_for(std::chrono::nanoseconds wait);
 
  private:
   friend class PluginVmGuard;
   Error poisoned_error();
 
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   bool poisoned_ = false;  // under mutex_
   std::unique_ptr<PluginVm> vm_;
 };
@@ -114,15 +113,5 @@ Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, co
                                         const std::optional<std::string>& item_id = std::nullopt,
                                         const std::optional<std::string>& action_id = std::nullopt);
 
-// A plugin's own file (`what` names it in errors: "plugin entry point"): the path must lead,
-// after links, to a regular file inside `plugin_dir` of at most `limit` bytes. Never blocks on a
-// FIFO or a device.
-Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
-                                     std::string_view what, std::size_t limit);
-// A file read without blocking (a FIFO or a device is refused): bounded, regular files only.
-Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit);
-
-// The text of the Lua error value at `index` (a string or number; other values are named).
-std::string lua_error_text(lua_State* L, int index);
 
 }  // namespace vemra::plugin

@@ -127,6 +127,15 @@ int guarded_xpcall(lua_State* L) {
   return finish_xpcall(L, LUA_OK, 0);
 }
 
+// collectgarbage (upvalue 1): a full collection of a large heap runs long in one call.
+int guarded_collectgarbage(lua_State* L) {
+  raise_pending_interrupt(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void guard_field(lua_State* L, int table, const char* name, lua_CFunction guard) {
   lua_getfield(L, table, name);
   lua_pushcclosure(L, guard, 1);
@@ -160,7 +169,7 @@ void install_plugin_query_hook(lua_State* L) {
 }
 
 ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot)) {
-  current_slot = InterruptSlot{.context = std::move(context), .is_start = false, .raised = std::nullopt};
+  current_slot = InterruptSlot{.context = std::move(context), .fixed_timeout = std::nullopt, .raised = std::nullopt};
 }
 
 ScopedQueryContext::~ScopedQueryContext() { current_slot = std::move(previous_); }
@@ -169,12 +178,12 @@ std::optional<PluginInterrupt> ScopedQueryContext::interrupted() const {
   return current_slot ? current_slot->raised : std::nullopt;
 }
 
-ScopedStartBudget::ScopedStartBudget(std::chrono::nanoseconds budget)
+ScopedCallBudget::ScopedCallBudget(std::chrono::nanoseconds budget, PluginInterrupt on_timeout)
     : context_(PluginQueryContext{.query = std::nullopt, .timeout = budget, .started = std::chrono::steady_clock::now()}) {
-  current_slot->is_start = true;
+  current_slot->fixed_timeout = on_timeout;
 }
 
-ScopedStartBudget::~ScopedStartBudget() = default;
+ScopedCallBudget::~ScopedCallBudget() = default;
 
 std::string_view interrupt_message(PluginInterrupt interrupt) {
   switch (interrupt) {
@@ -184,6 +193,10 @@ std::string_view interrupt_message(PluginInterrupt interrupt) {
       return "plugin query timed out";
     case PluginInterrupt::StartTimedOut:
       return "plugin initialization timed out";
+    case PluginInterrupt::ActionTimedOut:
+      return "plugin action timed out";
+    case PluginInterrupt::DetailTimedOut:
+      return "plugin detail timed out";
     case PluginInterrupt::ProgramEnding:
       return "plugin stopped: the program is ending";
   }
@@ -200,7 +213,7 @@ std::optional<PluginInterrupt> check_plugin_query_interrupt() {
     found = PluginInterrupt::Cancelled;
   } else if (context.timeout && context.started &&
              std::chrono::steady_clock::now() - *context.started >= *context.timeout) {
-    found = slot.is_start ? PluginInterrupt::StartTimedOut : PluginInterrupt::QueryTimedOut;
+    found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
   }
   if (found && !slot.raised) slot.raised = found;
   return found;
@@ -216,13 +229,27 @@ std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L) {
 }
 
 void clear_query_deadline() {
-  // A plugin's start budget holds whatever the plugin calls: start-up waits for it.
-  if (current_slot && !current_slot->is_start) current_slot->context.timeout.reset();
+  // A fixed budget holds whatever the plugin calls: its caller waits for it.
+  if (current_slot && !current_slot->fixed_timeout) current_slot->context.timeout.reset();
 }
 
-void install_coroutine_interrupt_guards(lua_State* L) {
+bool plugin_interrupt_pending(const std::atomic<bool>* ending, bool read_clock) {
+  if (ending != nullptr && ending->load(std::memory_order_relaxed)) {
+    if (current_slot && !current_slot->raised) current_slot->raised = PluginInterrupt::ProgramEnding;
+    return true;
+  }
+  if (!current_slot) return false;
+  if (current_slot->raised) return true;
+  if (read_clock) return check_plugin_query_interrupt().has_value();
+  const PluginQueryContext& context = current_slot->context;
+  if (context.query && !context.query->is_valid()) current_slot->raised = PluginInterrupt::Cancelled;
+  return current_slot->raised.has_value();
+}
+
+void install_interrupt_guards(lua_State* L) {
   lua_pushglobaltable(L);
   guard_field(L, lua_gettop(L), "xpcall", guarded_xpcall);
+  guard_field(L, lua_gettop(L), "collectgarbage", guarded_collectgarbage);
   lua_pop(L, 1);
   lua_getglobal(L, LUA_COLIBNAME);
   const int coroutine = lua_gettop(L);

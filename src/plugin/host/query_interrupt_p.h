@@ -3,12 +3,16 @@
 // interrupt from being ignored.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/engine/query_context.h"
+#include "utils/json/value.h"
+#include "utils/result.h"
 
 struct lua_State;
 struct lua_Debug;
@@ -18,11 +22,23 @@ namespace vemra::plugin {
 inline constexpr int kQueryHookInstructions = 10000;
 // How long a plugin's entry file, its "initialize" handler and the detail probe may run at start.
 inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
+// How long an "execute" or "detail" handler may run, and how long such a call waits for a state
+// that another call holds (a query holds it at most this long) before it is refused.
+inline constexpr std::chrono::seconds kPluginActionBudget{5};
+inline constexpr std::chrono::milliseconds kBusyStateWait{750};
 
 // Why a plugin's handler was stopped.
-enum class PluginInterrupt : std::uint8_t { Cancelled, QueryTimedOut, StartTimedOut, ProgramEnding };
+enum class PluginInterrupt : std::uint8_t {
+  Cancelled,
+  QueryTimedOut,
+  StartTimedOut,
+  ActionTimedOut,
+  DetailTimedOut,
+  ProgramEnding
+};
 // The message raised in the plugin: "plugin query cancelled", "plugin query timed out",
-// "plugin initialization timed out", "plugin stopped: the program is ending".
+// "plugin initialization timed out", "plugin action timed out", "plugin detail timed out",
+// "plugin stopped: the program is ending".
 std::string_view interrupt_message(PluginInterrupt interrupt);
 
 // The interrupt of the query that runs a handler on the calling thread: cancelled when its run
@@ -53,13 +69,21 @@ struct PluginQueryContext {
 void plugin_query_hook(lua_State* L, lua_Debug* ar);
 void install_plugin_query_hook(lua_State* L);
 // Wraps coroutine.resume, coroutine.wrap and coroutine.close of the state so that a coroutine
-// stopped by the interrupt stops the thread that resumed it as well.
-void install_coroutine_interrupt_guards(lua_State* L);
+// stopped by the interrupt stops the thread that resumed it as well, and collectgarbage so that a
+// loop of full collections (which run no instruction the hook counts) stops at once.
+void install_interrupt_guards(lua_State* L);
+
+// For the allocator, on the thread that runs plugin code: whether the program is ending (when
+// `ending` is given) or the thread's call has an interrupt pending. Without `read_clock` only what
+// needs no clock is tested (an interrupt already found, an abandoned run).
+bool plugin_interrupt_pending(const std::atomic<bool>* ending, bool read_clock);
 
 // What a thread's interrupt slot holds while a query (or a plugin's start) runs on it.
 struct InterruptSlot {
   PluginQueryContext context;
-  bool is_start = false;  // the context is a plugin's start budget, not a query
+  // Set for a call with a fixed budget (a plugin's start, an action, a detail view): what its
+  // timeout reports; no scripting function lifts that budget.
+  std::optional<PluginInterrupt> fixed_timeout;
   std::optional<PluginInterrupt> raised;
 };
 
@@ -79,18 +103,41 @@ class ScopedQueryContext {
   std::optional<InterruptSlot> previous_;
 };
 
-// The start of a plugin on the calling thread: while it lives the chunk and the handlers it
-// runs stop after `budget` with "plugin initialization timed out", and no scripting function
-// can lift that limit.
-class ScopedStartBudget {
+// A handler call with a fixed budget on the calling thread: while it lives the handler stops
+// after `budget` with the message of `on_timeout`, and no scripting function can lift that limit.
+class ScopedCallBudget {
  public:
-  explicit ScopedStartBudget(std::chrono::nanoseconds budget = kPluginStartBudget);
-  ~ScopedStartBudget();
-  ScopedStartBudget(const ScopedStartBudget&) = delete;
-  ScopedStartBudget& operator=(const ScopedStartBudget&) = delete;
+  ScopedCallBudget(std::chrono::nanoseconds budget, PluginInterrupt on_timeout);
+  ~ScopedCallBudget();
+  ScopedCallBudget(const ScopedCallBudget&) = delete;
+  ScopedCallBudget& operator=(const ScopedCallBudget&) = delete;
+
+  // The first interrupt found while this budget was the thread's, if any.
+  std::optional<PluginInterrupt> interrupted() const { return context_.interrupted(); }
 
  private:
   ScopedQueryContext context_;
 };
+
+// The start of a plugin on the calling thread: while it lives the chunk and the handlers it
+// runs stop after `budget` with "plugin initialization timed out".
+class ScopedStartBudget : public ScopedCallBudget {
+ public:
+  explicit ScopedStartBudget(std::chrono::nanoseconds budget = kPluginStartBudget)
+      : ScopedCallBudget(budget, PluginInterrupt::StartTimedOut) {}
+};
+
+struct PluginHost;
+// Why a call its caller stopped waiting for went unanswered: the program's end, else `timeout`.
+PluginInterrupt unanswered_call(const PluginHost& host, PluginInterrupt timeout);
+
+// call_plugin_handler within a fixed budget (ScopedCallBudget): past it the handler stops and the
+// call fails with the message of `on_timeout` (or of the program's end), whatever the handler
+// made of the interrupt.
+Result<std::string> call_plugin_handler_within(lua_State* L, std::chrono::nanoseconds budget,
+                                               PluginInterrupt on_timeout, std::string_view event,
+                                               const json::Value& request,
+                                               const std::optional<std::string>& item_id = std::nullopt,
+                                               const std::optional<std::string>& action_id = std::nullopt);
 
 }  // namespace vemra::plugin

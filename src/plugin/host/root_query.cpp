@@ -28,6 +28,16 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
 
 std::atomic<bool> g_pool_built{false};
 
+// How long the pool's end waits for threads still inside a plugin before it leaves them.
+constexpr std::chrono::milliseconds kPoolStopGrace{500};
+
+// The tasks of one run_until call, under the pool's mutex.
+struct PendingRun {
+  std::vector<bool> done;
+  std::vector<bool> overdue;  // left running by the caller
+  std::size_t remaining = 0;
+};
+
 }  // namespace
 
 // ---- the pool ----
@@ -40,13 +50,20 @@ struct PluginQueryPool::State {
     bool running = false;  // started and not yet returned
   };
 
-  explicit State(std::size_t threads, std::chrono::milliseconds idle_for) : slots(threads), idle(idle_for) {}
+  explicit State(std::size_t threads, std::chrono::milliseconds idle_for)
+      : size(threads), slots(threads), idle(idle_for) {}
 
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable finished;  // a task of a run_until call ended, or wake_waiters
+  std::condition_variable exited;    // a thread returned
   std::deque<std::function<void()>> queue;
   bool stop = false;
   std::size_t idle_threads = 0;
+  const std::size_t size;
+  // Tasks still running past their caller's deadline: each may hold its thread inside a plugin
+  // for long, so as many threads again (at most the pool's size) may start beside them.
+  std::size_t overdue = 0;
   std::vector<Slot> slots;
   const std::chrono::milliseconds idle;
 
@@ -68,6 +85,7 @@ struct PluginQueryPool::State {
       lock.lock();
     }
     slots[slot].running = false;
+    exited.notify_all();
   }
 
   // With the lock held: joins the slots whose threads have returned, then starts threads while
@@ -77,7 +95,9 @@ struct PluginQueryPool::State {
       if (!s.running && s.thread.joinable()) s.thread.join();
     }
     std::size_t starting = 0;
-    for (std::size_t i = 0; i < slots.size() && queue.size() > idle_threads + starting; ++i) {
+    const std::size_t allowed = size + std::min(overdue, size);
+    if (slots.size() < allowed) slots.resize(allowed);
+    for (std::size_t i = 0; i < allowed && queue.size() > idle_threads + starting; ++i) {
       if (slots[i].running) continue;
       try {
         slots[i].thread = start_named_thread(plugin_query_thread_name(i), [this, i] { work(i); });
@@ -95,18 +115,36 @@ PluginQueryPool::PluginQueryPool(std::size_t threads, std::chrono::milliseconds 
     : state_(std::make_unique<State>(threads, idle)) {}
 
 PluginQueryPool::~PluginQueryPool() {
+  std::vector<std::thread> ended;
+  bool left = false;
   {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     state_->stop = true;
+    state_->wake.notify_all();
+    // Once stopping, no thread starts. A thread still inside a plugin after the grace (its
+    // code runs in C, where no interrupt reaches it) is not waited for: the process ends anyway.
+    state_->exited.wait_for(lock, kPoolStopGrace, [&] {
+      return std::none_of(state_->slots.begin(), state_->slots.end(), [](const State::Slot& s) { return s.running; });
+    });
+    for (State::Slot& s : state_->slots) {
+      if (!s.thread.joinable()) continue;
+      if (s.running) {
+        s.thread.detach();
+        left = true;
+      } else {
+        ended.push_back(std::move(s.thread));
+      }
+    }
   }
-  state_->wake.notify_all();
-  // Once stopping, no thread starts; the slots are read here alone.
-  for (State::Slot& s : state_->slots) {
-    if (s.thread.joinable()) s.thread.join();
+  for (std::thread& thread : ended) thread.join();
+  if (left) {
+    static State* kept = nullptr;
+    kept = state_.release();
+    (void)kept;
   }
 }
 
-std::size_t PluginQueryPool::size() const { return state_->slots.size(); }
+std::size_t PluginQueryPool::size() const { return state_->size; }
 
 std::size_t PluginQueryPool::live_threads() const {
   std::lock_guard lock(state_->mutex);
@@ -133,6 +171,48 @@ void PluginQueryPool::run_all(std::vector<std::function<void()>> tasks) {
   state_->wake.notify_all();
   std::unique_lock lock(done_mutex);
   done.wait(lock, [&] { return remaining == 0; });
+}
+
+std::vector<bool> PluginQueryPool::run_until(std::vector<std::function<void()>> tasks,
+                                             std::chrono::steady_clock::time_point deadline,
+                                             const std::atomic<bool>* ending) {
+  auto run = std::make_shared<PendingRun>();
+  run->done.assign(tasks.size(), false);
+  run->overdue.assign(tasks.size(), false);
+  run->remaining = tasks.size();
+  State* state = state_.get();
+  std::unique_lock lock(state->mutex);
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    state->queue.push_back([state, run, i, task = std::move(tasks[i])] {
+      task();
+      std::lock_guard done_lock(state->mutex);
+      run->done[i] = true;
+      --run->remaining;
+      if (run->overdue[i]) --state->overdue;
+      state->finished.notify_all();
+    });
+  }
+  state->start_threads_for_queue();
+  state->wake.notify_all();
+  state->finished.wait_until(lock, deadline, [&] {
+    return run->remaining == 0 || (ending != nullptr && ending->load(std::memory_order_relaxed));
+  });
+  for (std::size_t i = 0; i < run->done.size(); ++i) {
+    if (run->done[i]) continue;
+    run->overdue[i] = true;
+    ++state->overdue;
+  }
+  return run->done;
+}
+
+void PluginQueryPool::wake_waiters() {
+  std::lock_guard lock(state_->mutex);
+  state_->finished.notify_all();
+}
+
+void stop_plugin_handlers(const PluginHost& host) {
+  host.ending->store(true, std::memory_order_relaxed);
+  if (plugin_query_pool_built()) build_plugin_query_pool().wake_waiters();
 }
 
 std::string plugin_query_thread_name(std::size_t index) { return "vemra-plugin-" + std::to_string(index); }
@@ -190,8 +270,11 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
 
 // ---- root queries ----
 
-engine::ProviderAnswer query_plugin_for_root(const PluginHost& /*host*/, const ScriptPlugin& plugin,
-                                             const engine::QueryContext& context, std::string_view locale) {
+namespace {
+
+// One plugin's part of a root query; owns nothing of the caller's.
+engine::ProviderAnswer ask_for_root(const ScriptPlugin& plugin, const engine::QueryContext& context,
+                                    std::string_view locale) {
   engine::ProviderAnswer answer;
   if (!context.is_valid()) return answer;
   ResolvedCommand resolved = resolve_plugin_command(plugin, context.text());
@@ -227,12 +310,11 @@ engine::ProviderAnswer query_plugin_for_root(const PluginHost& /*host*/, const S
   return answer;
 }
 
-engine::ProviderAnswer collect_root_plugin_results(const PluginHost& host,
-                                                   const std::vector<const ScriptPlugin*>& plugins,
-                                                   const engine::QueryContext& context, std::string_view locale) {
-  engine::ProviderAnswer answer;
-  for (const ScriptPlugin* plugin : plugins) answer.append(query_plugin_for_root(host, *plugin, context, locale));
-  return answer;
+}  // namespace
+
+engine::ProviderAnswer query_plugin_for_root(const PluginHost& /*host*/, const ScriptPlugin& plugin,
+                                             const engine::QueryContext& context, std::string_view locale) {
+  return ask_for_root(plugin, context, locale);
 }
 
 engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::QueryContext& context) {
@@ -241,17 +323,26 @@ engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::Q
   for (const ScriptPlugin& plugin : host.plugins) {
     if (plugin.is_enabled() && plugin.manifest.engine.participates_in_root) taking_part.push_back(&plugin);
   }
-  if (taking_part.size() < 2) return collect_root_plugin_results(host, taking_part, context, locale);
+  if (taking_part.empty()) return {};
 
-  std::vector<engine::ProviderAnswer> answers(taking_part.size());
+  // Every plugin runs on the pool, a single one too: the wait for it can then end at its budget
+  // whatever it runs. Each task owns copies of what it reads.
+  auto answers = std::make_shared<std::vector<engine::ProviderAnswer>>(taking_part.size());
   std::vector<std::function<void()>> tasks;
   tasks.reserve(taking_part.size());
+  std::chrono::milliseconds budget = kRootQueryBudget;
   for (std::size_t i = 0; i < taking_part.size(); ++i) {
-    tasks.push_back([&, i] { answers[i] = query_plugin_for_root(host, *taking_part[i], context, locale); });
+    if (resolve_plugin_command(*taking_part[i], context.text()).command_id) budget = kCommandQueryBudget;
+    tasks.push_back([answers, i, plugin = *taking_part[i], context, locale] {
+      (*answers)[i] = ask_for_root(plugin, context, locale);
+    });
   }
-  build_plugin_query_pool().run_all(std::move(tasks));
+  const auto deadline = std::chrono::steady_clock::now() + budget + kAnswerGrace;
+  const std::vector<bool> done = build_plugin_query_pool().run_until(std::move(tasks), deadline, host.ending.get());
   engine::ProviderAnswer answer;
-  for (auto& part : answers) answer.append(std::move(part));
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    if (done[i]) answer.append(std::move((*answers)[i]));
+  }
   return answer;
 }
 

@@ -14,6 +14,7 @@ namespace vemra::plugin {
 namespace {
 
 constexpr const char* kArrayMarker = "vemra.array";
+constexpr const char* kArrayFace = "vemra.array.face";
 // Callers bound values far below this; the guard keeps a hand-built deep table from
 // exhausting the native stack.
 constexpr std::size_t kMaxConversionDepth = 1000;
@@ -26,8 +27,9 @@ PluginRuntimeContext*& context_slot(lua_State* L) {
 bool has_array_marker(lua_State* L, int index) {
   if (!lua_getmetatable(L, index)) return false;
   luaL_getmetatable(L, kArrayMarker);
-  const bool marked = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
+  luaL_getmetatable(L, kArrayFace);
+  const bool marked = lua_rawequal(L, -1, -3) != 0 || lua_rawequal(L, -2, -3) != 0;
+  lua_pop(L, 3);
   return marked;
 }
 
@@ -188,6 +190,21 @@ void require_plugin_permission(lua_State* L, bool granted, std::string_view name
   lua_error(L);
 }
 
+void seal_metatable(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  lua_pushboolean(L, 0);
+  lua_setfield(L, index, "__metatable");
+}
+
+std::string lua_error_text(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+    std::size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return std::string(s, len);
+  }
+  return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
 void push_json_null(lua_State* L) { lua_pushlightuserdata(L, nullptr); }
 
 bool is_json_null(lua_State* L, int index) {
@@ -196,7 +213,15 @@ bool is_json_null(lua_State* L, int index) {
 
 void mark_lua_array(lua_State* L, int index) {
   index = lua_absindex(L, index);
-  luaL_newmetatable(L, kArrayMarker);  // made on first use, then found in the registry
+  // Made on first use, then found in the registry. Sealed: a plugin that could reach it could
+  // give it a finaliser, and so every later array. getmetatable answers the marker's face, a
+  // table of its own that marks arrays as well (setmetatable({}, getmetatable(array)) is an empty
+  // array); a __gc a plugin puts on the face reaches only its own tables, and the sandboxed
+  // setmetatable refuses it there.
+  if (luaL_newmetatable(L, kArrayMarker)) {
+    luaL_newmetatable(L, kArrayFace);
+    lua_setfield(L, -2, "__metatable");
+  }
   lua_setmetatable(L, index);
 }
 

@@ -64,6 +64,13 @@ PluginRuntimeContext& runtime_context(lua_State* L);
 // Raises the Lua error "plugin permission required: <name>" unless `granted`.
 void require_plugin_permission(lua_State* L, bool granted, std::string_view name);
 
+// Seals the metatable at `index` that the host made: getmetatable on its objects gives false and
+// setmetatable on them fails, so a plugin cannot change it (give it a __gc, for one).
+void seal_metatable(lua_State* L, int index);
+
+// The text of the Lua error value at `index` (a string or number; other values are named).
+std::string lua_error_text(lua_State* L, int index);
+
 // JSON null inside Lua: a light userdata holding a null pointer (truthy, unlike nil).
 void push_json_null(lua_State* L);
 bool is_json_null(lua_State* L, int index);

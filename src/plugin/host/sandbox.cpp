@@ -1,6 +1,7 @@
 #include "plugin/host/sandbox_p.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -8,13 +9,18 @@
 #include <lua.hpp>
 
 #include "plugin/host/api_common_p.h"
-#include "plugin/host/plugin_vm.h"
+#include "plugin/host/plugin_files.h"
+#include "plugin/host/runtime_context.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/file_access.h"
 #include "utils/native_path.h"
 
 namespace vemra::plugin {
 namespace {
+
+// The longest string string.rep makes, and the longest os.date format.
+constexpr std::uint64_t kStringRepLimit = std::uint64_t{16} << 20;
+constexpr std::size_t kDateFormatLimit = 1024;
 
 int refuse_loadlib(lua_State* L) { return luaL_error(L, "package.loadlib is disabled in safe mode"); }
 
@@ -91,6 +97,37 @@ void replace_with_closure(lua_State* L, int table, const char* field, lua_CFunct
   lua_setfield(L, table, field);
 }
 
+// string.rep (upvalue 1) with a bound on its result.
+int bounded_rep(lua_State* L) {
+  std::size_t length = 0;
+  std::size_t separator = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer count = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &separator);
+  if (count > 0) {
+    const auto n = static_cast<std::uint64_t>(count);
+    const std::uint64_t piece = static_cast<std::uint64_t>(length) + separator;
+    if (piece != 0 && (n > kStringRepLimit / piece + 1 || piece * n - separator > kStringRepLimit)) {
+      return luaL_error(L, "resulting string too large");
+    }
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// os.date (upvalue 1) with a bound on its format: each conversion is one call of the C library.
+int bounded_date(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING && lua_rawlen(L, 1) > kDateFormatLimit) {
+    return luaL_argerror(L, 1, "format too long");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 // `os` holds the time functions only: a new table of the allowed ones from the full library, so
 // that whatever a later Lua version adds stays out. It is the global and package.loaded.os.
 void open_allowed_os(lua_State* L) {
@@ -101,6 +138,7 @@ void open_allowed_os(lua_State* L) {
     lua_getfield(L, -2, name);
     lua_setfield(L, -2, name);
   }
+  replace_with_closure(L, -1, "date", bounded_date);
   lua_pushvalue(L, -1);
   lua_setglobal(L, LUA_OSLIBNAME);
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
@@ -111,20 +149,6 @@ void open_allowed_os(lua_State* L) {
 
 }  // namespace
 
-void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-  auto* memory = static_cast<PluginMemory*>(ud);
-  const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize names a type
-  if (nsize == 0) {
-    std::free(ptr);
-    memory->used -= old;
-    return nullptr;
-  }
-  if (nsize > old && nsize - old > memory->limit - memory->used) return nullptr;
-  void* grown = std::realloc(ptr, nsize);
-  if (grown == nullptr) return nullptr;
-  memory->used = memory->used - old + nsize;
-  return grown;
-}
 
 void open_plugin_libraries(lua_State* L, const std::string& folder) {
   static const luaL_Reg libs[] = {
@@ -147,6 +171,9 @@ void open_plugin_libraries(lua_State* L, const std::string& folder) {
   lua_pop(L, 1);
 
   open_allowed_os(L);
+  lua_getglobal(L, LUA_STRLIBNAME);  // also the strings' __index
+  replace_with_closure(L, -1, "rep", bounded_rep);
+  lua_pop(L, 1);
 
   lua_getglobal(L, LUA_LOADLIBNAME);
   lua_pushcfunction(L, refuse_loadlib);
@@ -168,7 +195,7 @@ void open_plugin_libraries(lua_State* L, const std::string& folder) {
   lua_rawseti(L, -2, 4);
   lua_pop(L, 2);
 
-  install_coroutine_interrupt_guards(L);
+  install_interrupt_guards(L);
 }
 
 }  // namespace vemra::plugin

@@ -59,7 +59,7 @@ TEST(PluginSandboxTest, EscapeAttemptsFailWithAClearMessage) {
   temp.write("evil.lua", "escaped = true return {}");
   fs::create_symlink(temp / "plugins/outside/evil.lua", dir / "linked.lua");
   ASSERT_EQ(::mkfifo((dir / "fifo.lua").c_str(), 0600), 0);
-  auto vm = start_plugin_vm(dir, manifest_of("p"), "en", json::Value(json::Value::Object()));
+  auto vm = start_plugin_vm(dir, manifest_of("p"), "en", parse(R"({"list": []})"));
   ASSERT_TRUE(vm.ok()) << vm.error().chain();
   lua_State* L = (*vm)->state();
 
@@ -101,7 +101,21 @@ TEST(PluginSandboxTest, EscapeAttemptsFailWithAClearMessage) {
       {"package.loadlib('libc.so.6', 'system')", "package.loadlib is disabled in safe mode"},
       {"package.searchpath('passwd', '/etc/?')", "attempt to call a nil value (field 'searchpath')"},
       {"setmetatable({}, {__gc = function() end})", "__gc metamethods are not available to plugins"},
-      {"local s = string.rep('x', 300 * 1024 * 1024)", "not enough memory"},
+      {"local s = string.rep('x', 300 * 1024 * 1024)", "resulting string too large"},
+      {"local t = {} for i = 1, 20 do t[i] = string.rep('x', 16 * 1024 * 1024 - i) end", "not enough memory"},
+      // Host-made metatables are sealed, and no table gets a finaliser.
+      {"setmetatable(__vemra_preferences.list, {})", "cannot change a protected metatable"},
+      {"local face = getmetatable(__vemra_preferences.list) face.__gc = true setmetatable({}, face)",
+       "__gc metamethods are not available to plugins"},
+      {"setmetatable({}, {__gc = true})", "__gc metamethods are not available to plugins"},
+      // Work one call may start is bounded.
+      {"assert(#string.rep('ab', 8 * 1024 * 1024) == 16 * 1024 * 1024)", "ok"},
+      {"string.rep('x', 16 * 1024 * 1024 + 1)", "resulting string too large"},
+      {"('ab'):rep(8 * 1024 * 1024, ',')", "resulting string too large"},
+      {"string.rep('x', math.maxinteger)", "resulting string too large"},
+      {"os.date(string.rep('%c', 600))", "format too long"},
+      {"assert(os.date('!%Y-%m-%d', 0) == '1970-01-01' and os.date('*t').year > 2000)", "ok"},
+      {"assert(os.getenv == nil and os.setlocale == nil and os.tmpname == nil and package.loaded.os == os)", "ok"},
   };
   for (const Case& c : cases) {
     const std::string outcome = outcome_of(L, c.code);

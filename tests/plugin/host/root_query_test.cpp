@@ -61,12 +61,14 @@ const char* kWeatherCommands = R"(,"commands":[
     {"id": "forecast", "title": "F", "action_words": ["weather", "wx"]},
     {"id": "apfel", "title": "A", "action_words": ["äpfel"]}])";
 
-// Kept first: the pool is process-wide and this checks that fewer than two plugins never build it.
-TEST(RootQueryTest, FewerThanTwoPluginsRunOnTheCallingThreadWithoutThePool) {
+// Kept first: the pool is process-wide and this checks that a query no plugin takes part in
+// never builds it. A single plugin runs on the pool too, so that the wait for it can end.
+TEST(RootQueryTest, NoPluginBuildsNoPoolAndASinglePluginRunsOnIt) {
   TempDir temp;
   PluginHost host;
   engine::ProviderAnswer none = query_all_plugins(host, engine::QueryContext("x"));
   EXPECT_TRUE(none.items.empty());
+  EXPECT_FALSE(plugin_query_pool_built());
 
   host.plugins.push_back(echo_plugin(temp, "solo"));
   ScriptPlugin off = echo_plugin(temp, "off");
@@ -75,8 +77,8 @@ TEST(RootQueryTest, FewerThanTwoPluginsRunOnTheCallingThreadWithoutThePool) {
   set_current_thread_name("root-test");
   engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("hi"));
   ASSERT_EQ(answer.items.size(), 1u);
-  EXPECT_EQ(answer.items[0].result->location, "-@root-test");
-  EXPECT_FALSE(plugin_query_pool_built());
+  EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-")) << answer.items[0].result->location;
+  EXPECT_TRUE(plugin_query_pool_built());
 }
 
 TEST(RootQueryTest, FirstWordNamesACommand) {

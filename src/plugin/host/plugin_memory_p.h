@@ -1,0 +1,46 @@
+// The memory bound of a plugin's Lua state: its allocator, what it has allocated, and the rule
+// that stops growth once the running call's interrupt is pending.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+struct lua_State;
+
+namespace vemra::plugin {
+
+// What a plugin's Lua state has allocated, kept by its allocator, and what stops its growth.
+struct PluginMemory {
+  std::size_t used = 0;
+  std::size_t limit = 0;
+  // Set while the host runs plugin code: once an interrupt of that call is pending (or the
+  // program is ending), every allocation fails, so no single C function (string.rep, a table's
+  // growth, a collection loop) outruns the interrupt that the hook can only raise between
+  // instructions.
+  bool refuse_when_interrupted = false;
+  const std::atomic<bool>* ending = nullptr;
+  unsigned small_allocations = 0;  // since the allocator last read the clock
+};
+
+// The allocator of plugin states; `ud` is the state's PluginMemory. Growth past the state's
+// bound fails, which Lua reports as "not enough memory" to the allocating call. Shrinking never
+// fails, as Lua requires.
+void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+
+// While it lives, the allocator of a plugin state refuses growth once an interrupt of the
+// running call is pending (`refuse`), or does not (inside the host's own C++ code, which Lua's
+// long jump of a refused allocation must not cross). Only around protected calls: outside one a
+// refused allocation would be a panic. Does nothing for a state of another allocator.
+class ScopedGrowthRefusal {
+ public:
+  ScopedGrowthRefusal(lua_State* L, bool refuse);
+  ~ScopedGrowthRefusal();
+  ScopedGrowthRefusal(const ScopedGrowthRefusal&) = delete;
+  ScopedGrowthRefusal& operator=(const ScopedGrowthRefusal&) = delete;
+
+ private:
+  PluginMemory* memory_ = nullptr;
+  bool before_ = false;
+};
+
+}  // namespace vemra::plugin

@@ -1,0 +1,314 @@
+// Plugins written to hold the launcher, each installed beside a good one: the launcher's wait
+// for them ends within their budget (plus a margin for a loaded machine), the good plugin still
+// answers, and where the plugin's own code can be stopped its state is free again soon after.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine/query_engine.h"
+#include "plugin/host/fixtures/results/plugin_host_env.h"
+#include "plugin/host/plugin_actions.h"
+#include "plugin/host/plugin_detail_provider.h"
+#include "plugin/host/plugin_provider.h"
+#include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/root_query_p.h"
+#include "support/wait.h"
+
+namespace vemra::plugin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PluginHostEnv;
+using test::plugin_named;
+using Clock = std::chrono::steady_clock;
+
+// What a loaded machine may add to a budget.
+constexpr auto kMargin = 2s;
+
+constexpr const char* kGood = R"(
+  vemra.on('query', function(q) return {items = {{id = 'g', title = 'good ' .. q}}} end))";
+
+constexpr const char* kSpin = "local function spin() while true do end end\n";
+
+std::chrono::milliseconds since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+bool state_is_free(const ScriptPlugin& plugin) {
+  auto guard = plugin.vm->try_lock();
+  return guard.ok() && guard->has_value();
+}
+
+struct HostileCase {
+  std::string name;
+  std::string lua;  // the plugin's main.lua
+  bool stoppable = true;  // false: C code no interrupt reaches; the launcher just does not wait
+};
+
+// Never ends: Lua's pattern matcher backtracks through the nested `.-` in C, where the hook does
+// not run.
+constexpr const char* kNestedPattern = "local subject = string.rep('a', 200000)\n";
+
+// Root-query handlers whose work a single instruction starts.
+const std::vector<HostileCase> kHostileQueries = {
+    {"finaliser through a host array's metatable", std::string(kSpin) + R"(
+      vemra.on('query', function(q, ctx)
+        pcall(function() getmetatable(ctx.search_history).__gc = spin end)
+        pcall(setmetatable, ctx.search_history, {__gc = spin})
+        vemra.storage_write('a', {1, 2})
+        while true do local a = vemra.storage_read('a') end
+      end))"},
+    {"finaliser through setmetatable", std::string(kSpin) + R"(
+      local mt = {}
+      vemra.on('query', function()
+        local kept = setmetatable({}, mt)
+        mt.__gc = spin
+        while true do pcall(setmetatable, {}, mt) pcall(setmetatable, {}, {__gc = true}) end
+      end))"},
+    {"16 MiB string.rep loop",
+     "vemra.on('query', function() while true do local s = string.rep('x', 16 * 1024 * 1024) end end)"},
+    {"16 MiB string.rep loop that catches",
+     "vemra.on('query', function() while true do pcall(string.rep, 'x', 16 * 1024 * 1024) end end)"},
+    {"table.concat loop", R"(
+      local parts = {}
+      for i = 1, 50000 do parts[i] = string.rep('y', 200) end
+      vemra.on('query', function() while true do pcall(table.concat, parts) end end))"},
+    {"full collections over a big heap", R"(
+      heap = {}
+      local started, i = os.clock(), 0
+      while os.clock() - started < 0.15 do i = i + 1 heap[i] = {i} end
+      vemra.on('query', function() while true do pcall(collectgarbage) collectgarbage('collect') end end))"},
+    {"os.date with a huge format", R"(
+      local format = string.rep('%c', 100000)
+      vemra.on('query', function() while true do pcall(os.date, format) end end))"},
+    {"nested .- in string.find", std::string(kNestedPattern) +
+         "vemra.on('query', function() return string.find(subject, '.-.-.-.-b') end)", false},
+    {"nested .- in string.gsub", std::string(kNestedPattern) +
+         "vemra.on('query', function() return string.gsub(subject, '.-.-.-.-b', '') end)", false},
+};
+
+TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
+  for (const HostileCase& c : kHostileQueries) {
+    PluginHostEnv env;
+    env.add("bad", "", c.lua);
+    env.add("good", "", kGood);
+    const PluginHost host = env.discover();
+    const ScriptPlugin& bad = plugin_named(host, "bad");
+    ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+
+    const auto started = Clock::now();
+    const engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("x"));
+    const auto took = since(started);
+    std::printf("[hostile] %s: root query %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
+    EXPECT_LE(took, kRootQueryBudget + kMargin) << c.name;
+    ASSERT_EQ(answer.items.size(), 1u) << c.name;
+    EXPECT_EQ(answer.items[0].result->title, "good x") << c.name;
+    if (c.stoppable) {
+      EXPECT_TRUE(vemra::test::wait_until([&] { return state_is_free(bad); })) << c.name;
+    } else {
+      // Left busy: later root queries skip it at once, and the good plugin still answers.
+      const auto again = Clock::now();
+      EXPECT_EQ(query_all_plugins(host, engine::QueryContext("y")).items.size(), 1u) << c.name;
+      EXPECT_LE(since(again), kRootQueryBudget + kMargin) << c.name;
+    }
+  }
+}
+
+SearchEngineSession session_of(const std::string& plugin, const std::string& command) {
+  SearchEngineSession session;
+  session.id = "plugin:" + plugin + ":" + command;
+  return session;
+}
+
+std::unique_ptr<engine::QueryEngine> engine_with(const PluginHost& host) {
+  engine::QueryEngineParts parts;
+  parts.plugins = std::make_unique<PluginSearchProvider>(host);
+  return engine::create_query_engine({}, std::move(parts));
+}
+
+// A plugin "bad" beside the good one, discovered, with a real query engine over them.
+struct BadBesideGood {
+  PluginHostEnv env;
+  PluginHost host;
+  std::unique_ptr<engine::QueryEngine> engine;
+
+  explicit BadBesideGood(const std::string& lua, const std::string& extra = "") {
+    env.add("bad", extra, lua);
+    env.add("good", "", kGood);
+    host = env.discover();
+    engine = engine_with(host);
+  }
+};
+
+// The plugin writes storage key "running" and then never returns from the handler.
+std::string handler_that_holds(const std::string& event, const std::string& body) {
+  return std::string(kNestedPattern) + "vemra.on('" + event + "', function() vemra.storage_write('running', {}) " + body +
+         " end)";
+}
+
+bool handler_running(const std::string& plugin_id) {
+  return std::filesystem::exists(plugin_storage_dir(plugin_id) / "running.json");
+}
+
+constexpr const char* kCommands = R"(,"commands":[{"id":"go","title":"Go","action_words":["hold"]}])";
+
+// A session call whose handler never returns holds neither that call past the engine's query
+// budget nor, meanwhile, a plain search.
+TEST(HostilePluginTest, SessionHandlersThatNeverReturnHoldNoSearch) {
+  struct Case {
+    std::string name;
+    std::string lua;
+    std::function<void(engine::QueryEngine&)> call;
+  };
+  const SearchEngineSession session = session_of("bad", "go");
+  const std::vector<Case> cases = {
+      {"looping empty_state", handler_that_holds("empty_state", "while true do pcall(error) end"),
+       [&](engine::QueryEngine& e) { EXPECT_FALSE(e.empty_state_row(session, "x")); }},
+      {"empty_state stuck in C", handler_that_holds("empty_state", "string.find(subject, '.-.-.-.-b')"),
+       [&](engine::QueryEngine& e) { EXPECT_FALSE(e.empty_state_row(session, "x")); }},
+      {"looping search_engine_icon", handler_that_holds("search_engine_icon", "while true do end"),
+       [&](engine::QueryEngine& e) {
+         auto entry = e.engine_entry(session);
+         ASSERT_TRUE(entry);
+         EXPECT_FALSE(entry->icon);
+       }},
+      {"search_engine_icon stuck in C", handler_that_holds("search_engine_icon", "string.find(subject, '.-.-.-.-b')"),
+       [&](engine::QueryEngine& e) { EXPECT_TRUE(e.engine_entry(session)); }},
+      {"session query stuck in C", handler_that_holds("query", "string.find(subject, '.-.-.-.-b')"),
+       [&](engine::QueryEngine& e) { EXPECT_TRUE(e.execute_search(engine::QueryContext("x", session), engine::ResultLimit::All).empty()); }},
+  };
+  for (const Case& c : cases) {
+    BadBesideGood plugins(c.lua, kCommands);
+    auto& engine = plugins.engine;
+
+    const auto started = Clock::now();
+    auto call = std::async(std::launch::async, [&] { c.call(*engine); });
+    ASSERT_TRUE(vemra::test::wait_until([] { return handler_running("bad"); })) << c.name;
+    // While the handler runs, a plain search answers with the good plugin's row.
+    const std::vector<SearchResult> plain = engine->execute_search(engine::QueryContext("x"), engine::ResultLimit::All);
+    ASSERT_EQ(plain.size(), 1u) << c.name;
+    EXPECT_EQ(plain[0].title, "good x") << c.name;
+    ASSERT_EQ(call.wait_for(kEngineQueryBudget + kMargin), std::future_status::ready) << c.name;
+    call.get();
+    const auto took = since(started);
+    std::printf("[hostile] %s: %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
+    EXPECT_LE(took, kEngineQueryBudget + kMargin) << c.name;
+    std::filesystem::remove(plugin_storage_dir("bad") / "running.json");
+  }
+}
+
+SearchResult plugin_result(const std::string& plugin_id) {
+  SearchResult r;
+  r.id = "plugin:" + plugin_id + ":item";
+  r.actions.push_back(Action{Action::Plugin{plugin_id, "go", std::nullopt}});
+  return r;
+}
+
+// An action or detail handler that never returns: the caller gets the failure past its budget, a
+// second request is refused meanwhile instead of queueing, and a session search with the
+// plugin's command word does not wait for it.
+TEST(HostilePluginTest, ActionAndDetailHandlersThatNeverReturnTimeOut) {
+  struct Case {
+    std::string name;
+    std::string lua;
+    std::function<Result<std::string>(const PluginHost&)> call;
+    std::string timeout_message;
+  };
+  auto execute = [](const PluginHost& host) -> Result<std::string> {
+    VEMRA_TRY(execute_plugin_action(host, plugin_result("bad"), "go"));
+    return std::string("answered");
+  };
+  auto detail = [](const PluginHost& host) -> Result<std::string> {
+    VEMRA_TRY(load_plugin_detail(host, plugin_result("bad"), "en"));
+    return std::string("answered");
+  };
+  const std::vector<Case> cases = {
+      {"looping execute", handler_that_holds("execute", "while true do pcall(error) end"), execute,
+       "plugin action timed out"},
+      {"execute stuck in C", handler_that_holds("execute", "string.find(subject, '.-.-.-.-b')"), execute,
+       "plugin action timed out"},
+      {"looping detail", handler_that_holds("detail", "while true do pcall(error) end"), detail,
+       "plugin detail timed out"},
+  };
+  for (const Case& c : cases) {
+    BadBesideGood plugins(c.lua, kCommands);
+    const PluginHost& host = plugins.host;
+    auto& engine = plugins.engine;
+
+    const auto started = Clock::now();
+    auto first = std::async(std::launch::async, [&] { return c.call(host); });
+    ASSERT_TRUE(vemra::test::wait_until([] { return handler_running("bad"); })) << c.name;
+
+    const auto second_started = Clock::now();
+    Result<std::string> second = c.call(host);
+    ASSERT_FALSE(second.ok()) << c.name;
+    EXPECT_EQ(second.error().message(), kPluginBusyMessage) << c.name;
+    EXPECT_LE(since(second_started), kBusyStateWait + kMargin) << c.name;
+
+    const auto search_started = Clock::now();
+    EXPECT_TRUE(engine->execute_search(engine::QueryContext("x", session_of("bad", "go")), engine::ResultLimit::All)
+                    .empty());
+    EXPECT_LE(since(search_started), kEngineQueryBudget + kMargin) << c.name;
+
+    ASSERT_EQ(first.wait_for(kPluginActionBudget + kMargin), std::future_status::ready) << c.name;
+    Result<std::string> answer = first.get();
+    const auto took = since(started);
+    std::printf("[hostile] %s: %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error().message(), c.timeout_message) << c.name;
+    EXPECT_LE(took, kPluginActionBudget + kMargin) << c.name;
+    std::filesystem::remove(plugin_storage_dir("bad") / "running.json");
+  }
+}
+
+// A chunk that never returns, in Lua or in C, leaves the plugin listed as failed after its start
+// deadline; the other plugins start and answer.
+TEST(HostilePluginTest, DiscoveryDoesNotWaitForAStartThatNeverReturns) {
+  const std::vector<HostileCase> cases = {
+      {"looping chunk", "while true do pcall(error) end"},
+      {"chunk stuck in C", std::string(kNestedPattern) + "string.find(subject, '.-.-.-.-b')", false},
+  };
+  for (const HostileCase& c : cases) {
+    PluginHostEnv env;
+    env.add("bad", "", c.lua);
+    env.add("good", "", kGood);
+    const auto started = Clock::now();
+    const PluginHost host = env.discover();
+    const auto took = since(started);
+    std::printf("[hostile] %s: discovery %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
+    EXPECT_LE(took, 2 * kPluginStartBudget + kMargin) << c.name;
+    ASSERT_EQ(host.plugins.size(), 2u) << c.name;
+    const PluginStatus status = plugin_named(host, "bad").status_snapshot();
+    EXPECT_EQ(status.state, PluginState::Error) << c.name;
+    EXPECT_EQ(status.last_error, "plugin initialization timed out") << c.name;
+    EXPECT_FALSE(plugin_named(host, "bad").vm) << c.name;
+    EXPECT_EQ(query_all_plugins(host, engine::QueryContext("x")).items.size(), 1u) << c.name;
+  }
+}
+
+// At the program's end a caller waiting for a plugin stuck in C returns at once.
+TEST(HostilePluginTest, ProgramEndReleasesCallersOfAPluginStuckInC) {
+  PluginHostEnv env;
+  env.add("bad", kCommands, handler_that_holds("execute", "string.find(subject, '.-.-.-.-b')"));
+  const PluginHost host = env.discover();
+  auto waiting = std::async(std::launch::async, [&] { return execute_plugin_action(host, plugin_result("bad"), "go"); });
+  ASSERT_TRUE(vemra::test::wait_until([] { return handler_running("bad"); }));
+  const auto stopped = Clock::now();
+  stop_plugin_handlers(host);
+  ASSERT_EQ(waiting.wait_for(kMargin), std::future_status::ready);
+  const auto reply = waiting.get();
+  EXPECT_LE(since(stopped), kMargin);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().message(), "plugin stopped: the program is ending");
+}
+
+}  // namespace
+}  // namespace vemra::plugin
