@@ -39,11 +39,11 @@ Item {
     readonly property string shown_glyph: row_data.glyph_name !== "" ? row_data.glyph_name
                                           : (row_data.icon_image === "" ? row_data.fallback_glyph : "")
     readonly property bool glyph_visible: shown_glyph !== ""
-    readonly property bool is_status_row: win !== null && row_data.result_id === win.view.action_status_row_id
-    readonly property string title_text: is_status_row && win.view.action_status_text !== "" ? win.view.action_status_text : row_data.title
+    readonly property bool is_status_row: win !== null && row_data.result_id === win.view.action_status.row_id
+    readonly property string title_text: is_status_row && win.view.action_status.text !== "" ? win.view.action_status.text : row_data.title
     readonly property string subtitle_text: {
-        if (is_status_row && win.view.action_status_badge !== "")
-            return win.view.action_status_badge;
+        if (is_status_row && win.view.action_status.badge !== "")
+            return win.view.action_status.badge;
         if (row_data.kind_tag === "control-panel")
             return win ? win.theme.tr("Control Panel") : "";
         if (row_data.kind_tag === "application" && row_data.subtitle === "")

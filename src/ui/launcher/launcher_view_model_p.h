@@ -15,6 +15,41 @@ namespace vemra::ui {
 
 struct LauncherCallbacks;
 
+// The outcome a plugin action left on its row: the row's id, the title and badge shown in place
+// of the row's own.
+class ActionStatus : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("part of the launcher's view model")
+  Q_PROPERTY(QString row_id MEMBER row_id_ NOTIFY row_id_changed)
+  Q_PROPERTY(QString text MEMBER text_ NOTIFY text_changed)
+  Q_PROPERTY(QString badge MEMBER badge_ NOTIFY badge_changed)
+
+ public:
+  const QString& row_id() const { return row_id_; }
+  const QString& text() const { return text_; }
+  const QString& badge() const { return badge_; }
+  void set_row_id(const QString& v) { assign(row_id_, v, &ActionStatus::row_id_changed); }
+  void set_text(const QString& v) { assign(text_, v, &ActionStatus::text_changed); }
+  void set_badge(const QString& v) { assign(badge_, v, &ActionStatus::badge_changed); }
+
+ signals:
+  void row_id_changed();
+  void text_changed();
+  void badge_changed();
+
+ private:
+  void assign(QString& field, const QString& value, void (ActionStatus::*changed)()) {
+    if (field == value) return;
+    field = value;
+    emit(this->*changed)();
+  }
+
+  QString row_id_;
+  QString text_;
+  QString badge_;
+};
+
 class LauncherViewModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -57,9 +92,7 @@ class LauncherViewModel final : public QObject {
   Q_PROPERTY(QString empty_state_glyph MEMBER empty_state_glyph_ NOTIFY empty_state_glyph_changed)
   Q_PROPERTY(QString empty_state_image MEMBER empty_state_image_ NOTIFY empty_state_image_changed)
   Q_PROPERTY(int query_generation MEMBER query_generation_ NOTIFY query_generation_changed)
-  Q_PROPERTY(QString action_status_row_id MEMBER action_status_row_id_ NOTIFY action_status_row_id_changed)
-  Q_PROPERTY(QString action_status_text MEMBER action_status_text_ NOTIFY action_status_text_changed)
-  Q_PROPERTY(QString action_status_badge MEMBER action_status_badge_ NOTIFY action_status_badge_changed)
+  Q_PROPERTY(vemra::ui::ActionStatus* action_status READ action_status CONSTANT)
   Q_PROPERTY(QString error_text MEMBER error_text_ NOTIFY error_text_changed)
   Q_PROPERTY(bool searching MEMBER searching_ NOTIFY searching_changed)
   Q_PROPERTY(bool loading_more MEMBER loading_more_ NOTIFY loading_more_changed)
@@ -128,9 +161,11 @@ class LauncherViewModel final : public QObject {
   const QString& empty_state_glyph() const { return empty_state_glyph_; }
   const QString& empty_state_image() const { return empty_state_image_; }
   int query_generation() const { return query_generation_; }
-  const QString& action_status_row_id() const { return action_status_row_id_; }
-  const QString& action_status_text() const { return action_status_text_; }
-  const QString& action_status_badge() const { return action_status_badge_; }
+  ActionStatus* action_status() { return &action_status_; }
+  // The window's face writes the group through these.
+  const QString& action_status_row_id() const { return action_status_.row_id(); }
+  const QString& action_status_text() const { return action_status_.text(); }
+  const QString& action_status_badge() const { return action_status_.badge(); }
   const QString& error_text() const { return error_text_; }
   bool searching() const { return searching_; }
   bool loading_more() const { return loading_more_; }
@@ -192,9 +227,9 @@ class LauncherViewModel final : public QObject {
   void set_empty_state_glyph(const QString& v) { assign(empty_state_glyph_, v, &LauncherViewModel::empty_state_glyph_changed); }
   void set_empty_state_image(const QString& v) { assign(empty_state_image_, v, &LauncherViewModel::empty_state_image_changed); }
   void set_query_generation(int v) { assign(query_generation_, v, &LauncherViewModel::query_generation_changed); }
-  void set_action_status_row_id(const QString& v) { assign(action_status_row_id_, v, &LauncherViewModel::action_status_row_id_changed); }
-  void set_action_status_text(const QString& v) { assign(action_status_text_, v, &LauncherViewModel::action_status_text_changed); }
-  void set_action_status_badge(const QString& v) { assign(action_status_badge_, v, &LauncherViewModel::action_status_badge_changed); }
+  void set_action_status_row_id(const QString& v) { action_status_.set_row_id(v); }
+  void set_action_status_text(const QString& v) { action_status_.set_text(v); }
+  void set_action_status_badge(const QString& v) { action_status_.set_badge(v); }
   void set_error_text(const QString& v) { assign(error_text_, v, &LauncherViewModel::error_text_changed); }
   void set_searching(bool v) { assign(searching_, v, &LauncherViewModel::searching_changed); }
   void set_loading_more(bool v) { assign(loading_more_, v, &LauncherViewModel::loading_more_changed); }
@@ -280,9 +315,6 @@ class LauncherViewModel final : public QObject {
   void empty_state_glyph_changed();
   void empty_state_image_changed();
   void query_generation_changed();
-  void action_status_row_id_changed();
-  void action_status_text_changed();
-  void action_status_badge_changed();
   void error_text_changed();
   void searching_changed();
   void loading_more_changed();
@@ -360,9 +392,7 @@ class LauncherViewModel final : public QObject {
   QString empty_state_glyph_;
   QString empty_state_image_;
   int query_generation_ = 0;
-  QString action_status_row_id_;
-  QString action_status_text_;
-  QString action_status_badge_;
+  ActionStatus action_status_;
   QString error_text_;
   bool searching_ = false;
   bool loading_more_ = false;
