@@ -155,12 +155,54 @@ bool window_visible(X11Session& x, pid_t pid) {
   return x.run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5s).exit_code == 0;
 }
 
-// Taps Ctrl twice until the launcher shows (the hotkey thread arms a moment after start).
+// The window that has the keyboard focus belongs to the program.
+bool has_focus(X11Session& x, pid_t pid) {
+  return x.run({"xdotool", "getactivewindow", "getwindowpid"}, 5s).out == std::to_string(pid) + "\n";
+}
+
+// Shown and given the keyboard focus: what typing into the launcher needs.
+bool ready_for_keys(X11Session& x, pid_t pid) { return window_visible(x, pid) && has_focus(x, pid); }
+
+// Taps Ctrl twice until the launcher shows, then waits for it to have the keyboard focus; false
+// when it shows but never gets the focus. The hotkey thread arms a moment after start, so a tap
+// can go unheard; each tap waits longer for the show than the last, as a second tap would hide a
+// slow show again (and when one did, the launcher is shown once more).
 bool show_with_hotkey(X11Session& x, pid_t pid) {
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
+  const auto deadline = Clock::now() + 60s;
+  for (auto patience = 2s; Clock::now() < deadline; patience += 2s) {
+    if (window_visible(x, pid)) {
+      wait_for([&] { return has_focus(x, pid) || !window_visible(x, pid); }, 30s);
+      if (window_visible(x, pid)) return has_focus(x, pid);
+    }
     x.run({"xdotool", "key", "--delay", "60", "Control_L", "Control_L"});
-    if (wait_for([&] { return window_visible(x, pid); }, 1500ms)) return true;
+    wait_for([&] { return window_visible(x, pid); }, patience);
+  }
+  return false;
+}
+
+// What the test saw of the program's windows, for a failure message.
+std::string window_report(X11Session& x, pid_t pid) {
+  return std::string("visible: ") + (window_visible(x, pid) ? "yes" : "no") +
+         ", focused: " + (has_focus(x, pid) ? "yes" : "no") + "\n";
+}
+
+// Replaces the launcher's text with `text` and presses Enter, once the launcher is shown with the
+// focus (shown by the hotkey when hidden); false when it cannot be made so.
+bool type_and_enter(X11Session& x, pid_t pid, const std::string& text) {
+  if (!ready_for_keys(x, pid) && !show_with_hotkey(x, pid)) return false;
+  x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
+  x.run({"xdotool", "type", "--delay", "40", text});
+  x.run({"xdotool", "key", "Return"});
+  return true;
+}
+
+// The background discovery has written its index, and the index holds `name`.
+bool indexed(const User& user, const std::string& name) {
+  std::error_code error;
+  for (fs::directory_iterator it(user.path("home/.cache/Vemra"), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file.starts_with("app-index") && read_file(it->path()).find(name) != std::string::npos) return true;
   }
   return false;
 }
@@ -176,23 +218,24 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   // The window stays hidden at start (show_on_startup off) until the double tap of Ctrl.
   ASSERT_TRUE(wait_for([&] { return window_made(x, pid); }, 30s)) << "no window was made\n" << program.errors();
   EXPECT_FALSE(window_visible(x, pid));
-  ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared\n" << program.errors();
+  ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared with the focus\n"
+                                        << window_report(x, pid) << program.errors();
 
-  // The application index comes from discovery in the background: retype until it answers.
+  // The application index comes from discovery in the background.
+  ASSERT_TRUE(wait_for([&] { return indexed(user, "Zebra Marker"); }, 60s)) << "the application was never indexed\n"
+                                                                           << program.errors();
+  // Enter before the answer to the typed text waits for that answer. The index reaches the
+  // search a moment after it is saved, so an answer without the row is retyped.
   bool launched = false;
-  const auto deadline = Clock::now() + 60s;
-  // Each try gives the search longer to answer before Enter, so a busy machine gets there too.
-  for (int attempt = 1; !launched && Clock::now() < deadline; ++attempt) {
-    if (!window_visible(x, pid)) {
-      ASSERT_TRUE(show_with_hotkey(x, pid)) << "the launcher never appeared again\n" << program.errors();
-    }
-    x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
-    x.run({"xdotool", "type", "--delay", "40", "zebra mark"});
-    std::this_thread::sleep_for(attempt * 800ms);
-    x.run({"xdotool", "key", "Return"});
-    launched = wait_for([&] { return fs::exists(user.marker()); }, 3s);
+  const auto deadline = Clock::now() + 120s;
+  while (!launched && Clock::now() < deadline) {
+    ASSERT_TRUE(type_and_enter(x, pid, "zebra mark"))
+        << "the launcher never appeared again with the focus\n" << window_report(x, pid) << program.errors();
+    // A launch hides the window first; its program writes the marker a moment later.
+    launched = wait_for([&] { return fs::exists(user.marker()) || !window_visible(x, pid); }, 10s) &&
+               wait_for([&] { return fs::exists(user.marker()); }, 30s);
   }
-  ASSERT_TRUE(launched) << "Enter did not start the fixture application\n" << program.errors();
+  ASSERT_TRUE(launched) << "Enter did not start the fixture application\n" << window_report(x, pid) << program.errors();
   EXPECT_EQ(read_file(user.marker()), "launched\n");
   // A successful launch hides the window.
   EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 5s));
@@ -329,7 +372,8 @@ void write_bell_ringer(const User& user) {
 
 // Types `word` into the shown launcher and presses Enter until the plugin action it leads to has
 // left `mark` (a storage key) in some plugin's storage; gives what was stored.
-std::string run_plugin_action(X11Session& x, const User& user, const std::string& word, const std::string& mark) {
+std::string run_plugin_action(X11Session& x, pid_t pid, const User& user, const std::string& word,
+                              const std::string& mark) {
   const fs::path storage = user.path("home/.local/share/Vemra/plugin-data");
   auto stored = [&] {
     std::error_code error;
@@ -338,18 +382,19 @@ std::string run_plugin_action(X11Session& x, const User& user, const std::string
     }
     return std::string();
   };
-  const auto deadline = Clock::now() + 60s;
-  for (int attempt = 1; stored().empty() && Clock::now() < deadline; ++attempt) {
-    x.run({"xdotool", "key", "ctrl+a", "BackSpace"});
-    x.run({"xdotool", "type", "--delay", "40", word});
-    std::this_thread::sleep_for(attempt * 800ms);
-    x.run({"xdotool", "key", "Return"});
-    wait_for([&] { return !stored().empty(); }, 3s);
+  // Enter before the answer waits for it; an answer without the plugin's row (the plugin still
+  // starting) is retyped.
+  const auto deadline = Clock::now() + 120s;
+  while (stored().empty() && Clock::now() < deadline) {
+    if (!type_and_enter(x, pid, word)) break;
+    wait_for([&] { return !stored().empty(); }, 10s);
   }
   return stored();
 }
 
-std::string ring_the_bell(X11Session& x, const User& user) { return run_plugin_action(x, user, "bellringer", "rung"); }
+std::string ring_the_bell(X11Session& x, pid_t pid, const User& user) {
+  return run_plugin_action(x, pid, user, "bellringer", "rung");
+}
 
 // A user's own plugin is found at start, answers the typed text, and Enter on its result runs the
 // plugin's action, which leaves its mark in the plugin's storage.
@@ -362,7 +407,7 @@ TEST(AppRun, UserPluginAnswersAndEnterRunsItsAction) {
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << program.errors();
 
-  const std::string stored = ring_the_bell(x, user);
+  const std::string stored = ring_the_bell(x, program.pid(), user);
   EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"item\":\"tower\""), std::string::npos) << stored;
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
@@ -416,10 +461,10 @@ TEST(AppRun, MisbehavingPluginsHoldNeitherStartNorTheOthers) {
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(wait_for([&] { return window_visible(x, program.pid()); }, 30s)) << program.errors();
 
-  const std::string stored = ring_the_bell(x, user);
+  const std::string stored = ring_the_bell(x, program.pid(), user);
   EXPECT_NE(stored.find("\"action\":\"ring\""), std::string::npos) << stored << program.errors();
   // SIGTERM while an action loops: the plugin is stopped and the program still ends cleanly.
-  EXPECT_FALSE(run_plugin_action(x, user, "spinwheel", "spinning").empty()) << program.errors();
+  EXPECT_FALSE(run_plugin_action(x, program.pid(), user, "spinwheel", "spinning").empty()) << program.errors();
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
