@@ -59,11 +59,23 @@ std::optional<std::string> read_desktop_shortcut_target(const fs::path& file) {
   return argv->front();
 }
 
-Result<std::string> program_desktop_entry(std::string_view executable, std::string_view comment) {
-  for (char c : executable) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      return Error("Vemra executable path cannot be written to a desktop entry: " + std::string(executable));
+namespace {
+
+bool has_control_character(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+Result<std::string> program_desktop_entry(std::string_view executable, std::string_view comment,
+                                          std::string_view icon) {
+  if (has_control_character(executable))
+    return Error("Vemra executable path cannot be written to a desktop entry: " + std::string(executable));
+  if (has_control_character(icon) || !is_valid_utf8(icon))
+    return Error("Vemra icon path cannot be written to a desktop entry: " + std::string(icon));
   if (!is_valid_utf8(executable))
     return Error("Vemra executable path is not valid UTF-8: " + std::string(executable));
   const auto folder = fs::path(std::string(executable)).parent_path();
@@ -75,7 +87,7 @@ Result<std::string> program_desktop_entry(std::string_view executable, std::stri
   text += "Comment=" + escape_desktop_value(comment) + "\n";
   text += "Exec=" + escape_desktop_value(quote_exec_argument(executable)) + "\n";
   text += "Path=" + escape_desktop_value(folder.string()) + "\n";
-  text += "Icon=vemra\n";
+  text += "Icon=" + escape_desktop_value(icon) + "\n";
   text += "Terminal=false\n";
   text += "Categories=Utility;\n";
   return text;

@@ -45,8 +45,10 @@ ShortcutCandidate desktop_shortcut_candidate(const std::filesystem::path& deskto
 std::optional<std::string> read_desktop_shortcut_target(const std::filesystem::path& file);
 
 // A desktop entry that starts the program from its own folder, valid under desktop-file-validate.
-// A program path that no Exec line can hold (control characters) is an error.
-Result<std::string> program_desktop_entry(std::string_view executable, std::string_view comment);
+// `icon` is an icon file's absolute path or a name in the icon theme. A program path that no
+// Exec line can hold (control characters) is an error.
+Result<std::string> program_desktop_entry(std::string_view executable, std::string_view comment,
+                                          std::string_view icon);
 
 // The user's Desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop.
 std::optional<std::filesystem::path> desktop_folder();
@@ -60,5 +62,11 @@ std::optional<std::filesystem::path> config_home();
 
 // true: a shortcut was created; false: one to this program is already there.
 Result<bool> create_desktop_shortcut(const std::filesystem::path& executable);
+
+// Puts the program's icon into the user's icon theme, written only when it is missing or
+// differs: $XDG_DATA_HOME/icons/hicolor/scalable/apps/vemra.svg. Answers the Icon value for the
+// program's desktop entries: that file, or the theme name "vemra" when it could not be written
+// (said on the error stream; the entry is still worth writing).
+std::string install_program_icon();
 
 }  // namespace vemra::platform

@@ -66,17 +66,19 @@ TEST(DesktopShortcut, NameWhoseMetadataCannotBeReadIsFree) {
 }
 
 TEST(DesktopShortcut, EntryStartsTheProgramFromItsFolder) {
-  auto text = program_desktop_entry("/opt/My Apps/100%/vemra", "Vemra desktop launcher");
+  auto text = program_desktop_entry("/opt/My Apps/100%/vemra", "Vemra desktop launcher", "/home/u/icons/vemra.svg");
   ASSERT_TRUE(text.ok()) << text.error().chain();
   auto entry = DesktopEntry::parse(*text);
   ASSERT_TRUE(entry.ok());
   EXPECT_EQ(entry->entry_string("Exec"), "\"/opt/My Apps/100%%/vemra\"");
   EXPECT_EQ(entry->entry_string("Path"), "/opt/My Apps/100%");
   EXPECT_EQ(entry->entry_string("Comment"), "Vemra desktop launcher");
+  EXPECT_EQ(entry->entry_string("Icon"), "/home/u/icons/vemra.svg");
   TempDir dir;
   EXPECT_EQ(read_desktop_shortcut_target(dir.write("v.desktop", *text)), "/opt/My Apps/100%/vemra");
-  EXPECT_FALSE(program_desktop_entry("/opt/bad\nname/vemra", "x").ok());
-  EXPECT_EQ(program_desktop_entry("vemra", "x").error().message(), "Vemra executable has no parent folder");
+  EXPECT_FALSE(program_desktop_entry("/opt/bad\nname/vemra", "x", "vemra").ok());
+  EXPECT_FALSE(program_desktop_entry("/opt/vemra", "x", "/home/bad\nname/vemra.svg").ok());
+  EXPECT_EQ(program_desktop_entry("vemra", "x", "vemra").error().message(), "Vemra executable has no parent folder");
 }
 
 TEST(DesktopShortcut, DesktopFolderComesFromUserDirs) {

@@ -50,7 +50,7 @@ Status set_run_at_sign_in(bool enabled) {
   std::error_code ec;
   if (!fs::is_regular_file(self, ec)) return Error("Vemra executable does not exist: " + self);
   if (!folder) return Error::from_errno("create Vemra sign-in startup entry", ENOENT);
-  VEMRA_TRY_ASSIGN(auto text, program_desktop_entry(self, "Start Vemra at sign-in"));
+  VEMRA_TRY_ASSIGN(auto text, program_desktop_entry(self, "Start Vemra at sign-in", install_program_icon()));
   fs::create_directories(*folder, ec);
   if (ec) return Error::from_errno("create Vemra sign-in startup entry", ec.value());
   if (auto s = atomic_write_file(*folder / kAutostartEntryName, text); !s.ok()) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/application_icon.h"
 #include "ui/shared/event_loop.h"
 #include "utils/thread_name.h"
 
@@ -21,16 +22,9 @@ namespace {
 
 constexpr int kAppIconSide = 700;
 
-// The application's mark: an open book on a rounded tile.
-constexpr const char* kAppIconSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="700" height="700" viewBox="0 0 48 48">)"
-    R"(<rect x="2" y="2" width="44" height="44" rx="10" fill="#2B2B3A"/>)"
-    R"(<path fill="#5C6BC0" d="M10 10h24a4 4 0 0 1 4 4v26H14a4 4 0 0 1-4-4z"/>)"
-    R"(<path fill="#7986CB" d="M14 36h24v4H14a2 2 0 0 1 0-4z"/>)"
-    R"(<path fill="#FFB74D" d="M27 10h6v13l-3-2-3 2z"/></svg>)";
-
 QImage render_application_icon() {
-  QSvgRenderer renderer{QByteArray(kAppIconSvg)};
+  const auto svg = platform::kApplicationIconSvg;
+  QSvgRenderer renderer{QByteArray(svg.data(), static_cast<qsizetype>(svg.size()))};
   if (!renderer.isValid()) return {};
   // The raster engine's own format: the icon's pixmap takes it without a conversion.
   QImage image(kAppIconSide, kAppIconSide, QImage::Format_ARGB32_Premultiplied);

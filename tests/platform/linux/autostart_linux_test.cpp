@@ -18,11 +18,12 @@ using test::TempDir;
 
 class AutostartLinux : public ::testing::Test {
  protected:
-  AutostartLinux() : config_("XDG_CONFIG_HOME", (dir_ / "config").c_str()) {}
+  AutostartLinux()
+      : config_("XDG_CONFIG_HOME", (dir_ / "config").c_str()), data_("XDG_DATA_HOME", (dir_ / "data").c_str()) {}
   fs::path entry() const { return dir_ / "config/autostart/vemra.desktop"; }
   fs::path legacy() const { return dir_ / "config/autostart/zarvo.desktop"; }
   TempDir dir_;
-  ScopedEnv config_;
+  ScopedEnv config_, data_;
 };
 
 TEST_F(AutostartLinux, EnablingWritesOneEntryForTheRunningProgramAndDropsTheFormerOne) {
@@ -34,6 +35,10 @@ TEST_F(AutostartLinux, EnablingWritesOneEntryForTheRunningProgramAndDropsTheForm
   EXPECT_EQ(test::read_file(entry()), first);
   EXPECT_FALSE(fs::exists(legacy()));
   EXPECT_EQ(read_desktop_shortcut_target(entry()), fs::read_symlink("/proc/self/exe").string());
+  // The entry names the program's icon, installed in the user's icon theme.
+  const auto icon = dir_ / "data/icons/hicolor/scalable/apps/vemra.svg";
+  EXPECT_NE(first.find("\nIcon=" + icon.string() + "\n"), std::string::npos) << first;
+  EXPECT_TRUE(fs::is_regular_file(icon));
   const int status = std::system(("desktop-file-validate '" + entry().string() + "' >&2").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   size_t files = 0;
