@@ -119,10 +119,13 @@ std::string file_search_empty_description(const std::string& language, std::stri
 }
 #endif
 
-IconSpec file_search_icon(std::string_view effective_backend) {
+IconSpec file_search_icon([[maybe_unused]] std::string_view effective_backend) {
+#ifdef _WIN32
   if (effective_backend == "everything") {
     if (auto program = everything_executable_path()) return IconSpec::system(Path(*program));
   }
+#endif
+  // Here the backend is a command-line program, whose icon is the desktop's generic one.
   return IconSpec::named("folder-open");
 }
 

@@ -131,7 +131,9 @@ TEST_F(FileSearchTest, EverythingAvailableNamesItself) {
   ASSERT_TRUE(everything_available());
   const SearchResult row = provider_.search("")[0];
   EXPECT_EQ(row.title, "Search with plocate");
-  EXPECT_EQ(row.icon, IconSpec::system(Path(*everything_executable_path())));
+  // plocate has no icon of its own: the folder glyph, not the desktop's generic program icon.
+  EXPECT_EQ(row.icon, IconSpec::named("folder-open"));
+  EXPECT_EQ(provider_.empty_state_row(files_session(), "")->icon, IconSpec::named("folder-open"));
 }
 
 // What the session's empty state says, with and without a database, in both languages.
