@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct OpenWindowEntry {
   std::optional<std::string> exe_path;  // absolute path of the process image
   std::uint64_t window = 0;             // the desktop's window id
   std::uint32_t process_id = 0;
+  // What the shell icon loader takes for the window's own icon where the desktop keeps one per
+  // window; none: the icon of the process image.
+  std::optional<std::string> icon_source;
   bool operator==(const OpenWindowEntry&) const = default;
 };
 
@@ -42,5 +46,22 @@ OpenWindowEntry open_window_entry(const WindowFacts& facts);
 // Collects entries in the given order (front-most first), at most kMaxOpenWindows.
 std::vector<OpenWindowEntry> collect_open_windows(const std::vector<WindowFacts>& windows,
                                                   std::uint32_t own_process_id);
+
+// How a window names its application: the instance and class of its WM_CLASS, and the image
+// of its process.
+struct WindowApplication {
+  std::string instance;
+  std::string class_name;
+  std::optional<std::string> exe_path;
+  bool operator==(const WindowApplication&) const = default;
+};
+
+// The desktop entry of the application a window belongs to, from the applications folders in
+// precedence order: first an entry whose StartupWMClass is the window's class or instance; then
+// one whose desktop ID without ".desktop" is the class or instance, ignoring ASCII case; then
+// one whose TryExec or Exec program has the process image's file name. Hidden entries and
+// entries that are not applications are left out; nothing when none matches.
+std::optional<std::filesystem::path> find_window_desktop_entry(const WindowApplication& app,
+                                                               const std::vector<std::filesystem::path>& dirs);
 
 }  // namespace vemra::platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace vemra::platform {
 namespace {
 
@@ -55,9 +57,9 @@ TEST(CollectOpenWindows, FiltersWindowsThatAreNotListed) {
 
   const auto listed = collect_open_windows(windows, own);
   ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0], (OpenWindowEntry{"Terminal", "xterm", kImage, 1, 4242}));
-  EXPECT_EQ(listed[1], (OpenWindowEntry{"Protected", "", std::nullopt, 10, 4242}));
-  EXPECT_EQ(listed[2], (OpenWindowEntry{"Relative", "", std::nullopt, 11, 4242}));
+  EXPECT_EQ(listed[0], (OpenWindowEntry{"Terminal", "xterm", kImage, 1, 4242, std::nullopt}));
+  EXPECT_EQ(listed[1], (OpenWindowEntry{"Protected", "", std::nullopt, 10, 4242, std::nullopt}));
+  EXPECT_EQ(listed[2], (OpenWindowEntry{"Relative", "", std::nullopt, 11, 4242, std::nullopt}));
 }
 
 TEST(CollectOpenWindows, StopsAt512Entries) {
@@ -66,6 +68,44 @@ TEST(CollectOpenWindows, StopsAt512Entries) {
   const auto listed = collect_open_windows(windows, 1);
   ASSERT_EQ(listed.size(), 512u);
   EXPECT_EQ(listed.back().window, 512u);
+}
+
+// Two applications folders as a desktop has them: the user's shadows the system's.
+TEST(WindowDesktopEntry, FindsTheApplicationByClassThenDesktopIdThenProgram) {
+  test::TempDir dir;
+  const auto user = dir / "user";
+  const auto system = dir / "system";
+  const auto app = [](const std::string& extra) { return "[Desktop Entry]\nType=Application\nName=A\n" + extra; };
+  dir.write("system/classy.desktop", app("Exec=classy\nStartupWMClass=Sketcher\n"));
+  dir.write("system/org.test.Viewer.desktop", app("Exec=viewer %f\n"));
+  dir.write("system/kde/term.desktop", app("Exec=/opt/term/bin/konterm --new\n"));
+  dir.write("system/tried.desktop", app("TryExec=tried-bin\nExec=wrapper tried-bin\n"));
+  dir.write("system/sketcher.desktop", app("Exec=sketch\n"));  // the class names an entry too
+  dir.write("system/gone.desktop", app("Exec=gone\nHidden=true\n"));
+  dir.write("system/link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=https://x\nStartupWMClass=Linky\n");
+  dir.write("system/shadowed.desktop", app("Exec=shadowed\n"));
+  dir.write("user/shadowed.desktop", app("Exec=other-program\n"));
+  const std::vector<std::filesystem::path> dirs = {user, system};
+
+  struct Case {
+    WindowApplication window;
+    std::optional<std::filesystem::path> entry;
+  };
+  const Case cases[] = {
+      {{"sketcher", "Sketcher", "/usr/bin/sketch"}, system / "classy.desktop"},
+      {{"org.test.viewer", "Viewer", std::nullopt}, system / "org.test.Viewer.desktop"},
+      {{"", "", "/opt/term/bin/konterm"}, system / "kde/term.desktop"},
+      {{"x", "X", "/usr/bin/tried-bin"}, system / "tried.desktop"},
+      {{"gone", "Gone", "/usr/bin/gone"}, std::nullopt},
+      {{"link", "Linky", std::nullopt}, std::nullopt},
+      {{"", "", "/usr/bin/shadowed"}, std::nullopt},
+      {{"shadowed", "", std::nullopt}, user / "shadowed.desktop"},
+      {{"", "", std::nullopt}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_window_desktop_entry(c.window, dirs), c.entry)
+        << c.window.instance << " " << c.window.class_name << " " << c.window.exe_path.value_or("-");
+  }
 }
 
 }  // namespace

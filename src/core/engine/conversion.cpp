@@ -80,7 +80,11 @@ SearchResult window_result(const platform::OpenWindowEntry& window) {
   r.source = AppSource::custom("Windows");
   r.sources = {r.source};
   r.actions = {Action{Action::SwitchWindow{window.window, window.process_id}}};
-  r.icon = window.exe_path ? IconSpec::system(Path(*window.exe_path)) : IconSpec::named("window");
+  if (window.icon_source) {
+    r.icon = IconSpec::system(Path(*window.icon_source));
+  } else {
+    r.icon = window.exe_path ? IconSpec::system(Path(*window.exe_path)) : IconSpec::named("window");
+  }
   r.ranking_bias = 0;
   r.allow_favorite = false;
   r.visibility = ResultVisibility::Always;

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "platform/desktop_entry.h"
+#include "platform/linux/window_x11.h"
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
+#include "platform/window_list.h"
 
 namespace vemra::platform {
 
@@ -66,9 +68,8 @@ QIcon find_icon(std::string_view path, bool by_type_only) {
   return icon_of_mime(mimes.mimeTypeForFile(info));
 }
 
-// Exactly size x size: a smaller or non-square rendering is scaled to fit and centred.
-QImage render(const QIcon& icon, int size) {
-  QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+// Exactly size x size: a smaller or non-square image is scaled to fit and centred.
+QImage fit(QImage image, int size) {
   if (image.isNull()) return {};
   if (image.width() != size || image.height() != size) {
     const QImage scaled = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -82,15 +83,42 @@ QImage render(const QIcon& icon, int size) {
   return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+QImage render(const QIcon& icon, int size) { return fit(icon.pixmap(QSize(size, size), 1.0).toImage(), size); }
+
+// The window's own icon in the smallest size that covers `size`, else its largest; without one,
+// the icon of its application's desktop entry.
+QImage render_window_icon(std::uint64_t window, int size) {
+  const std::vector<linux_desktop::WindowIcon> icons = linux_desktop::window_icons(window);
+  const auto side = [](const linux_desktop::WindowIcon& i) { return static_cast<int>(std::max(i.width, i.height)); };
+  const linux_desktop::WindowIcon* best = nullptr;
+  for (const auto& icon : icons) {
+    const bool covers = side(icon) >= size;
+    if (best == nullptr || (covers && (side(*best) < size || side(icon) < side(*best))) ||
+        (!covers && side(*best) < size && side(icon) > side(*best)))
+      best = &icon;
+  }
+  if (best != nullptr) {
+    QImage image(static_cast<int>(best->width), static_cast<int>(best->height), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(image.scanLine(y), best->argb.data() + static_cast<std::size_t>(y) * best->width, best->width * 4);
+    return fit(std::move(image), size);
+  }
+  const auto entry = find_window_desktop_entry(linux_desktop::window_application(window), application_dirs());
+  return entry ? render(icon_of_desktop_entry(*entry), size) : QImage();
+}
+
 }  // namespace
 
 std::optional<RgbaImage> load_shell_icon_rgba(std::string_view path, bool by_type_only, std::uint32_t size) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
   const int px = static_cast<int>(std::clamp<std::uint32_t>(size, 1, kMaxShellIconSize));
   std::lock_guard lock(g_icon_mutex);
-  const QIcon icon = find_icon(path, by_type_only);
-  if (icon.isNull()) return std::nullopt;
-  const QImage image = render(icon, px);
+  QImage image;
+  if (const auto window = by_type_only ? std::nullopt : linux_desktop::window_of_icon_source(path)) {
+    image = render_window_icon(*window, px);
+  } else if (const QIcon icon = find_icon(path, by_type_only); !icon.isNull()) {
+    image = render(icon, px);
+  }
   if (image.isNull()) return std::nullopt;
   RgbaImage out;
   out.width = static_cast<std::uint32_t>(image.width());

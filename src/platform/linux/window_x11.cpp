@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,15 +52,30 @@ class Display {
     return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
   }
 
-  std::optional<std::string> text(xcb_window_t w, xcb_atom_t prop) const {
+  // The bytes of an 8-bit property (texts, or NUL-separated lists as WM_CLASS).
+  std::optional<std::string> bytes(xcb_window_t w, xcb_atom_t prop) const {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         conn(), xcb_get_property(conn(), 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
     if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
-    std::string s(static_cast<const char*>(xcb_get_property_value(r.get())),
-                  static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  }
+
+  std::optional<std::string> text(xcb_window_t w, xcb_atom_t prop) const {
+    auto s = bytes(w, prop);
     // Cut at the first NUL, as a C string would be.
-    if (const auto nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+    if (s) {
+      if (const auto nul = s->find('\0'); nul != std::string::npos) s->resize(nul);
+    }
     return s;
+  }
+
+  // A 32-bit property of up to `max_values` values (icons are large); none when absent.
+  Reply<xcb_get_property_reply_t> long_property(xcb_window_t w, xcb_atom_t prop, std::uint32_t max_values) const {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        conn(), xcb_get_property(conn(), 0, w, prop, XCB_ATOM_CARDINAL, 0, max_values), nullptr));
+    if (!r || r->format != 32 || r->type == XCB_ATOM_NONE) return nullptr;
+    return r;
   }
 
  private:
@@ -137,7 +153,71 @@ std::vector<WindowFacts> managed_window_facts() {
 }
 
 std::vector<OpenWindowEntry> list_open_windows_x11() {
-  return collect_open_windows(managed_window_facts(), static_cast<std::uint32_t>(::getpid()));
+  auto entries = collect_open_windows(managed_window_facts(), static_cast<std::uint32_t>(::getpid()));
+  for (OpenWindowEntry& e : entries) e.icon_source = window_icon_source(e.window, e.process_id);
+  return entries;
+}
+
+namespace {
+
+constexpr std::string_view kWindowIconScheme = "x11-window:";
+// 4 MiB of pixels: every size up to 512 x 512 that programs offer, and then some.
+constexpr std::uint32_t kMaxIconValues = 1u << 20;
+constexpr std::uint32_t kMaxIconSide = 1024;
+
+}  // namespace
+
+std::string window_icon_source(std::uint64_t window, std::uint32_t process_id) {
+  return std::string(kWindowIconScheme) + std::to_string(window) + ":" + std::to_string(process_id);
+}
+
+std::optional<std::uint64_t> window_of_icon_source(std::string_view source) {
+  if (!source.starts_with(kWindowIconScheme)) return std::nullopt;
+  source.remove_prefix(kWindowIconScheme.size());
+  std::uint64_t window = 0;
+  const auto [end, ec] = std::from_chars(source.data(), source.data() + source.size(), window);
+  if (ec != std::errc() || end == source.data() || window == 0 || window > 0xFFFFFFFFu) return std::nullopt;
+  return window;
+}
+
+std::vector<WindowIcon> window_icons(std::uint64_t window) {
+  std::vector<WindowIcon> icons;
+  Display d(kept_x_connection());
+  if (!d.ok()) return icons;
+  const auto reply = d.long_property(static_cast<xcb_window_t>(window), d.atom("_NET_WM_ICON"), kMaxIconValues);
+  if (!reply) return icons;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  const std::size_t n = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+  // Width, height, then the pixels, for each size; a size cut short ends the list.
+  for (std::size_t i = 0; i + 2 <= n;) {
+    const std::uint32_t w = v[i], h = v[i + 1];
+    if (w == 0 || h == 0 || w > kMaxIconSide || h > kMaxIconSide) break;
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    if (pixels > n - i - 2) break;
+    icons.push_back({w, h, std::vector<std::uint32_t>(v + i + 2, v + i + 2 + pixels)});
+    i += 2 + pixels;
+  }
+  return icons;
+}
+
+WindowApplication window_application(std::uint64_t window) {
+  WindowApplication app;
+  Display d(kept_x_connection());
+  if (!d.ok()) return app;
+  const auto w = static_cast<xcb_window_t>(window);
+  if (const auto wm_class = d.bytes(w, XCB_ATOM_WM_CLASS)) {
+    // "instance\0class\0"
+    const std::string_view all(*wm_class);
+    const auto nul = all.find('\0');
+    app.instance = std::string(all.substr(0, nul));
+    if (nul != std::string_view::npos) {
+      const std::string_view rest = all.substr(nul + 1);
+      app.class_name = std::string(rest.substr(0, rest.find('\0')));
+    }
+  }
+  if (const auto pid = d.cardinals(w, d.atom("_NET_WM_PID")); pid && !pid->empty() && (*pid)[0] != 0)
+    app.exe_path = process_image((*pid)[0]);
+  return app;
 }
 
 std::optional<std::uint64_t> active_window_id() {

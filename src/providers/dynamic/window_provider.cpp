@@ -44,7 +44,12 @@ std::optional<SearchResult> window_snapshot_to_result(const OpenWindowSnapshot& 
   row.source = windows_source();
   row.sources = {windows_source()};
   row.actions = {Action{Action::SwitchWindow{snapshot.window, snapshot.process_id}}};
-  row.icon = snapshot.exe_path ? IconSpec::system(Path(*snapshot.exe_path)) : IconSpec::named("window");
+  // Where the desktop keeps an icon per window, that one: it is what its task bar shows.
+  if (snapshot.icon_source) {
+    row.icon = IconSpec::system(Path(*snapshot.icon_source));
+  } else {
+    row.icon = snapshot.exe_path ? IconSpec::system(Path(*snapshot.exe_path)) : IconSpec::named("window");
+  }
   row.ranking_bias = 0;
   row.allow_favorite = false;
   row.visibility = ResultVisibility::Always;

@@ -132,15 +132,16 @@ TEST(LogicalDriveWalk, FixedDrivesAndRemovableOnesFromC) {
 
 TEST(WindowResultWalk, WindowsBecomeSwitchRows) {
   std::vector<platform::OpenWindowEntry> windows = {
-      {"  ", "blank.exe", std::nullopt, 10, 1},
-      {"Editor - notes.txt", "editor", std::string("/usr/bin/editor"), 42, 7},
-      {"No handle", "x", std::nullopt, 0, 7},
-      {"No process", "x", std::nullopt, 5, 0},
-      {" Terminal ", "", std::nullopt, 43, 8},
+      {"  ", "blank.exe", std::nullopt, 10, 1, std::nullopt},
+      {"Editor - notes.txt", "editor", std::string("/usr/bin/editor"), 42, 7, std::nullopt},
+      {"No handle", "x", std::nullopt, 0, 7, std::nullopt},
+      {"No process", "x", std::nullopt, 5, 0, std::nullopt},
+      {" Terminal ", "", std::nullopt, 43, 8, std::nullopt},
+      {"Painter", "paint", std::string("/usr/bin/paint"), 44, 9, std::string("x11-window:44:9")},
   };
   WindowResultWalk walk(windows);
   auto rows = collect(walk);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   const SearchResult& r = rows[0];
   EXPECT_EQ(r.id, "window:42:7");
   EXPECT_EQ(r.identity, "window:42:7");
@@ -160,6 +161,8 @@ TEST(WindowResultWalk, WindowsBecomeSwitchRows) {
   EXPECT_EQ(rows[1].title, " Terminal ");
   EXPECT_EQ(rows[1].aliases, (std::vector<std::string>{""}));
   EXPECT_EQ(rows[1].icon, IconSpec::named("window"));
+  // A window with an icon of its own shows that one rather than its program's.
+  EXPECT_EQ(rows[2].icon, IconSpec::system(Path("x11-window:44:9")));
 }
 
 TEST(HistoryShortcutWalk, RemembersTheSessionRowUnderTheChosenId) {

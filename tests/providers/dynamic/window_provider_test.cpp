@@ -122,6 +122,29 @@ TEST(OpenWindowsProvider, ListsEveryEligibleWindowInEnumerationOrder) {
   EXPECT_EQ(rows[1].icon, IconSpec::named("window"));
 }
 
+TEST(OpenWindowsProvider, AWindowWithAnIconOfItsOwnShowsThatOne) {
+  struct Case {
+    std::optional<std::string> icon_source;
+    std::optional<std::string> exe;
+    IconSpec icon;
+  };
+  const Case cases[] = {
+      {"x11-window:60817415:4242", "/usr/bin/xterm", IconSpec::system(Path("x11-window:60817415:4242"))},
+      {"x11-window:60817415:4242", std::nullopt, IconSpec::system(Path("x11-window:60817415:4242"))},
+      {std::nullopt, "/usr/bin/xterm", IconSpec::system(Path("/usr/bin/xterm"))},
+      {std::nullopt, std::nullopt, IconSpec::named("window")},
+  };
+  for (const Case& c : cases) {
+    OpenWindowSnapshot snapshot;
+    snapshot.title = "Terminal";
+    snapshot.window = 0x3a00007;
+    snapshot.process_id = 4242;
+    snapshot.exe_path = c.exe;
+    snapshot.icon_source = c.icon_source;
+    EXPECT_EQ(window_snapshot_to_result(snapshot)->icon, c.icon) << c.icon_source.value_or("-");
+  }
+}
+
 TEST(OpenWindowsProvider, SessionListsAllWindowsWhateverIsTyped) {
   auto provider = provider_over({facts(1, 10, "Alpha"), facts(2, 11, "Beta")});
   const auto session = *provider->match_search_engine("< zzz");
