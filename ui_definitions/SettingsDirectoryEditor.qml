@@ -18,7 +18,7 @@ Item {
     Rectangle {
         objectName: "directory_box"
         x: 16
-        y: editor.adding ? 66 : 48
+        y: (editor.adding ? 66 : 48) + editor.row.texts_extra
         width: editor.box_width
         height: 34
         color: "transparent"

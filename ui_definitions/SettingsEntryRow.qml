@@ -30,10 +30,17 @@ Item {
     readonly property string font_family: win ? win.font_family : ""
     readonly property real row_width: win ? win.entry_list_width : 0
     readonly property string kind: entry.kind
-    // A row of the usual height grows when its description needs more lines than fit, so
-    // that no description is cut short.
-    readonly property real row_height: base_height !== 76 ? base_height
-        : Math.max(76, 43 + Math.ceil(description_measure.implicitHeight))
+    // A row grows when its title or its description needs more lines than fit, so that no text
+    // is cut short in any language; what sits below the title moves down with it.
+    readonly property real title_extra: Math.max(0, Math.ceil(title_measure.implicitHeight) - 22)
+    // A full-width description has a box of its own above the folder field.
+    readonly property real wide_description_extra: full_width_texts
+        ? Math.max(0, Math.ceil(description_measure.implicitHeight) - 24) : 0
+    // How far an editor below the texts moves down.
+    readonly property real texts_extra: title_extra + wide_description_extra
+    readonly property bool description_grows: !full_width_texts && kind !== "shortcut" && kind !== "shortcut-add"
+    readonly property real row_height: texts_extra + (description_grows
+        ? Math.max(base_height, 43 + Math.ceil(description_measure.implicitHeight)) : base_height)
     readonly property real base_height: {
         if (kind === "shortcut" || kind === "shortcut-add")
             return shortcut_form_open ? 412 : 70;
@@ -55,7 +62,7 @@ Item {
     readonly property real title_x: is_priority ? 44 : 16
     readonly property real description_x: title_x
     readonly property real title_y: full_width_texts ? 9 : 13
-    readonly property real description_y: full_width_texts ? 32 : 37
+    readonly property real description_y: (full_width_texts ? 32 : 37) + title_extra
     readonly property real text_width: full_width_texts ? row_width - 32
         : (is_priority ? Math.max(row_width - 145, 220) : Math.max(row_width - 390, 220))
 
@@ -196,11 +203,21 @@ Item {
     }
 
     Text {
+        id: title_measure
+        visible: false
+        width: entry_row.text_width
+        text: entry_row.entry.title
+        textFormat: Text.PlainText
+        font.family: entry_row.font_family
+        font.pixelSize: entry_row.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
+        wrapMode: Text.Wrap
+    }
+    Text {
         objectName: "title_text"
         x: entry_row.title_x
         y: entry_row.title_y
         width: entry_row.text_width
-        height: 22
+        height: 22 + entry_row.title_extra
         text: entry_row.entry.title
         textFormat: Text.PlainText
         font.family: entry_row.font_family
@@ -208,8 +225,7 @@ Item {
         font.weight: Font.Normal
         color: entry_row.dark_mode ? "#F2F2F5" : "#202025"
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        maximumLineCount: 1
+        wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -228,7 +244,8 @@ Item {
         x: entry_row.description_x
         y: entry_row.description_y
         width: entry_row.text_width
-        height: entry_row.full_width_texts ? 24 : entry_row.row_height - 43
+        height: entry_row.full_width_texts ? 24 + entry_row.wide_description_extra
+            : entry_row.row_height - 43 - entry_row.title_extra
         text: entry_row.entry.description
         textFormat: Text.PlainText
         font.family: entry_row.font_family

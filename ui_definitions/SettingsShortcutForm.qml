@@ -12,9 +12,9 @@ Item {
     readonly property color hint_color: row.dark_mode ? "#B1B1BC" : "#686873"
     readonly property color idle_border: row.dark_mode ? "#3C3C44" : "#E1E1E8"
 
-    y: 66
+    y: 66 + row.texts_extra
     width: row.row_width
-    height: row.row_height - 66
+    height: row.row_height - y
 
     function type_index(type) {
         return type === "application" ? 1 : (type === "command" ? 2 : 0);
