@@ -270,12 +270,12 @@ class HandlersTest : public ::testing::Test {
 
   // Types the text as an edit does and waits for its answer (with that many rows; 0: any).
   void search(const std::string& text, std::size_t expected_rows) {
-    const std::uint64_t before = state->launcher->query_generation;
+    const std::uint64_t before = state->launcher->query_run.current();
     window->set_search_text(text);
     invoke_search_text_edited(window, text);
     ASSERT_TRUE(test::wait_for([&] {
       auto model = window->get_results_model();
-      return state->launcher->query_generation > before && window->get_results_ready() && model &&
+      return state->launcher->query_run.current() > before && window->get_results_ready() && model &&
              (expected_rows == 0 ? !model->rows().empty() : model->rows().size() == expected_rows);
     })) << text << ": " << window->get_results_model()->rows().size() << " rows";
     test::settle();

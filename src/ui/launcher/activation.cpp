@@ -103,7 +103,7 @@ struct DetailAnswer {
 void receive_detail_answer(const SharedLauncherState& state, const WeakWindow& weak, const DetailAnswer& answer) {
   auto w = weak.lock();
   const DetailRequest& request = answer.request;
-  if (!w || state->detail_request_generation != request.request) return;
+  if (!w || !state->detail_request.is_current(request.request)) return;
   if (answer.view) {
     show_detail_view(*w, &*answer.view, state->icons);
   } else {
@@ -140,7 +140,7 @@ void open_detail(const SharedLauncherState& state, const LauncherWindowHandle& w
   std::weak_ptr<LauncherWindow> weak = window;
   start_single_shot(kLoadingDetailDelayMs, [state, weak, request, noted, loading = std::move(loading)] {
     auto w = weak.lock();
-    if (!w || state->detail_request_generation != request || w->get_detail_request_id() != noted) return;
+    if (!w || !state->detail_request.is_current(request) || w->get_detail_request_id() != noted) return;
     show_detail_view(*w, &loading, state->icons);
     w->set_detail_open(true);
   });
@@ -170,7 +170,7 @@ struct ActivationRequest {
 ActivationRequest activation_request(const LauncherState& state, LauncherWindow& window, const SearchResult& result,
                                      std::string action_id) {
   return ActivationRequest{result,         std::move(action_id),       window.get_search_text(),
-                           state.active_session, state.edit_generation, state.engine,
+                           state.active_session, state.text_edit.current(), state.engine,
                            launch_hook(state),   state.execute_plugin_action};
 }
 
@@ -191,7 +191,7 @@ void receive_plugin_action_answer(const SharedLauncherState& state, const WeakWi
                                   const PluginActionAnswer& answer) {
   state->activation_busy = false;
   auto w = weak.lock();
-  if (!w || state->edit_generation != answer.edit) return;
+  if (!w || !state->text_edit.is_current(answer.edit)) return;
   if (answer.outcome) {
     w->set_action_status_row_id(answer.id);
     w->set_action_status_text(answer.outcome->title);
@@ -230,7 +230,7 @@ void receive_launch_answer(const SharedLauncherState& state, const WeakWindow& w
   // A launch that happened is remembered even when the query moved on meanwhile.
   if (answer.status) push_query_history_entry(state->query_history, answer.query, answer.session);
   auto w = weak.lock();
-  if (!w || state->edit_generation != answer.edit) return;
+  if (!w || !state->text_edit.is_current(answer.edit)) return;
   if (answer.status) {
     w->set_error_text("");
     defer_clear_query(w, state->active_session);
@@ -243,7 +243,7 @@ void receive_launch_answer(const SharedLauncherState& state, const WeakWindow& w
   std::weak_ptr<LauncherWindow> weak_window = w;
   start_single_shot(kLaunchErrorClearMs, [state, weak_window, edit = answer.edit] {
     auto win = weak_window.lock();
-    if (win && state->edit_generation == edit) win->set_error_text("");
+    if (win && state->text_edit.is_current(edit)) win->set_error_text("");
   });
 }
 

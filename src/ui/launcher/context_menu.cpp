@@ -52,7 +52,7 @@ struct MenuIcon {
 
 void apply_menu_icons_task(const SharedLauncherState& l, const std::vector<MenuIcon>& icons, std::uint64_t menu) {
   auto window = l->window.lock();
-  if (l->context_menu_generation != menu || !window) return;
+  if (!l->context_menu.is_current(menu) || !window) return;
   auto entries = window->get_context_menu_entries();
   if (!entries) return;
   for (const MenuIcon& icon : icons) {
@@ -223,9 +223,9 @@ void context_menu_requested_handler(const SharedWindowState& state, std::int32_t
     close_context_menu(l.window, l);
     return;
   }
-  s.context_menu_query_generation = l.query_generation;
+  s.context_menu_query_run = l.query_run.current();
   l.context_menu_result = result;
-  const std::uint64_t menu = ++l.context_menu_generation;
+  const StalenessTicket::Token menu = l.context_menu.issue();
   l.context_menu_active = true;
 
   const std::string& language = l.ui_language;
@@ -317,7 +317,7 @@ void launch_requested_handler(const SharedWindowState& state, const std::string&
   LauncherState& l = *s.launcher;
   auto window = l.window.lock();
   if (!window || !window->get_results_ready() ||
-      s.context_menu_query_generation != l.query_generation) {
+      !l.query_run.is_current(s.context_menu_query_run)) {
     return;
   }
   const std::optional<SearchResult> target = l.context_menu_result;

@@ -41,7 +41,7 @@ struct SessionIconAnswer {
 };
 
 bool header_still_shows(const LauncherState& state, std::uint64_t generation, std::uint64_t header_generation) {
-  return state.query_generation == generation && state.header_icon_generation == header_generation;
+  return state.query_run.is_current(generation) && state.header_icon.is_current(header_generation);
 }
 
 void show_session_icon(const LauncherState& state, const SharedIconImage& image, std::uint64_t generation,
@@ -67,13 +67,13 @@ void download_session_icon(const SharedLauncherState& state, IconJobRequest job,
 }  // namespace
 
 IconJobRequest icon_job_request(const LauncherState& state) {
-  return IconJobRequest{state.current_query, state.query_generation, state.icons, row_sources(state)};
+  return IconJobRequest{state.current_query, state.query_run.current(), state.icons, row_sources(state)};
 }
 
 bool request_row_icons(const SharedLauncherState& l, std::int32_t first, std::int32_t end) {
   const std::uint64_t generation = l->listed_results.generation;
   const SharedSearchResults shown = l->listed_results.results;
-  if (generation == 0 || generation != l->query_generation) return false;
+  if (generation == 0 || !l->query_run.is_current(generation)) return false;
   const std::size_t begin = static_cast<std::size_t>(std::max(first, 0));
   const std::size_t stop = std::min(shown->size(), static_cast<std::size_t>(std::max(end, 0)));
 
@@ -100,7 +100,7 @@ std::optional<RowIconsAnswer> download_row_icons_job(const RowIconsRequest& requ
 
 void receive_row_icons(const SharedLauncherState& state, RowIconsAnswer answer) {
   auto window = state->window.lock();
-  if (state->query_generation != answer.generation || !window) return;
+  if (!state->query_run.is_current(answer.generation) || !window) return;
   if (auto model = window->get_results_model()) {
     for (const RowIconResult& image : answer.images) {
       if (image.row >= model->rows().size()) continue;
@@ -113,7 +113,7 @@ void receive_row_icons(const SharedLauncherState& state, RowIconsAnswer answer) 
   }
   if (answer.site_pending.empty()) return;
   start_single_shot(kSiteIconSettleMs, [state, generation = answer.generation, rows = std::move(answer.site_pending)] {
-    if (state->query_generation != generation) return;
+    if (!state->query_run.is_current(generation)) return;
     (void)download_row_site_icons(state, RowIconsRequest{icon_job_request(*state), rows});
   });
 }
@@ -147,12 +147,12 @@ void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_r
   });
 }
 
-void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, std::int64_t panel_generation) {
-  (void)submit_background_task([state, job = icon_job_request(*state), row = std::move(row), panel_generation] {
+void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, StalenessTicket::Token panel) {
+  (void)submit_background_task([state, job = icon_job_request(*state), row = std::move(row), panel] {
     SharedIconImage image = resolve_result_icon_locally(job.icons, row, job.sources).image;
-    post_to_event_loop([state, image = std::move(image), panel_generation] {
+    post_to_event_loop([state, image = std::move(image), panel] {
       auto window = state->window.lock();
-      if (window && state->empty_state_icon_generation == panel_generation) {
+      if (window && state->empty_state_icon.is_current(panel)) {
         window->set_empty_state_image(to_launcher_image(image));
       }
     });

@@ -74,6 +74,6 @@ void download_selected_site_icon(const SharedLauncherState& state, std::int32_t 
 // is shown and set only while the same text and header still show (a site icon a second later).
 void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t header_generation);
 // The empty-state panel's icon; set only while the panel still shows the same row.
-void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, std::int64_t panel_generation);
+void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, StalenessTicket::Token panel);
 
 }  // namespace vemra::ui

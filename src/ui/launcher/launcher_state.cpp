@@ -48,10 +48,10 @@ void show_session_header(LauncherWindow& window, const std::optional<SearchEngin
   }
 }
 
-std::uint64_t begin_detail_request(LauncherState& state) {
+StalenessTicket::Token begin_detail_request(LauncherState& state) {
   state.detail_job_stop.request_stop();
   state.detail_job_stop = std::stop_source();
-  return ++state.detail_request_generation;
+  return state.detail_request.issue();
 }
 
 void defer_clear_query(const LauncherWindowHandle& window, std::optional<SearchEngineSession>& stored) {
@@ -99,7 +99,7 @@ void on_launcher_focus_change(const SharedLauncherState& state) {
 }
 
 void close_context_menu(const WeakWindow& window, LauncherState& state) {
-  ++state.context_menu_generation;
+  state.context_menu.invalidate();
   state.context_menu_active = false;
   state.context_menu_result.reset();
   if (auto w = window.lock()) {

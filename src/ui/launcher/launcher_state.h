@@ -32,24 +32,25 @@
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/result_rows.h"
 #include "utils/result.h"
+#include "utils/staleness_ticket.h"
 
 namespace vemra::ui {
 
-// The results in list order (one per model row) with the generation of the list model.
+// The results in list order (one per model row) with the run of the list model.
 struct ListedResults {
-  std::uint64_t generation = 0;
+  StalenessTicket::Token generation = 0;
   SharedSearchResults results = std::make_shared<const std::vector<SearchResult>>();
 };
 
 struct RowIconRequests {
-  std::uint64_t generation = 0;
+  StalenessTicket::Token generation = 0;
   std::set<std::size_t> requested;
 };
 
-// The search indicator: the generation it belongs to, whether it was answered or shown, and
-// when its edit arrived (it shows 180 ms after that at the earliest).
+// The search indicator: the run it belongs to, whether it was answered or shown, and when its
+// edit arrived (it shows 180 ms after that at the earliest).
 struct LoadingState {
-  std::uint64_t generation = 0;
+  StalenessTicket::Token generation = 0;
   bool pending = false;
   bool answered = false;
   bool shown = false;
@@ -89,43 +90,51 @@ struct LauncherState {
   std::atomic<bool> show_advanced_details{false};
   std::atomic<bool> show_advanced_launch_entries{false};
 
-  // The run the window shows or waits for, and its generation (+1 on every edit and re-run).
-  // Every piece of work of a run carries a copy of its context, so that the next run's start,
-  // which invalidates it, stops all of them.
+  // The query run: the run the window shows or waits for. Every piece of work of a run carries
+  // a copy of its context and its token, so that the next run's start, which invalidates the
+  // context and issues the next token, stops all of them and drops their answers.
   engine::QueryContext current_query;
-  std::uint64_t query_generation = 0;
-  std::uint64_t edit_generation = 0;  // +1 on every text edit
+  StalenessTicket query_run;
+  // Every text edit: the launch and plugin-action outcomes of the text before it stay quiet.
+  StalenessTicket text_edit;
   std::string last_query_text;
   std::optional<SearchEngineSession> active_session;
   std::string ui_language = "system";
   QueryHistory query_history;
 
-  // The detail request: its generation, the result whose detail activation opened, and the
-  // stop signal its dynamic detail job holds (a newer request stops it).
-  std::uint64_t detail_request_generation = 0;
-  std::optional<std::string> detail_target_id;
-  std::stop_source detail_job_stop;
-
-  std::uint64_t header_icon_generation = 0;
-  std::uint64_t reveal_generation = 0;
-  std::uint64_t context_menu_generation = 0;
-  std::int64_t empty_state_icon_generation = 0;
-
-  // One activation job (launch or plugin action) at a time.
-  bool activation_busy = false;
-  bool launcher_visible = false;
-  bool context_menu_active = false;
-
+  // The result list, the rows the window shows, their icon requests and the search indicator.
   ResultListState list_state;
   ListedResults listed_results;
   SharedSearchResults shown_results = std::make_shared<const std::vector<SearchResult>>();
   RowIconRequests row_icon_requests;
-  std::optional<SearchResult> empty_state_row;
   LoadingState loading_state;
-  std::optional<SearchResult> context_menu_result;
-  // The row the result view selected itself, with the generation of its rows: any other
+  // Selection: the row the result view selected itself, with the run of its rows: any other
   // selection is the user's.
-  std::pair<std::uint64_t, std::int32_t> applied_selection{0, 0};
+  std::pair<StalenessTicket::Token, std::int32_t> applied_selection{0, 0};
+  // Reveal: new rows fade in; only the newest reveal shows them.
+  StalenessTicket reveal;
+
+  // The detail request, the result whose detail activation opened, and the stop signal its
+  // dynamic detail job holds (a newer request stops it).
+  StalenessTicket detail_request;
+  std::optional<std::string> detail_target_id;
+  std::stop_source detail_job_stop;
+
+  // The header's session icon: its cross-fade and the job that loads its image.
+  StalenessTicket header_icon;
+
+  // The row the empty list shows instead, and the job that loads its icon.
+  std::optional<SearchResult> empty_state_row;
+  StalenessTicket empty_state_icon;
+
+  // The context menu: whether it is open, its result, and the jobs that load its icons.
+  StalenessTicket context_menu;
+  bool context_menu_active = false;
+  std::optional<SearchResult> context_menu_result;
+
+  // One activation job (launch or plugin action) at a time.
+  bool activation_busy = false;
+  bool launcher_visible = false;
 
   // Runs a plugin's action (an id "context-menu:" + id names a context-menu action). Without
   // a plugin host the action fails with "plugin not found". Called on background jobs.
@@ -146,8 +155,8 @@ RowSources row_sources(const LauncherState& state);
 // The first detail provider that builds this result's detail, or null.
 std::shared_ptr<engine::DetailProvider> find_detail_provider(const LauncherState& state, const SearchResult& result);
 // A new detail request: older dynamic detail answers and loading views are dropped, and a job
-// that has not asked its provider yet never will. Returns the request's generation.
-std::uint64_t begin_detail_request(LauncherState& state);
+// that has not asked its provider yet never will. Returns the request's token.
+StalenessTicket::Token begin_detail_request(LauncherState& state);
 
 void show_session_header(LauncherWindow& window, const std::optional<SearchEngineSession>& session);
 void defer_clear_query(const LauncherWindowHandle& window, std::optional<SearchEngineSession>& stored);

@@ -21,7 +21,7 @@ struct PluginActionJob {
 };
 
 PluginActionJob plugin_action_job(const LauncherState& l, SearchResult result, std::string action_id) {
-  return PluginActionJob{std::move(result), std::move(action_id), l.query_generation, false, {}, {},
+  return PluginActionJob{std::move(result), std::move(action_id), l.query_run.current(), false, {}, {},
                          l.engine,          l.execute_plugin_action};
 }
 
@@ -41,7 +41,7 @@ PluginActionAnswer run_plugin_action_job(const PluginActionJob& job) {
 
 void receive_plugin_action_answer(const SharedLauncherState& l, const PluginActionAnswer& answer) {
   auto window = l->window.lock();
-  if (l->query_generation != answer.generation || !window) return;
+  if (!l->query_run.is_current(answer.generation) || !window) return;
   if (!answer.outcome) {
     window->set_error_text(answer.outcome.error().message());
     return;

@@ -129,7 +129,7 @@ bool sync_window_height(LauncherWindow& window) {
 
 std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, ResultsUpdate update) {
   auto window = state->window.lock();
-  if (!window || state->query_generation != update.generation) return std::nullopt;
+  if (!window || !state->query_run.is_current(update.generation)) return std::nullopt;
   std::optional<std::string> remembered;
   if (update.selection == SelectionPolicy::KeepById) {
     const auto model = window->get_results_model();
@@ -140,7 +140,7 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
 
   ResultListState& list = state->list_state;
   if (update.only_if_unchanged &&
-      (list.generation != state->query_generation || list.results->size() != update.expected_count)) {
+      (!state->query_run.is_current(list.generation) || list.results->size() != update.expected_count)) {
     return std::nullopt;
   }
   list.generation = update.generation;
@@ -181,13 +181,13 @@ std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, 
 
 void apply_search_results(const SharedLauncherState& state, std::uint64_t generation, const std::string& query_text,
                           SearchOutcome outcome, SelectionPolicy policy) {
-  if (state->query_generation != generation) return;
+  if (!state->query_run.is_current(generation)) return;
   auto window = state->window.lock();
   if (!window) return;
 
   show_session_header(*window, outcome.session);
 
-  const std::int64_t g = ++state->empty_state_icon_generation;
+  const StalenessTicket::Token g = state->empty_state_icon.issue();
   window->set_detail_from_empty_state(false);
   if (outcome.empty_state_row) {
     const SearchResult& row = *outcome.empty_state_row;
@@ -233,7 +233,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     if (outcome.session_active && view->replaced) {
       defer_visible_rows_update(window, static_cast<int>(std::min<std::size_t>(view->rows, 8)));
     }
-    const std::uint64_t h = ++state->header_icon_generation;
+    const StalenessTicket::Token h = state->header_icon.issue();
     const bool transition = shown_before != outcome.session_active && window->get_animations_enabled();
     // The first slot fades out as the swap runs, so it holds the icon being left and the
     // second the one being entered.
@@ -254,7 +254,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
       std::weak_ptr<LauncherState> weak_state = state;
       start_single_shot(16, [weak_state, h] {
         auto s = weak_state.lock();
-        if (!s || s->header_icon_generation != h) return;
+        if (!s || !s->header_icon.is_current(h)) return;
         if (auto w = s->window.lock()) {
           w->set_header_icon_animate(true);
           w->set_header_icon_swap(1.0f);
@@ -268,7 +268,7 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   }
 
   // New rows fade in; a reveal still pending for older rows goes stale either way.
-  const std::uint64_t reveal = ++state->reveal_generation;
+  const StalenessTicket::Token reveal = state->reveal.issue();
   if (view->replaced && window->get_animations_enabled()) {
     window->set_results_revealed(false);
     window->set_results_opacity(kResultsFadeFrom);
@@ -298,9 +298,9 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
   (void)request_row_icons(state, 0, static_cast<std::int32_t>(std::min<std::size_t>(view->rows, 8)));
 }
 
-void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation) {
+void reveal_results(const std::weak_ptr<LauncherState>& state, StalenessTicket::Token reveal) {
   auto s = state.lock();
-  if (!s || s->reveal_generation != reveal_generation) return;
+  if (!s || !s->reveal.is_current(reveal)) return;
   auto window = s->window.lock();
   if (!window) return;
   window->set_results_revealed(true);

@@ -43,7 +43,7 @@ inline constexpr int kRevealDelayMs = 16;
 void apply_search_results(const SharedLauncherState& state, std::uint64_t generation, const std::string& query_text,
                           SearchOutcome outcome, SelectionPolicy policy);
 // The reveal task: shows the rows whole while the reveal generation still holds.
-void reveal_results(const std::weak_ptr<LauncherState>& state, std::uint64_t reveal_generation);
+void reveal_results(const std::weak_ptr<LauncherState>& state, StalenessTicket::Token reveal);
 // None when stale.
 std::optional<ViewUpdate> update_results_view(const SharedLauncherState& state, ResultsUpdate update);
 // Fills the rows model from `list` (the state's list, changed by the caller).

@@ -76,21 +76,21 @@ QueryRequest make_query_request(LauncherState& l, QueryRun run, SelectionPolicy 
 
 // A new run in place of the current one: its context is invalidated, so the plugin queries,
 // file searches and page loads still running for it give up.
-std::uint64_t replace_current_run(LauncherState& l, const std::string& text) {
+StalenessTicket::Token replace_current_run(LauncherState& l, const std::string& text) {
   l.current_query.invalidate();
   l.current_query = engine::QueryContext(text);
-  return ++l.query_generation;
+  return l.query_run.issue();
 }
 
-// A new generation: launch and plugin-action outcomes, detail loads, the header icon and all
-// query work of the text before it no longer apply.
-std::uint64_t begin_query_run(WindowState& s, const std::string& text) {
+// A new run: launch and plugin-action outcomes, detail loads, the header icon, the context menu
+// and all query work of the text before it no longer apply.
+StalenessTicket::Token begin_query_run(WindowState& s, const std::string& text) {
   LauncherState& l = *s.launcher;
-  ++l.edit_generation;
+  l.text_edit.invalidate();
   s.enter_pending = false;
-  const std::uint64_t generation = replace_current_run(l, text);
+  const StalenessTicket::Token generation = replace_current_run(l, text);
   (void)begin_detail_request(l);
-  ++l.header_icon_generation;
+  l.header_icon.invalidate();
   l.detail_target_id.reset();
   l.last_query_text = text;
   close_context_menu(l.window, l);
@@ -123,7 +123,7 @@ void show_pending_text(WindowState& s, LauncherWindow& window, const std::string
 
 void show_busy_indicator(const SharedWindowState& state, std::uint64_t generation) {
   LauncherState& l = *state->launcher;
-  if (l.query_generation != generation) return;
+  if (!l.query_run.is_current(generation)) return;
   auto window = l.window.lock();
   if (!window) return;
   LoadingState& activity = l.loading_state;
@@ -154,7 +154,7 @@ void submit_query_job(const SharedWindowState& state, QueryRequest request) {
 // After the debounce, unless a newer text arrived meanwhile.
 void schedule_query_job(const SharedWindowState& state, QueryRequest request, int delay_ms) {
   start_single_shot(delay_ms, [state, request = std::move(request)]() mutable {
-    if (state->launcher->query_generation != request.generation) return;
+    if (!state->launcher->query_run.is_current(request.generation)) return;
     submit_query_job(state, std::move(request));
   });
 }
@@ -218,7 +218,7 @@ void receive_session_submit_answer(const SharedWindowState& state, const Session
   LauncherState& l = *state->launcher;
   if (answer.outcome && answer.outcome->ok()) push_query_history_entry(l.query_history, answer.query, answer.session);
   auto window = l.window.lock();
-  if (l.query_generation != answer.generation || !window || !answer.outcome) return;
+  if (!l.query_run.is_current(answer.generation) || !window || !answer.outcome) return;
   if (answer.outcome->ok()) {
     window->set_error_text("");
     defer_clear_query(window, l.active_session);
@@ -283,12 +283,12 @@ QueryAnswer run_query_job(const QueryRequest& request) {
 
 void receive_query_answer(const SharedWindowState& state, QueryAnswer answer) {
   LauncherState& l = *state->launcher;
-  if (answer.cancelled || !answer.context.is_valid() || !l.window.lock() || l.query_generation != answer.generation) {
+  if (answer.cancelled || !answer.context.is_valid() || !l.window.lock() || !l.query_run.is_current(answer.generation)) {
     return;
   }
   apply_search_results(state->launcher, answer.generation, answer.text, std::move(answer.outcome), answer.selection);
   auto window = l.window.lock();
-  if (!state->enter_pending || !window || l.query_generation != answer.generation || !window->get_results_ready()) {
+  if (!state->enter_pending || !window || !l.query_run.is_current(answer.generation) || !window->get_results_ready()) {
     return;
   }
   state->enter_pending = false;
@@ -299,7 +299,7 @@ void rerun_current_query(const SharedWindowState& state) {
   LauncherState& l = *state->launcher;
   if (!l.window.lock()) return;
   const std::string text = l.last_query_text;
-  const std::uint64_t generation = replace_current_run(l, text);
+  const StalenessTicket::Token generation = replace_current_run(l, text);
   QueryRun run{generation, l.current_query, text, text, l.active_session, false, false};
   run.session_stored = run.session.has_value();
   run.recognise_in_job = !run.session;
@@ -325,7 +325,7 @@ void submit_session_query_handler(const SharedWindowState& state) {
   if (!session || session->mode != SessionMode::Execute || state->submit_in_flight) return;
   std::string query = window->get_search_text();
   session->argument = query;
-  SessionSubmitRequest request{l.current_query.refined(std::move(query), std::move(session)), l.query_generation,
+  SessionSubmitRequest request{l.current_query.refined(std::move(query), std::move(session)), l.query_run.current(),
                                l.engine, launch_hook(l)};
   state->submit_in_flight = true;
   const bool queued = submit_background_task([state, request = std::move(request)] {

@@ -4,7 +4,7 @@
 //   TextInput.onTextEdited
 //     -> rewrite_search_text_handler   recognise the session a keyword names
 //     -> search_text_edited_handler
-//          begin_query_run             one new generation and query context; the older run's
+//          begin_query_run             the next run token and query context; the older run's
 //                                      context is invalidated, so its work stops
 //          show_pending_text           the window waits for the answer
 //          arm_busy_indicator          the indicator shows only if the answer is slow

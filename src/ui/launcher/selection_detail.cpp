@@ -18,7 +18,7 @@ void update_current_row(const SharedWindowState& state) {
   auto window = l.window.lock();
   if (!window || !window->get_results_ready()) return;
   PendingSelection pending = std::exchange(state->pending_selection, PendingSelection{});
-  if (!pending.present || pending.generation != l.query_generation) return;
+  if (!pending.present || !l.query_run.is_current(pending.generation)) return;
 
   std::optional<SearchResult> result;
   if (pending.index >= 0) result = find_row_result(l, *window, pending.index);
@@ -50,7 +50,7 @@ void update_current_row(const SharedWindowState& state) {
 }  // namespace
 
 void selected_index_changed_handler(const SharedWindowState& state, std::int32_t index) {
-  state->pending_selection = PendingSelection{true, index, state->launcher->query_generation};
+  state->pending_selection = PendingSelection{true, index, state->launcher->query_run.current()};
   if (state->selection_update_scheduled) return;
   state->selection_update_scheduled = true;
   if (!start_single_shot(0, [state] { update_current_row(state); })) state->selection_update_scheduled = false;
@@ -64,7 +64,7 @@ void escape_detail_handler(const SharedWindowState& state) {
   if (!window) return;
   window->set_detail_open(false);
   window->set_detail_from_empty_state(false);
-  if (l.detail_request_generation == request && !window->get_detail_open()) {
+  if (l.detail_request.is_current(request) && !window->get_detail_open()) {
     show_detail_view(*window, nullptr, l.icons);
   }
 }

@@ -73,7 +73,7 @@ namespace {
 void show_more_results(const SharedWindowState& state, const PageRequest& request, PageAnswer answer) {
   WindowState& s = *state;
   LauncherState& l = *s.launcher;
-  if (l.query_generation != request.generation || !holds_page(s, request.generation, request.page, false)) return;
+  if (!l.query_run.is_current(request.generation) || !holds_page(s, request.generation, request.page, false)) return;
   const bool added = !answer.taken.empty();
   s.visible_rows_state.in_flight = false;
   if (!added) s.visible_rows_state.exhausted = true;
@@ -134,7 +134,7 @@ void viewport_task(const SharedWindowState& state) {
 
   const SharedSearchResults base = l.list_state.results;
   const std::uint64_t generation = l.list_state.generation;
-  if (generation == 0 || generation != l.query_generation || base->size() >= kMaxAnswerResults) return;
+  if (generation == 0 || !l.query_run.is_current(generation) || base->size() >= kMaxAnswerResults) return;
   const std::size_t shown = l.shown_results->size();
   if (shown > static_cast<std::size_t>(std::max(range->end, 0)) + kPageLookahead) return;
   if (!l.engine) return;
@@ -149,7 +149,7 @@ void viewport_task(const SharedWindowState& state) {
 
   start_single_shot(kBusyIndicatorDelayMs, [state, generation, page] {
     LauncherState& launcher = *state->launcher;
-    if (launcher.query_generation != generation || !holds_page(*state, generation, page, true)) return;
+    if (!launcher.query_run.is_current(generation) || !holds_page(*state, generation, page, true)) return;
     if (auto window = launcher.window.lock()) window->set_loading_more(true);
   });
 
@@ -163,7 +163,7 @@ void viewport_task(const SharedWindowState& state) {
       })) {
     paging.in_flight = false;
     auto window = l.window.lock();
-    if (window && l.query_generation == generation) window->set_loading_more(false);
+    if (window && l.query_run.is_current(generation)) window->set_loading_more(false);
   }
 }
 

@@ -20,20 +20,21 @@
 #include "ui/launcher/launcher_state.h"
 #include "ui/shared/settings_link.h"
 #include "ui/shared/window_appearance.h"
+#include "utils/staleness_ticket.h"
 
 namespace vemra::ui {
 
-// The newest selected row and the query generation it was selected in.
+// The newest selected row and the query run it was selected in.
 struct PendingSelection {
   bool present = false;
   std::int32_t index = 0;
-  std::uint64_t generation = 0;
+  StalenessTicket::Token generation = 0;
 };
 
-// Paging of one answer inside a session: the generation it belongs to, the last page asked
-// for (the first extra page is 1), a load running, and the last page having added nothing.
+// Paging of one answer inside a session: the run it belongs to, the last page asked for (the
+// first extra page is 1), a load running, and the last page having added nothing.
 struct VisibleRowsState {
-  std::uint64_t generation = 0;
+  StalenessTicket::Token generation = 0;
   std::uint64_t page = 0;
   bool in_flight = false;
   bool exhausted = false;
@@ -58,8 +59,8 @@ struct WindowState {
   // application run; false when it cannot be made).
   std::function<bool()> make_settings_window;
 
-  // +1 on every Toggle and before the start-up show; a foreground check of an older show stops.
-  std::uint64_t show_generation = 0;
+  // Issued on every Toggle and before the start-up show; a foreground check of an older show stops.
+  StalenessTicket launcher_show;
   // Written by the engine refresh on the search worker, read on the event loop.
   engine::SharedFlag follow_system_theme = std::make_shared<std::atomic<bool>>(true);
   engine::SharedFlag animations_enabled = std::make_shared<std::atomic<bool>>(true);
@@ -82,9 +83,9 @@ struct WindowState {
   bool visible_rows_pass_scheduled = false;
   VisibleRowsState visible_rows_state;
 
-  // The query generation the open context menu was opened in; a choice made after the query
-  // changed does nothing.
-  std::uint64_t context_menu_query_generation = 0;
+  // The query run the open context menu was opened in; a choice made after the query changed
+  // does nothing.
+  StalenessTicket::Token context_menu_query_run = 0;
 };
 using SharedWindowState = std::shared_ptr<WindowState>;
 

@@ -33,7 +33,7 @@ void foreground_check_task(ForegroundWatch watch) {
   WindowState& s = *watch.state;
   LauncherState& l = *s.launcher;
   auto window = l.window.lock();
-  if (s.show_generation != watch.armed_generation || !l.launcher_visible || !l.hide_on_focus_loss.load() || !window) {
+  if (!s.launcher_show.is_current(watch.armed_generation) || !l.launcher_visible || !l.hide_on_focus_loss.load() || !window) {
     return;
   }
   QQuickWindow* native = window->window();
@@ -58,7 +58,7 @@ void foreground_check_task(ForegroundWatch watch) {
 // window was hidden (or shown again by a later Toggle) since; raising it then would undo the hide.
 LauncherWindowHandle position_shown_window(const ForegroundWatch& watch) {
   WindowState& s = *watch.state;
-  if (s.show_generation != watch.armed_generation || !s.launcher->launcher_visible) return nullptr;
+  if (!s.launcher_show.is_current(watch.armed_generation) || !s.launcher->launcher_visible) return nullptr;
   auto window = s.launcher->window.lock();
   if (!window) return nullptr;
   s.platform->center_window_on_monitor(ui_window(*window), window->get_window_height());
@@ -94,7 +94,7 @@ void toggle_launcher(const SharedWindowState& state) {
   close_context_menu(l.window, l);
   auto window = l.window.lock();
   if (!window) return;
-  const std::uint64_t generation = ++state->show_generation;
+  const StalenessTicket::Token generation = state->launcher_show.issue();
   const bool was_visible = std::exchange(l.launcher_visible, !l.launcher_visible);
   if (was_visible) {
     (void)hide_launcher_window(window);
@@ -200,7 +200,7 @@ Status show_launcher_at_start(const SharedWindowState& state) {
   VEMRA_TRY(show_launcher_window(window));
   window->window()->requestUpdate();
   l.launcher_visible = true;
-  const std::uint64_t generation = ++state->show_generation;
+  const StalenessTicket::Token generation = state->launcher_show.issue();
   ForegroundWatch watch{state, generation};
   start_single_shot(kShowPositionDelayMs, [watch] { show_and_watch_task(watch); });
   return Status();

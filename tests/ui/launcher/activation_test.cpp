@@ -102,7 +102,7 @@ struct Fixture {
 
 TEST(Activation, AppliedResultsFillTheListAndAStaleAnswerChangesNothing) {
   Fixture f({app("a"), app("b"), app("c", ResultCategory::Document)});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   f.apply({app("a"), app("b"), app("c", ResultCategory::Document)}, 1);
   ASSERT_EQ(f.window->get_results_model()->rows().size(), 3u);
   EXPECT_EQ(f.window->get_selected_index(), 0);
@@ -110,14 +110,14 @@ TEST(Activation, AppliedResultsFillTheListAndAStaleAnswerChangesNothing) {
   EXPECT_EQ(f.window->get_category_filters()->rows().size(), 3u);
   EXPECT_EQ(f.window->get_results_model()->rows()[0].section_id, "application");
 
-  f.state->query_generation = 2;
+  f.state->query_run.issue();  // run 2
   f.apply({app("z")}, 1);
   EXPECT_EQ(f.window->get_results_model()->rows().size(), 3u);
 }
 
 TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
   Fixture f({});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   f.apply({app("a")}, 1);
   std::atomic<int> launches{0};
   std::promise<void> second_asked;
@@ -141,7 +141,7 @@ TEST(Activation, LaunchRunsOnceAndHidesTheWindow) {
 
 TEST(Activation, ALaunchTheUserTypedPastIsRememberedButLeavesTheWindow) {
   Fixture f({});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   f.apply({app("a")}, 1);
   f.window->set_search_text("ti");
   f.state->launcher_visible = true;
@@ -152,7 +152,7 @@ TEST(Activation, ALaunchTheUserTypedPastIsRememberedButLeavesTheWindow) {
   };
   activate_result_row(f.state, 0);
   // An edit before the answer reaches the event loop.
-  ++f.state->edit_generation;
+  f.state->text_edit.invalidate();
   ASSERT_TRUE(test::wait_for([&] { return !f.state->activation_busy; }));
   EXPECT_EQ(launches.load(), 1);
   ASSERT_EQ(f.state->query_history.entries.size(), 1u);
@@ -174,10 +174,10 @@ TEST(Activation, HeaderIconCrossFadesFromTheLeftSessionToTheEnteredOne) {
     const char* entered;  // the second slot, shown at the end
   };
   const Step steps[] = {{"entering bookmarks", true, "", "bookmark"}, {"leaving them", false, "bookmark", ""}};
-  std::uint64_t generation = 1;
+  StalenessTicket::Token generation = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    f.state->query_generation = ++generation;
+    generation = f.state->query_run.issue();
     SearchOutcome outcome;
     outcome.session_active = step.session;
     outcome.session_glyph = step.session ? "bookmark" : "";
@@ -193,7 +193,7 @@ TEST(Activation, HeaderIconCrossFadesFromTheLeftSessionToTheEnteredOne) {
 
 TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
   Fixture f({});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   SearchResult sum = app("calculator:2+2", ResultCategory::Calculator);
   sum.title = "= 4";
   f.apply({sum}, 1);
@@ -214,7 +214,7 @@ TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
 
 TEST(Activation, FailedLaunchShowsTheTranslatedMessage) {
   Fixture f({});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   f.apply({app("a")}, 1);
   f.state->ui_language = "en";
   f.state->activate_search_result = [](const SearchResult&) -> Status {
@@ -227,7 +227,7 @@ TEST(Activation, FailedLaunchShowsTheTranslatedMessage) {
 
 TEST(Activation, NothingHappensBeforeTheAnswerArrives) {
   Fixture f({});
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   f.apply({app("a")}, 1);
   f.window->set_results_ready(false);
   bool launched = false;
@@ -245,7 +245,7 @@ TEST(Activation, SlowDynamicDetailShowsLoadingThenTheAnswer) {
   Fixture f({});
   auto details = std::make_shared<SlowDetails>(true);
   f.state->detail_providers.push_back(details);
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   SearchResult plugin = app("plugin-1");
   plugin.actions.push_back(Action{Action::OpenDetail{}});
   f.apply({plugin}, 1);
@@ -262,7 +262,7 @@ TEST(Activation, ADetailJobOvertakenBeforeItRunsNeverAsksItsProvider) {
   Fixture f({});
   auto details = std::make_shared<SlowDetails>();
   f.state->detail_providers.push_back(details);
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   SearchResult plugin = app("plugin-3");
   plugin.actions.push_back(Action{Action::OpenDetail{}});
   f.apply({plugin}, 1);
@@ -279,7 +279,7 @@ TEST(Activation, ADetailJobOvertakenBeforeItRunsNeverAsksItsProvider) {
 TEST(Activation, QuickDynamicDetailNeverShowsLoading) {
   Fixture f({});
   f.state->detail_providers.push_back(std::make_shared<SlowDetails>());
-  f.state->query_generation = 1;
+  f.state->query_run.issue();  // run 1
   SearchResult plugin = app("plugin-2");
   plugin.actions.push_back(Action{Action::OpenDetail{}});
   f.apply({plugin}, 1);

@@ -246,7 +246,7 @@ TEST_F(ContextMenu, PluginEntriesRunTheirActionAndShowTheReply) {
 TEST_F(ContextMenu, ChoiceAfterTypingDoesNothing) {
   open_menu_of("file");
   // The query changes (as a keystroke does) while the menu stays on screen.
-  ++state->launcher->query_generation;
+  state->launcher->query_run.invalidate();
   window->invoke_launch_requested(std::string("copy-title"));
   EXPECT_TRUE(window->get_context_menu_shown());
   EXPECT_NE(clipboard_text(), "Fixture file");

@@ -62,7 +62,7 @@ TEST_F(IconJobs, AJobAnswersFromItsRequestUntilItsRunIsGivenUp) {
   const RowIconsRequest request{icon_job_request(*state->launcher), {RowIconRequest{15, source->session[15]}}};
   const auto answer = load_row_icons_job(request);
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->generation, state->launcher->query_generation);
+  EXPECT_EQ(answer->generation, state->launcher->query_run.current());
   ASSERT_EQ(answer->images.size(), 1u);
   EXPECT_EQ(answer->images[0].id, "pic-15");
   // The next text gives the run up: neither kind of job answers for it any more.
@@ -73,7 +73,7 @@ TEST_F(IconJobs, AJobAnswersFromItsRequestUntilItsRunIsGivenUp) {
 
 TEST_F(IconJobs, PostSetsOnlyRowsThatStillShowTheResult) {
   search("b x", 20);
-  const std::uint64_t current = state->launcher->query_generation;
+  const std::uint64_t current = state->launcher->query_run.current();
   const SharedIconImage image = load_icon_image(state->launcher->icons, IconSpec::resource(blue_png.string()), 16);
   ASSERT_NE(image, nullptr);
   struct Case {

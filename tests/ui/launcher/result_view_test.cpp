@@ -62,7 +62,7 @@ TEST_F(ResultsReveal, NoFadeWithAnimationsOff) {
 
 TEST_F(ResultsReveal, OnlyTheNewestRevealShowsTheRows) {
   search("fixture", 2);
-  const std::uint64_t current = state->launcher->reveal_generation;
+  const std::uint64_t current = state->launcher->reveal.current();
   struct Case {
     const char* name;
     std::uint64_t generation;

@@ -67,7 +67,7 @@ TEST_F(SearchEdits, ANewTextInvalidatesTheRunBeforeItAndItsJobSearchesNothing) {
 
 TEST_F(SearchEdits, AnAnswerOfAnOlderRunIsDropped) {
   search("fixture", 3);
-  const std::uint64_t current = state->launcher->query_generation;
+  const std::uint64_t current = state->launcher->query_run.current();
   QueryRequest older = request("b x", std::nullopt, true);
   older.generation = current - 1;
   receive_query_answer(state, run_query_job(older));
@@ -89,10 +89,10 @@ TEST_F(SearchEdits, ARerunAfterTheIndexChangedKeepsTheSelectedResult) {
   test::settle();
   // The index changed: a new result comes first.
   source->root.insert(source->root.begin(), fixture_result("f9", "Fixture 9", ResultCategory::Application));
-  const std::uint64_t before = state->launcher->query_generation;
+  const std::uint64_t before = state->launcher->query_run.current();
   rerun_current_query(state);
   ASSERT_TRUE(test::wait_for([&] {
-    return state->launcher->query_generation > before && window->get_results_model()->rows().size() == 4u;
+    return state->launcher->query_run.current() > before && window->get_results_model()->rows().size() == 4u;
   }));
   test::settle();
   EXPECT_EQ(window->get_selected_index(), static_cast<int>(row_of("f2")));
