@@ -8,8 +8,8 @@ Item {
     id: menu
     objectName: "context_menu"
     property var win: null
-    readonly property RecordListBase entries: win ? win.view.context_menu_entries : null
-    readonly property bool from_keyboard: win ? win.view.context_menu_from_keyboard : false
+    readonly property RecordListBase entries: win ? win.view.context_menu.entries : null
+    readonly property bool from_keyboard: win ? win.view.context_menu.from_keyboard : false
     readonly property bool dark: win ? win.view.dark_theme : false
     readonly property real box_width: win ? win.layout.context_menu_box_width : 0
     readonly property real box_height: win ? win.layout.context_menu_box_height : 0

@@ -9,9 +9,9 @@ Rectangle {
     property int action_index: 0
     readonly property var empty_action: ({ icon: "", glyph: "", id: "", section: "", shortcut: "", secondary: "", label: "" })
     readonly property var action_data: {
-        if (!win || !win.view.detail_actions_model)
+        if (!win || !win.view.detail.actions_model)
             return empty_action;
-        var r = win.view.detail_actions_model.row(action_index, win.view.detail_actions_model.revision);
+        var r = win.view.detail.actions_model.row(action_index, win.view.detail.actions_model.revision);
         return r ? r : empty_action;
     }
     readonly property bool has_glyph: action_data.glyph !== ""

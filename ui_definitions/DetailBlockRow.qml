@@ -10,9 +10,9 @@ Item {
     readonly property var empty_block: ({ estimated_height: 0, color_word: "", image: "", kind: "",
                                           secondary_text: "", alt_text: "", main_text: "" })
     readonly property var block: {
-        if (!win || !win.view.detail_blocks_model)
+        if (!win || !win.view.detail.blocks_model)
             return empty_block;
-        var r = win.view.detail_blocks_model.row(block_index, win.view.detail_blocks_model.revision);
+        var r = win.view.detail.blocks_model.row(block_index, win.view.detail.blocks_model.revision);
         return r ? r : empty_block;
     }
     readonly property string kind: block.kind
@@ -22,9 +22,9 @@ Item {
     readonly property bool has_image: block.image !== ""
     // Rows stack from 8 down, 6 apart, each at its own estimated height.
     readonly property real block_y: {
-        if (!win || !win.view.detail_blocks_model)
+        if (!win || !win.view.detail.blocks_model)
             return 8;
-        var m = win.view.detail_blocks_model;
+        var m = win.view.detail.blocks_model;
         var y = 8;
         for (var i = 0; i < block_index; ++i) {
             var r = m.row(i, m.revision);

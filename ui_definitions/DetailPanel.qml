@@ -34,7 +34,7 @@ Item {
             contentWidth: detail.panel_width
             contentHeight: detail.column_height
             interactive: detail.view !== null
-                         && (detail.view.detail_scrollable || detail.layout.detail_content_height > detail.frame_height)
+                         && (detail.view.detail.scrollable || detail.layout.detail_content_height > detail.frame_height)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
@@ -49,7 +49,7 @@ Item {
                     y: 18
                     width: detail.panel_width - 40
                     height: 24
-                    text: detail.view ? detail.view.detail_title : ""
+                    text: detail.view ? detail.view.detail.title : ""
                     textFormat: Text.PlainText
                     font.family: detail.font_family
                     font.pixelSize: detail.theme ? detail.theme.rem(1.2143) : 17
@@ -66,7 +66,7 @@ Item {
                     y: 44
                     width: detail.panel_width - 40
                     height: 18
-                    text: detail.view ? detail.view.detail_subtitle : ""
+                    text: detail.view ? detail.view.detail.subtitle : ""
                     textFormat: Text.PlainText
                     font.family: detail.font_family
                     font.pixelSize: detail.theme ? detail.theme.rem(0.7857) : 11
@@ -87,7 +87,7 @@ Item {
                     // Region 2: the detail blocks.
                     Repeater {
                         objectName: "detail_blocks_region"
-                        model: detail.view && detail.view.detail_blocks_model ? detail.view.detail_blocks_model.count : 0
+                        model: detail.view && detail.view.detail.blocks_model ? detail.view.detail.blocks_model.count : 0
                         delegate: DetailBlockRow {
                             win: detail.win
                             block_index: index
@@ -109,7 +109,7 @@ Item {
                     y: detail.column_height - 42
                     width: detail.panel_width - 40
                     height: 18
-                    text: detail.view ? detail.view.detail_source : ""
+                    text: detail.view ? detail.view.detail.source : ""
                     textFormat: Text.PlainText
                     font.family: detail.font_family
                     font.pixelSize: detail.theme ? detail.theme.rem(0.7143) : 10

@@ -10,9 +10,9 @@ Item {
     readonly property real inner_width: win ? win.layout.panel_inner_width : 0
     readonly property real box_width: inner_width - 24
     readonly property bool dark: win ? win.view.dark_theme : false
-    readonly property string glyph: win ? win.view.empty_state_glyph : ""
+    readonly property string glyph: win ? win.view.empty_state.glyph : ""
     // A picture that has not arrived (or failed) has no address.
-    readonly property string image: win ? win.view.empty_state_image : ""
+    readonly property string image: win ? win.view.empty_state.image : ""
 
     Rectangle {
         id: box
@@ -26,7 +26,7 @@ Item {
             objectName: "empty_state_touch"
             anchors.fill: parent
             onClicked: {
-                if (panel.win && panel.win.view.empty_state_title !== "")
+                if (panel.win && panel.win.view.empty_state.title !== "")
                     panel.win.view.empty_state_clicked();
             }
         }
@@ -75,7 +75,7 @@ Item {
             y: 52
             width: panel.inner_width - 72
             height: 40
-            text: !panel.win ? "" : (panel.win.view.empty_state_title !== "" ? panel.win.view.empty_state_title
+            text: !panel.win ? "" : (panel.win.view.empty_state.title !== "" ? panel.win.view.empty_state.title
                                                                        : panel.win.theme.tr("No results"))
             textFormat: Text.PlainText
             font.family: panel.win ? panel.win.view.font_family : ""
@@ -91,12 +91,12 @@ Item {
         Loader {
             x: 24
             y: 98
-            active: panel.win !== null && panel.win.view.empty_state_hint !== ""
+            active: panel.win !== null && panel.win.view.empty_state.hint !== ""
             sourceComponent: Text {
                 objectName: "empty_state_hint"
                 width: panel.inner_width - 72
                 height: 58
-                text: panel.win.view.empty_state_hint
+                text: panel.win.view.empty_state.hint
                 textFormat: Text.PlainText
                 font.family: panel.win.view.font_family
                 font.pixelSize: panel.win.theme.rem(0.8571)

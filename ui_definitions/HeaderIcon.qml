@@ -5,8 +5,8 @@ Item {
     id: icon
     property var win: null
     readonly property real icon_box_size: 24
-    readonly property real swap_target: win ? win.view.header_icon_swap : 0
-    readonly property bool swap_animated: win ? win.view.header_icon_animate : false
+    readonly property real swap_target: win ? win.view.header_icon.swap : 0
+    readonly property bool swap_animated: win ? win.view.header_icon.animate : false
     property real swap_progress: swap_target
     Behavior on swap_progress {
         enabled: icon.swap_animated && icon.win !== null && icon.win.view.animations_enabled
@@ -33,8 +33,8 @@ Item {
             opacity: Math.max(0, 1 - icon.swap_progress)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.view.header_glyph_primary !== ""
-                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_glyph_primary) : ""
+                visible: icon.win !== null && icon.win.view.header_icon.primary_glyph !== ""
+                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_icon.primary_glyph) : ""
                 sourceSize: Qt.size(48, 48)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -44,9 +44,9 @@ Item {
         Loader {
             objectName: "header_primary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.view.header_glyph_primary === ""
+            active: icon.win !== null && icon.win.view.header_icon.primary_glyph === ""
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.view.header_icon_primary : ""
+                picture: icon.win ? icon.win.view.header_icon.primary_icon : ""
                 fade: Math.max(1 - icon.swap_progress, 0)
                 win: icon.win
             }
@@ -65,8 +65,8 @@ Item {
             opacity: Math.min(icon.swap_progress, 1)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.view.header_glyph_secondary !== ""
-                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_glyph_secondary) : ""
+                visible: icon.win !== null && icon.win.view.header_icon.secondary_glyph !== ""
+                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_icon.secondary_glyph) : ""
                 sourceSize: Qt.size(48, 48)
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -76,9 +76,9 @@ Item {
         Loader {
             objectName: "header_secondary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.view.header_glyph_secondary === ""
+            active: icon.win !== null && icon.win.view.header_icon.secondary_glyph === ""
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.view.header_icon_secondary : ""
+                picture: icon.win ? icon.win.view.header_icon.secondary_icon : ""
                 fade: Math.min(icon.swap_progress, 1)
                 win: icon.win
             }

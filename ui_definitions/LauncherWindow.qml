@@ -104,7 +104,7 @@ Window {
                 view.submit_session_query();
                 return true;
             }
-            if (view.empty_state_title !== "") {
+            if (view.empty_state.title !== "") {
                 view.empty_state_clicked();
                 return true;
             }
@@ -226,7 +226,7 @@ Window {
     }
     ChangeWatch {
         id: refocus_search_on_flag
-        values: [root.view.context_menu_shown]
+        values: [root.view.context_menu.shown]
         onValuesChanged: root.schedule_change_handlers()
         onSettled: (now) => { if (!now[0]) root.focus_search_input(); }
     }
@@ -404,7 +404,7 @@ Window {
         id: context_menu_region
         objectName: "context_menu_region"
         anchors.fill: parent
-        active: root.view.context_menu_shown
+        active: root.view.context_menu.shown
         sourceComponent: ContextMenu { win: root }
         // Once in the window, the menu takes the focus into its key scope.
         onLoaded: item.run_opening_rule()

@@ -82,7 +82,7 @@ Item {
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onPressed: (mouse) => {
-                if (mouse.button === Qt.LeftButton && row.win && row.win.view.context_menu_shown) {
+                if (mouse.button === Qt.LeftButton && row.win && row.win.view.context_menu.shown) {
                     row.win.suppress_row_click = true;
                     row.win.view.context_menu_entry_chosen();
                 }

@@ -101,22 +101,23 @@ LauncherLayout::LauncherLayout(const LauncherViewModel& view) : view_(view) {
                       &LauncherViewModel::list_item_height_changed, &LauncherViewModel::compact_search_changed,
                       &LauncherViewModel::compact_expanded_changed, &LauncherViewModel::query_empty_changed,
                       &LauncherViewModel::dark_theme_changed, &LauncherViewModel::native_frame_changed,
-                      &LauncherViewModel::selected_index_changed, &LauncherViewModel::session_active_changed,
-                      &LauncherViewModel::detail_preferred_width_changed,
-                      &LauncherViewModel::detail_blocks_height_changed, &LauncherViewModel::detail_open_changed,
-                      &LauncherViewModel::detail_from_empty_state_changed,
-                      &LauncherViewModel::context_menu_from_keyboard_changed,
-                      &LauncherViewModel::context_menu_width_changed}) {
+                      &LauncherViewModel::selected_index_changed, &LauncherViewModel::session_active_changed}) {
     connect(vm, signal, this, &LauncherLayout::update);
   }
+  for (auto signal : {&DetailState::preferred_width_changed, &DetailState::blocks_height_changed,
+                      &DetailState::open_changed, &DetailState::from_empty_state_changed}) {
+    connect(view_.detail(), signal, this, &LauncherLayout::update);
+  }
+  for (auto signal : {&ContextMenuState::from_keyboard_changed, &ContextMenuState::width_changed})
+    connect(view_.context_menu(), signal, this, &LauncherLayout::update);
   connect(vm, &LauncherViewModel::results_model_changed, this,
           [this] { watch_model(results_links_, view_.results_model()); });
   connect(vm, &LauncherViewModel::category_filters_changed, this,
           [this] { watch_model(chips_links_, view_.category_filters()); });
-  connect(vm, &LauncherViewModel::detail_actions_model_changed, this,
-          [this] { watch_model(actions_links_, view_.detail_actions_model()); });
-  connect(vm, &LauncherViewModel::context_menu_entries_changed, this,
-          [this] { watch_model(menu_links_, view_.context_menu_entries()); });
+  connect(view_.detail(), &DetailState::actions_model_changed, this,
+          [this] { watch_model(actions_links_, view_.detail()->actions_model()); });
+  connect(view_.context_menu(), &ContextMenuState::entries_changed, this,
+          [this] { watch_model(menu_links_, view_.context_menu()->entries()); });
   update();
 }
 
@@ -181,16 +182,16 @@ void LauncherLayout::update() {
   in.session_active = view_.session_active();
   in.compact_expanded = view_.compact_expanded();
   in.dark_theme = view_.dark_theme();
-  in.detail_open = view_.detail_open();
+  in.detail_open = view_.detail()->open();
   in.selected_index = view_.selected_index();
-  in.detail_from_empty_state = view_.detail_from_empty_state();
-  in.detail_preferred_width = view_.detail_preferred_width();
-  in.detail_blocks_height = view_.detail_blocks_height();
+  in.detail_from_empty_state = view_.detail()->from_empty_state();
+  in.detail_preferred_width = view_.detail()->preferred_width();
+  in.detail_blocks_height = view_.detail()->blocks_height();
   in.chip_rows = count_of(view_.category_filters());
-  in.detail_action_rows = count_of(view_.detail_actions_model());
-  in.context_menu_rows = count_of(view_.context_menu_entries());
-  in.context_menu_width = view_.context_menu_width();
-  in.context_menu_from_keyboard = view_.context_menu_from_keyboard();
+  in.detail_action_rows = count_of(view_.detail()->actions_model());
+  in.context_menu_rows = count_of(view_.context_menu()->entries());
+  in.context_menu_width = view_.context_menu()->width();
+  in.context_menu_from_keyboard = view_.context_menu()->from_keyboard();
   in.model_rows = 0;
   in.last_row_sections_before = 0;
   in.last_row_opens_section = false;

@@ -72,33 +72,55 @@ QObject* LauncherWindow::root() const { return window_; }
 VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_DEFINE_WRITTEN)
 #undef VEMRA_DEFINE_WRITTEN
 
+#define VEMRA_DEFINE_GROUP_WRITTEN(type, name, group, member)                                         \
+  type LauncherWindow::get_##name() const { return from_q(view_->group()->member(), type{}); } \
+  void LauncherWindow::set_##name(type value) { view_->group()->set_##member(to_q(value)); }
+VEMRA_LAUNCHER_GROUP_PROPERTIES(VEMRA_DEFINE_GROUP_WRITTEN)
+#undef VEMRA_DEFINE_GROUP_WRITTEN
+
 Color LauncherWindow::get_window_background_color() const { return from_qcolor(layout_->window_background_color()); }
 Color LauncherWindow::get_window_border_color() const { return from_qcolor(layout_->window_border_color()); }
 float LauncherWindow::get_window_height() const { return static_cast<float>(layout_->window_height()); }
 float LauncherWindow::get_content_height() const { return static_cast<float>(layout_->content_height()); }
 
-#define VEMRA_DEFINE_IMAGE(name)                                                     \
+#define VEMRA_DEFINE_IMAGE(name, group, member)                                      \
   LauncherImage LauncherWindow::get_##name() const { return name##_; }               \
   void LauncherWindow::set_##name(LauncherImage image) {                             \
     if (image == name##_) return;                                                    \
     name##_ = std::move(image);                                                      \
-    view_->set_##name(LauncherImageRegistry::instance().url_for(name##_));           \
+    view_->group()->set_##member(LauncherImageRegistry::instance().url_for(name##_)); \
   }
 VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_DEFINE_IMAGE)
 #undef VEMRA_DEFINE_IMAGE
 
-#define VEMRA_DEFINE_MODEL(type, name)                                                          \
-  std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }                  \
-  void LauncherWindow::set_##name(std::shared_ptr<type> model) {                                \
-    if (model == name##_) return;                                                               \
-    if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);           \
-    /* The old model stays alive until the window no longer points at it. */                    \
-    std::shared_ptr<type> old = std::move(name##_);                                             \
-    name##_ = std::move(model);                                                                 \
-    view_->set_##name(name##_.get());                                                           \
+namespace {
+// Holds `model` for the view, which `point` points at it; the old model stays alive until the
+// view no longer points at it.
+template <class Model, class Point>
+void hold_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, Point point) {
+  if (model == held) return;
+  if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+  std::shared_ptr<Model> old = std::move(held);
+  held = std::move(model);
+  point(held.get());
+}
+}  // namespace
+
+#define VEMRA_DEFINE_MODEL(type, name)                                                  \
+  std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }          \
+  void LauncherWindow::set_##name(std::shared_ptr<type> model) {                        \
+    hold_model(name##_, std::move(model), [this](QObject* m) { view_->set_##name(m); }); \
   }
 VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_DEFINE_MODEL)
 #undef VEMRA_DEFINE_MODEL
+
+#define VEMRA_DEFINE_GROUP_MODEL(type, name, group, member)                                        \
+  std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }                     \
+  void LauncherWindow::set_##name(std::shared_ptr<type> model) {                                   \
+    hold_model(name##_, std::move(model), [this](QObject* m) { view_->group()->set_##member(m); }); \
+  }
+VEMRA_LAUNCHER_GROUP_MODEL_PROPERTIES(VEMRA_DEFINE_GROUP_MODEL)
+#undef VEMRA_DEFINE_GROUP_MODEL
 
 void LauncherWindow::set_window_height(float value) {
   if (get_window_height() == value) return;

@@ -48,22 +48,6 @@ struct LauncherFonts;
   X(bool, session_active)                    \
   X(bool, session_submit_allowed)            \
   X(std::string, session_title)              \
-  X(std::string, detail_title)               \
-  X(std::string, detail_subtitle)            \
-  X(std::string, detail_source)              \
-  X(int, detail_preferred_width)             \
-  X(bool, detail_scrollable)                 \
-  X(float, detail_blocks_height)             \
-  X(bool, detail_open)                       \
-  X(bool, detail_from_empty_state)           \
-  X(int, detail_request_id)                  \
-  X(std::string, empty_state_title)          \
-  X(std::string, empty_state_hint)           \
-  X(std::string, empty_state_glyph)          \
-  X(int, query_generation)                   \
-  X(std::string, action_status_row_id)       \
-  X(std::string, action_status_text)         \
-  X(std::string, action_status_badge)        \
   X(std::string, error_text)                 \
   X(bool, searching)                         \
   X(bool, loading_more)                      \
@@ -72,27 +56,50 @@ struct LauncherFonts;
   X(bool, results_ready)                     \
   X(bool, results_revealed)                  \
   X(float, results_opacity)                  \
-  X(std::string, header_glyph_primary)       \
-  X(std::string, header_glyph_secondary)     \
-  X(float, header_icon_swap)                 \
-  X(bool, header_icon_animate)               \
-  X(bool, header_icon_flip)                  \
-  X(bool, context_menu_from_keyboard)        \
-  X(bool, context_menu_shown)                \
-  X(float, context_menu_width)               \
   X(bool, current_row_has_actions)
 
-#define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X) \
-  X(empty_state_image)                     \
-  X(header_icon_primary)                   \
-  X(header_icon_secondary)
+// The same for the members of the view model's groups (launcher_view_groups_p.h): type, name,
+// the group and its member.
+#define VEMRA_LAUNCHER_GROUP_PROPERTIES(X)                                \
+  X(std::string, detail_title, detail, title)                             \
+  X(std::string, detail_subtitle, detail, subtitle)                       \
+  X(std::string, detail_source, detail, source)                           \
+  X(int, detail_preferred_width, detail, preferred_width)                 \
+  X(bool, detail_scrollable, detail, scrollable)                          \
+  X(float, detail_blocks_height, detail, blocks_height)                   \
+  X(bool, detail_open, detail, open)                                      \
+  X(bool, detail_from_empty_state, detail, from_empty_state)              \
+  X(int, detail_request_id, detail, request_id)                           \
+  X(std::string, empty_state_title, empty_state, title)                   \
+  X(std::string, empty_state_hint, empty_state, hint)                     \
+  X(std::string, empty_state_glyph, empty_state, glyph)                   \
+  X(std::string, action_status_row_id, action_status, row_id)             \
+  X(std::string, action_status_text, action_status, text)                 \
+  X(std::string, action_status_badge, action_status, badge)               \
+  X(std::string, header_glyph_primary, header_icon, primary_glyph)        \
+  X(std::string, header_glyph_secondary, header_icon, secondary_glyph)    \
+  X(float, header_icon_swap, header_icon, swap)                           \
+  X(bool, header_icon_animate, header_icon, animate)                      \
+  X(bool, header_icon_flip, header_icon, flip)                            \
+  X(bool, context_menu_from_keyboard, context_menu, from_keyboard)        \
+  X(bool, context_menu_shown, context_menu, shown)                        \
+  X(float, context_menu_width, context_menu, width)
 
-#define VEMRA_LAUNCHER_MODEL_PROPERTIES(X)   \
-  X(ResultRowModel, results_model)           \
-  X(CategoryFilterModel, category_filters)   \
-  X(DetailBlockModel, detail_blocks_model)   \
-  X(DetailActionModel, detail_actions_model) \
-  X(ContextMenuEntryModel, context_menu_entries)
+// Pictures: name, the group and its member (the picture's address).
+#define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X)                \
+  X(empty_state_image, empty_state, image)                \
+  X(header_icon_primary, header_icon, primary_icon)       \
+  X(header_icon_secondary, header_icon, secondary_icon)
+
+#define VEMRA_LAUNCHER_MODEL_PROPERTIES(X) \
+  X(ResultRowModel, results_model)         \
+  X(CategoryFilterModel, category_filters)
+
+// Models held by a group: type, name, the group and its member.
+#define VEMRA_LAUNCHER_GROUP_MODEL_PROPERTIES(X)                       \
+  X(DetailBlockModel, detail_blocks_model, detail, blocks_model)       \
+  X(DetailActionModel, detail_actions_model, detail, actions_model)    \
+  X(ContextMenuEntryModel, context_menu_entries, context_menu, entries)
 
 class LauncherWindow final : public StyledWindow {
  public:
@@ -101,6 +108,9 @@ class LauncherWindow final : public StyledWindow {
   LauncherWindow& operator=(const LauncherWindow&) = delete;
 
   VEMRA_LAUNCHER_WRITTEN_PROPERTIES(VEMRA_WINDOW_DECLARE_WRITTEN)
+#define VEMRA_DECLARE_GROUP_WRITTEN(type, name, group, member) VEMRA_WINDOW_DECLARE_WRITTEN(type, name)
+  VEMRA_LAUNCHER_GROUP_PROPERTIES(VEMRA_DECLARE_GROUP_WRITTEN)
+#undef VEMRA_DECLARE_GROUP_WRITTEN
 
   // What program code reads of what the window computes; the rest of its geometry is in
   // layout().
@@ -113,13 +123,16 @@ class LauncherWindow final : public StyledWindow {
   // What the QML binds to; its signals tell when a written property changed.
   const LauncherViewModel& view_model() const { return *view_; }
 
-#define VEMRA_DECLARE_IMAGE(name)        \
-  LauncherImage get_##name() const;      \
+#define VEMRA_DECLARE_IMAGE(name, group, member) \
+  LauncherImage get_##name() const;              \
   void set_##name(LauncherImage image);
   VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_DECLARE_IMAGE)
 #undef VEMRA_DECLARE_IMAGE
 
   VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_WINDOW_DECLARE_MODEL)
+#define VEMRA_DECLARE_GROUP_MODEL(type, name, group, member) VEMRA_WINDOW_DECLARE_MODEL(type, name)
+  VEMRA_LAUNCHER_GROUP_MODEL_PROPERTIES(VEMRA_DECLARE_GROUP_MODEL)
+#undef VEMRA_DECLARE_GROUP_MODEL
 
 #define VEMRA_DECLARE_CALLBACK(name, ...)                                                      \
   void on_##name(std::function<__VA_ARGS__> handler) { callbacks_.name.set(std::move(handler)); } \
@@ -169,11 +182,12 @@ class LauncherWindow final : public StyledWindow {
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
   FocusLossFilter* focus_filter_ = nullptr;  // child of the window
 
-#define VEMRA_IMAGE_MEMBER(name) LauncherImage name##_;
+#define VEMRA_IMAGE_MEMBER(name, group, member) LauncherImage name##_;
   VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_IMAGE_MEMBER)
 #undef VEMRA_IMAGE_MEMBER
-#define VEMRA_MODEL_MEMBER(type, name) std::shared_ptr<type> name##_;
+#define VEMRA_MODEL_MEMBER(type, name, ...) std::shared_ptr<type> name##_;
   VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_MODEL_MEMBER)
+  VEMRA_LAUNCHER_GROUP_MODEL_PROPERTIES(VEMRA_MODEL_MEMBER)
 #undef VEMRA_MODEL_MEMBER
   LauncherCallbacks callbacks_;
 };
