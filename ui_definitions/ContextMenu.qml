@@ -7,12 +7,14 @@ import Vemra.Ui
 Item {
     id: menu
     objectName: "context_menu"
-    property var win: null
-    readonly property RecordListBase entries: win ? win.view.context_menu.entries : null
-    readonly property bool from_keyboard: win ? win.view.context_menu.from_keyboard : false
-    readonly property bool dark: win ? win.view.dark_theme : false
-    readonly property real box_width: win ? win.layout.context_menu_box_width : 0
-    readonly property real box_height: win ? win.layout.context_menu_box_height : 0
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property RecordListBase entries: view.context_menu.entries
+    readonly property bool from_keyboard: view.context_menu.from_keyboard
+    readonly property bool dark: view.dark_theme
+    readonly property real box_width: layout.context_menu_box_width
+    readonly property real box_height: layout.context_menu_box_height
     readonly property int rows: entries ? entries.count : 0
     property int highlighted_index: -1
 
@@ -24,12 +26,10 @@ Item {
         return entry(i).section === "section";
     }
     function entry_activated(id) {
-        if (win && win.view)
-            win.view.launch_requested(id);
+        view.launch_requested(id);
     }
     function dismissed() {
-        if (win && win.view)
-            win.view.context_menu_entry_chosen();
+        view.context_menu_entry_chosen();
     }
     // Fresh highlight, list at the top, focus in the menu.
     function run_opening_rule() {
@@ -102,15 +102,15 @@ Item {
     }
     function entry_label(rec) {
         if (rec.section === "section")
-            return win.theme.tr("Other launch entries");
+            return theme.tr("Other launch entries");
         switch (rec.id) {
-        case "add-favorite": return win.theme.tr("Add to favorites");
-        case "remove-favorite": return win.theme.tr("Remove from favorites");
-        case "open-directory": return win.theme.tr("Open containing folder");
-        case "run-as-admin": return win.theme.tr("Run as administrator");
-        case "copy-title": return win.theme.tr("Copy title");
-        case "copy-path": return win.theme.tr("Copy path");
-        case "copy-url": return win.theme.tr("Copy URL");
+        case "add-favorite": return theme.tr("Add to favorites");
+        case "remove-favorite": return theme.tr("Remove from favorites");
+        case "open-directory": return theme.tr("Open containing folder");
+        case "run-as-admin": return theme.tr("Run as administrator");
+        case "copy-title": return theme.tr("Copy title");
+        case "copy-path": return theme.tr("Copy path");
+        case "copy-url": return theme.tr("Copy URL");
         }
         return rec.label;
     }
@@ -140,8 +140,8 @@ Item {
     Item {
         id: box
         objectName: "context_menu_box"
-        x: menu.win ? menu.win.layout.context_menu_box_x : 0
-        y: menu.win ? menu.win.layout.context_menu_box_y : 0
+        x: menu.layout.context_menu_box_x
+        y: menu.layout.context_menu_box_y
         width: menu.box_width
         height: menu.box_height
 
@@ -188,7 +188,21 @@ Item {
 
                     Repeater {
                         model: menu.rows
-                        delegate: ContextMenuEntry { owner: menu }
+                        // The file's ids are in scope in its own components; qmllint 6.4 does
+                        // not see them there.
+                        // qmllint disable unqualified
+                        delegate: ContextMenuEntry {
+                            rec: menu.entry(index)
+                            label: menu.entry_label(rec)
+                            box_width: menu.box_width
+                            dark: menu.dark
+                            highlighted_index: menu.highlighted_index
+                            font_family: menu.view.font_family
+                            theme: menu.theme
+                            onChosen: (entry_id) => menu.entry_activated(entry_id)
+                            onDismissed: menu.dismissed()
+                        }
+                        // qmllint enable unqualified
                     }
                 }
                 // Shown only while the entries are taller than the list; it behaves as the
@@ -197,7 +211,7 @@ Item {
                     list: list
                     name: "context_menu"
                     dark: menu.dark
-                    animated: menu.win ? menu.win.view.animations_enabled : false
+                    animated: menu.view.animations_enabled
                     x: list.x + list.width - 14
                     y: list.y
                     height: list.height
@@ -210,23 +224,31 @@ Item {
         id: row
         objectName: "context_menu_entry"
         required property int index
-        property Item owner: null
-        readonly property var rec: owner.entry(index)
+        required property var rec
+        required property string label
+        required property real box_width
+        required property bool dark
+        required property int highlighted_index
+        required property string font_family
+        required property LauncherTheme theme
+        // A primary release over the entry, and a secondary press on it.
+        signal chosen(string entry_id)
+        signal dismissed()
         readonly property bool is_caption: rec.section === "section"
         readonly property bool has_glyph: rec.glyph !== ""
         readonly property bool has_secondary: rec.secondary !== ""
         readonly property bool has_shortcut: rec.shortcut !== ""
-        readonly property real text_width: owner.box_width - (has_shortcut ? 172 : 60)
-        readonly property color face: owner.dark ? "#28282D" : "#FFFFFF"
-        readonly property color lit: owner.dark ? "#323238" : "#EEEEF2"
-        readonly property color secondary_color: owner.dark ? "#B1B1BC" : "#686873"
+        readonly property real text_width: row.box_width - (has_shortcut ? 172 : 60)
+        readonly property color face: row.dark ? "#28282D" : "#FFFFFF"
+        readonly property color lit: row.dark ? "#323238" : "#EEEEF2"
+        readonly property color secondary_color: row.dark ? "#B1B1BC" : "#686873"
         x: 4
         y: 4 + 32 * index
-        width: owner.box_width - 10
+        width: row.box_width - 10
         height: 32
         radius: 6
         color: is_caption ? face
-               : (Math.abs(index - owner.highlighted_index) < 0.000001 || touch.containsMouse ? lit : face)
+               : (Math.abs(index - row.highlighted_index) < 0.000001 || touch.containsMouse ? lit : face)
 
         MouseArea {
             id: touch
@@ -237,12 +259,12 @@ Item {
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onPressed: (mouse) => {
                 if (mouse.button === Qt.RightButton)
-                    owner.dismissed();
+                    row.dismissed();
             }
             // Chosen on the release, not the press; dragging off the row first chooses nothing.
             onReleased: (mouse) => {
                 if (mouse.button === Qt.LeftButton && touch.containsMouse)
-                    owner.entry_activated(row.rec.id);
+                    row.chosen(row.rec.id);
             }
         }
         Image {
@@ -252,8 +274,9 @@ Item {
             width: 16
             height: 16
             visible: row.has_glyph
-            source: row.has_glyph && owner.win ? owner.win.theme.glyph_picture(row.rec.glyph) : ""
-            sourceSize: Qt.size(32, 32)
+            source: row.has_glyph ? row.theme.glyph_picture(row.rec.glyph) : ""
+            sourceSize.width: 32
+            sourceSize.height: 32
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
@@ -261,6 +284,7 @@ Item {
             x: 14
             y: 8
             active: !row.has_glyph
+            // qmllint disable unqualified
             sourceComponent: Image {
                 objectName: "context_menu_entry_image"
                 width: 16
@@ -269,6 +293,7 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
+            // qmllint enable unqualified
         }
         Text {
             objectName: "context_menu_entry_label"
@@ -276,11 +301,11 @@ Item {
             y: row.has_secondary ? 2 : 0
             width: row.text_width
             height: row.has_secondary ? 16 : 32
-            text: owner.win ? owner.entry_label(row.rec) : ""
+            text: row.label
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.view.font_family : ""
-            font.pixelSize: owner.win ? owner.win.theme.rem(row.is_caption ? 0.7857 : 0.9286) : 12
-            color: row.is_caption ? row.secondary_color : (owner.dark ? "#F2F2F5" : "#202025")
+            font.family: row.font_family
+            font.pixelSize: row.theme.rem(row.is_caption ? 0.7857 : 0.9286)
+            color: row.is_caption ? row.secondary_color : (row.dark ? "#F2F2F5" : "#202025")
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -296,8 +321,8 @@ Item {
             visible: row.has_secondary
             text: row.rec.secondary
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.view.font_family : ""
-            font.pixelSize: owner.win ? owner.win.theme.rem(0.7143) : 9
+            font.family: row.font_family
+            font.pixelSize: row.theme.rem(0.7143)
             color: row.secondary_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -307,14 +332,14 @@ Item {
         }
         Text {
             objectName: "context_menu_entry_shortcut"
-            x: owner.box_width - 130
+            x: row.box_width - 130
             width: 108
             height: 32
             visible: row.has_shortcut
             text: row.rec.shortcut
             textFormat: Text.PlainText
-            font.family: owner.win ? owner.win.view.font_family : ""
-            font.pixelSize: owner.win ? owner.win.theme.rem(0.7143) : 9
+            font.family: row.font_family
+            font.pixelSize: row.theme.rem(0.7143)
             color: row.secondary_color
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter

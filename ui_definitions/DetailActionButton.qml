@@ -1,36 +1,39 @@
 import QtQuick
+import Vemra.Ui
 
-// A button of the detail panel's action row: a glyph or the action's own picture and a short
-// label. One look in each palette: hover and press change nothing.
+// A button of the detail panel's action row, a delegate of its actions' Repeater: a glyph or the
+// action's own picture and a short label. One look in each palette: hover and press change
+// nothing.
 Rectangle {
     id: button
     objectName: "detail_action_button"
-    property var win: null
-    property int action_index: 0
+    required property int index
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property int action_index: index
+    readonly property RecordListBase actions: view.detail.actions_model
     readonly property var empty_action: ({ icon: "", glyph: "", id: "", section: "", shortcut: "", secondary: "", label: "" })
     readonly property var action_data: {
-        if (!win || !win.view.detail.actions_model)
+        if (!actions)
             return empty_action;
-        var r = win.view.detail.actions_model.row(action_index, win.view.detail.actions_model.revision);
+        var r = actions.row(action_index, actions.revision);
         return r ? r : empty_action;
     }
     readonly property bool has_glyph: action_data.glyph !== ""
     x: 20 + 104 * action_index
-    y: win ? win.layout.detail_actions_area_height - 78 : 0
+    y: layout.detail_actions_area_height - 78
     width: 96
     height: 28
     radius: 8
-    color: win ? win.theme.surface : "#EEEEF2"
+    color: theme.surface
     border.width: 1
-    border.color: win ? win.theme.border : "#E1E1E8"
+    border.color: theme.border
 
     MouseArea {
         objectName: "detail_action_touch"
         anchors.fill: parent
-        onClicked: {
-            if (button.win && button.win.view)
-                button.win.view.detail_action_clicked(button.action_index);
-        }
+        onClicked: button.view.detail_action_clicked(button.action_index)
     }
     Image {
         objectName: "detail_action_glyph"
@@ -39,8 +42,9 @@ Rectangle {
         width: 16
         height: 16
         visible: button.has_glyph
-        source: button.has_glyph && button.win ? button.win.theme.glyph_picture(button.action_data.glyph) : ""
-        sourceSize: Qt.size(32, 32)
+        source: button.has_glyph ? button.theme.glyph_picture(button.action_data.glyph) : ""
+        sourceSize.width: 32
+        sourceSize.height: 32
         fillMode: Image.PreserveAspectFit
         Accessible.role: Accessible.Graphic
     }
@@ -50,6 +54,8 @@ Rectangle {
         x: 8
         y: 6
         active: !button.has_glyph
+        // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
+        // qmllint disable unqualified
         sourceComponent: Image {
             objectName: "detail_action_image"
             width: 16
@@ -58,6 +64,7 @@ Rectangle {
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
+        // qmllint enable unqualified
     }
     Text {
         objectName: "detail_action_label"
@@ -66,9 +73,9 @@ Rectangle {
         height: 28
         text: button.action_data.label
         textFormat: Text.PlainText
-        font.family: button.win ? button.win.view.font_family : ""
-        font.pixelSize: button.win ? button.win.theme.rem(0.7143) : 9
-        color: button.win ? button.win.theme.text_secondary : "#686873"
+        font.family: button.view.font_family
+        font.pixelSize: button.theme.rem(0.7143)
+        color: button.theme.text_secondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -1,33 +1,36 @@
 import QtQuick
+import Vemra.Ui
 
-// One block of the detail panel. The row takes the height the application estimated for the
-// block and holds the one child that its `kind` names (an icon's holds a picture and a glyph).
+// One block of the detail panel, a delegate of its blocks' Repeater. The row takes the height
+// the application estimated for the block and holds the one child that its `kind` names (an
+// icon's holds a picture and a glyph).
 Item {
     id: block_row
     objectName: "detail_block_row"
-    property var win: null
-    property int block_index: 0
+    required property int index
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property int block_index: index
+    readonly property RecordListBase blocks: view.detail.blocks_model
     readonly property var empty_block: ({ estimated_height: 0, color_word: "", image: "", kind: "",
                                           secondary_text: "", alt_text: "", main_text: "" })
     readonly property var block: {
-        if (!win || !win.view.detail.blocks_model)
+        if (!blocks)
             return empty_block;
-        var r = win.view.detail.blocks_model.row(block_index, win.view.detail.blocks_model.revision);
+        var r = blocks.row(block_index, blocks.revision);
         return r ? r : empty_block;
     }
     readonly property string kind: block.kind
-    readonly property real block_width: (win ? win.layout.detail_panel_width : 0) - 40 - 8 - 8
+    readonly property real block_width: layout.detail_panel_width - 40 - 8 - 8
     readonly property real block_height: block.estimated_height
-    // A picture has arrived (an unloaded or failed one has no address).
-    readonly property bool has_image: block.image !== ""
     // Rows stack from 8 down, 6 apart, each at its own estimated height.
     readonly property real block_y: {
-        if (!win || !win.view.detail.blocks_model)
+        if (!blocks)
             return 8;
-        var m = win.view.detail.blocks_model;
         var y = 8;
         for (var i = 0; i < block_index; ++i) {
-            var r = m.row(i, m.revision);
+            var r = blocks.row(i, blocks.revision);
             y += (r ? r.estimated_height : 0) + 6;
         }
         return y;
@@ -37,48 +40,66 @@ Item {
     width: block_width
     height: block_height
 
-    // ---- palette and sizes shared by the kinds
-    readonly property bool dark: win ? win.view.dark_theme : false
-    readonly property color text_primary: win ? win.theme.text_primary : "#202025"
-    readonly property color text_secondary: win ? win.theme.text_secondary : "#686873"
-    readonly property color text_tertiary: win ? win.theme.text_tertiary : "#777780"
-    readonly property color card_color: win ? win.theme.surface : "#EEEEF2"
-    readonly property color accent: win ? win.view.accent_color : "transparent"
-    readonly property string font_family: win ? win.view.font_family : ""
-    function rem(factor) {
-        return win ? win.theme.rem(factor) : Math.max(1, Math.round(12 * factor));
+    // What the kinds read of their row: the block, its size, the palette and the text helpers.
+    readonly property BlockLook look: BlockLook {
+        view: block_row.view
+        theme: block_row.theme
+        block: block_row.block
+        kind: block_row.kind
+        block_width: block_row.block_width
+        block_height: block_row.block_height
     }
-    // Text and markdown blocks: "primary", "accent", anything else secondary.
-    function text_color(word) {
-        return word === "primary" ? text_primary : (word === "accent" ? accent : text_secondary);
-    }
-    // Metric values and icon glyphs: only "accent" differs from the primary colour.
-    function value_color(word) {
-        return word === "accent" ? accent : text_primary;
-    }
-    function weather_symbol(value) {
-        switch (value) {
-        case "clear": return "\u2600";
-        case "snow": return "\u2744";
-        case "storm": return "\u26A1";
-        case "rain": return "\u2602";
+    component BlockLook: QtObject {
+        required property LauncherViewModel view
+        required property LauncherTheme theme
+        required property var block
+        required property string kind
+        required property real block_width
+        required property real block_height
+        // A picture has arrived (an unloaded or failed one has no address).
+        readonly property bool has_image: block.image !== ""
+        readonly property bool dark: view.dark_theme
+        readonly property color text_primary: theme.text_primary
+        readonly property color text_secondary: theme.text_secondary
+        readonly property color text_tertiary: theme.text_tertiary
+        readonly property color card_color: theme.surface
+        readonly property color accent: view.accent_color
+        readonly property string font_family: view.font_family
+        function rem(factor) {
+            return theme.rem(factor);
         }
-        return "\u2601";
-    }
-    function weather_color(value) {
-        switch (value) {
-        case "clear": return "#FFC144";
-        case "storm": return "#FFD34E";
-        case "rain": return "#4DA3E6";
+        // Text and markdown blocks: "primary", "accent", anything else secondary.
+        function text_color(word) {
+            return word === "primary" ? text_primary : (word === "accent" ? accent : text_secondary);
         }
-        return "#B8C5D4";
+        // Metric values and icon glyphs: only "accent" differs from the primary colour.
+        function value_color(word) {
+            return word === "accent" ? accent : text_primary;
+        }
+        function weather_symbol(value) {
+            switch (value) {
+            case "clear": return "\u2600";
+            case "snow": return "\u2744";
+            case "storm": return "\u26A1";
+            case "rain": return "\u2602";
+            }
+            return "\u2601";
+        }
+        function weather_color(value) {
+            switch (value) {
+            case "clear": return "#FFC144";
+            case "storm": return "#FFD34E";
+            case "rain": return "#4DA3E6";
+            }
+            return "#B8C5D4";
+        }
     }
 
     // ---- kinds
 
     // The whole text in one wrapped element, cut at the block's bottom.
     component PlainLine: Text {
-        property Item row: null
+        required property BlockLook row
         width: row.block_width
         height: row.block_height
         text: row.block.main_text
@@ -96,7 +117,7 @@ Item {
     // The same text in a read-only input: it can be selected and copied, not edited.
     component SelectableLine: TextEdit {
         id: selectable
-        property Item row: null
+        required property BlockLook row
         width: row.block_width
         height: row.block_height
         text: row.block.main_text
@@ -118,8 +139,8 @@ Item {
         // A selection asked for in byte offsets of the UTF-8 text; an offset inside a character
         // moves on to the next character, one past the end stops at the end.
         function select_bytes(start, end) {
-            var a = start < 1 ? 0 : row.win.view.utf16_index_of_byte_offset(text, start);
-            var b = end < 1 ? 0 : row.win.view.utf16_index_of_byte_offset(text, end);
+            var a = start < 1 ? 0 : row.view.utf16_index_of_byte_offset(text, start);
+            var b = end < 1 ? 0 : row.view.utf16_index_of_byte_offset(text, end);
             select(a, b);
         }
     }
@@ -127,7 +148,7 @@ Item {
     // Text and markdown blocks: the markdown source is shown as it is, like text.
     component TextBlock: Item {
         id: text_block
-        property Item row: null
+        required property BlockLook row
         property string selectable_kind: ""
         property string plain_kind: ""
         property string line_name: ""
@@ -136,6 +157,8 @@ Item {
         Loader {
             sourceComponent: text_block.row.kind === text_block.selectable_kind ? selectable_line : plain_line
         }
+        // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
+        // qmllint disable unqualified
         Component {
             id: selectable_line
             SelectableLine {
@@ -150,11 +173,12 @@ Item {
                 row: text_block.row
             }
         }
+        // qmllint enable unqualified
     }
 
     component MetricBlock: Rectangle {
         id: metric
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_metric_card"
         width: row.block_width
         height: row.block_height
@@ -196,7 +220,7 @@ Item {
 
     component TableBlock: Rectangle {
         id: table
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_table_card"
         width: row.block_width
         height: row.block_height
@@ -237,14 +261,14 @@ Item {
 
     component CodeBlock: Rectangle {
         id: code
-        property Item row: null
+        required property BlockLook row
         readonly property bool has_language: row.block.secondary_text !== ""
         objectName: "detail_code_card"
         width: row.block_width
         height: row.block_height
         radius: 8
         // Darker than the other cards in the dark palette.
-        color: row.dark ? (row.win ? row.win.theme.background : "#202024") : row.card_color
+        color: row.dark ? row.theme.background : row.card_color
         Text {
             objectName: "detail_code_language"
             x: 10
@@ -280,7 +304,7 @@ Item {
 
     component LinkBlock: Rectangle {
         id: link
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_link_area"
         width: row.block_width
         height: row.block_height
@@ -304,14 +328,13 @@ Item {
             anchors.fill: parent
             // Opening the address is the handler's business; the label is not passed.
             onClicked: {
-                if (link.row.win && link.row.win.view)
-                    link.row.win.view.detail_link_clicked(link.row.block.main_text);
+                link.row.view.detail_link_clicked(link.row.block.main_text);
             }
         }
     }
 
     component IconImageBlock: Image {
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_icon_picture"
         width: row.block_width
         height: row.block_height
@@ -322,7 +345,7 @@ Item {
     }
 
     component IconGlyphBlock: Text {
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_icon_glyph"
         width: row.block_width
         height: row.block_height
@@ -340,7 +363,7 @@ Item {
 
     component ImageBlock: Rectangle {
         id: image_card
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_image_card"
         width: row.block_width
         height: row.block_height
@@ -362,7 +385,7 @@ Item {
             anchors.fill: parent
             visible: !image_card.row.has_image
             text: image_card.row.block.alt_text !== "" ? image_card.row.block.alt_text
-                  : (image_card.row.win ? image_card.row.win.theme.tr("Preview unavailable") : "Preview unavailable")
+                  : image_card.row.theme.tr("Preview unavailable")
             textFormat: Text.PlainText
             font.family: image_card.row.font_family
             font.pixelSize: image_card.row.rem(1)
@@ -378,7 +401,7 @@ Item {
 
     // Loading and error lines: a fixed symbol, two blanks, the message; one line.
     component StatusLine: Text {
-        property Item row: null
+        required property BlockLook row
         property string symbol: ""
         width: row.block_width
         height: row.block_height
@@ -394,7 +417,7 @@ Item {
     }
 
     component WeatherBlock: Text {
-        property Item row: null
+        required property BlockLook row
         objectName: "detail_weather_symbol"
         width: row.block_width
         height: row.block_height
@@ -412,7 +435,7 @@ Item {
     // An icon block: the picture once it has arrived, else the glyph.
     component IconBlock: Item {
         id: icon_block
-        property Item row: null
+        required property BlockLook row
         width: row.block_width
         height: row.block_height
         IconImageBlock { row: icon_block.row }
@@ -455,10 +478,12 @@ Item {
     Loader {
         sourceComponent: block_row.component_of(block_row.kind)
     }
+    // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
+    // qmllint disable unqualified
     Component {
         id: text_component
         TextBlock {
-            row: block_row
+            row: block_row.look
             selectable_kind: "text-copyable"
             plain_kind: "text"
             line_name: "text_line"
@@ -467,7 +492,7 @@ Item {
     Component {
         id: markdown_component
         TextBlock {
-            row: block_row
+            row: block_row.look
             selectable_kind: "markdown-copyable"
             plain_kind: "markdown"
             line_name: "markdown_line"
@@ -475,42 +500,42 @@ Item {
     }
     Component {
         id: metric_component
-        MetricBlock { row: block_row }
+        MetricBlock { row: block_row.look }
     }
     Component {
         id: icon_component
-        IconBlock { row: block_row }
+        IconBlock { row: block_row.look }
     }
     Component {
         id: image_component
-        ImageBlock { row: block_row }
+        ImageBlock { row: block_row.look }
     }
     Component {
         id: code_component
-        CodeBlock { row: block_row }
+        CodeBlock { row: block_row.look }
     }
     Component {
         id: table_component
-        TableBlock { row: block_row }
+        TableBlock { row: block_row.look }
     }
     Component {
         id: link_component
-        LinkBlock { row: block_row }
+        LinkBlock { row: block_row.look }
     }
     Component {
         id: loading_component
         StatusLine {
             objectName: "detail_loading"
-            row: block_row
+            row: block_row.look
             symbol: "\u23F3"
-            color: block_row.text_secondary
+            color: block_row.look.text_secondary
         }
     }
     Component {
         id: error_component
         StatusLine {
             objectName: "detail_error"
-            row: block_row
+            row: block_row.look
             symbol: "\u26A0"
             color: "#D96C6C"
         }
@@ -527,6 +552,7 @@ Item {
     }
     Component {
         id: weather_component
-        WeatherBlock { row: block_row }
+        WeatherBlock { row: block_row.look }
     }
+    // qmllint enable unqualified
 }

@@ -6,25 +6,25 @@ import Vemra.Ui
 Item {
     id: detail
     objectName: "detail_wrapper"
-    property var win: null
-    readonly property LauncherViewModel view: win ? win.view : null
-    readonly property LauncherLayout layout: win ? win.layout : null
-    readonly property LauncherTheme theme: win ? win.theme : null
-    readonly property real panel_width: layout ? layout.detail_panel_width : 0
-    readonly property real column_height: layout ? layout.detail_actions_area_height : 0
-    readonly property real frame_height: Math.max(0, (layout ? layout.results_area_height : 0) - 6)
-    readonly property string font_family: view ? view.font_family : ""
-    visible: layout ? layout.detail_visible : false
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property DetailState content: view.detail
+    readonly property real panel_width: layout.detail_panel_width
+    readonly property real column_height: layout.detail_actions_area_height
+    readonly property real frame_height: Math.max(0, layout.results_area_height - 6)
+    readonly property string font_family: view.font_family
+    visible: layout.detail_visible
 
     Rectangle {
         id: detail_frame
         objectName: "detail_panel"
-        x: (detail.layout ? detail.layout.results_width : 0) + 6
+        x: detail.layout.results_width + 6
         width: detail.panel_width
         height: detail.frame_height
-        color: detail.theme ? detail.theme.card : "transparent"
+        color: detail.theme.card
         border.width: 1
-        border.color: detail.theme ? detail.theme.border : "transparent"
+        border.color: detail.theme.border
         radius: 8
         clip: true
 
@@ -33,8 +33,7 @@ Item {
             anchors.fill: parent
             contentWidth: detail.panel_width
             contentHeight: detail.column_height
-            interactive: detail.view !== null
-                         && (detail.view.detail.scrollable || detail.layout.detail_content_height > detail.frame_height)
+            interactive: detail.content.scrollable || detail.layout.detail_content_height > detail.frame_height
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
@@ -49,12 +48,12 @@ Item {
                     y: 18
                     width: detail.panel_width - 40
                     height: 24
-                    text: detail.view ? detail.view.detail.title : ""
+                    text: detail.content.title
                     textFormat: Text.PlainText
                     font.family: detail.font_family
-                    font.pixelSize: detail.theme ? detail.theme.rem(1.2143) : 17
+                    font.pixelSize: detail.theme.rem(1.2143)
                     font.weight: 600
-                    color: detail.theme ? detail.theme.text_primary : "transparent"
+                    color: detail.theme.text_primary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.role: Accessible.StaticText
@@ -66,11 +65,11 @@ Item {
                     y: 44
                     width: detail.panel_width - 40
                     height: 18
-                    text: detail.view ? detail.view.detail.subtitle : ""
+                    text: detail.content.subtitle
                     textFormat: Text.PlainText
                     font.family: detail.font_family
-                    font.pixelSize: detail.theme ? detail.theme.rem(0.7857) : 11
-                    color: detail.theme ? detail.theme.text_secondary : "transparent"
+                    font.pixelSize: detail.theme.rem(0.7857)
+                    color: detail.theme.text_secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.role: Accessible.StaticText
@@ -82,26 +81,34 @@ Item {
                     x: 20
                     y: 76
                     width: detail.panel_width - 40
-                    height: detail.layout ? detail.layout.detail_blocks_area_height : 0
+                    height: detail.layout.detail_blocks_area_height
 
                     // Region 2: the detail blocks.
                     Repeater {
                         objectName: "detail_blocks_region"
-                        model: detail.view && detail.view.detail.blocks_model ? detail.view.detail.blocks_model.count : 0
+                        model: detail.content.blocks_model ? detail.content.blocks_model.count : 0
+                        // The file's ids are in scope in its own components; qmllint 6.4 does
+                        // not see them there.
+                        // qmllint disable unqualified
                         delegate: DetailBlockRow {
-                            win: detail.win
-                            block_index: index
+                            view: detail.view
+                            layout: detail.layout
+                            theme: detail.theme
                         }
+                        // qmllint enable unqualified
                     }
                 }
                 // Region 3: the detail action buttons.
                 Repeater {
                     objectName: "detail_actions_region"
-                    model: detail.layout ? detail.layout.detail_action_rows : 0
+                    model: detail.layout.detail_action_rows
+                    // qmllint disable unqualified
                     delegate: DetailActionButton {
-                        win: detail.win
-                        action_index: index
+                        view: detail.view
+                        layout: detail.layout
+                        theme: detail.theme
                     }
+                    // qmllint enable unqualified
                 }
                 Text {
                     objectName: "detail_source"
@@ -109,11 +116,11 @@ Item {
                     y: detail.column_height - 42
                     width: detail.panel_width - 40
                     height: 18
-                    text: detail.view ? detail.view.detail.source : ""
+                    text: detail.content.source
                     textFormat: Text.PlainText
                     font.family: detail.font_family
-                    font.pixelSize: detail.theme ? detail.theme.rem(0.7143) : 10
-                    color: detail.theme ? detail.theme.text_tertiary : "transparent"
+                    font.pixelSize: detail.theme.rem(0.7143)
+                    color: detail.theme.text_tertiary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.role: Accessible.StaticText

@@ -1,15 +1,18 @@
 import QtQuick
+import Vemra.Ui
 
-// The header's icon box: two slots that cross-fade as `header_icon_swap` moves.
+// The header's icon box: two slots that cross-fade as `icons.swap` moves.
 Item {
     id: icon
-    property var win: null
+    required property HeaderIconState icons
+    required property LauncherTheme theme
+    required property bool animations_enabled
     readonly property real icon_box_size: 24
-    readonly property real swap_target: win ? win.view.header_icon.swap : 0
-    readonly property bool swap_animated: win ? win.view.header_icon.animate : false
+    readonly property real swap_target: icons.swap
+    readonly property bool swap_animated: icons.animate
     property real swap_progress: swap_target
     Behavior on swap_progress {
-        enabled: icon.swap_animated && icon.win !== null && icon.win.view.animations_enabled
+        enabled: icon.swap_animated && icon.animations_enabled
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
     readonly property real primary_slot_width: 24 * Math.max(0, 1 - swap_progress)
@@ -33,9 +36,10 @@ Item {
             opacity: Math.max(0, 1 - icon.swap_progress)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.view.header_icon.primary_glyph !== ""
-                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_icon.primary_glyph) : ""
-                sourceSize: Qt.size(48, 48)
+                visible: icon.icons.primary_glyph !== ""
+                source: visible ? icon.theme.glyph_picture(icon.icons.primary_glyph) : ""
+                sourceSize.width: 48
+                sourceSize.height: 48
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
@@ -44,12 +48,16 @@ Item {
         Loader {
             objectName: "header_primary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.view.header_icon.primary_glyph === ""
+            active: icon.icons.primary_glyph === ""
+            // The file's ids are in scope in its own components; qmllint 6.4 does not see
+            // them there.
+            // qmllint disable unqualified
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.view.header_icon.primary_icon : ""
+                picture: icon.icons.primary_icon
                 fade: Math.max(1 - icon.swap_progress, 0)
-                win: icon.win
+                theme: icon.theme
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -65,9 +73,10 @@ Item {
             opacity: Math.min(icon.swap_progress, 1)
             Image {
                 anchors.fill: parent
-                visible: icon.win !== null && icon.win.view.header_icon.secondary_glyph !== ""
-                source: visible ? icon.win.theme.glyph_picture(icon.win.view.header_icon.secondary_glyph) : ""
-                sourceSize: Qt.size(48, 48)
+                visible: icon.icons.secondary_glyph !== ""
+                source: visible ? icon.theme.glyph_picture(icon.icons.secondary_glyph) : ""
+                sourceSize.width: 48
+                sourceSize.height: 48
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
@@ -76,12 +85,14 @@ Item {
         Loader {
             objectName: "header_secondary_glyph_region"
             anchors.fill: parent
-            active: icon.win !== null && icon.win.view.header_icon.secondary_glyph === ""
+            active: icon.icons.secondary_glyph === ""
+            // qmllint disable unqualified
             sourceComponent: HeaderSlotPicture {
-                picture: icon.win ? icon.win.view.header_icon.secondary_icon : ""
+                picture: icon.icons.secondary_icon
                 fade: Math.min(icon.swap_progress, 1)
-                win: icon.win
+                theme: icon.theme
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -2,14 +2,16 @@ import QtQuick
 
 // A header slot's own picture; without one, the grey magnifier.
 Item {
-    property var win: null
-    property string picture: ""
-    property real fade: 1
+    id: slot_picture
+    required property LauncherTheme theme
+    required property string picture
+    required property real fade
     opacity: fade
     Image {
         anchors.fill: parent
-        source: parent.picture !== "" ? parent.picture : (parent.win ? parent.win.theme.glyph_picture("magnify") : "")
-        sourceSize: Qt.size(48, 48)
+        source: slot_picture.picture !== "" ? slot_picture.picture : slot_picture.theme.glyph_picture("magnify")
+        sourceSize.width: 48
+        sourceSize.height: 48
         fillMode: Image.PreserveAspectFit
         Accessible.role: Accessible.Graphic
     }

@@ -342,7 +342,9 @@ Window {
             DetailPanel {
                 width: parent.width
                 height: parent.height
-                win: root
+                view: root.view
+                layout: root.layout
+                theme: root.theme
             }
 
             // Region 4: the empty state, over the results and the detail panel.
@@ -353,7 +355,11 @@ Window {
                 height: parent.height
                 active: root.layout.result_rows === 0 && (!search_bar.query_text_empty || root.view.session_active)
                         && root.view.results_ready && !root.layout.detail_visible
-                sourceComponent: EmptyStatePanel { win: root }
+                sourceComponent: EmptyStatePanel {
+                    view: root.view
+                    layout: root.layout
+                    theme: root.theme
+                }
             }
         }
 
@@ -405,7 +411,11 @@ Window {
         objectName: "context_menu_region"
         anchors.fill: parent
         active: root.view.context_menu.shown
-        sourceComponent: ContextMenu { win: root }
+        sourceComponent: ContextMenu {
+            view: root.view
+            layout: root.layout
+            theme: root.theme
+        }
         // Once in the window, the menu takes the focus into its key scope.
         onLoaded: item.run_opening_rule()
     }

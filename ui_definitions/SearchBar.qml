@@ -73,7 +73,9 @@ Item {
         objectName: "header_icon"
         x: 28
         y: 8
-        win: header.win
+        icons: header.view.header_icon
+        theme: header.theme
+        animations_enabled: header.view.animations_enabled
     }
 
     Item {

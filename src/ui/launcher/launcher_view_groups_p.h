@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/shared/record_list_models.h"
+
 namespace vemra::ui {
 
 // Stores `value` and tells the bindings when it differs from the field's value.
@@ -55,8 +57,8 @@ class DetailState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the launcher's view model")
-  Q_PROPERTY(QObject* blocks_model MEMBER blocks_model_ NOTIFY blocks_model_changed)
-  Q_PROPERTY(QObject* actions_model MEMBER actions_model_ NOTIFY actions_model_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* blocks_model MEMBER blocks_model_ NOTIFY blocks_model_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* actions_model MEMBER actions_model_ NOTIFY actions_model_changed)
   Q_PROPERTY(QString title MEMBER title_ NOTIFY title_changed)
   Q_PROPERTY(QString subtitle MEMBER subtitle_ NOTIFY subtitle_changed)
   Q_PROPERTY(QString source MEMBER source_ NOTIFY source_changed)
@@ -66,8 +68,8 @@ class DetailState : public QObject {
   Q_PROPERTY(bool open MEMBER open_ NOTIFY open_changed)
   Q_PROPERTY(bool from_empty_state MEMBER from_empty_state_ NOTIFY from_empty_state_changed)
   Q_PROPERTY(int request_id MEMBER request_id_ NOTIFY request_id_changed)
-  VEMRA_VIEW_GROUP_MEMBER(DetailState, QObject*, blocks_model)
-  VEMRA_VIEW_GROUP_MEMBER(DetailState, QObject*, actions_model)
+  VEMRA_VIEW_GROUP_MEMBER(DetailState, RecordListBase*, blocks_model)
+  VEMRA_VIEW_GROUP_MEMBER(DetailState, RecordListBase*, actions_model)
   VEMRA_VIEW_GROUP_MEMBER(DetailState, QString, title)
   VEMRA_VIEW_GROUP_MEMBER(DetailState, QString, subtitle)
   VEMRA_VIEW_GROUP_MEMBER(DetailState, QString, source)
@@ -92,8 +94,8 @@ class DetailState : public QObject {
   void request_id_changed();
 
  private:
-  QObject* blocks_model_ = nullptr;
-  QObject* actions_model_ = nullptr;
+  RecordListBase* blocks_model_ = nullptr;
+  RecordListBase* actions_model_ = nullptr;
   QString title_;
   QString subtitle_;
   QString source_;
@@ -179,11 +181,11 @@ class ContextMenuState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the launcher's view model")
-  Q_PROPERTY(QObject* entries MEMBER entries_ NOTIFY entries_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* entries MEMBER entries_ NOTIFY entries_changed)
   Q_PROPERTY(bool from_keyboard MEMBER from_keyboard_ NOTIFY from_keyboard_changed)
   Q_PROPERTY(bool shown MEMBER shown_ NOTIFY shown_changed)
   Q_PROPERTY(qreal width MEMBER width_ NOTIFY width_changed)
-  VEMRA_VIEW_GROUP_MEMBER(ContextMenuState, QObject*, entries)
+  VEMRA_VIEW_GROUP_MEMBER(ContextMenuState, RecordListBase*, entries)
   VEMRA_VIEW_GROUP_MEMBER(ContextMenuState, bool, from_keyboard)
   VEMRA_VIEW_GROUP_MEMBER(ContextMenuState, bool, shown)
   VEMRA_VIEW_GROUP_MEMBER(ContextMenuState, qreal, width)
@@ -195,7 +197,7 @@ class ContextMenuState : public QObject {
   void width_changed();
 
  private:
-  QObject* entries_ = nullptr;
+  RecordListBase* entries_ = nullptr;
   bool from_keyboard_ = false;
   bool shown_ = false;
   qreal width_ = 292;

@@ -117,7 +117,7 @@ VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_DEFINE_MODEL)
 #define VEMRA_DEFINE_GROUP_MODEL(type, name, group, member)                                        \
   std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }                     \
   void LauncherWindow::set_##name(std::shared_ptr<type> model) {                                   \
-    hold_model(name##_, std::move(model), [this](QObject* m) { view_->group()->set_##member(m); }); \
+    hold_model(name##_, std::move(model), [this](RecordListBase* m) { view_->group()->set_##member(m); }); \
   }
 VEMRA_LAUNCHER_GROUP_MODEL_PROPERTIES(VEMRA_DEFINE_GROUP_MODEL)
 #undef VEMRA_DEFINE_GROUP_MODEL
