@@ -21,7 +21,7 @@ void assign_and_notify(Owner& owner, T& field, const T& value, void (Owner::*cha
   emit(owner.*changed)();
 }
 
-// One group member: a typed Q_PROPERTY with a NOTIFY signal, its getter and its setter.
+// A group member's getter and setter; its Q_PROPERTY and NOTIFY signal are declared beside it.
 #define VEMRA_VIEW_GROUP_MEMBER(Group, type, name)                                   \
  public:                                                                            \
   type const& name() const { return name##_; }                                      \
