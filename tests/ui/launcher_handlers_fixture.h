@@ -1,6 +1,6 @@
 // The launcher window shown offscreen with every handler installed, a real query engine with a
-// history file in a temporary folder, and one fixture source: root results of several kinds and
-// a "b " session whose results come in pages.
+// history file in a temporary folder, and one paged source (support/search_providers.h): root
+// results of several kinds and a "b " session whose results come in pages.
 #pragma once
 
 #include <QBuffer>
@@ -12,8 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +20,7 @@
 #include "core/engine/history_store.h"
 #include "launcher_fixture.h"
 #include "platform/linux/linux_platform.h"
+#include "support/search_providers.h"
 #include "support/temp_dir.h"
 #include "ui/launcher/config_reload.h"
 #include "ui/launcher/context_menu_p.h"
@@ -39,86 +38,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto\n"
 
 namespace vemra::ui::test_fixture {
 
-inline SearchResult fixture_result(std::string id, std::string title, ResultCategory category) {
-  SearchResult r;
-  r.id = std::move(id);
-  r.title = std::move(title);
-  r.category = category;
-  r.icon = IconSpec::named("book");
-  r.allow_favorite = true;
-  return r;
-}
-
-// A gate the page load waits at while the test holds it shut.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool open = true;
-  void close() {
-    std::lock_guard lock(mutex);
-    open = false;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      open = true;
-    }
-    cv.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return open; });
-  }
-};
-
-struct SourceState {
-  std::vector<SearchResult> root;
-  std::size_t session_size = 40;
-  // When set, the session answers these instead of its numbered books.
-  std::vector<SearchResult> session;
-  std::function<std::vector<SearchResult>(std::size_t offset)> page;
-  std::atomic<int> page_calls{0};
-  std::atomic<std::size_t> last_offset{0};
-  Gate gate;
-};
-
-inline SearchResult book(std::size_t i) {
-  return fixture_result("book-" + std::to_string(i), "Book " + std::to_string(i), ResultCategory::Document);
-}
-
-class FixtureSource final : public engine::PagedSessionProvider {
- public:
-  explicit FixtureSource(std::shared_ptr<SourceState> s) : s_(std::move(s)) {}
-  std::vector<SearchResult> search(std::string_view) override { return s_->root; }
-  std::optional<SearchEngineSession> match_search_engine(std::string_view text) override {
-    if (!text.starts_with("b ")) return std::nullopt;
-    return SearchEngineSession{"books", "Books", "", "b ", std::string(text.substr(2)), SessionMode::Search, {}};
-  }
-  bool owns_search_engine(const SearchEngineSession& session) override { return session.id == "books"; }
-  SearchEngineSettings engine_settings(const SearchEngineSession&) override {
-    SearchEngineSettings settings;
-    settings.matching_policy = MatchingPolicy::ProviderOwned;
-    return settings;
-  }
-  std::vector<SearchResult> search_engine(const engine::QueryContext&) override {
-    if (!s_->session.empty()) return s_->session;
-    std::vector<SearchResult> out;
-    for (std::size_t i = 0; i < s_->session_size; ++i) out.push_back(book(i));
-    return out;
-  }
-  std::vector<SearchResult> search_engine_page(const engine::QueryContext&, std::size_t offset) override {
-    s_->gate.pass();
-    s_->last_offset = offset;
-    ++s_->page_calls;
-    if (s_->page) return s_->page(offset);
-    std::vector<SearchResult> out;
-    for (std::size_t i = offset; i < offset + 20; ++i) out.push_back(book(i));
-    return out;
-  }
-
- private:
-  std::shared_ptr<SourceState> s_;
-};
+using test::book;
+using test::fixture_result;
+using test::Gate;
 
 // A listening socket on 127.0.0.1 at a free port.
 inline int listen_on_loopback(int& port) {
@@ -251,7 +173,7 @@ class HandlersTest : public ::testing::Test {
     ASSERT_TRUE(opened.ok()) << opened.error().chain();
     history = std::move(opened).value();
     engine::QueryEngineParts parts;
-    parts.plugins = std::make_unique<FixtureSource>(source);
+    parts.plugins = std::make_unique<test::PagedBooksProvider>(source);
     parts.history = history;
     Config config = default_config();
     config.language = "en";
@@ -292,7 +214,7 @@ class HandlersTest : public ::testing::Test {
   }
 
   vemra::test::TempDir dir;
-  std::shared_ptr<SourceState> source = std::make_shared<SourceState>();
+  std::shared_ptr<test::PagedBooksState> source = std::make_shared<test::PagedBooksState>();
   std::shared_ptr<engine::HistoryStore> history;
   LauncherWindowHandle window;
   SharedWindowState state;
