@@ -6,7 +6,7 @@ import QtQuick.Controls.Basic
 Item {
     id: editor
     objectName: "choice_editor_root"
-    property var row: null
+    required property SettingsRowState row
 
     width: row.row_width
     height: row.row_height

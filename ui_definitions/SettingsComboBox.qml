@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -36,16 +37,17 @@ ComboBox {
     }
     // Labels are data: shown as plain text.
     delegate: ItemDelegate {
+        id: option
         objectName: "choice_option"
         required property int index
         required property var modelData
         width: box.width
         highlighted: box.highlightedIndex === index
         background: Rectangle {
-            color: parent.highlighted ? (box.dark ? "#3A3A42" : "#E9E9EF") : "transparent"
+            color: option.highlighted ? (box.dark ? "#3A3A42" : "#E9E9EF") : "transparent"
         }
         contentItem: Text {
-            text: modelData
+            text: option.modelData
             textFormat: Text.PlainText
             font: box.font
             color: box.text_color

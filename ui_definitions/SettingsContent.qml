@@ -1,30 +1,36 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import Vemra.Ui
 
 // The settings window's content column: the page title, the rows of the page and the status
 // line.
 Rectangle {
     id: content
     objectName: "content"
-    required property var win
+    required property SettingsViewModel view
+    required property SettingsTheme theme
+    required property real content_width
+    required property real content_height
+    readonly property real entry_list_width: content_width - 36
     x: 206
     y: 61
-    width: content.win.content_width
-    height: content.win.content_height
-    color: content.win.c_surface
+    width: content.content_width
+    height: content.content_height
+    color: content.theme.surface
 
     Text {
         objectName: "page_title"
         x: 24
         y: 16
-        width: content.win.content_width - 48
+        width: content.content_width - 48
         height: 30
-        text: content.win.current_page_title
+        text: content.view.current_page_title
         textFormat: Text.PlainText
-        font.family: content.win.font_family
-        font.pixelSize: content.win.px(1.2143)
+        font.family: content.view.font_family
+        font.pixelSize: content.theme.px(1.2143)
         font.weight: Font.Normal
-        color: content.win.c_title
+        color: content.theme.title
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
@@ -37,33 +43,33 @@ Rectangle {
         objectName: "entry_list"
         x: 18
         y: 58
-        width: content.win.entry_list_width
-        height: content.win.content_height - 96
+        width: content.entry_list_width
+        height: content.content_height - 96
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: content.win.entries
+        model: content.view.entries
         Accessible.role: Accessible.List
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: SettingsEntryRow {
-            win: content.win
-            row_index: index
-            record: model
+            view: content.view
+            theme: content.theme
+            row_width: content.entry_list_width
         }
     }
 
     Text {
         objectName: "status_line"
         x: 24
-        y: content.win.content_height - 30
-        width: content.win.content_width - 48
+        y: content.content_height - 30
+        width: content.content_width - 48
         height: 20
-        visible: content.win.status_text !== ""
-        text: content.win.status_text
+        visible: content.view.status_text !== ""
+        text: content.view.status_text
         textFormat: Text.PlainText
-        font.family: content.win.font_family
-        font.pixelSize: content.win.px(0.7857)
-        color: content.win.status_is_error ? content.win.c_error : content.win.c_muted
+        font.family: content.view.font_family
+        font.pixelSize: content.theme.px(0.7857)
+        color: content.view.status_is_error ? content.theme.error : content.theme.muted
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
@@ -73,9 +79,9 @@ Rectangle {
     }
 
     // What the list gives back to the view model, and the view model's request to go to the top.
-    Binding { target: content.win.view; property: "entries_scroll_offset"; value: entry_list.contentY - entry_list.originY }
+    Binding { target: content.view; property: "entries_scroll_offset"; value: entry_list.contentY - entry_list.originY }
     Connections {
-        target: content.win.view
+        target: content.view
         function onScroll_entries_to_top() {
             entry_list.contentY = entry_list.originY;
         }

@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "directory_editor_root"
-    property var row: null
+    required property SettingsRowState row
     readonly property bool adding: row.kind === "directory-add"
     readonly property real box_width: row.row_width - 32
     readonly property real path_width: adding ? box_width - 136 : box_width - 198
@@ -57,11 +57,15 @@ Item {
                     selectionColor: palette.highlight
                     selectedTextColor: palette.highlightedText
                     selectByMouse: true
+                    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+                    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+                    // qmllint disable unqualified
                     cursorDelegate: Rectangle {
                         width: 1
                         color: path_input.color
                         visible: path_input.activeFocus
                     }
+                    // qmllint enable unqualified
                     Accessible.role: Accessible.EditableText
                     Accessible.name: editor.row.entry.title
                 }
@@ -79,6 +83,7 @@ Item {
             hover_color: editor.row.hover_color
             onClicked: editor.row.browse_requested(editor.row.entry.key)
         }
+        // qmllint disable unqualified
         Loader {
             objectName: "add_button_slot"
             active: editor.show_add_button
@@ -113,5 +118,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,34 +1,44 @@
 import QtQuick
+import Vemra.Ui
 
 // One setting row: title, description and at most one editor chosen by the entry's kind. The
-// row holds what its editors share (the text draft, the shortcut form and its drafts, the
-// hotkey recording) and is their only way to the window.
+// row's SettingsRowState holds what its editors share (the text draft, the shortcut form and its
+// drafts, the hotkey recording) and is their only way to the window.
 Item {
     id: entry_row
     objectName: "entry_row"
-    property var win: null
-    property int row_index: 0
-    // The row's roles in the entry model (the delegate's `model`).
-    property var record: null
+    required property SettingsViewModel view
+    required property SettingsTheme theme
+    required property real row_width
+    // The delegate's place in the entry model.
+    required property int index
+    readonly property int row_index: index
 
-    readonly property var empty_entry: ({
-        section: "", option_labels: [], option_values: [], description: "", has_drag_text: false,
-        drag_text: "", key: "", kind: "", shortcut_arguments: "", shortcut_description: "",
-        shortcut_mode: "", shortcut_name: "", shortcut_placeholder: "", shortcut_prefix: "",
-        shortcut_type: "", shortcut_target: "", shortcut_template: "", title: "", value: "",
-        selected_index: 0, maximum: 0, minimum: 0, step: 0, row_serial: 0
-    })
-    // Adopted only when the model says the record changed (its serial moved on).
-    property var entry: empty_entry
-    property real seen_serial: -1
-    readonly property real record_serial: record ? record.row_serial : -1
+    SettingsRowState {
+        id: row_state
+        view: entry_row.view
+        theme: entry_row.theme
+        index: entry_row.index
+        row_width: entry_row.row_width
+        row_height: entry_row.row_height
+        texts_extra: entry_row.texts_extra
+    }
+    readonly property var entry: row_state.entry
+    property alias value_draft: row_state.value_draft
+    property alias text_scroll: row_state.text_scroll
+    property alias shortcut_form_open: row_state.shortcut_form_open
+    property alias draft_arguments: row_state.draft_arguments
+    property alias draft_description: row_state.draft_description
+    property alias draft_mode: row_state.draft_mode
+    property alias draft_name: row_state.draft_name
+    property alias draft_placeholder: row_state.draft_placeholder
+    property alias draft_prefix: row_state.draft_prefix
+    property alias draft_type: row_state.draft_type
+    property alias draft_target: row_state.draft_target
+    property alias draft_template: row_state.draft_template
+    property alias hotkey_recording: row_state.hotkey_recording
+    property alias hotkey_ctrl_tap_pending: row_state.hotkey_ctrl_tap_pending
 
-    readonly property color accent_color: win ? win.accent_color : "#0067C0"
-    readonly property bool dark_mode: win ? win.dark_mode : true
-    readonly property bool animations_enabled: win ? win.animations_enabled : true
-    readonly property real font_size: win ? win.font_size : 14
-    readonly property string font_family: win ? win.font_family : ""
-    readonly property real row_width: win ? win.entry_list_width : 0
     readonly property string kind: entry.kind
     // A row grows when its title or its description needs more lines than fit, so that no text
     // is cut short in any language; what sits below the title moves down with it.
@@ -66,89 +76,8 @@ Item {
     readonly property real text_width: full_width_texts ? row_width - 32
         : (is_priority ? Math.max(row_width - 145, 220) : Math.max(row_width - 390, 220))
 
-    property string value_draft: entry.value
-    property real text_scroll: 4
-    property bool shortcut_form_open: false
-    property string draft_arguments: entry.shortcut_arguments
-    property string draft_description: entry.shortcut_description
-    property string draft_mode: entry.shortcut_mode
-    property string draft_name: entry.shortcut_name
-    property string draft_placeholder: entry.shortcut_placeholder
-    property string draft_prefix: entry.shortcut_prefix
-    property string draft_type: entry.shortcut_type
-    property string draft_target: entry.shortcut_target
-    property string draft_template: entry.shortcut_template
-    property bool hotkey_recording: false
-    property bool hotkey_ctrl_tap_pending: false
-
-    readonly property color muted_color: dark_mode ? "#B1B1BC" : "#686873"
-    readonly property color hover_color: dark_mode ? "#323238" : "#EEEEF2"
-
     width: row_width
     height: row_height
-
-    onRecord_serialChanged: adopt_record()
-    Component.onCompleted: adopt_record()
-
-    function adopt_record() {
-        var r = record ? record : empty_entry;
-        if (r.row_serial === seen_serial)
-            return;
-        var first = seen_serial < 0;
-        seen_serial = r.row_serial;
-        entry = r;
-        if (!first)
-            entry_replaced();
-    }
-    // A rewritten record drops what the user had under way in this row.
-    function entry_replaced() {
-        value_draft = entry.value;
-        shortcut_form_open = false;
-        hotkey_recording = false;
-        load_shortcut_form();
-    }
-    function load_shortcut_form() {
-        draft_name = entry.shortcut_name;
-        draft_prefix = entry.shortcut_prefix;
-        draft_placeholder = entry.shortcut_placeholder;
-        draft_type = entry.shortcut_type;
-        draft_mode = entry.shortcut_mode;
-        draft_template = entry.shortcut_template;
-        draft_target = entry.shortcut_target;
-        draft_arguments = entry.shortcut_arguments;
-        draft_description = entry.shortcut_description;
-    }
-    function px(factor) {
-        return Math.max(1, Math.round(font_size * factor));
-    }
-    function tr(source) {
-        return win ? win.tr(source) : source;
-    }
-
-    // ---- the row's callbacks, forwarded unchanged to the window's
-    function value_changed(key, value) {
-        if (win)
-            win.view.setting_changed(key, value);
-    }
-    function browse_requested(key) {
-        if (win)
-            win.view.browse_folder(key);
-    }
-    function can_drop_priority(has_text, text, key) {
-        return win ? win.view.can_drop_priority(has_text, text, key) : false;
-    }
-    function priority_dropped(has_text, text, key, after) {
-        if (win)
-            win.view.priority_dropped(has_text, text, key, after);
-    }
-    function shortcut_delete_requested(index) {
-        if (win)
-            win.view.shortcut_deleted(index);
-    }
-    function shortcut_save_requested(index, fields) {
-        if (win)
-            win.view.shortcut_saved(index, fields);
-    }
 
     // ---- element tree
     Rectangle {
@@ -165,10 +94,13 @@ Item {
             y: entry_row.row_height - 1
             width: entry_row.row_width - 32
             height: 1
-            color: entry_row.dark_mode ? "#3C3C44" : "#E1E1E8"
+            color: row_state.dark_mode ? "#3C3C44" : "#E1E1E8"
         }
     }
 
+    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+    // qmllint disable unqualified
     Loader {
         objectName: "priority_drag_source_tint"
         active: entry_row.is_priority && priority_grip_mouse.drag.active
@@ -180,7 +112,7 @@ Item {
                 width: entry_row.row_width - 49
                 height: entry_row.row_height - 4
                 radius: 8
-                color: entry_row.accent_color
+                color: row_state.accent_color
                 opacity: 0.08
             }
         }
@@ -196,11 +128,12 @@ Item {
                 width: entry_row.row_width - 49
                 height: entry_row.row_height / 2 - 2
                 radius: 8
-                color: entry_row.accent_color
+                color: row_state.accent_color
                 opacity: 0.10
             }
         }
     }
+    // qmllint enable unqualified
 
     Text {
         id: title_measure
@@ -208,8 +141,8 @@ Item {
         width: entry_row.text_width
         text: entry_row.entry.title
         textFormat: Text.PlainText
-        font.family: entry_row.font_family
-        font.pixelSize: entry_row.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
+        font.family: row_state.font_family
+        font.pixelSize: row_state.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
         wrapMode: Text.Wrap
     }
     Text {
@@ -220,10 +153,10 @@ Item {
         height: 22 + entry_row.title_extra
         text: entry_row.entry.title
         textFormat: Text.PlainText
-        font.family: entry_row.font_family
-        font.pixelSize: entry_row.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
+        font.family: row_state.font_family
+        font.pixelSize: row_state.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
         font.weight: Font.Normal
-        color: entry_row.dark_mode ? "#F2F2F5" : "#202025"
+        color: row_state.dark_mode ? "#F2F2F5" : "#202025"
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
@@ -235,8 +168,8 @@ Item {
         width: entry_row.text_width
         text: entry_row.entry.description
         textFormat: Text.PlainText
-        font.family: entry_row.font_family
-        font.pixelSize: entry_row.px(0.7857)
+        font.family: row_state.font_family
+        font.pixelSize: row_state.px(0.7857)
         wrapMode: Text.WordWrap
     }
     Text {
@@ -248,9 +181,9 @@ Item {
             : entry_row.row_height - 43 - entry_row.title_extra
         text: entry_row.entry.description
         textFormat: Text.PlainText
-        font.family: entry_row.font_family
-        font.pixelSize: entry_row.px(0.7857)
-        color: entry_row.muted_color
+        font.family: row_state.font_family
+        font.pixelSize: row_state.px(0.7857)
+        color: row_state.muted_color
         verticalAlignment: Text.AlignTop
         wrapMode: Text.WordWrap
         elide: Text.ElideRight
@@ -259,20 +192,21 @@ Item {
     }
 
     // ---- the editor slot: at most one of these exists
+    // qmllint disable unqualified
     Loader {
         objectName: "toggle_editor"
         active: entry_row.kind === "toggle"
-        sourceComponent: Component { SettingsToggleSwitch { row: entry_row } }
+        sourceComponent: Component { SettingsToggleSwitch { row: row_state } }
     }
     Loader {
         objectName: "number_editor"
         active: entry_row.kind === "number"
-        sourceComponent: Component { SettingsNumberEditor { row: entry_row } }
+        sourceComponent: Component { SettingsNumberEditor { row: row_state } }
     }
     Loader {
         objectName: "choice_editor"
         active: entry_row.kind === "choice"
-        sourceComponent: Component { SettingsChoiceEditor { row: entry_row } }
+        sourceComponent: Component { SettingsChoiceEditor { row: row_state } }
     }
     Loader {
         objectName: "priority_position_label_slot"
@@ -291,9 +225,9 @@ Item {
                     height: 32
                     text: entry_row.entry.value
                     textFormat: Text.PlainText
-                    font.family: entry_row.font_family
-                    font.pixelSize: entry_row.px(0.8571)
-                    color: entry_row.muted_color
+                    font.family: row_state.font_family
+                    font.pixelSize: row_state.px(0.8571)
+                    color: row_state.muted_color
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -306,14 +240,14 @@ Item {
         sourceComponent: Component {
             SettingsRowButton {
                 objectName: "priority_reset_button"
-                row: entry_row
+                row: row_state
                 x: entry_row.row_width - 174
                 y: (entry_row.row_height - 32) / 2
                 width: 158
-                text: entry_row.tr("Reset")
-                text_color: entry_row.accent_color
-                hover_color: entry_row.hover_color
-                onClicked: entry_row.value_changed(entry_row.entry.key, "__reset__")
+                text: row_state.tr("Reset")
+                text_color: row_state.accent_color
+                hover_color: row_state.hover_color
+                onClicked: row_state.value_changed(entry_row.entry.key, "__reset__")
             }
         }
     }
@@ -323,37 +257,38 @@ Item {
         sourceComponent: Component {
             SettingsRowButton {
                 objectName: "action_button"
-                row: entry_row
+                row: row_state
                 x: entry_row.row_width - 210
                 y: (entry_row.row_height - 32) / 2
                 width: 190
                 text: entry_row.entry.value
-                text_color: entry_row.accent_color
-                hover_color: entry_row.hover_color
-                onClicked: entry_row.value_changed(entry_row.entry.key, "__action__")
+                text_color: row_state.accent_color
+                hover_color: row_state.hover_color
+                onClicked: row_state.value_changed(entry_row.entry.key, "__action__")
             }
         }
     }
     Loader {
         objectName: "text_editor"
         active: entry_row.kind === "text" || entry_row.kind === "secret"
-        sourceComponent: Component { SettingsTextEditor { row: entry_row } }
+        sourceComponent: Component { SettingsTextEditor { row: row_state } }
     }
     Loader {
         objectName: "directory_editor"
         active: entry_row.kind === "directory" || entry_row.kind === "directory-add"
-        sourceComponent: Component { SettingsDirectoryEditor { row: entry_row } }
+        sourceComponent: Component { SettingsDirectoryEditor { row: row_state } }
     }
     Loader {
         objectName: "hotkey_editor"
         active: entry_row.kind === "hotkey"
-        sourceComponent: Component { SettingsHotkeyField { row: entry_row } }
+        sourceComponent: Component { SettingsHotkeyField { row: row_state } }
     }
     Loader {
         objectName: "shortcut_editor"
         active: entry_row.kind === "shortcut" || entry_row.kind === "shortcut-add"
-        sourceComponent: Component { SettingsShortcutEditor { row: entry_row } }
+        sourceComponent: Component { SettingsShortcutEditor { row: row_state } }
     }
+    // qmllint enable unqualified
 
     // ---- priority rows: drop target, insertion line and grip
     DropArea {
@@ -374,7 +309,7 @@ Item {
         function judge(drag) {
             entry_row.drop_after = drag.y >= entry_row.row_height / 2;
             var data = payload(drag);
-            var ok = entry_row.can_drop_priority(data.has_text, data.text, entry_row.entry.key);
+            var ok = row_state.can_drop_priority(data.has_text, data.text, entry_row.entry.key);
             accepted_drag = ok;
             if (ok) {
                 drag.accept(Qt.MoveAction);
@@ -389,11 +324,12 @@ Item {
             accepted_drag = false;
             var after = drop.y >= entry_row.row_height / 2;
             var data = payload(drop);
-            entry_row.priority_dropped(data.has_text, data.text, entry_row.entry.key, after);
+            row_state.priority_dropped(data.has_text, data.text, entry_row.entry.key, after);
             drop.accept(Qt.MoveAction);
         }
         onEnabledChanged: if (!enabled) accepted_drag = false
     }
+    // qmllint disable unqualified
     Loader {
         objectName: "priority_drop_line"
         active: entry_row.is_priority && priority_drop_area.accepted_drag
@@ -405,10 +341,11 @@ Item {
                 width: entry_row.row_width - 49
                 height: 3
                 radius: 2
-                color: entry_row.accent_color
+                color: row_state.accent_color
             }
         }
     }
+    // qmllint enable unqualified
 
     Item {
         objectName: "priority_grip_group"
@@ -422,18 +359,22 @@ Item {
             height: 30
             enabled: entry_row.is_priority
 
+            // qmllint disable unqualified
             Repeater {
                 model: [Qt.point(3, 4), Qt.point(10, 4), Qt.point(3, 12), Qt.point(10, 12), Qt.point(3, 20), Qt.point(10, 20)]
                 delegate: Rectangle {
+                    id: grip_dot
                     objectName: "priority_grip_dot"
-                    x: modelData.x
-                    y: modelData.y
+                    required property point modelData
+                    x: grip_dot.modelData.x
+                    y: grip_dot.modelData.y
                     width: 3
                     height: 3
                     radius: 2
-                    color: entry_row.muted_color
+                    color: row_state.muted_color
                 }
             }
+            // qmllint enable unqualified
 
             // What moves with the pointer during a drag; the row itself stays in place.
             Item {

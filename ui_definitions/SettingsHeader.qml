@@ -1,22 +1,28 @@
 import QtQuick
+import Vemra.Ui
 
 // The settings window's header: its title, which moves the window when dragged, and the close
 // button.
 Rectangle {
     id: header
     objectName: "header"
-    required property var win
+    required property SettingsViewModel view
+    required property SettingsTheme theme
+    required property real panel_width
+    // The title was dragged: the window moves with the pointer.
+    signal move_requested()
+
     x: 1
     y: 1
-    width: header.win.panel_width - 2
+    width: header.panel_width - 2
     height: 58
-    color: header.win.c_surface
-    radius: header.win.edge_to_edge ? 0 : 11
+    color: header.theme.surface
+    radius: header.view.edge_to_edge ? 0 : 11
 
     MouseArea {
         id: title_drag_area
         objectName: "title_drag_area"
-        width: header.win.panel_width - 60
+        width: header.panel_width - 60
         height: 58
         property point press_point: Qt.point(0, 0)
         property bool moving: false
@@ -29,21 +35,21 @@ Rectangle {
                 return;
             if (Math.abs(mouse.x - press_point.x) > 8 || Math.abs(mouse.y - press_point.y) > 8) {
                 moving = true;
-                header.win.startSystemMove();
+                header.move_requested();
             }
         }
 
         Text {
             objectName: "header_title"
             x: 22
-            width: header.win.panel_width - 82
+            width: header.panel_width - 82
             height: 58
-            text: header.win.tr("Settings")
+            text: header.theme.tr("Settings")
             textFormat: Text.PlainText
-            font.family: header.win.font_family
-            font.pixelSize: header.win.px(1.2857)
+            font.family: header.view.font_family
+            font.pixelSize: header.theme.px(1.2857)
             font.weight: Font.Normal
-            color: header.win.c_title
+            color: header.theme.title
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.StaticText
@@ -54,12 +60,12 @@ Rectangle {
     Rectangle {
         id: close_button
         objectName: "close_button"
-        x: header.win.panel_width - 51
+        x: header.panel_width - 51
         y: 12
         width: 32
         height: 32
         radius: 8
-        color: close_touch.containsMouse ? header.win.c_hover : "transparent"
+        color: close_touch.containsMouse ? header.theme.hover : "transparent"
 
         Text {
             objectName: "close_glyph"
@@ -67,9 +73,9 @@ Rectangle {
             height: 32
             text: "×"
             textFormat: Text.PlainText
-            font.family: header.win.font_family
-            font.pixelSize: header.win.px(1.5714)
-            color: header.win.c_muted
+            font.family: header.view.font_family
+            font.pixelSize: header.theme.px(1.5714)
+            color: header.theme.muted
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
@@ -82,7 +88,7 @@ Rectangle {
             height: 32
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: header.win.view.close_requested()
+            onClicked: header.view.close_requested()
         }
     }
 }

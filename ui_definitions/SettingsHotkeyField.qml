@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "hotkey_field_root"
-    property var row: null
+    required property SettingsRowState row
     readonly property bool recording: row.hotkey_recording
 
     width: row.row_width

@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "number_editor_root"
-    property var row: null
+    required property SettingsRowState row
     readonly property color glyph_color: row.dark_mode ? "#F2F2F5" : "#202025"
 
     width: row.row_width

@@ -1,21 +1,25 @@
 import QtQuick
+import Vemra.Ui
 
 // One page of the sidebar. Plugin pages (level other than 0) fold to nothing while the plugin
 // group is closed.
 Item {
     id: row
     objectName: "page_row"
-    property var win: null
-    property int row_index: 0
-    // The row's roles in the page model (the delegate's `model`).
-    property var record: null
+    required property SettingsViewModel view
+    required property SettingsTheme theme
+    // The delegate's place in the page model.
+    required property int index
+    readonly property int row_index: index
 
     readonly property var default_record: ({ id: "", title: "", level: 0, has_children: false })
+    // The row's record as a plain object, read again whenever the pages change.
+    readonly property var record: view.pages ? view.pages.row(index, view.pages.revision) : null
     readonly property var page: record ? record : default_record
     readonly property bool top_level: page.level === 0
-    readonly property bool expanded: win ? win.plugins_expanded : false
-    readonly property bool selected: win !== null && page.id === win.current_page_id
-    readonly property bool dark: win ? win.dark_mode : true
+    readonly property bool expanded: view.plugins_expanded
+    readonly property bool selected: page.id === view.current_page_id
+    readonly property bool dark: view.dark_mode
     readonly property real pill_width: top_level ? 185 : 170
 
     width: 205
@@ -40,6 +44,9 @@ Item {
             radius: 8
             color: row.selected || click_area.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent"
 
+            // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+            // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+            // qmllint disable unqualified
             Loader {
                 objectName: "page_row_marker"
                 active: row.selected
@@ -50,10 +57,11 @@ Item {
                         width: 2
                         height: 18
                         radius: 1
-                        color: row.win ? row.win.accent_color : "#0067C0"
+                        color: row.view.accent_color
                     }
                 }
             }
+            // qmllint enable unqualified
 
             Text {
                 objectName: "page_row_label"
@@ -62,8 +70,8 @@ Item {
                 height: 32
                 text: row.page.title
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.font_family : ""
-                font.pixelSize: row.win ? row.win.px(0.9286) : 13
+                font.family: row.view.font_family
+                font.pixelSize: row.theme.px(0.9286)
                 color: row.dark ? "#F2F2F5" : "#202025"
                 verticalAlignment: Text.AlignVCenter
                 horizontalAlignment: Text.AlignLeft
@@ -74,6 +82,7 @@ Item {
                 Accessible.name: text
             }
 
+            // qmllint disable unqualified
             Loader {
                 objectName: "page_row_chevron"
                 active: row.page.has_children
@@ -85,7 +94,8 @@ Item {
                         width: 16
                         height: 16
                         fillMode: Image.PreserveAspectFit
-                        sourceSize: Qt.size(16, 16)
+                        sourceSize.width: 16
+                        sourceSize.height: 16
                         source: "data:image/svg+xml;utf8," + encodeURIComponent(
                             '<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24">'
                             + '<path fill="#929292" d="'
@@ -96,6 +106,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
 
             MouseArea {
                 id: click_area
@@ -105,11 +116,9 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
-                    if (!row.win)
-                        return;
                     if (row.page.has_children)
-                        row.win.view.plugins_expanded = !row.win.plugins_expanded;
-                    row.win.view.page_selected(row.page.id);
+                        row.view.plugins_expanded = !row.view.plugins_expanded;
+                    row.view.page_selected(row.page.id);
                 }
             }
         }

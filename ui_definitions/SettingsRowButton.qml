@@ -5,7 +5,7 @@ import QtQuick
 Rectangle {
     id: button
     objectName: "row_button"
-    property var row: null
+    required property SettingsRowState row
     property string text: ""
     property color text_color: "#0067C0"
     property color hover_color: "#323238"
@@ -21,8 +21,8 @@ Rectangle {
         height: 28
         text: button.text
         textFormat: Text.PlainText
-        font.family: button.row ? button.row.font_family : ""
-        font.pixelSize: button.row ? button.row.px(0.7857) : 11
+        font.family: button.row.font_family
+        font.pixelSize: button.row.px(0.7857)
         color: button.text_color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

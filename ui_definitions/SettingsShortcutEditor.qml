@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "shortcut_editor_frame"
-    property var row: null
+    required property SettingsRowState row
 
     width: row.row_width
     height: row.row_height
@@ -27,6 +27,9 @@ Item {
         hover_color: editor.row.hover_color
         onClicked: editor.toggle_form()
     }
+    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+    // qmllint disable unqualified
     Loader {
         objectName: "shortcut_remove_slot"
         active: editor.row.kind === "shortcut" && !editor.row.shortcut_form_open
@@ -49,4 +52,5 @@ Item {
         active: editor.row.shortcut_form_open
         sourceComponent: Component { SettingsShortcutForm { row: editor.row } }
     }
+    // qmllint enable unqualified
 }

@@ -6,11 +6,9 @@ import QtQuick.Controls.Basic
 Item {
     id: form
     objectName: "shortcut_editor_form"
-    property var row: null
+    required property SettingsRowState row
     readonly property real column_width: (row.row_width - 48) / 2
-    readonly property color caption_color: row.dark_mode ? "#F2F2F5" : "#202025"
     readonly property color hint_color: row.dark_mode ? "#B1B1BC" : "#686873"
-    readonly property color idle_border: row.dark_mode ? "#3C3C44" : "#E1E1E8"
 
     y: 66 + row.texts_extra
     width: row.row_width
@@ -36,24 +34,20 @@ Item {
             r.draft_prefix, r.draft_type, r.draft_target, r.draft_template]);
     }
 
-    component FormField: SettingsShortcutFormField {
-        row: form.row
-        accent: form.row.accent_color
-        dark: form.row.dark_mode
-        foreground: form.caption_color
-        idle_border: form.idle_border
-    }
     component Caption: Text {
+        id: caption
+        required property SettingsRowState row
         height: 18
         textFormat: Text.PlainText
-        color: form.caption_color
-        font.family: form.row.font_family
-        font.pixelSize: form.row.px(0.7857)
+        color: caption.row.dark_mode ? "#F2F2F5" : "#202025"
+        font.family: caption.row.font_family
+        font.pixelSize: caption.row.px(0.7857)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
 
-    FormField {
+    SettingsShortcutFormField {
+        row: form.row
         objectName: "name_field"
         x: 16
         width: form.column_width
@@ -61,7 +55,8 @@ Item {
         text: form.row.draft_name
         onEdited: (value) => form.row.draft_name = value
     }
-    FormField {
+    SettingsShortcutFormField {
+        row: form.row
         objectName: "prefix_field"
         x: form.column_width + 32
         width: form.column_width
@@ -70,6 +65,7 @@ Item {
         onEdited: (value) => form.row.draft_prefix = value
     }
     Caption {
+        row: form.row
         objectName: "type_caption"
         x: 16
         y: 62
@@ -95,6 +91,7 @@ Item {
         }
     }
     Caption {
+        row: form.row
         objectName: "mode_caption"
         x: form.column_width + 32
         y: 62
@@ -135,11 +132,15 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+    // qmllint disable unqualified
     Loader {
         objectName: "shortcut_template_slot"
         active: form.row.draft_type === "url"
         sourceComponent: Component {
-            FormField {
+            SettingsShortcutFormField {
+                row: form.row
                 objectName: "shortcut_template_field"
                 x: 16
                 y: 142
@@ -154,7 +155,8 @@ Item {
         objectName: "shortcut_target_slot"
         active: form.row.draft_type !== "url"
         sourceComponent: Component {
-            FormField {
+            SettingsShortcutFormField {
+                row: form.row
                 objectName: "shortcut_target_field"
                 x: 16
                 y: 142
@@ -165,7 +167,9 @@ Item {
             }
         }
     }
-    FormField {
+    // qmllint enable unqualified
+    SettingsShortcutFormField {
+        row: form.row
         objectName: "arguments_field"
         x: 16
         y: 204
@@ -174,7 +178,8 @@ Item {
         text: form.row.draft_arguments
         onEdited: (value) => form.row.draft_arguments = value
     }
-    FormField {
+    SettingsShortcutFormField {
+        row: form.row
         objectName: "placeholder_field"
         x: form.column_width + 32
         y: 204
@@ -183,7 +188,8 @@ Item {
         text: form.row.draft_placeholder
         onEdited: (value) => form.row.draft_placeholder = value
     }
-    FormField {
+    SettingsShortcutFormField {
+        row: form.row
         objectName: "description_field"
         x: 16
         y: 266

@@ -4,13 +4,13 @@ import QtQuick
 Item {
     id: field
     objectName: "shortcut_form_field"
-    property var row: null
+    required property SettingsRowState row
     property string label: ""
     property string text: ""
-    property color accent: "#0067C0"
-    property bool dark: true
-    property color foreground: "#F2F2F5"
-    property color idle_border: "#3C3C44"
+    readonly property color accent: row.accent_color
+    readonly property bool dark: row.dark_mode
+    readonly property color foreground: dark ? "#F2F2F5" : "#202025"
+    readonly property color idle_border: dark ? "#3C3C44" : "#E1E1E8"
     readonly property alias input: field_input
     // Typing reports here; `text` stays bound to the draft that the instance shows.
     signal edited(string value)
@@ -24,8 +24,8 @@ Item {
         text: field.label
         textFormat: Text.PlainText
         color: field.foreground
-        font.family: field.row ? field.row.font_family : ""
-        font.pixelSize: field.row ? field.row.px(0.7857) : 11
+        font.family: field.row.font_family
+        font.pixelSize: field.row.px(0.7857)
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignTop
@@ -64,8 +64,8 @@ Item {
                     text: field.text
                     onTextEdited: field.edited(text)
                     color: field.foreground
-                    font.family: field.row ? field.row.font_family : ""
-                    font.pixelSize: field.row ? field.row.px(0.8571) : 12
+                    font.family: field.row.font_family
+                    font.pixelSize: field.row.px(0.8571)
                     verticalAlignment: TextInput.AlignVCenter
                     selectionColor: field.accent
                     selectedTextColor: "#FFFFFF"

@@ -1,30 +1,33 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import Vemra.Ui
 
 // The settings window's sidebar: the list of pages.
 Rectangle {
     id: sidebar
     objectName: "sidebar"
-    required property var win
+    required property SettingsViewModel view
+    required property SettingsTheme theme
+    required property real panel_height
     y: 61
     width: 205
-    height: sidebar.win.panel_height - 62
-    color: sidebar.win.c_surface
+    height: sidebar.panel_height - 62
+    color: sidebar.theme.surface
 
     ListView {
         id: page_list
         objectName: "page_list"
         width: 205
-        height: sidebar.win.panel_height - 62
+        height: sidebar.panel_height - 62
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: sidebar.win.pages
+        model: sidebar.view.pages
         Accessible.role: Accessible.List
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: SettingsPageRow {
-            win: sidebar.win
-            row_index: index
-            record: model
+            view: sidebar.view
+            theme: sidebar.theme
         }
     }
 }

@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "text_editor_root"
-    property var row: null
+    required property SettingsRowState row
     readonly property bool text_changed: row.value_draft !== row.entry.value
     readonly property real text_preferred_width: text_input.contentWidth
 
@@ -59,17 +59,22 @@ Item {
                 selectionColor: editor.row.accent_color
                 selectedTextColor: "#FFFFFF"
                 selectByMouse: true
+                // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
+                // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
+                // qmllint disable unqualified
                 cursorDelegate: Rectangle {
                     width: 1
                     color: text_input.color
                     visible: text_input.activeFocus
                 }
+                // qmllint enable unqualified
                 onCursorRectangleChanged: editor.scroll_text_to_cursor(cursorRectangle.x)
                 Accessible.role: Accessible.EditableText
                 Accessible.passwordEdit: editor.row.kind === "secret"
                 Accessible.name: editor.row.entry.title
             }
 
+            // qmllint disable unqualified
             Loader {
                 objectName: "apply_button"
                 active: editor.text_changed
@@ -107,6 +112,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -4,7 +4,7 @@ import QtQuick
 Item {
     id: editor
     objectName: "toggle_switch"
-    property var row: null
+    required property SettingsRowState row
     readonly property bool on: row.entry.value === "true"
     property real toggle_knob_x: on ? 23 : 3
 

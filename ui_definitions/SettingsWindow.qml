@@ -1,6 +1,5 @@
 import QtQuick
 import Vemra.Ui
-import QtQuick.Controls.Basic
 import "SettingsTexts.js" as Texts
 
 // The settings window. The settings controller writes pages, rows, title, status line and theme
@@ -12,34 +11,17 @@ Window {
     // ---- the view model: what the settings controller writes, and the window's calls
     required property SettingsViewModel view
 
-    readonly property RecordListBase pages: view.pages
-    readonly property RecordListBase entries: view.entries
-    readonly property string current_page_id: view.current_page_id
-    readonly property string current_page_title: view.current_page_title
-    readonly property bool dark_mode: view.dark_mode
-    readonly property color accent_color: view.accent_color
-    readonly property bool animations_enabled: view.animations_enabled
-    readonly property string font_family: view.font_family
-    readonly property real font_size: view.font_size
-    readonly property string status_text: view.status_text
-    readonly property bool status_is_error: view.status_is_error
     readonly property bool edge_to_edge: view.edge_to_edge
-    readonly property bool plugins_expanded: view.plugins_expanded
+    readonly property bool scheme_dark: view.color_scheme === 1
+
+    SettingsTheme {
+        id: theme
+        view: root.view
+    }
 
     // ---- what the window gives back to the view model
-    readonly property color window_background_color: c_panel
-    readonly property color window_border_color: c_line
-    Binding { target: root.view; property: "window_background_color"; value: root.window_background_color }
-    Binding { target: root.view; property: "window_border_color"; value: root.window_border_color }
-
-    // ---- colour roles
-    readonly property color c_panel: dark_mode ? "#202024" : "#F5F5F7"
-    readonly property color c_surface: dark_mode ? "#28282D" : "#FFFFFF"
-    readonly property color c_line: dark_mode ? "#3C3C44" : "#E1E1E8"
-    readonly property color c_title: dark_mode ? "#F2F2F5" : "#202025"
-    readonly property color c_muted: dark_mode ? "#B1B1BC" : "#686873"
-    readonly property color c_error: "#D96C6C"
-    readonly property color c_hover: dark_mode ? "#323238" : "#EEEEF2"
+    Binding { target: root.view; property: "window_background_color"; value: theme.panel }
+    Binding { target: root.view; property: "window_border_color"; value: theme.line }
 
     // ---- geometry
     readonly property real inset: edge_to_edge ? 0 : 5
@@ -47,26 +29,16 @@ Window {
     readonly property real panel_height: height - 2 * inset
     readonly property real content_width: panel_width - 207
     readonly property real content_height: panel_height - 62
-    readonly property real entry_list_width: content_width - 36
-    readonly property bool scheme_dark: view.color_scheme === 1
 
     // ---- window element
     title: "Vemra Settings"
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: edge_to_edge ? c_panel : "transparent"
+    color: edge_to_edge ? theme.panel : "transparent"
     visible: false
     width: 900
     height: 650
     minimumWidth: 760
     minimumHeight: 520
-
-    // A text size as a multiple of the window's font size.
-    function px(factor) {
-        return Math.max(1, Math.round(font_size * factor));
-    }
-    function tr(source) {
-        return Texts.translate(source, view.language_index);
-    }
 
     Rectangle {
         id: panel
@@ -75,7 +47,7 @@ Window {
         y: root.inset
         width: root.panel_width
         height: root.panel_height
-        color: root.c_panel
+        color: theme.panel
         radius: root.edge_to_edge ? 0 : 12
         // The standard widgets (combo boxes, scroll bars) take their colours from here: the
         // toolkit's dark or light palette by the colour scheme.
@@ -97,7 +69,10 @@ Window {
         palette.placeholderText: root.scheme_dark ? "#8C8C8C" : "#7F7F7F"
 
         SettingsHeader {
-            win: root
+            view: root.view
+            theme: theme
+            panel_width: root.panel_width
+            onMove_requested: root.startSystemMove()
         }
 
         Rectangle {
@@ -105,12 +80,14 @@ Window {
             y: 60
             width: root.panel_width
             height: 1
-            color: root.c_line
+            color: theme.line
             opacity: 0.72
         }
 
         SettingsSidebar {
-            win: root
+            view: root.view
+            theme: theme
+            panel_height: root.panel_height
         }
 
         Rectangle {
@@ -119,12 +96,15 @@ Window {
             y: 61
             width: 1
             height: root.panel_height - 62
-            color: root.c_line
+            color: theme.line
             opacity: 0.72
         }
 
         SettingsContent {
-            win: root
+            view: root.view
+            theme: theme
+            content_width: root.content_width
+            content_height: root.content_height
         }
     }
 
@@ -136,7 +116,7 @@ Window {
         height: root.panel_height
         color: "transparent"
         border.width: root.edge_to_edge ? 0 : 1
-        border.color: root.c_line
+        border.color: theme.line
         radius: root.edge_to_edge ? 0 : 12
     }
 }

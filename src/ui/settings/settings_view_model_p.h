@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/settings/settings_callbacks.h"
+#include "ui/shared/record_list_models.h"
 
 namespace vemra::ui {
 
@@ -19,8 +20,8 @@ class SettingsViewModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(QObject* pages MEMBER pages_ NOTIFY pages_changed)
-  Q_PROPERTY(QObject* entries MEMBER entries_ NOTIFY entries_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* pages MEMBER pages_ NOTIFY pages_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* entries MEMBER entries_ NOTIFY entries_changed)
   Q_PROPERTY(QString current_page_id MEMBER current_page_id_ NOTIFY current_page_id_changed)
   Q_PROPERTY(QString current_page_title MEMBER current_page_title_ NOTIFY current_page_title_changed)
   Q_PROPERTY(bool dark_mode MEMBER dark_mode_ NOTIFY dark_mode_changed)
@@ -46,8 +47,8 @@ class SettingsViewModel final : public QObject {
   // The window is going: later calls from QML do nothing, and a drop question answers false.
   void detach() { calls_ = nullptr; }
 
-  QObject* pages() const { return pages_; }
-  QObject* entries() const { return entries_; }
+  RecordListBase* pages() const { return pages_; }
+  RecordListBase* entries() const { return entries_; }
   const QString& current_page_id() const { return current_page_id_; }
   const QString& current_page_title() const { return current_page_title_; }
   bool dark_mode() const { return dark_mode_; }
@@ -65,8 +66,8 @@ class SettingsViewModel final : public QObject {
   const QColor& window_background_color() const { return window_background_color_; }
   const QColor& window_border_color() const { return window_border_color_; }
 
-  void set_pages(QObject* v) { assign(pages_, v, &SettingsViewModel::pages_changed); }
-  void set_entries(QObject* v) { assign(entries_, v, &SettingsViewModel::entries_changed); }
+  void set_pages(RecordListBase* v) { assign(pages_, v, &SettingsViewModel::pages_changed); }
+  void set_entries(RecordListBase* v) { assign(entries_, v, &SettingsViewModel::entries_changed); }
   void set_current_page_id(const QString& v) { assign(current_page_id_, v, &SettingsViewModel::current_page_id_changed); }
   void set_current_page_title(const QString& v) {
     assign(current_page_title_, v, &SettingsViewModel::current_page_title_changed);
@@ -126,8 +127,8 @@ class SettingsViewModel final : public QObject {
   }
 
   SettingsCallbacks* calls_;
-  QObject* pages_ = nullptr;
-  QObject* entries_ = nullptr;
+  RecordListBase* pages_ = nullptr;
+  RecordListBase* entries_ = nullptr;
   QString current_page_id_ = QStringLiteral("general");
   QString current_page_title_ = QStringLiteral("General");
   bool dark_mode_ = true;

@@ -38,7 +38,7 @@ Color from_q(const QColor& c) {
 // Hands a model to the view model; the old one stays alive until the view no longer points at it.
 template <class Model>
 void install_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, SettingsViewModel& view,
-                   void (SettingsViewModel::*set)(QObject*)) {
+                   void (SettingsViewModel::*set)(RecordListBase*)) {
   if (model == held) return;
   if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
   std::shared_ptr<Model> old = std::move(held);
