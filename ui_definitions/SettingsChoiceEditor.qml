@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // A combo box over the entry's option labels; a pick reports the option's stored
 // value, never its label.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The custom shortcut form below an open shortcut row. Every field edits one of the row's nine
 // drafts; "Save" hands them to the controller as typed, untrimmed and unchecked.

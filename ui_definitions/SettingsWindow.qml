@@ -1,6 +1,5 @@
 import QtQuick
 import Vemra.Ui
-import "SettingsTexts.js" as Texts
 
 // The settings window. The settings controller writes pages, rows, title, status line and theme
 // into `view`; every edit leaves through its calls. It holds no settings of its own.
