@@ -1,19 +1,30 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Vemra.Ui
 
 // The chip strip under the header. Tab from the search input lands here; a click on a chip
-// chooses it and hands the focus back to the input.
+// chooses it and hands the focus back to the input. Its keys and the loss of its focus go out
+// as signals for the window to route.
 FocusScope {
     id: bar
     objectName: "category_bar"
-    property var win: null
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    // A key pressed in the bar; the receiver sets `event.accepted`.
+    signal key_pressed(var event)
+    signal focus_lost()
+    // A chip was clicked: the search input takes the focus back.
+    signal chip_clicked()
+
     activeFocusOnTab: true
-    readonly property int chip_count: win ? win.layout.chip_rows : 0
-    readonly property real visible_width: (win ? win.layout.panel_inner_width : 0) - 24
+    readonly property int chip_count: layout.chip_rows
+    readonly property real visible_width: layout.panel_inner_width - 24
     readonly property real strip_width: Math.max(chip_count * 102, visible_width)
     // Horizontal offset of the strip: 0 or negative.
     property real viewport_x: 0
-    readonly property bool focused: win ? win.layout.category_bar_focused : false
-    readonly property bool dark: win ? win.view.dark_theme : false
+    readonly property bool focused: layout.category_bar_focused
+    readonly property bool dark: view.dark_theme
 
     function wheel_strip(dx, dy) {
         var delta = Math.abs(dx) < 0.000001 ? dy : dx;
@@ -26,9 +37,9 @@ FocusScope {
     }
     // Shifts the strip so that the chosen chip is wholly in view.
     function scroll_chip_into_view() {
-        if (!win || chip_count <= 0 || win.view.compact_search)
+        if (chip_count <= 0 || view.compact_search)
             return;
-        var x = win.view.category_filter_index * 102;
+        var x = view.category_filter_index * 102;
         var u = -viewport_x;
         var vis = visible_width;
         var lower = vis - strip_width;
@@ -39,16 +50,12 @@ FocusScope {
     }
 
     onActiveFocusChanged: {
-        if (!win)
-            return;
         if (activeFocus)
-            win.layout.category_bar_focused = true;
+            layout.category_bar_focused = true;
         else
-            win.category_bar_focus_lost();
+            focus_lost();
     }
-    Keys.onPressed: (event) => {
-        event.accepted = bar.win ? bar.win.handle_category_bar_key(event.key, event.modifiers) : false;
-    }
+    Keys.onPressed: (event) => bar.key_pressed(event)
 
     Flickable {
         id: strip
@@ -63,7 +70,7 @@ FocusScope {
 
         Rectangle {
             objectName: "category_pill"
-            x: (bar.win ? bar.win.view.category_filter_index : 0) * 102
+            x: bar.view.category_filter_index * 102
             width: 98
             height: 28
             radius: 8
@@ -77,12 +84,12 @@ FocusScope {
                 objectName: "category_chip"
                 required property int index
                 readonly property var rec: {
-                    var r = bar.win && bar.win.view.category_filters
-                        ? bar.win.view.category_filters.row(index, bar.win.view.category_filters.revision) : null;
+                    var chips = bar.view.category_filters as RecordListBase;
+                    var r = chips ? chips.row(index, chips.revision) : null;
                     return r ? r : { text: "", count: 0 };
                 }
-                readonly property bool selected: bar.win !== null && rec.text === bar.win.view.category_filter
-                readonly property string label: bar.win ? bar.win.theme.tr(bar.win.theme.chip_caption_source(rec.text)) : ""
+                readonly property bool selected: rec.text === bar.view.category_filter
+                readonly property string label: bar.theme.tr(bar.theme.chip_caption_source(rec.text))
                 x: index * 102
                 width: 98
                 height: 28
@@ -105,8 +112,8 @@ FocusScope {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
-                        bar.win.view.category_filter_chosen(chip.rec.text);
-                        bar.win.focus_search_input();
+                        bar.view.category_filter_chosen(chip.rec.text);
+                        bar.chip_clicked();
                     }
                     // A wheel step of 120 moves the strip by 60 pixels; a vertical wheel
                     // scrolls it sideways. At either end the event is left to others.
@@ -123,8 +130,8 @@ FocusScope {
                     height: 28
                     text: chip.label + "  " + chip.rec.count
                     textFormat: Text.PlainText
-                    font.family: bar.win ? bar.win.view.font_family : ""
-                    font.pixelSize: bar.win ? bar.win.theme.rem(0.7857) : 9
+                    font.family: bar.view.font_family
+                    font.pixelSize: bar.theme.rem(0.7857)
                     font.weight: chip.selected ? 600 : 400
                     color: chip.selected ? (bar.dark ? "#F2F2F5" : "#202025") : (bar.dark ? "#B1B1BC" : "#686873")
                     horizontalAlignment: Text.AlignHCenter

@@ -12,9 +12,9 @@ QtObject {
     property bool primed: false
 
     function copy_of_values() {
-        var copy = [];
+        var copy = new Array(values.length);
         for (var i = 0; i < values.length; ++i)
-            copy.push(values[i]);
+            copy[i] = values[i];
         return copy;
     }
     function same_as_seen() {

@@ -1,10 +1,12 @@
 import QtQuick
+import Vemra.Ui
 
 // A failed launch, on one line near the bottom of the window; it stays until the
 // application clears `error_text`.
 Item {
     id: toast
-    property var win: null
+    required property LauncherViewModel view
+    required property LauncherTheme theme
     Rectangle {
         objectName: "error_toast"
         x: 18
@@ -12,7 +14,7 @@ Item {
         width: toast.width - 36
         height: 26
         radius: 6
-        color: toast.win && toast.win.view.dark_theme ? "#3B2525" : "#FFF0F0"
+        color: toast.view.dark_theme ? "#3B2525" : "#FFF0F0"
         border.width: 1
         border.color: "#B85C5C"
         Text {
@@ -20,11 +22,10 @@ Item {
             x: 8
             width: toast.width - 52
             height: 26
-            text: (toast.win ? toast.win.theme.tr("Could not open application") : "Could not open application")
-                  + ": " + (toast.win ? toast.win.view.error_text : "")
+            text: toast.theme.tr("Could not open application") + ": " + toast.view.error_text
             textFormat: Text.PlainText
-            font.family: toast.win ? toast.win.view.font_family : ""
-            font.pixelSize: toast.win ? toast.win.theme.rem(0.7857) : 9
+            font.family: toast.view.font_family
+            font.pixelSize: toast.theme.rem(0.7857)
             color: "#D96C6C"
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

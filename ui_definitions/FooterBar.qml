@@ -1,27 +1,31 @@
 import QtQuick
+import Vemra.Ui
 
 // The panel's last line: a divider, then the busy status while a search or a page load runs,
 // otherwise the key hints for where the focus is and what the selected row offers.
+// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
+// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
+// creating the component on Qt 6.4), so they are marked for the linter.
 Rectangle {
     id: footer
     objectName: "footer"
-    property var win: null
-    readonly property real inner_width: win ? win.layout.panel_inner_width : 0
-    readonly property bool dark: win ? win.view.dark_theme : false
-    readonly property bool busy: win !== null && (win.view.searching || win.view.loading_more)
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property real inner_width: layout.panel_inner_width
+    readonly property bool dark: view.dark_theme
+    readonly property bool busy: view.searching || view.loading_more
     color: "#00000000"
 
     function key_hints() {
-        if (!win)
-            return "";
-        if (win.layout.category_bar_focused)
-            return win.theme.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
-        if (win.view.current_row_has_actions)
-            return win.theme.tr(win.view.session_active
+        if (layout.category_bar_focused)
+            return theme.tr("← → Filter     ↑ ↓ Results     Home/End First/Last     Enter/Space/Esc Search");
+        if (view.current_row_has_actions)
+            return theme.tr(view.session_active
                           ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Back"
                           : "↑ ↓  Navigate     Tab Filter     Enter  Open     Ctrl+M  Context     Esc  Hide");
-        return win.theme.tr(win.view.session_active ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
-                                         : "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Hide");
+        return theme.tr(view.session_active ? "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Back"
+                                            : "↑ ↓  Navigate     Tab Filter     Enter  Open     Esc  Hide");
     }
 
     Rectangle {
@@ -40,6 +44,7 @@ Rectangle {
         Loader {
             x: 8
             active: footer.busy
+            // qmllint disable unqualified
             sourceComponent: Rectangle {
                 objectName: "footer_status"
                 width: footer.inner_width - 40
@@ -51,17 +56,17 @@ Rectangle {
                     width: 6
                     height: 6
                     radius: 3
-                    color: footer.win.view.accent_color
+                    color: footer.view.accent_color
                 }
                 Text {
                     objectName: "footer_status_text"
                     x: 12
                     width: footer.inner_width - 52
                     height: 22
-                    text: footer.win.theme.tr(footer.win.view.loading_more ? "Loading more..." : "Searching...")
+                    text: footer.theme.tr(footer.view.loading_more ? "Loading more..." : "Searching...")
                     textFormat: Text.PlainText
-                    font.family: footer.win.view.font_family
-                    font.pixelSize: footer.win.theme.rem(0.7857)
+                    font.family: footer.view.font_family
+                    font.pixelSize: footer.theme.rem(0.7857)
                     color: footer.dark ? "#B1B1BC" : "#686873"
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
@@ -70,17 +75,19 @@ Rectangle {
                     Accessible.name: text
                 }
             }
+            // qmllint enable unqualified
         }
         Loader {
             active: !footer.busy
+            // qmllint disable unqualified
             sourceComponent: Text {
                 objectName: "footer_key_hints"
                 width: footer.inner_width - 24
                 height: 23
                 text: footer.key_hints()
                 textFormat: Text.PlainText
-                font.family: footer.win ? footer.win.view.font_family : ""
-                font.pixelSize: footer.win ? footer.win.theme.rem(0.7857) : 9
+                font.family: footer.view.font_family
+                font.pixelSize: footer.theme.rem(0.7857)
                 color: footer.dark ? "#92929E" : "#777780"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -88,6 +95,7 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            // qmllint enable unqualified
         }
     }
 }

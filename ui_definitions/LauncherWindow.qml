@@ -4,9 +4,13 @@ import Vemra.Ui
 // The launcher window. It binds to `view`, the view model program code writes, and to `layout`,
 // the geometry computed in C++; every user action leaves through the view model's invokables.
 // The regions are files of their own (SearchBar, CategoryFilterBar, ResultList, DetailPanel,
-// EmptyStatePanel, FooterBar, ErrorToast, ContextMenu) and read those two objects and `theme`;
-// the root keeps what ties them together: the key routing, the row navigation, the change
-// handlers and the placement of the regions in the panel.
+// EmptyStatePanel, FooterBar, ErrorToast, ContextMenu); each is given those two objects and
+// `theme`, and what it cannot settle through the view model it raises as a signal here. The root
+// keeps what ties them together: the key routing, the row navigation, the change handlers and
+// the placement of the regions in the panel.
+// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
+// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
+// creating the component on Qt 6.4), so they are marked for the linter.
 Window {
     id: root
     objectName: "launcher_window"
@@ -21,8 +25,6 @@ Window {
 
     // ---- what only the window changes and no C++ reads
     property int focused_chip_index: 0
-    // Set by a primary press that closed the context menu: the click that follows is swallowed.
-    property bool suppress_row_click: false
 
     // ---- window element
     title: "Vemra"
@@ -40,32 +42,14 @@ Window {
     readonly property real screen_height_limit: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 16777215
 
     // ---- helpers
-    function to_int(x) {
-        if (isNaN(x))
-            return 0;
-        if (x > 2147483520)
-            return 2147483647;
-        if (x < -2147483648)
-            return -2147483648;
-        return Math.trunc(x);
-    }
     function result_row(i) {
-        var model = view.results_model;
+        var model = view.results_model as RecordListBase;
         return model ? model.row(i, model.revision) : null;
     }
 
     // ---- search input and keys
     function focus_search_input() {
         search_bar.input.forceActiveFocus();
-    }
-    function handle_search_text_edited() {
-        var input = search_bar.input;
-        var t = input.text;
-        var r = view.rewrite_search_text(t);
-        if (r !== t)
-            input.text = r;
-        view.results_ready = false;
-        view.search_text_edited(input.text);
     }
     // Returns whether the key was consumed.
     function handle_launcher_key(key, modifiers) {
@@ -166,8 +150,9 @@ Window {
         scroll_category_chip_into_view();
     }
     function scroll_category_chip_into_view() {
-        if (category_bar_region.item)
-            category_bar_region.item.scroll_chip_into_view();
+        var bar = category_bar_region.item as CategoryFilterBar;
+        if (bar)
+            bar.scroll_chip_into_view();
     }
     function move_category_chip(delta) {
         var n = layout.chip_rows;
@@ -265,7 +250,8 @@ Window {
         if (change_pass_pending)
             return;
         change_pass_pending = true;
-        Qt.callLater(run_change_handlers);
+        // Qt.callLater is a method; the 6.4 linter takes it for a property.
+        Qt.callLater(run_change_handlers); // qmllint disable type
     }
     function run_change_handlers() {
         change_pass_pending = false;
@@ -309,7 +295,10 @@ Window {
             x: 12
             y: 8
             width: root.layout.content_width
-            win: root
+            view: root.view
+            layout: root.layout
+            theme: root.theme
+            onKey_pressed: (event) => { event.accepted = root.handle_launcher_key(event.key, event.modifiers); }
         }
 
         // Region 0: the category filter bar.
@@ -321,7 +310,16 @@ Window {
             width: root.layout.content_width
             height: 28
             active: root.layout.chip_rows > 0 && !root.layout.compact_collapsed
-            sourceComponent: CategoryFilterBar { win: root }
+            // qmllint disable unqualified
+            sourceComponent: CategoryFilterBar {
+                view: root.view
+                layout: root.layout
+                theme: root.theme
+                onKey_pressed: (event) => { event.accepted = root.handle_category_bar_key(event.key, event.modifiers); }
+                onFocus_lost: root.category_bar_focus_lost()
+                onChip_clicked: root.focus_search_input()
+            }
+            // qmllint enable unqualified
         }
 
         Item {
@@ -336,7 +334,9 @@ Window {
             ResultList {
                 width: parent.width
                 height: parent.height
-                win: root
+                view: root.view
+                layout: root.layout
+                theme: root.theme
             }
 
             DetailPanel {
@@ -355,11 +355,13 @@ Window {
                 height: parent.height
                 active: root.layout.result_rows === 0 && (!search_bar.query_text_empty || root.view.session_active)
                         && root.view.results_ready && !root.layout.detail_visible
+                // qmllint disable unqualified
                 sourceComponent: EmptyStatePanel {
                     view: root.view
                     layout: root.layout
                     theme: root.theme
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -372,7 +374,13 @@ Window {
             width: root.layout.content_width
             height: 24
             active: !root.layout.compact_collapsed
-            sourceComponent: FooterBar { win: root }
+            // qmllint disable unqualified
+            sourceComponent: FooterBar {
+                view: root.view
+                layout: root.layout
+                theme: root.theme
+            }
+            // qmllint enable unqualified
         }
 
         // Region 6: the divider under the header.
@@ -385,6 +393,7 @@ Window {
             height: 1
             active: !root.layout.compact_collapsed
             // Drawn on a whole pixel row: a line straddling two rows would not show.
+            // qmllint disable unqualified
             sourceComponent: Item {
                 Rectangle {
                     y: -0.5
@@ -393,6 +402,7 @@ Window {
                     color: root.theme.border
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -402,7 +412,12 @@ Window {
         objectName: "error_toast_region"
         anchors.fill: parent
         active: root.view.error_text !== ""
-        sourceComponent: ErrorToast { win: root }
+        // qmllint disable unqualified
+        sourceComponent: ErrorToast {
+            view: root.view
+            theme: root.theme
+        }
+        // qmllint enable unqualified
     }
 
     // Region 8: the context menu, over everything.
@@ -411,12 +426,14 @@ Window {
         objectName: "context_menu_region"
         anchors.fill: parent
         active: root.view.context_menu.shown
+        // qmllint disable unqualified
         sourceComponent: ContextMenu {
             view: root.view
             layout: root.layout
             theme: root.theme
         }
+        // qmllint enable unqualified
         // Once in the window, the menu takes the focus into its key scope.
-        onLoaded: item.run_opening_rule()
+        onLoaded: (item as ContextMenu).run_opening_rule()
     }
 }

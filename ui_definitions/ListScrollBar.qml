@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A list's vertical scroll bar, drawn without the controls library: a thin thumb on a 14-wide
@@ -84,6 +85,7 @@ Item {
     Repeater {
         model: 2
         delegate: Item {
+            id: arrow
             required property int index
             objectName: bar.name + (index === 0 ? "_scroll_up" : "_scroll_down")
             x: 3
@@ -100,7 +102,7 @@ Item {
                     c.reset();
                     c.fillStyle = ink;
                     c.beginPath();
-                    if (index === 0) {
+                    if (arrow.index === 0) {
                         c.moveTo(0, 6); c.lineTo(4, 0); c.lineTo(8, 6);
                     } else {
                         c.moveTo(0, 0); c.lineTo(4, 6); c.lineTo(8, 0);
@@ -111,7 +113,7 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: bar.scroll_to(bar.scrolled + (index === 0 ? -10 : 10))
+                onClicked: bar.scroll_to(bar.scrolled + (arrow.index === 0 ? -10 : 10))
             }
         }
     }

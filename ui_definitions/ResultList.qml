@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -8,14 +9,17 @@ import Vemra.Ui
 Item {
     id: list_region
     objectName: "results_wrapper"
-    property var win: null
-    readonly property LauncherViewModel view: win ? win.view : null
-    readonly property LauncherLayout layout: win ? win.layout : null
-    readonly property real viewport_y: layout ? layout.results_viewport_y : 0
-    readonly property real content_height: layout ? layout.results_content_height : 0
-    readonly property real area_height: layout ? layout.results_area_height : 0
-    readonly property real list_width: layout ? layout.results_width : 0
-    visible: layout ? !layout.compact_collapsed : false
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    readonly property real viewport_y: layout.results_viewport_y
+    readonly property real content_height: layout.results_content_height
+    readonly property real area_height: layout.results_area_height
+    readonly property real list_width: layout.results_width
+    visible: !layout.compact_collapsed
+    // Set by a primary press on a row that closed the context menu: the click that follows is
+    // swallowed.
+    property bool suppress_row_click: false
 
     // The list never stays scrolled past its end when the content shrinks.
     function clamp_viewport() {
@@ -35,9 +39,9 @@ Item {
     Flickable {
         id: results_view
         objectName: "results_view"
-        opacity: list_region.view ? list_region.view.results_opacity : 1
+        opacity: list_region.view.results_opacity
         Behavior on opacity {
-            enabled: list_region.view ? list_region.view.animations_enabled && list_region.view.results_revealed : false
+            enabled: list_region.view.animations_enabled && list_region.view.results_revealed
             NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
         }
         width: list_region.list_width
@@ -48,7 +52,7 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         clip: true
         onContentYChanged: {
-            if (list_region.layout && list_region.viewport_y !== -contentY)
+            if (list_region.viewport_y !== -contentY)
                 list_region.layout.results_viewport_y = -contentY;
         }
         Item {
@@ -61,10 +65,21 @@ Item {
             Repeater {
                 id: result_rows_region
                 objectName: "result_rows_region"
-                model: list_region.layout ? list_region.layout.visible_row_count : 0
+                model: list_region.layout.visible_row_count
                 delegate: ResultRow {
-                    win: list_region.win
-                    row_number: index
+                    id: result_row
+                    view: list_region.view
+                    layout: list_region.layout
+                    theme: list_region.theme
+                    onMenu_closed_by_press: list_region.suppress_row_click = true
+                    onClicked_primary: {
+                        if (list_region.suppress_row_click) {
+                            list_region.suppress_row_click = false;
+                            return;
+                        }
+                        if (list_region.view.results_ready)
+                            list_region.view.result_chosen(result_row.row_index);
+                    }
                 }
             }
         }
@@ -74,8 +89,8 @@ Item {
     ListScrollBar {
         list: results_view
         name: "results"
-        dark: list_region.view ? list_region.view.dark_theme : true
-        animated: list_region.view ? list_region.view.animations_enabled : false
+        dark: list_region.view.dark_theme
+        animated: list_region.view.animations_enabled
         x: list_region.list_width - 14
         height: list_region.area_height
     }

@@ -1,15 +1,37 @@
 import QtQuick
+import Vemra.Ui
 
-// One line of the result list; it reads its record by absolute row and places itself.
+// One line of the result list; it reads its record by absolute row and places itself. A
+// primary click goes out as `clicked_primary` (the list knows whether to swallow it), a press
+// that closes the context menu as `menu_closed_by_press`.
+// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
+// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
+// creating the component on Qt 6.4), so they are marked for the linter.
 Item {
     id: row
     objectName: "result_row"
-    property var win: null
-    property int row_number: 0
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    // The row's place among the instantiated rows.
+    required property int index
+    signal menu_closed_by_press()
+    signal clicked_primary()
 
-    readonly property int row_index: win ? win.to_int(row_number + win.layout.visible_row_start) : 0
+    // The absolute row, kept inside the 32-bit range.
+    readonly property int row_index: {
+        var x = index + layout.visible_row_start;
+        if (isNaN(x))
+            return 0;
+        if (x > 2147483520)
+            return 2147483647;
+        if (x < -2147483648)
+            return -2147483648;
+        return Math.trunc(x);
+    }
     readonly property var row_data: {
-        var r = win ? win.result_row(row_index) : null;
+        var model = view.results_model as RecordListBase;
+        var r = model ? model.row(row_index, model.revision) : null;
         return r ? r : default_record;
     }
     readonly property var default_record: ({
@@ -17,10 +39,10 @@ Item {
         section_id: "", see_more_filter: "", badge_text: "", title: "", icon_image: "",
         sections_before: 0, section_size: 0, badge_width: 0, favorite: false, pinned_best_match: false
     })
-    readonly property real h: win ? win.view.list_item_height : 0
-    readonly property real w: win ? win.layout.results_width : 0
-    readonly property real font_size: win ? win.view.font_size : 12
-    readonly property bool dark: win ? win.view.dark_theme : true
+    readonly property real h: view.list_item_height
+    readonly property real w: layout.results_width
+    readonly property real font_size: view.font_size
+    readonly property bool dark: view.dark_theme
     readonly property real header_height: row_data.section_id !== "" ? 27 : 0
     readonly property real row_height: h + header_height
     readonly property real row_y: 27 * row_data.sections_before + row_index * h
@@ -31,7 +53,7 @@ Item {
     readonly property real text_block_height: title_line_height + subtitle_line_height
     readonly property real text_top: Math.max(0, (h - text_block_height) * 0.5)
     readonly property real subtitle_top: text_top + title_line_height
-    readonly property bool badge_visible: row_data.badge_text !== "" && !(win && win.layout.detail_visible)
+    readonly property bool badge_visible: row_data.badge_text !== "" && !layout.detail_visible
     readonly property real text_width: badge_visible ? w - 64 - row_data.badge_width - (row_data.favorite ? 40 : 0)
                                                      : w - 80 - (row_data.favorite ? 22 : 0)
     readonly property real badge_x: w - 4 - row_data.badge_width - 10
@@ -39,18 +61,18 @@ Item {
     readonly property string shown_glyph: row_data.glyph_name !== "" ? row_data.glyph_name
                                           : (row_data.icon_image === "" ? row_data.fallback_glyph : "")
     readonly property bool glyph_visible: shown_glyph !== ""
-    readonly property bool is_status_row: win !== null && row_data.result_id === win.view.action_status.row_id
-    readonly property string title_text: is_status_row && win.view.action_status.text !== "" ? win.view.action_status.text : row_data.title
+    readonly property bool is_status_row: row_data.result_id === view.action_status.row_id
+    readonly property string title_text: is_status_row && view.action_status.text !== "" ? view.action_status.text : row_data.title
     readonly property string subtitle_text: {
-        if (is_status_row && win.view.action_status.badge !== "")
-            return win.view.action_status.badge;
+        if (is_status_row && view.action_status.badge !== "")
+            return view.action_status.badge;
         if (row_data.kind_tag === "control-panel")
-            return win ? win.theme.tr("Control Panel") : "";
+            return theme.tr("Control Panel");
         if (row_data.kind_tag === "application" && row_data.subtitle === "")
-            return win ? win.theme.tr("Application") : "";
+            return theme.tr("Application");
         return row_data.subtitle;
     }
-    readonly property bool selected: win !== null && Math.abs(row_index - win.view.selected_index) < 0.000001
+    readonly property bool selected: Math.abs(row_index - view.selected_index) < 0.000001
 
     x: 2
     y: row_y
@@ -63,7 +85,15 @@ Item {
         width: row.width
         height: 27
         active: row.row_data.section_id !== ""
-        sourceComponent: ResultSectionHeader { owner_row: row; win: row.win }
+        // qmllint disable unqualified
+        sourceComponent: ResultSectionHeader {
+            view: row.view
+            layout: row.layout
+            theme: row.theme
+            rec: row.row_data
+            row_index: row.row_index
+        }
+        // qmllint enable unqualified
     }
 
     Rectangle {
@@ -73,7 +103,7 @@ Item {
         width: row.w - 4
         height: row.h
         radius: 8
-        color: row.selected ? row.win.view.accent_soft_color
+        color: row.selected ? row.view.accent_soft_color
                             : (touch.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent")
 
         MouseArea {
@@ -82,30 +112,24 @@ Item {
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onPressed: (mouse) => {
-                if (mouse.button === Qt.LeftButton && row.win && row.win.view.context_menu.shown) {
-                    row.win.suppress_row_click = true;
-                    row.win.view.context_menu_entry_chosen();
+                if (mouse.button === Qt.LeftButton && row.view.context_menu.shown) {
+                    row.menu_closed_by_press();
+                    row.view.context_menu_entry_chosen();
                 }
             }
             onReleased: (mouse) => {
-                if (mouse.button !== Qt.RightButton || !row.win || !row.win.view.results_ready)
+                if (mouse.button !== Qt.RightButton || !row.view.results_ready)
                     return;
                 var p = touch.mapToItem(null, mouse.x, mouse.y);
-                row.win.layout.context_menu_x = p.x;
-                row.win.layout.context_menu_y = p.y;
+                row.layout.context_menu_x = p.x;
+                row.layout.context_menu_y = p.y;
                 var r = row.row_index;
-                row.win.view.selected_index = r;
-                row.win.view.context_menu_requested(r, false);
+                row.view.selected_index = r;
+                row.view.context_menu_requested(r, false);
             }
             onClicked: (mouse) => {
-                if (mouse.button !== Qt.LeftButton || !row.win)
-                    return;
-                if (row.win.suppress_row_click) {
-                    row.win.suppress_row_click = false;
-                    return;
-                }
-                if (row.win.view.results_ready)
-                    row.win.view.result_chosen(row.row_index);
+                if (mouse.button === Qt.LeftButton)
+                    row.clicked_primary();
             }
         }
 
@@ -116,8 +140,9 @@ Item {
             width: row.icon_size
             height: row.icon_size
             visible: row.glyph_visible
-            source: row.glyph_visible && row.win ? row.win.theme.glyph_picture(row.shown_glyph) : ""
-            sourceSize: Qt.size(56, 56)
+            source: row.glyph_visible ? row.theme.glyph_picture(row.shown_glyph) : ""
+            sourceSize.width: 56
+            sourceSize.height: 56
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
@@ -128,11 +153,13 @@ Item {
             width: row.icon_size
             height: row.icon_size
             active: !row.glyph_visible
+            // qmllint disable unqualified
             sourceComponent: Image {
                 source: row.row_data.icon_image
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
+            // qmllint enable unqualified
         }
 
         Item {
@@ -146,7 +173,7 @@ Item {
                 height: row.title_line_height
                 text: row.title_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.view.font_family : ""
+                font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size))
                 font.weight: row.row_data.pinned_best_match ? 700 : 500
                 color: row.dark ? "#F2F2F5" : "#202025"
@@ -163,7 +190,7 @@ Item {
                 height: row.subtitle_line_height
                 text: row.subtitle_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.view.font_family : ""
+                font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
                 color: row.dark ? "#B1B1BC" : "#686873"
                 verticalAlignment: Text.AlignVCenter
@@ -191,7 +218,7 @@ Item {
                 height: 24
                 text: row.row_data.badge_text
                 textFormat: Text.PlainText
-                font.family: row.win ? row.win.view.font_family : ""
+                font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
                 color: row.dark ? "#B1B1BC" : "#686873"
                 horizontalAlignment: Text.AlignHCenter
@@ -211,12 +238,15 @@ Item {
             width: 16
             height: 16
             active: row.row_data.favorite
+            // qmllint disable unqualified
             sourceComponent: Image {
-                source: row.win ? row.win.theme.glyph_picture("star") : ""
-                sourceSize: Qt.size(32, 32)
+                source: row.theme.glyph_picture("star")
+                sourceSize.width: 32
+                sourceSize.height: 32
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -1,15 +1,22 @@
 import QtQuick
+import Vemra.Ui
 
 // The caption of a result section, in the 27 pixels above the row that opens it.
+// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
+// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
+// creating the component on Qt 6.4), so they are marked for the linter.
 Item {
     id: header
     objectName: "section_header"
-    property var owner_row: null
-    property var win: null
-    readonly property real w: win ? win.layout.results_width : 0
-    readonly property var rec: owner_row ? owner_row.row_data : ({ section_id: "", section_size: 0, see_more_filter: "" })
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    // The record of the row that opens the section, and that row's absolute number.
+    required property var rec
+    required property int row_index
+    readonly property real w: layout.results_width
     readonly property bool has_see_more: rec.see_more_filter !== ""
-    readonly property bool dark: win ? win.view.dark_theme : true
+    readonly property bool dark: view.dark_theme
 
     width: w - 4
     height: 27
@@ -21,7 +28,7 @@ Item {
         opacity: 0.55
         Rectangle {
             objectName: "section_divider"
-            visible: header.owner_row !== null && header.owner_row.row_index >= 1
+            visible: header.row_index >= 1
             width: parent.width
             height: 1
             color: header.dark ? "#3C3C44" : "#E1E1E8"
@@ -34,14 +41,12 @@ Item {
         width: header.has_see_more ? header.w - 4 - 106 : header.w - 4 - 16
         height: 26
         text: {
-            if (!header.win)
-                return "";
-            var caption = header.win.theme.tr(header.win.theme.section_caption_source(header.rec.section_id));
+            var caption = header.theme.tr(header.theme.section_caption_source(header.rec.section_id));
             return header.rec.section_id === "best_match" ? caption : caption + "  " + header.rec.section_size;
         }
         textFormat: Text.PlainText
-        font.family: header.win ? header.win.view.font_family : ""
-        font.pixelSize: Math.max(1, Math.round((header.win ? header.win.view.font_size : 12) * 0.7857))
+        font.family: header.view.font_family
+        font.pixelSize: Math.max(1, Math.round(header.view.font_size * 0.7857))
         font.weight: 600
         color: header.dark ? "#B1B1BC" : "#686873"
         verticalAlignment: Text.AlignVCenter
@@ -56,13 +61,14 @@ Item {
         width: 86
         height: 26
         active: header.has_see_more
+        // qmllint disable unqualified
         sourceComponent: Text {
             objectName: "section_see_more"
-            text: header.win ? header.win.theme.tr("See more") : ""
+            text: header.theme.tr("See more")
             textFormat: Text.PlainText
-            font.family: header.win ? header.win.view.font_family : ""
-            font.pixelSize: Math.max(1, Math.round((header.win ? header.win.view.font_size : 12) * 0.7857))
-            color: header.win ? header.win.view.accent_color : "transparent"
+            font.family: header.view.font_family
+            font.pixelSize: Math.max(1, Math.round(header.view.font_size * 0.7857))
+            color: header.view.accent_color
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -70,16 +76,19 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // qmllint enable unqualified
     }
     Loader {
         x: header.w - 4 - 100
         width: 100
         height: 27
         active: header.has_see_more
+        // qmllint disable unqualified
         sourceComponent: MouseArea {
-            enabled: header.win !== null && header.win.view.results_ready
+            enabled: header.view.results_ready
             cursorShape: Qt.PointingHandCursor
-            onClicked: header.win.view.category_filter_chosen(header.rec.see_more_filter)
+            onClicked: header.view.category_filter_chosen(header.rec.see_more_filter)
         }
+        // qmllint enable unqualified
     }
 }

@@ -2,22 +2,25 @@ import QtQuick
 import Vemra.Ui
 
 // The header row: the back button (during a session), the header icon, the search field and
-// the settings button. Keys and edits of the search input go to the window's handlers.
+// the settings button. An edit of the search input goes to the view model; its keys go out as
+// `key_pressed` for the window to route.
 Item {
     id: header
     objectName: "header"
-    property var win: null
-    readonly property LauncherViewModel view: win ? win.view : null
-    readonly property LauncherLayout layout: win ? win.layout : null
-    readonly property LauncherTheme theme: win ? win.theme : null
-    readonly property bool session_active: view ? view.session_active : false
+    required property LauncherViewModel view
+    required property LauncherLayout layout
+    required property LauncherTheme theme
+    // A key pressed in the search input; the receiver sets `event.accepted`.
+    signal key_pressed(var event)
+
+    readonly property bool session_active: view.session_active
     // The input the user types in; the window moves its caret and focus.
     readonly property alias input: search_input
     readonly property bool query_text_empty: search_input.text === ""
     // The settings button is 66 wide unless its label needs more (as "Settings" does in wide
     // fonts); the search field gives up what the button takes.
     readonly property real settings_button_width: Math.max(66, Math.ceil(29 + settings_label.implicitWidth + 6))
-    readonly property real search_field_width: (layout ? layout.content_width : 0) - 52 - 12 - settings_button_width
+    readonly property real search_field_width: layout.content_width - 52 - 12 - settings_button_width
     // How far the text is slid right (negative: left) to keep the caret inside the field; only
     // the caret rule below changes it. The layout holds a copy for program code and tests.
     property real search_scroll_x: 6
@@ -25,9 +28,18 @@ Item {
         target: header.layout
         property: "search_scroll_x"
         value: header.search_scroll_x
-        when: header.layout !== null
     }
     height: 40
+
+    // The edit forwarder: the view model may rewrite the text before the edit is reported.
+    function handle_search_text_edited() {
+        var t = search_input.text;
+        var r = view.rewrite_search_text(t);
+        if (r !== t)
+            search_input.text = r;
+        view.results_ready = false;
+        view.search_text_edited(search_input.text);
+    }
 
     Item {
         id: back_button
@@ -55,14 +67,15 @@ Item {
         }
         Image {
             objectName: "back_arrow"
-            readonly property string glyph: header.layout ? header.layout.back_glyph_name : ""
+            readonly property string glyph: header.layout.back_glyph_name
             x: 5
             y: 8
             width: 12
             height: 12
             visible: glyph !== ""
-            source: header.theme ? header.theme.glyph_picture(glyph) : ""
-            sourceSize: Qt.size(12, 12)
+            source: header.theme.glyph_picture(glyph)
+            sourceSize.width: 12
+            sourceSize.height: 12
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
@@ -93,13 +106,12 @@ Item {
             width: search_field.width - header.search_scroll_x
             height: 40
             visible: header.query_text_empty
-            text: !header.view ? ""
-                  : header.session_active ? header.view.session_title
-                  : header.theme.tr("Search apps, files, settings, and more")
+            text: header.session_active ? header.view.session_title
+                                        : header.theme.tr("Search apps, files, settings, and more")
             textFormat: Text.PlainText
-            font.family: header.view ? header.view.font_family : ""
-            font.pixelSize: header.theme ? header.theme.rem(1.1429) : 16
-            color: header.theme ? header.theme.text_tertiary : "transparent"
+            font.family: header.view.font_family
+            font.pixelSize: header.theme.rem(1.1429)
+            color: header.theme.text_tertiary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -115,27 +127,22 @@ Item {
             height: 40
             focus: true
             autoScroll: false
-            font.family: header.view ? header.view.font_family : ""
-            font.pixelSize: header.theme ? header.theme.rem(1.1429) : 16
-            color: header.theme ? header.theme.text_primary : "transparent"
-            selectionColor: header.view ? header.view.accent_color : "transparent"
+            font.family: header.view.font_family
+            font.pixelSize: header.theme.rem(1.1429)
+            color: header.theme.text_primary
+            selectionColor: header.view.accent_color
             selectedTextColor: "#FFFFFF"
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
             Accessible.role: Accessible.EditableText
             Accessible.name: text
-            Accessible.description: header.theme ? header.theme.tr("Search apps, files, settings, and more") : ""
+            Accessible.description: header.theme.tr("Search apps, files, settings, and more")
 
-            Keys.onPressed: (event) => {
-                event.accepted = header.win.handle_launcher_key(event.key, event.modifiers);
-            }
-            onTextEdited: header.win.handle_search_text_edited()
-            onTextChanged: if (header.view) header.view.search_text = text
+            Keys.onPressed: (event) => header.key_pressed(event)
+            onTextEdited: header.handle_search_text_edited()
+            onTextChanged: header.view.search_text = text
             // The caret stays 6 to 7 pixels inside the field: the text slides as it moves.
             onCursorRectangleChanged: {
-                // Not before the field has its width.
-                if (!header.layout)
-                    return;
                 var cx = cursorRectangle.x;
                 var f = search_field.width;
                 if (header.search_scroll_x + cx < 6)
@@ -154,7 +161,7 @@ Item {
         width: header.settings_button_width
         height: 32
         radius: 8
-        color: settings_touch.containsMouse && header.theme ? header.theme.surface : "transparent"
+        color: settings_touch.containsMouse ? header.theme.surface : "transparent"
 
         MouseArea {
             id: settings_touch
@@ -168,8 +175,9 @@ Item {
             y: 8
             width: 16
             height: 16
-            source: header.theme ? header.theme.glyph_picture("settings") : ""
-            sourceSize: Qt.size(16, 16)
+            source: header.theme.glyph_picture("settings")
+            sourceSize.width: 16
+            sourceSize.height: 16
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
@@ -179,11 +187,11 @@ Item {
             x: 29
             width: header.settings_button_width - 32
             height: 32
-            text: header.theme ? header.theme.tr("Settings") : ""
+            text: header.theme.tr("Settings")
             textFormat: Text.PlainText
-            font.family: header.view ? header.view.font_family : ""
-            font.pixelSize: header.theme ? header.theme.rem(0.7857) : 11
-            color: header.theme ? header.theme.text_secondary : "transparent"
+            font.family: header.view.font_family
+            font.pixelSize: header.theme.rem(0.7857)
+            color: header.theme.text_secondary
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: text
