@@ -84,7 +84,7 @@ FocusScope {
                 objectName: "category_chip"
                 required property int index
                 readonly property var rec: {
-                    var chips = bar.view.category_filters as RecordListBase;
+                    var chips = bar.view.category_filters;
                     var r = chips ? chips.row(index, chips.revision) : null;
                     return r ? r : { text: "", count: 0 };
                 }

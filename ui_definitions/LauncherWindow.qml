@@ -43,7 +43,7 @@ Window {
 
     // ---- helpers
     function result_row(i) {
-        var model = view.results_model as RecordListBase;
+        var model = view.results_model;
         return model ? model.row(i, model.revision) : null;
     }
 

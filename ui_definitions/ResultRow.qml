@@ -30,7 +30,7 @@ Item {
         return Math.trunc(x);
     }
     readonly property var row_data: {
-        var model = view.results_model as RecordListBase;
+        var model = view.results_model;
         var r = model ? model.row(row_index, model.revision) : null;
         return r ? r : default_record;
     }

@@ -35,8 +35,8 @@ class LauncherViewModel final : public QObject {
   Q_PROPERTY(QColor accent_color MEMBER accent_color_ NOTIFY accent_color_changed)
   Q_PROPERTY(QColor accent_soft_color MEMBER accent_soft_color_ NOTIFY accent_soft_color_changed)
   Q_PROPERTY(bool native_frame MEMBER native_frame_ NOTIFY native_frame_changed)
-  Q_PROPERTY(QObject* results_model MEMBER results_model_ NOTIFY results_model_changed)
-  Q_PROPERTY(QObject* category_filters MEMBER category_filters_ NOTIFY category_filters_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* results_model MEMBER results_model_ NOTIFY results_model_changed)
+  Q_PROPERTY(vemra::ui::RecordListBase* category_filters MEMBER category_filters_ NOTIFY category_filters_changed)
   Q_PROPERTY(QString category_filter MEMBER category_filter_ NOTIFY category_filter_changed)
   Q_PROPERTY(int category_filter_index MEMBER category_filter_index_ NOTIFY category_filter_index_changed)
   Q_PROPERTY(int selected_index MEMBER selected_index_ NOTIFY selected_index_changed)
@@ -82,8 +82,8 @@ class LauncherViewModel final : public QObject {
   const QColor& accent_color() const { return accent_color_; }
   const QColor& accent_soft_color() const { return accent_soft_color_; }
   bool native_frame() const { return native_frame_; }
-  QObject* results_model() const { return results_model_; }
-  QObject* category_filters() const { return category_filters_; }
+  RecordListBase* results_model() const { return results_model_; }
+  RecordListBase* category_filters() const { return category_filters_; }
   const QString& category_filter() const { return category_filter_; }
   int category_filter_index() const { return category_filter_index_; }
   int selected_index() const { return selected_index_; }
@@ -126,8 +126,8 @@ class LauncherViewModel final : public QObject {
   void set_accent_color(const QColor& v) { assign(accent_color_, v, &LauncherViewModel::accent_color_changed); }
   void set_accent_soft_color(const QColor& v) { assign(accent_soft_color_, v, &LauncherViewModel::accent_soft_color_changed); }
   void set_native_frame(bool v) { assign(native_frame_, v, &LauncherViewModel::native_frame_changed); }
-  void set_results_model(QObject* v) { assign(results_model_, v, &LauncherViewModel::results_model_changed); }
-  void set_category_filters(QObject* v) { assign(category_filters_, v, &LauncherViewModel::category_filters_changed); }
+  void set_results_model(RecordListBase* v) { assign(results_model_, v, &LauncherViewModel::results_model_changed); }
+  void set_category_filters(RecordListBase* v) { assign(category_filters_, v, &LauncherViewModel::category_filters_changed); }
   void set_category_filter(const QString& v) { assign(category_filter_, v, &LauncherViewModel::category_filter_changed); }
   void set_category_filter_index(int v) { assign(category_filter_index_, v, &LauncherViewModel::category_filter_index_changed); }
   void set_selected_index(int v) { assign(selected_index_, v, &LauncherViewModel::selected_index_changed); }
@@ -232,8 +232,8 @@ class LauncherViewModel final : public QObject {
   QColor accent_color_ = QColor(0x00, 0x67, 0xC0);
   QColor accent_soft_color_ = QColor(0x00, 0x67, 0xC0, 0x28);
   bool native_frame_ = false;
-  QObject* results_model_ = nullptr;
-  QObject* category_filters_ = nullptr;
+  RecordListBase* results_model_ = nullptr;
+  RecordListBase* category_filters_ = nullptr;
   QString category_filter_;
   int category_filter_index_ = 0;
   int selected_index_ = -1;

@@ -106,10 +106,10 @@ void hold_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, Poin
 }
 }  // namespace
 
-#define VEMRA_DEFINE_MODEL(type, name)                                                  \
-  std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }          \
-  void LauncherWindow::set_##name(std::shared_ptr<type> model) {                        \
-    hold_model(name##_, std::move(model), [this](QObject* m) { view_->set_##name(m); }); \
+#define VEMRA_DEFINE_MODEL(type, name)                                                          \
+  std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }                  \
+  void LauncherWindow::set_##name(std::shared_ptr<type> model) {                                \
+    hold_model(name##_, std::move(model), [this](RecordListBase* m) { view_->set_##name(m); }); \
   }
 VEMRA_LAUNCHER_MODEL_PROPERTIES(VEMRA_DEFINE_MODEL)
 #undef VEMRA_DEFINE_MODEL
