@@ -9,17 +9,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/shared/assign_and_notify_p.h"
 #include "ui/shared/record_list_models.h"
 
 namespace vemra::ui {
-
-// Stores `value` and tells the bindings when it differs from the field's value.
-template <class Owner, class T>
-void assign_and_notify(Owner& owner, T& field, const T& value, void (Owner::*changed)()) {
-  if (field == value) return;
-  field = value;
-  emit(owner.*changed)();
-}
 
 // A group member's getter and setter; its Q_PROPERTY and NOTIFY signal are declared beside it.
 #define VEMRA_VIEW_GROUP_MEMBER(Group, type, name)                                   \

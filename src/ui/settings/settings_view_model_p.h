@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/settings/settings_callbacks.h"
+#include "ui/shared/assign_and_notify_p.h"
 #include "ui/shared/record_list_models.h"
 
 namespace vemra::ui {
@@ -121,9 +122,7 @@ class SettingsViewModel final : public QObject {
  private:
   template <class T>
   void assign(T& field, const T& value, void (SettingsViewModel::*changed)()) {
-    if (field == value) return;
-    field = value;
-    emit(this->*changed)();
+    assign_and_notify(*this, field, value, changed);
   }
 
   SettingsCallbacks* calls_;
