@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_view_model_p.h"
 #include "ui/shared/image_registry_p.h"
+#include "ui/shared/window_creation.h"
 
 // The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
 // which the window's QML imports; naming it here links it into every program that makes a window.
@@ -189,26 +189,15 @@ Result<LauncherWindowHandle> new_launcher_window(const LauncherFonts& fonts) {
   w.view_->set_font_family(q(fonts.family));
   w.view_->set_font_size(static_cast<qreal>(fonts.size));
 
-  QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kLauncherQml)));
-  if (component.isError())
-    return Error("load the launcher window's definition: " + component.errorString().toStdString());
   // The layout follows the window's size before any binding reads it, so no binding sees the
   // geometry of a window of no size.
-  QObject* object = component.beginCreate(w.engine_->rootContext());
-  if (!object)
-    return Error("build the launcher window: " + component.errorString().toStdString());
-  w.window_ = qobject_cast<QQuickWindow*>(object);
-  if (!w.window_) {
-    delete object;
-    return Error("build the launcher window: its root is not a window");
-  }
-  QQmlEngine::setObjectOwnership(w.window_, QQmlEngine::CppOwnership);
-  w.layout_->follow_window(w.window_);
-  component.setInitialProperties(w.window_, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())},
-                                             {QStringLiteral("layout"), QVariant::fromValue<QObject*>(w.layout_.get())}});
-  component.completeCreate();
-  if (component.isError())
-    return Error("build the launcher window: " + component.errorString().toStdString());
+  auto window = build_qml_window(
+      *w.engine_, kLauncherQml,
+      {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())},
+       {QStringLiteral("layout"), QVariant::fromValue<QObject*>(w.layout_.get())}},
+      "the launcher window", [&w](QQuickWindow& built) { w.layout_->follow_window(&built); });
+  if (!window) return std::move(window).error();
+  w.window_ = *window;
   w.window_->create();
   if (!w.window_->handle()) return Error("create the launcher's native window");
   return handle;

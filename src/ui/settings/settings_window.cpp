@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QObject>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QVariant>
@@ -12,6 +11,7 @@
 
 #include "platform/compositing.h"
 #include "ui/settings/settings_view_model_p.h"
+#include "ui/shared/window_creation.h"
 
 // The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
 // which the window's QML imports; naming it here links it into every program that makes a window.
@@ -146,18 +146,11 @@ Result<SettingsWindowHandle> new_settings_window() {
   w.view_ = std::make_unique<SettingsViewModel>(&w.calls_);
   QQmlEngine::setObjectOwnership(w.view_.get(), QQmlEngine::CppOwnership);
 
-  QQmlComponent component(w.engine_.get(), QUrl(QString::fromLatin1(kSettingsQml)));
-  if (component.isError())
-    return Error("load the settings window's definition: " + component.errorString().toStdString());
-  QObject* object = component.createWithInitialProperties(
-      {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())}});
-  if (!object) return Error("build the settings window: " + component.errorString().toStdString());
-  w.window_ = qobject_cast<QQuickWindow*>(object);
-  if (!w.window_) {
-    delete object;
-    return Error("build the settings window: its root is not a window");
-  }
-  QQmlEngine::setObjectOwnership(w.window_, QQmlEngine::CppOwnership);
+  auto window = build_qml_window(*w.engine_, kSettingsQml,
+                                 {{QStringLiteral("view"), QVariant::fromValue<QObject*>(w.view_.get())}},
+                                 "the settings window");
+  if (!window) return std::move(window).error();
+  w.window_ = *window;
   w.window_->create();
   if (!w.window_->handle()) return Error("create the settings window's native window");
   return handle;

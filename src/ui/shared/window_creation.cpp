@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSvgRenderer>
 #include <QWindow>
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/application_icon.h"
@@ -111,6 +114,31 @@ void install_application_icon() { application_icon().install(); }
 
 bool schedule_delayed_ui_task(std::function<void()> check) {
   return start_single_shot(kForegroundCheckMs, std::move(check));
+}
+
+Result<QQuickWindow*> build_qml_window(QQmlEngine& engine, const char* url, const QVariantMap& inputs,
+                                       std::string_view what,
+                                       const std::function<void(QQuickWindow&)>& before_bindings) {
+  const std::string name(what);
+  QQmlComponent component(&engine, QUrl(QString::fromLatin1(url)));
+  if (component.isError())
+    return Error("load " + name + "'s definition: " + component.errorString().toStdString());
+  QObject* object = component.beginCreate(engine.rootContext());
+  if (!object) return Error("build " + name + ": " + component.errorString().toStdString());
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  if (!window) {
+    delete object;
+    return Error("build " + name + ": its root is not a window");
+  }
+  QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  if (before_bindings) before_bindings(*window);
+  component.setInitialProperties(window, inputs);
+  component.completeCreate();
+  if (component.isError()) {
+    delete window;
+    return Error("build " + name + ": " + component.errorString().toStdString());
+  }
+  return window;
 }
 
 }  // namespace vemra::ui

@@ -5,6 +5,8 @@
 // before any window is made.
 #pragma once
 
+#include <QVariantMap>
+
 #include <functional>
 #include <string_view>
 
@@ -12,6 +14,8 @@
 #include "utils/result.h"
 
 class QImage;
+class QQmlEngine;
+class QQuickWindow;
 class QWindow;
 
 namespace vemra::ui {
@@ -27,6 +31,13 @@ void install_application_icon();
 // The 700 x 700 application icon; null when it cannot be made.
 QImage application_icon_image();
 void set_window_icon(QWindow& window);
+
+// Builds the window that the QML file at `url` declares as its root, giving its required `inputs`;
+// `before_bindings` sees the window before any of its bindings is first evaluated. The caller owns
+// the window (it is not the engine's). `what` names it in errors ("the launcher window").
+Result<QQuickWindow*> build_qml_window(QQmlEngine& engine, const char* url, const QVariantMap& inputs,
+                                       std::string_view what,
+                                       const std::function<void(QQuickWindow&)>& before_bindings = {});
 
 // On the event loop's thread arms a 120 ms timer running `check`; elsewhere drops it.
 bool schedule_delayed_ui_task(std::function<void()> check);
