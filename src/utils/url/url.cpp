@@ -397,6 +397,7 @@ std::optional<std::uint64_t> port_number(std::string_view digits) {
   return value;
 }
 
+constexpr const char* kRelativeUrl = "relative URL without a base";
 constexpr const char* kInvalidCredentials = "invalid credentials";
 constexpr const char* kInvalidPort = "invalid port number";
 constexpr const char* kEmptyHost = "empty host";
@@ -452,13 +453,12 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
 
   ParsedUrl url;
   std::size_t p = 0;
-  const Error relative("relative URL without a base");
-  if (input.empty() || !is_alpha(input[0])) return relative;
+  if (input.empty() || !is_alpha(input[0])) return Error(kRelativeUrl);
   while (p < input.size() && (is_alpha(input[p]) || is_digit(input[p]) || input[p] == '+' || input[p] == '-' ||
                               input[p] == '.')) {
     ++p;
   }
-  if (p >= input.size() || input[p] != ':') return relative;
+  if (p >= input.size() || input[p] != ':') return Error(kRelativeUrl);
   url.scheme = input.substr(0, p);
   for (char& c : url.scheme) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
