@@ -14,6 +14,7 @@
 #include "ui/launcher/focus_loss_filter_p.h"
 #include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_view_model_p.h"
+#include "ui/shared/hold_model_p.h"
 #include "ui/shared/image_registry_p.h"
 #include "ui/shared/window_creation.h"
 
@@ -92,19 +93,6 @@ float LauncherWindow::get_content_height() const { return static_cast<float>(lay
   }
 VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_DEFINE_IMAGE)
 #undef VEMRA_DEFINE_IMAGE
-
-namespace {
-// Holds `model` for the view, which `point` points at it; the old model stays alive until the
-// view no longer points at it.
-template <class Model, class Point>
-void hold_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, Point point) {
-  if (model == held) return;
-  if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
-  std::shared_ptr<Model> old = std::move(held);
-  held = std::move(model);
-  point(held.get());
-}
-}  // namespace
 
 #define VEMRA_DEFINE_MODEL(type, name)                                                          \
   std::shared_ptr<type> LauncherWindow::get_##name() const { return name##_; }                  \

@@ -11,6 +11,7 @@
 
 #include "platform/compositing.h"
 #include "ui/settings/settings_view_model_p.h"
+#include "ui/shared/hold_model_p.h"
 #include "ui/shared/window_creation.h"
 
 // The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
@@ -33,17 +34,6 @@ QColor to_q(Color c) { return QColor(c.r, c.g, c.b, c.a); }
 Color from_q(const QColor& c) {
   return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
-}
-
-// Hands a model to the view model; the old one stays alive until the view no longer points at it.
-template <class Model>
-void install_model(std::shared_ptr<Model>& held, std::shared_ptr<Model> model, SettingsViewModel& view,
-                   void (SettingsViewModel::*set)(RecordListBase*)) {
-  if (model == held) return;
-  if (model) QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
-  std::shared_ptr<Model> old = std::move(held);
-  held = std::move(model);
-  (view.*set)(held.get());
 }
 
 }  // namespace
@@ -86,11 +76,11 @@ Color SettingsWindow::get_window_background_color() const { return from_q(view_-
 Color SettingsWindow::get_window_border_color() const { return from_q(view_->window_border_color()); }
 
 void SettingsWindow::set_pages(std::shared_ptr<SettingsPageModel> model) {
-  install_model(pages_, std::move(model), *view_, &SettingsViewModel::set_pages);
+  hold_model(pages_, std::move(model), [this](RecordListBase* m) { view_->set_pages(m); });
 }
 
 void SettingsWindow::set_entries(std::shared_ptr<SettingsEntryModel> model) {
-  install_model(entries_, std::move(model), *view_, &SettingsViewModel::set_entries);
+  hold_model(entries_, std::move(model), [this](RecordListBase* m) { view_->set_entries(m); });
 }
 
 ColorScheme SettingsWindow::get_color_scheme() const {
