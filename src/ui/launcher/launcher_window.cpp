@@ -18,13 +18,6 @@
 #include "ui/shared/image_registry_p.h"
 #include "ui/shared/window_creation.h"
 
-// The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
-// which the window's QML imports; naming it here links it into every program that makes a window.
-void qml_register_types_Vemra_Ui();
-namespace {
-[[gnu::used]] void (*const kRegisterUiTypes)() = &qml_register_types_Vemra_Ui;
-}  // namespace
-
 namespace vemra::ui {
 namespace {
 

@@ -20,6 +20,14 @@
 #include "ui/shared/event_loop.h"
 #include "utils/thread_name.h"
 
+// The build's registration of the Vemra.Ui types (the view models, the layout, the list models),
+// which both windows' QML imports; naming it beside build_qml_window links it into every program
+// that makes a window.
+void qml_register_types_Vemra_Ui();
+namespace {
+[[gnu::used]] void (*const kRegisterUiTypes)() = &qml_register_types_Vemra_Ui;
+}  // namespace
+
 namespace vemra::ui {
 namespace {
 
