@@ -25,10 +25,7 @@ int to_int(double x) {
   return static_cast<int>(std::trunc(x));
 }
 
-int count_of(QObject* model) {
-  auto* list = qobject_cast<RecordListBase*>(model);
-  return list ? list->count() : 0;
-}
+int count_of(const RecordListBase* list) { return list ? list->count() : 0; }
 
 }  // namespace
 
@@ -131,9 +128,9 @@ void LauncherLayout::follow_window(QWindow* window) {
   update();
 }
 
-void LauncherLayout::watch_model(QMetaObject::Connection (&links)[2], QObject* model) {
+void LauncherLayout::watch_model(QMetaObject::Connection (&links)[2], RecordListBase* list) {
   for (auto& link : links) disconnect(link);
-  if (auto* list = qobject_cast<RecordListBase*>(model)) {
+  if (list) {
     links[0] = connect(list, &RecordListBase::count_changed, this, &LauncherLayout::update);
     links[1] = connect(list, &RecordListBase::revision_changed, this, &LauncherLayout::update);
   }

@@ -17,6 +17,7 @@
 namespace vemra::ui {
 
 class LauncherViewModel;
+class RecordListBase;
 
 // Everything the geometry depends on.
 struct LayoutInputs {
@@ -225,7 +226,7 @@ class LauncherLayout final : public QObject {
  private:
   // Reads the inputs afresh and tells the bindings of every value that moved.
   void update();
-  void watch_model(QMetaObject::Connection (&links)[2], QObject* model);
+  void watch_model(QMetaObject::Connection (&links)[2], RecordListBase* list);
   // An input the window writes: stored, announced, then the geometry follows.
   void set_input(double& field, qreal v, void (LauncherLayout::*changed)());
 
