@@ -93,15 +93,15 @@ Result<std::string> program_desktop_entry(std::string_view executable, std::stri
   return text;
 }
 
-std::optional<fs::path> parse_user_dirs_desktop(std::string_view text, const fs::path& home) {
+std::optional<fs::path> parse_user_dirs(std::string_view text, std::string_view key, const fs::path& home) {
   std::optional<fs::path> found;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto eol = text.find('\n', pos);
     auto line = trim_ascii_space(text.substr(pos, eol == std::string_view::npos ? text.npos : eol - pos));
     pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    if (!line.starts_with("XDG_DESKTOP_DIR=")) continue;
-    auto value = line.substr(16);
+    if (!line.starts_with(key) || !line.substr(key.size()).starts_with('=')) continue;
+    auto value = line.substr(key.size() + 1);
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
     value = value.substr(1, value.size() - 2);
     std::string path;
@@ -133,7 +133,7 @@ std::optional<fs::path> desktop_folder() {
       std::string text;
       char buf[4096];
       while (text.size() < 65536 && (in.read(buf, sizeof buf) || in.gcount() > 0)) text.append(buf, static_cast<std::size_t>(in.gcount()));
-      if (auto d = parse_user_dirs_desktop(text, home)) return d;
+      if (auto d = parse_user_dirs(text, "XDG_DESKTOP_DIR", home)) return d;
     }
   }
   return fs::path(home) / "Desktop";

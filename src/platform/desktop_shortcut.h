@@ -52,8 +52,10 @@ Result<std::string> program_desktop_entry(std::string_view executable, std::stri
 
 // The user's Desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop.
 std::optional<std::filesystem::path> desktop_folder();
-// The value of XDG_DESKTOP_DIR in a user-dirs.dirs text ("$HOME/..." or an absolute path).
-std::optional<std::filesystem::path> parse_user_dirs_desktop(std::string_view text, const std::filesystem::path& home);
+// The value of `key` (XDG_DESKTOP_DIR, XDG_DOWNLOAD_DIR, ...) in a user-dirs.dirs text
+// ("$HOME/..." or an absolute path).
+std::optional<std::filesystem::path> parse_user_dirs(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path& home);
 
 // $XDG_CONFIG_HOME when it is absolute, else ~/.config.
 std::optional<std::filesystem::path> config_home();

@@ -64,17 +64,7 @@ std::optional<fs::path> downloads_dir() {
   if (home == nullptr || *home == '\0') return std::nullopt;
   if (const auto config = config_home()) {
     if (auto text = read_file_limited(*config / "user-dirs.dirs", 65536); text.ok()) {
-      // Every line of the file has one form; the Desktop entry's reader parses it once renamed.
-      std::string renamed;
-      std::string_view rest = text.value();
-      while (!rest.empty()) {
-        const auto eol = rest.find('\n');
-        std::string_view line = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.starts_with("XDG_DOWNLOAD_DIR=")) renamed += "XDG_DESKTOP_DIR=" + std::string(line.substr(17)) + "\n";
-      }
-      if (auto folder = parse_user_dirs_desktop(renamed, home)) return folder;
+      if (auto folder = parse_user_dirs(text.value(), "XDG_DOWNLOAD_DIR", home)) return folder;
     }
   }
   return fs::path(home) / "Downloads";

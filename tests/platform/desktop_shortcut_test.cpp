@@ -93,7 +93,7 @@ TEST(DesktopShortcut, DesktopFolderComesFromUserDirs) {
       {"XDG_DESKTOP_DIR=\"relative\"\n", std::nullopt},
       {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_user_dirs_desktop(c.text, home), c.folder) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_user_dirs(c.text, "XDG_DESKTOP_DIR", home), c.folder) << c.text;
 
   TempDir dir;
   ScopedEnv h("HOME", dir.path().string().c_str());

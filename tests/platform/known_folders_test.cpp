@@ -70,6 +70,31 @@ TEST(KnownFoldersTest, BaseDirectoryVariablesThenHome) {
     }
   }
 }
+
+TEST(KnownFoldersTest, DownloadsFolderComesFromUserDirsElseHome) {
+  test::TempDir dir;
+  ScopedEnv home("HOME", dir.path().string().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", (dir / "cfg").string().c_str());
+  struct Case {
+    const char* user_dirs;  // nullptr: no file
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {nullptr, dir / "Downloads"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n  XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n",
+       dir / "T\u00e9l\u00e9chargements"},
+      {"XDG_DOWNLOAD_DIR=\"/data/down loads\"\n", fs::path("/data/down loads")},
+      {"XDG_DOWNLOAD_DIR=\"relative\"\nXDG_DESKTOP_DIR=\"/data/desk\"\n", dir / "Downloads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_dirs != nullptr ? c.user_dirs : "no file");
+    fs::remove(dir / "cfg/user-dirs.dirs");
+    if (c.user_dirs != nullptr) dir.write("cfg/user-dirs.dirs", c.user_dirs);
+    EXPECT_EQ(downloads_dir(), c.expected);
+  }
+  ScopedEnv no_home("HOME", nullptr);
+  EXPECT_EQ(downloads_dir(), std::nullopt);
+}
 #endif
 
 }  // namespace
