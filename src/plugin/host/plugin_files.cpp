@@ -1,13 +1,8 @@
 #include "plugin/host/plugin_files.h"
 
-#include "utils/bounded_read.h"
 #include "utils/file_access.h"
 
 namespace vemra::plugin {
-
-Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  return read_file_limited(path, limit);
-}
 
 Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
                                      std::string_view what, std::size_t limit) {

@@ -18,7 +18,5 @@ inline constexpr std::size_t kEntryPointByteLimit = 2097152;
 // FIFO or a device.
 Result<std::string> read_plugin_file(const std::filesystem::path& path, const std::filesystem::path& plugin_dir,
                                      std::string_view what, std::size_t limit);
-// A file read without blocking (a FIFO or a device is refused): bounded, regular files only.
-Result<std::string> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace vemra::plugin

@@ -76,7 +76,7 @@ std::optional<PluginFolder> read_plugin_folder(const fs::path& dir, const std::m
     write_plugin_line("[plugin] ignoring manifest " + manifest_path.string() + ": not a regular file");
     return std::nullopt;
   }
-  auto bytes = read_regular_file_limited(manifest_path, kManifestByteLimit);
+  auto bytes = read_file_limited(manifest_path, kManifestByteLimit);
   if (!bytes.ok() || !is_valid_utf8(*bytes)) return std::nullopt;
   auto manifest = read_plugin_manifest(*bytes);
   if (!manifest.ok()) {
