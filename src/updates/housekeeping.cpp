@@ -48,7 +48,7 @@ bool is_link(const fs::path& path, const fs::file_status& st) {
 }  // namespace
 
 Status sync_bundled_plugins(const fs::path& folder) {
-  const auto bundled = updates::environment_path("VEMRA_BUNDLED_PLUGIN_DIR");
+  const auto bundled = env_path("VEMRA_BUNDLED_PLUGIN_DIR");
   if (!bundled) return {};
   const fs::path source = *bundled;
   std::error_code ec;

@@ -4,7 +4,6 @@
 
 #include "updates/housekeeping_p.h"
 #include "updates/portable_markers_p.h"
-#include "updates/process.h"
 #include "utils/native_path.h"
 
 namespace vemra::startup {
@@ -88,7 +87,7 @@ Result<PortableSetupEnd> run_portable_setup(const fs::path& installed, const fs:
   if (ec) return io_error(ec).context("copy Vemra executable");
 
   fs::path plugins = source / "plugins";
-  if (auto bundled = updates::environment_path("VEMRA_BUNDLED_PLUGIN_DIR"); bundled && fs::is_directory(*bundled, ec)) {
+  if (auto bundled = env_path("VEMRA_BUNDLED_PLUGIN_DIR"); bundled && fs::is_directory(*bundled, ec)) {
     plugins = *bundled;
   }
   if (fs::is_directory(plugins, ec)) {

@@ -36,15 +36,6 @@ std::optional<std::uint32_t> parse_process_id(std::string_view text) {
   return value;
 }
 
-std::optional<std::filesystem::path> environment_path(const std::string& name) {
-  if (auto text = env_text(name)) return path_from_utf8(*text);
-#if !defined(_WIN32)
-  // Linux paths are bytes, text or not.
-  if (const char* raw = std::getenv(name.c_str())) return std::filesystem::path(raw);
-#endif
-  return std::nullopt;
-}
-
 Status copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
 #if defined(_WIN32)
   if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return last_system_error();

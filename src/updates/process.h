@@ -45,9 +45,6 @@ Error windows_error(unsigned long code);
 // The program's arguments as UTF-8 (on Windows read from the wide command line).
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// An environment variable's value as a path; none when it is unset.
-std::optional<std::filesystem::path> environment_path(const std::string& name);
-
 // Sets an environment variable of this process (and of the programs it starts later).
 void set_environment_variable(const std::string& name, const std::filesystem::path& value);
 

@@ -27,7 +27,7 @@ bool is_regular(const fs::path& p) {
 }
 
 Result<fs::path> installed_program() {
-  if (auto v = updates::environment_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
+  if (auto v = env_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
   auto self = updates::running_executable();
   if (!self.ok()) return std::move(self).error().context("locate Vemra executable");
   return std::move(self).value();

@@ -189,7 +189,7 @@ std::uint32_t update_wait_id() {
 }
 
 Result<fs::path> locate_installed_program() {
-  if (auto v = environment_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
+  if (auto v = env_path("VEMRA_PORTABLE_EXECUTABLE")) return *v;
   auto self = running_executable();
   if (!self.ok()) return std::move(self).error().context("locate the Vemra executable");
   return std::move(self).value();
