@@ -4,11 +4,12 @@
 #include <climits>
 
 #include "core/engine/search_trace_p.h"
+#include "utils/thread_scratch.h"
 
 namespace vemra::engine::ranking {
 
-thread_local std::vector<Piece> Ranking::spare_pieces_;
-thread_local std::vector<Piece::Shaped> Ranking::spare_shaped_;
+std::vector<Piece>& Ranking::spare_pieces() { return thread_scratch<std::vector<Piece>>(); }
+std::vector<Piece::Shaped>& Ranking::spare_shaped() { return thread_scratch<std::vector<Piece::Shaped>>(); }
 
 Ranking::Ranking(const RankInputs& in) : in_(in) {
   const ProviderAnswer& pool = in.candidates;
@@ -56,15 +57,15 @@ Ranking::Ranking(const RankInputs& in) : in_(in) {
   const std::size_t piece_count = in.trace || !in.limit_results ? 1 : search_thread_count(candidate_count_);
   // Woken now, the helpers are awake when the first pass comes.
   wake_search_helpers(piece_count - 1);
-  pieces_ = std::move(spare_pieces_);
+  pieces_ = std::move(spare_pieces());
   pieces_.resize(piece_count);
   for (Piece& piece : pieces_) piece.reset(in.limit_results ? kSearchResultLimit : 0);
   plan_passes();
 }
 
 Ranking::~Ranking() {
-  spare_pieces_ = std::move(pieces_);
-  spare_shaped_ = std::move(shaped_);
+  spare_pieces() = std::move(pieces_);
+  spare_shaped() = std::move(shaped_);
 }
 
 std::vector<RankKey> Ranking::best_keys() {

@@ -305,8 +305,8 @@ class Ranking {
   std::vector<Piece::Shaped> shaped_;
   // The pieces of the last search on this thread, kept with their buffers: the threads of the
   // next search then allocate next to nothing, which matters with one heap arena for all threads.
-  static thread_local std::vector<Piece> spare_pieces_;
-  static thread_local std::vector<Piece::Shaped> spare_shaped_;
+  static std::vector<Piece>& spare_pieces();
+  static std::vector<Piece::Shaped>& spare_shaped();
 };
 
 template <class Share>

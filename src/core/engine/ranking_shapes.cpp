@@ -26,7 +26,7 @@ bool Ranking::taken_by_shape(Piece& piece, std::size_t i, std::size_t r, const S
 // score, highest first, in record order within a score: a counting sort on the counts the pieces
 // kept, each piece's records placed by a thread of the search.
 void Ranking::order_shaped() {
-  shaped_ = std::move(spare_shaped_);
+  shaped_ = std::move(spare_shaped());
   shaped_.clear();
   std::size_t total_shaped = 0;
   std::int64_t floor = INT64_MIN;

@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "core/engine/query_text.h"
+#include "utils/thread_scratch.h"
 
 namespace vemra::engine {
-namespace {
-
-thread_local std::vector<ProviderResult> spare_candidates;
-
-}  // namespace
-
 std::vector<ProviderResult> take_candidate_list() {
+  std::vector<ProviderResult>& spare_candidates = thread_scratch<std::vector<ProviderResult>>();
   std::vector<ProviderResult> list = std::move(spare_candidates);
   spare_candidates = {};
   list.clear();
@@ -19,6 +15,7 @@ std::vector<ProviderResult> take_candidate_list() {
 }
 
 void give_back_candidate_list(std::vector<ProviderResult>&& list) {
+  std::vector<ProviderResult>& spare_candidates = thread_scratch<std::vector<ProviderResult>>();
   if (list.capacity() > spare_candidates.capacity()) spare_candidates = std::move(list);
 }
 

@@ -9,13 +9,14 @@
 #include <atomic>
 
 #include "plugin/host/runtime_context.h"
+#include "utils/thread_scratch.h"
 
 namespace vemra::plugin {
 namespace {
 
 // The hook has only the Lua state, and a state is held by one thread for a whole call: the
 // call's context lives in that thread's slot.
-thread_local std::optional<InterruptSlot> current_slot;
+std::optional<InterruptSlot>& current_slot() { return thread_scratch<std::optional<InterruptSlot>>(); }
 
 // Pushes the pending interrupt's message; false when there is none.
 bool push_pending_interrupt(lua_State* L) {
@@ -168,19 +169,19 @@ void install_plugin_query_hook(lua_State* L) {
   lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, kQueryHookInstructions);
 }
 
-ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot)) {
-  current_slot = InterruptSlot{.context = std::move(context), .fixed_timeout = std::nullopt, .raised = std::nullopt};
+ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot())) {
+  current_slot() = InterruptSlot{.context = std::move(context), .fixed_timeout = std::nullopt, .raised = std::nullopt};
 }
 
-ScopedQueryContext::~ScopedQueryContext() { current_slot = std::move(previous_); }
+ScopedQueryContext::~ScopedQueryContext() { current_slot() = std::move(previous_); }
 
 std::optional<PluginInterrupt> ScopedQueryContext::interrupted() const {
-  return current_slot ? current_slot->raised : std::nullopt;
+  return current_slot() ? current_slot()->raised : std::nullopt;
 }
 
 ScopedCallBudget::ScopedCallBudget(std::chrono::nanoseconds budget, PluginInterrupt on_timeout)
     : context_(PluginQueryContext{.query = std::nullopt, .timeout = budget, .started = std::chrono::steady_clock::now()}) {
-  current_slot->fixed_timeout = on_timeout;
+  current_slot()->fixed_timeout = on_timeout;
 }
 
 ScopedCallBudget::~ScopedCallBudget() = default;
@@ -204,8 +205,8 @@ std::string_view interrupt_message(PluginInterrupt interrupt) {
 }
 
 std::optional<PluginInterrupt> check_plugin_query_interrupt() {
-  if (!current_slot) return std::nullopt;
-  InterruptSlot& slot = *current_slot;
+  if (!current_slot()) return std::nullopt;
+  InterruptSlot& slot = *current_slot();
   const PluginQueryContext& context = slot.context;
   std::optional<PluginInterrupt> found;
   // Validity comes first: an abandoned query is cancelled even when it is also late.
@@ -222,7 +223,7 @@ std::optional<PluginInterrupt> check_plugin_query_interrupt() {
 std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L) {
   const std::shared_ptr<const PluginServices>& services = runtime_context(L).services;
   if (services && services->ending && services->ending->load(std::memory_order_relaxed)) {
-    if (current_slot && !current_slot->raised) current_slot->raised = PluginInterrupt::ProgramEnding;
+    if (current_slot() && !current_slot()->raised) current_slot()->raised = PluginInterrupt::ProgramEnding;
     return PluginInterrupt::ProgramEnding;
   }
   return check_plugin_query_interrupt();
@@ -230,20 +231,20 @@ std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L) {
 
 void clear_query_deadline() {
   // A fixed budget holds whatever the plugin calls: its caller waits for it.
-  if (current_slot && !current_slot->fixed_timeout) current_slot->context.timeout.reset();
+  if (current_slot() && !current_slot()->fixed_timeout) current_slot()->context.timeout.reset();
 }
 
 bool plugin_interrupt_pending(const std::atomic<bool>* ending, bool read_clock) {
   if (ending != nullptr && ending->load(std::memory_order_relaxed)) {
-    if (current_slot && !current_slot->raised) current_slot->raised = PluginInterrupt::ProgramEnding;
+    if (current_slot() && !current_slot()->raised) current_slot()->raised = PluginInterrupt::ProgramEnding;
     return true;
   }
-  if (!current_slot) return false;
-  if (current_slot->raised) return true;
+  if (!current_slot()) return false;
+  if (current_slot()->raised) return true;
   if (read_clock) return check_plugin_query_interrupt().has_value();
-  const PluginQueryContext& context = current_slot->context;
-  if (context.query && !context.query->is_valid()) current_slot->raised = PluginInterrupt::Cancelled;
-  return current_slot->raised.has_value();
+  const PluginQueryContext& context = current_slot()->context;
+  if (context.query && !context.query->is_valid()) current_slot()->raised = PluginInterrupt::Cancelled;
+  return current_slot()->raised.has_value();
 }
 
 void install_interrupt_guards(lua_State* L) {
