@@ -5,7 +5,8 @@
 
 # The layers whose POSIX calls have Windows counterparts; a layer joins when it is ported. The
 # Qt layers are configured for Windows as they are (no Qt 6 for Windows on the build machines).
-set(vemra_windows_ported http updates dynamic plugin ui app tools)
+# The packed vemra.exe waits for its packing step (which files of a Qt build it carries).
+set(vemra_windows_ported http updates dynamic plugin ui tools)
 
 set(vemra_windows_layers)
 # vemra_windows_layer(NAME TITLE text DIRS folders... [NEEDS found-variables...] [LINKS layers...])
@@ -24,8 +25,8 @@ vemra_windows_layer(plugin TITLE "the plugin host and the built-in plugins" DIRS
   NEEDS LUA LINKS http dynamic)
 vemra_windows_layer(ui TITLE "the UI" DIRS ui_definitions src/ui NEEDS Qt6 LINKS plugin updates)
 vemra_windows_layer(app TITLE "the app with vemra-inner.exe" DIRS src/app NEEDS Qt6 LINKS ui)
-vemra_windows_layer(tools TITLE "the single-file vemra.exe and its packer" DIRS tools NEEDS Qt6
-  LINKS app)
+vemra_windows_layer(tools TITLE "the single-file launcher's program and its packer" DIRS tools LINKS updates)
+vemra_windows_layer(single_file TITLE "the packed single-file vemra.exe" LINKS app tools)
 
 set(vemra_library_names "CURL=libcurl" "SQLite3=SQLite 3" "LUA=Lua 5.4" "Qt6=Qt 6")
 set(vemra_dirs ${VEMRA_PORTABLE_DIRS})
@@ -63,9 +64,12 @@ foreach(layer IN LISTS vemra_windows_layers)
     list(APPEND reasons "needs ${text}")
   endif()
   string(JOIN ", " folders ${vemra_layer_${layer}_DIRS})
+  if(folders)
+    set(folders " (${folders})")
+  endif()
   if(reasons)
     string(JOIN "; " text ${reasons})
-    message(STATUS "Windows build: not built: ${vemra_layer_${layer}_TITLE} (${folders}): ${text}")
+    message(STATUS "Windows build: not built: ${vemra_layer_${layer}_TITLE}${folders}: ${text}")
   else()
     list(APPEND vemra_windows_built ${layer})
     list(APPEND vemra_dirs ${vemra_layer_${layer}_DIRS})
@@ -76,5 +80,6 @@ message(STATUS "Windows build: built, with their tests: ${vemra_windows_built_ti
 if(NOT Qt6_FOUND)
   message(STATUS "Windows build: Qt 6 for Windows is given by its prefix in VEMRA_WINDOWS_PREFIX_PATH "
                  "(CMAKE_PREFIX_PATH) and its host tools in QT_HOST_PATH; with it and the layers "
-                 "below built, the same command builds the UI, vemra-inner.exe and vemra.exe")
+                 "below built, the same command builds the UI and vemra-inner.exe (README.md, "
+                 "\"Windows\", says what that build still has to add)")
 endif()

@@ -103,13 +103,18 @@ Error windows_error(unsigned long code) {
 
 Error last_system_error() { return windows_error(GetLastError()); }
 
-Status start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+std::wstring windows_command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
   std::wstring line;
   append_quoted(line, program.native());
   for (const std::string& a : args) {
     line += L' ';
     append_quoted(line, path_from_utf8(a).native());
   }
+  return line;
+}
+
+Status start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line = windows_command_line(program, args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

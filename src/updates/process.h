@@ -40,6 +40,8 @@ std::uint32_t current_process_id();
 Error last_system_error();
 #if defined(_WIN32)
 Error windows_error(unsigned long code);
+// The command line that CommandLineToArgvW reads back as `program` and then `args` (UTF-8).
+std::wstring windows_command_line(const std::filesystem::path& program, const std::vector<std::string>& args);
 #endif
 
 // The program's arguments as UTF-8 (on Windows read from the wide command line).

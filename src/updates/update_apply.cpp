@@ -438,16 +438,17 @@ const ApplyUpdateTexts& application_apply_texts() {
 }
 
 const ApplyUpdateTexts& launcher_apply_texts() {
+  static const std::string file = kLauncherFileName;
   static const ApplyUpdateTexts t{"Missing Vemra process ID",
                                   "Missing update file",
-                                  "Missing vemra path",
+                                  "Missing " + file + " path",
                                   "The verified update file is missing",
-                                  "Could not replace vemra: ",
+                                  "Could not replace " + file + ": ",
                                   true,
                                   "Could not restart Vemra: ",
                                   false,
                                   "Missing update SHA-256",
-                                  "The update file changed after it was verified; vemra was not replaced"};
+                                  "The update file changed after it was verified; " + file + " was not replaced"};
   return t;
 }
 

@@ -12,6 +12,13 @@ namespace vemra::updates {
 
 inline constexpr const char* kApplyUpdateArg = "--apply-update";
 
+// The single-file launcher's file as its messages name it.
+#if defined(_WIN32)
+inline constexpr const char* kLauncherFileName = "Vemra.exe";
+#else
+inline constexpr const char* kLauncherFileName = "vemra";
+#endif
+
 // The failure texts of the two programs, which word them differently.
 struct ApplyUpdateTexts {
   std::string missing_process_id;

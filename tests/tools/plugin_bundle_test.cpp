@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace vemra::launcher {
@@ -89,7 +90,7 @@ TEST(PluginBundle, LinkOnTheWayIsRefusedEvenInRepairMode) {
   ASSERT_TRUE(unpack_bundle(bundle, plugins, kId).ok());
   fs::remove_all(plugins / "weather");
   fs::create_directories(dir / "elsewhere");
-  fs::create_directory_symlink(dir / "elsewhere", plugins / "weather");
+  if (!test::make_folder_link(dir / "elsewhere", plugins / "weather")) GTEST_SKIP() << "this system makes no links";
   Status s = unpack_bundle(bundle, plugins, kId);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), "Cannot unpack Vemra plugins through a symbolic link");

@@ -1,104 +1,30 @@
 #include "launcher/launcher.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "launcher/launcher_system.h"
 #include "launcher/payload.h"
 #include "launcher/plugin_bundle.h"
 #include "updates/process.h"
 #include "updates/update_apply.h"
-
-extern char** environ;
+#include "utils/native_path.h"
 
 namespace vemra::launcher {
 namespace fs = std::filesystem;
 
 namespace {
 
-// The application while it runs, for the signal handler.
-volatile sig_atomic_t g_application_pid = 0;
-
-// A stop request sent to the launcher alone (a session manager, `kill`) reaches the
-// application, which then shuts down in order instead of being left running on its own.
-void forward_stop_signal(int sig) {
-  const pid_t pid = g_application_pid;
-  if (pid > 0) kill(pid, sig);
-}
-
-void forward_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = forward_stop_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-Error system_error(const std::string& prefix, int code) { return Error(prefix + Error::from_errno(code).message()); }
-
-std::vector<std::string> launch_environment(const fs::path& self, const fs::path& plugins) {
+LaunchVariables launch_variables(const fs::path& self, const fs::path& plugins) {
   std::error_code ec;
   const fs::path folder = self.parent_path();
-  const bool portable = !folder.empty() && fs::is_regular_file(folder / ".vemra-portable", ec);
-  std::vector<std::string_view> own = {"VEMRA_PORTABLE_EXECUTABLE=", "VEMRA_BUNDLED_PLUGIN_DIR=", "VEMRA_WRAPPER_PID="};
-  if (portable) own.push_back("VEMRA_PORTABLE_DIR=");
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry = *e;
-    bool ours = false;
-    for (std::string_view prefix : own) ours = ours || entry.starts_with(prefix);
-    if (!ours) env.emplace_back(entry);
-  }
-  env.push_back("VEMRA_PORTABLE_EXECUTABLE=" + self.string());
-  env.push_back("VEMRA_BUNDLED_PLUGIN_DIR=" + plugins.string());
-  env.push_back("VEMRA_WRAPPER_PID=" + std::to_string(getpid()));
-  if (portable) {
-    env.push_back("VEMRA_PORTABLE_DIR=" + folder.string());
-  }
-  return env;
-}
-
-Result<int> run_application(const fs::path& inner, const std::vector<std::string>& args, const fs::path& self,
-                            const fs::path& plugins) {
-  std::vector<std::string> argv_storage{inner.string()};
-  argv_storage.insert(argv_storage.end(), args.begin() + 1, args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage = launch_environment(self, plugins);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const fs::path folder = self.parent_path().empty() ? fs::path(".") : self.parent_path();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  forward_stop_signals();
-  const int rc = posix_spawn(&pid, inner.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return system_error("Could not start Vemra: ", rc);
-  g_application_pid = pid;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return system_error("Could not wait for Vemra: ", errno);
-  }
-  if (WIFEXITED(status)) return clamp_exit_code(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return clamp_exit_code(128 + WTERMSIG(status));
-  return 1;
+  LaunchVariables variables{self, plugins, std::nullopt};
+  if (!folder.empty() && fs::is_regular_file(folder / ".vemra-portable", ec)) variables.portable = folder;
+  return variables;
 }
 
 Result<int> normal_start(const std::vector<std::string>& args) {
   auto self_found = updates::running_executable();
-  if (!self_found.ok()) return Error("Cannot locate vemra: " + self_found.error().message());
+  if (!self_found.ok()) return Error("Cannot locate " + std::string(updates::kLauncherFileName) + ": " + self_found.error().message());
   const fs::path self = *self_found;
   auto payload = read_payload_table(self);
   if (!payload.ok()) return Error("Cannot read the Vemra package: " + payload.error().message());
@@ -115,7 +41,7 @@ Result<int> normal_start(const std::vector<std::string>& args) {
   }
   for (const CarriedItem& item : payload->items) {
     if (item.name == kBundleItem) continue;
-    const fs::path target = runtime / item.name;
+    const fs::path target = runtime / path_from_utf8(item.name);
     // A file of the carried size counts as installed: no need to read the bytes at all.
     std::error_code ec;
     if (fs::exists(target, ec) && fs::file_size(target, ec) == item.length && !ec) continue;
@@ -123,17 +49,19 @@ Result<int> normal_start(const std::vector<std::string>& args) {
     VEMRA_TRY(install_runtime_file(target, bytes));
   }
   if (has_check_package_arg(args)) return 0;
-  return run_application(runtime / kInnerItem, args, self, plugins);
+  const fs::path folder = self.parent_path().empty() ? fs::path(".") : self.parent_path();
+  VEMRA_TRY_ASSIGN(long long code, run_application(runtime / updates::program_file_name(kInnerItem),
+                                                   std::vector<std::string>(args.begin() + 1, args.end()), folder,
+                                                   launch_variables(self, plugins)));
+  return clamp_exit_code(code);
 }
 
 }  // namespace
 
 Result<fs::path> runtime_folder(std::string_view build_id) {
   fs::path base;
-  if (const char* v = std::getenv("XDG_DATA_HOME"); v != nullptr && fs::path(v).is_absolute()) {
-    base = v;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute()) {
-    base = fs::path(home) / ".local/share";
+  if (auto local = local_data_folder()) {
+    base = *local;
   } else {
     auto temp = updates::temporary_folder();
     if (!temp.ok()) return Error("Cannot create runtime cache: " + temp.error().message());
@@ -148,19 +76,18 @@ Status install_runtime_file(const fs::path& path, std::string_view bytes) {
   const fs::path parent = path.parent_path();
   if (parent.empty()) return Error("Invalid Vemra runtime path");
   fs::create_directories(parent, ec);
-  if (ec) return system_error("Cannot create runtime cache: ", ec.value());
+  if (ec) return system_error("Cannot create runtime cache: ", ec);
   fs::path temp = path;
-  temp.replace_extension(std::to_string(getpid()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return system_error("Cannot unpack Vemra runtime file: ", errno != 0 ? errno : EIO);
+  temp.replace_extension(std::to_string(updates::current_process_id()) + ".tmp");
+  if (Status written = write_whole_file(temp, bytes); !written.ok()) {
+    return Error("Cannot unpack Vemra runtime file: " + written.error().message());
   }
   // Runtime files are programs and libraries the application loads.
-  chmod(temp.c_str(), 0755);
+  make_runnable(temp);
   fs::remove(path, ec);
-  if (rename(temp.c_str(), path.c_str()) != 0) return system_error("Cannot install Vemra runtime file: ", errno);
+  if (Status renamed = rename_file(temp, path); !renamed.ok()) {
+    return Error("Cannot install Vemra runtime file: " + renamed.error().message());
+  }
   return {};
 }
 

@@ -15,8 +15,8 @@ namespace vemra::launcher {
 
 inline constexpr const char* kCheckPackageArg = "--check-package";
 
-// <local data>/Vemra/runtime/<build id>; local data is $XDG_DATA_HOME, else ~/.local/share,
-// else the private temporary folder.
+// <local data>/Vemra/runtime/<build id>; local data is %LOCALAPPDATA% on Windows, $XDG_DATA_HOME
+// or ~/.local/share on Linux, else the (private) temporary folder.
 Result<std::filesystem::path> runtime_folder(std::string_view build_id);
 
 // A file of the carried size counts as installed; otherwise the bytes go to

@@ -1,11 +1,6 @@
 #include "launcher/payload.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "launcher/launcher_system.h"
 #include "launcher/little_endian.h"
 #include "updates/sha256.h"
 
@@ -16,32 +11,7 @@ namespace {
 // per item u32 name length, name, u64 offset, u64 length.
 constexpr std::size_t kTrailerBytes = 8 + 8;
 
-
-class File {
- public:
-  explicit File(int fd) : fd_(fd) {}
-  ~File() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Result<std::string> read_at(std::uint64_t offset, std::uint64_t count) const {
-    std::string out(count, '\0');
-    std::uint64_t done = 0;
-    while (done < count) {
-      const ssize_t n = pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error::from_errno(errno);
-      if (n == 0) return Error("the launcher's payload is damaged");
-      done += static_cast<std::uint64_t>(n);
-    }
-    return out;
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Error damaged() { return Error("the launcher's payload is damaged"); }
+Error damaged() { return Error(kDamagedPayload); }
 
 }  // namespace
 
@@ -75,12 +45,8 @@ const CarriedItem* CarriedPayload::find(std::string_view name) const {
 }
 
 Result<CarriedPayload> read_payload_table(const std::filesystem::path& launcher) {
-  const int fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno(errno);
-  File file(fd);
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return Error::from_errno(errno);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  VEMRA_TRY_ASSIGN(CarrierFile file, CarrierFile::open(launcher));
+  VEMRA_TRY_ASSIGN(const std::uint64_t size, file.size());
   if (size < kTrailerBytes) return damaged();
   VEMRA_TRY_ASSIGN(std::string trailer, file.read_at(size - kTrailerBytes, kTrailerBytes));
   if (std::string_view(trailer).substr(8) != kPayloadMagic) return damaged();
@@ -114,9 +80,7 @@ Result<CarriedPayload> read_payload_table(const std::filesystem::path& launcher)
 }
 
 Result<std::string> read_carried_item(const std::filesystem::path& launcher, const CarriedItem& item) {
-  const int fd = open(launcher.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno(errno);
-  File file(fd);
+  VEMRA_TRY_ASSIGN(CarrierFile file, CarrierFile::open(launcher));
   return file.read_at(item.offset, item.length);
 }
 

@@ -1,22 +1,16 @@
 #include "launcher/plugin_bundle.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
-#include <sys/stat.h>
-
+#include "launcher/launcher_system.h"
 #include "launcher/little_endian.h"
 #include "utils/bounded_read.h"
+#include "utils/native_path.h"
 
 namespace vemra::launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-
-Error system_error(const std::string& prefix, int code) { return Error(prefix + Error::from_errno(code).message()); }
 
 // The first bytes that are not UTF-8, described by where they start.
 std::optional<std::string> utf8_problem(std::string_view s) {
@@ -44,13 +38,10 @@ Status check_no_links(const fs::path& plugins, std::string_view relative) {
   std::size_t start = 0;
   while (start <= relative.size()) {
     const std::size_t slash = relative.find('/', start);
-    p /= std::string(relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    struct stat st {};
-    if (lstat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return system_error("Cannot inspect Vemra plugin path: ", errno);
-    } else if (S_ISLNK(st.st_mode)) {
-      return Error("Cannot unpack Vemra plugins through a symbolic link");
-    }
+    p /= path_from_utf8(relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    auto kind = inspect_without_following(p);
+    if (!kind.ok()) return Error("Cannot inspect Vemra plugin path: " + kind.error().message());
+    if (*kind == PathKind::Link) return Error("Cannot unpack Vemra plugins through a symbolic link");
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -58,11 +49,7 @@ Status check_no_links(const fs::path& plugins, std::string_view relative) {
 }
 
 Status write_whole(const fs::path& path, std::string_view data, const std::string& prefix) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return system_error(prefix, errno != 0 ? errno : EIO);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) return system_error(prefix, errno != 0 ? errno : EIO);
+  if (Status written = write_whole_file(path, data); !written.ok()) return Error(prefix + written.error().message());
   return {};
 }
 
@@ -90,7 +77,13 @@ Result<std::vector<BundleFile>> collect_plugin_files(const fs::path& plugins_roo
     if (!it->is_regular_file() || it->is_symlink()) continue;
     auto data = read_file_limited(it->path(), kMaxBundleFileBytes);
     if (!data.ok()) return std::move(data).error().context("read plugin file " + it->path().string());
-    files.push_back({rel.generic_string(), std::move(data).value()});
+    std::string text;
+    for (const fs::path& part : rel) {
+      auto name = utf8_from_path(part);
+      if (!name) return Error("a plugin file's name is not text: " + path_text(it->path()));
+      text += (text.empty() ? "" : "/") + *name;
+    }
+    files.push_back({std::move(text), std::move(data).value()});
   }
   if (ec) return Error::from_errno(ec.value()).context("list plugin folder " + plugins_root.string());
   std::sort(files.begin(), files.end(), [](const BundleFile& a, const BundleFile& b) { return a.path < b.path; });
@@ -125,7 +118,7 @@ Status unpack_bundle(std::string_view bundle, const fs::path& plugins, std::stri
   if (count > kMaxBundleFiles) return Error("The embedded Vemra plugin bundle has too many files");
   std::error_code ec;
   fs::create_directories(plugins, ec);
-  if (ec) return system_error("Cannot create Vemra plugins folder: ", ec.value());
+  if (ec) return system_error("Cannot create Vemra plugins folder: ", ec);
 
   const fs::path marker = plugins / kBundleMarkerName;
   auto old_marker = read_file_limited(marker, 4096);
@@ -142,14 +135,14 @@ Status unpack_bundle(std::string_view bundle, const fs::path& plugins, std::stri
     VEMRA_TRY_ASSIGN(std::string_view path, read_bundle_bytes(bundle, pos, path_len));
     if (auto problem = utf8_problem(path)) return Error("Invalid path in Vemra plugin bundle: " + *problem);
     if (!is_safe_bundle_path(path)) return Error("The embedded Vemra plugin bundle contains an unsafe path");
-    const fs::path destination = plugins / std::string(path);
+    const fs::path destination = plugins / path_from_utf8(path);
     VEMRA_TRY_ASSIGN(std::string_view data, read_bundle_bytes(bundle, pos, data_len));
     VEMRA_TRY(check_no_links(plugins, path));
     if (repair && fs::is_regular_file(destination, ec)) continue;
     const fs::path parent = destination.parent_path();
     if (parent.empty()) return Error("Invalid Vemra plugin bundle destination");
     fs::create_directories(parent, ec);
-    if (ec) return system_error("Cannot create Vemra plugin folder: ", ec.value());
+    if (ec) return system_error("Cannot create Vemra plugin folder: ", ec);
     VEMRA_TRY(write_whole(destination, data, "Cannot unpack Vemra plugin file: "));
   }
   if (pos != bundle.size()) return Error("The embedded Vemra plugin bundle has trailing data");

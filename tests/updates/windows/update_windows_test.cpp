@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_tree.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "updates/process.h"
@@ -28,13 +29,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
-
-// A path of the Linux build tree as wine's Z: drive names it.
-fs::path from_build_tree(const char* unix_path) {
-  std::string p = std::string("Z:") + unix_path;
-  for (char& c : p) c = c == '/' ? '\\' : c;
-  return path_from_utf8(p);
-}
+using test::from_build_tree;
 
 std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
