@@ -3,6 +3,7 @@
 #include <namespaceapi.h>
 #include <sddl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,24 @@ HANDLE user_namespace(PSID sid, SECURITY_ATTRIBUTES& security) {
   return space;
 }
 
-bool owned_by(HANDLE object, PSID sid) {
+// Why a mutex found under our name is not this user's own; nothing when it is.
+std::optional<std::string> foreign_owner(HANDLE object, PSID sid) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  const bool ok = GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                  nullptr, &sd) == ERROR_SUCCESS &&
-                  owner != nullptr && EqualSid(owner, sid);
+  const DWORD read =
+      GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd);
+  std::optional<std::string> reason;
+  if (read != ERROR_SUCCESS) {
+    reason = "whose owner cannot be read: " + windows::windows_error_text(read);
+  } else if (owner == nullptr) {
+    reason = "without an owner";
+  } else if (!EqualSid(owner, sid)) {
+    const std::wstring text = sid_text(owner);
+    reason = "owned by " + (text.empty() ? std::string("another account") : windows::utf8_from_wide(text)) +
+             ", not by this user";
+  }
   if (sd != nullptr) LocalFree(sd);
-  return ok;
+  return reason;
 }
 
 }  // namespace
@@ -121,10 +132,13 @@ Result<std::optional<SingleInstance>> acquire_single_instance() {
     return Error(kCreateFailed, windows::windows_error(windows::utf8_from_wide(name), created));
   }
   if (created == ERROR_ALREADY_EXISTS) {
-    const bool ours = space != nullptr || owned_by(mutex, sid);
+    // Inside the private namespace only this user can have made it.
+    const std::optional<std::string> foreign = space != nullptr ? std::nullopt : foreign_owner(mutex, sid);
     CloseHandle(mutex);
     if (space != nullptr) ClosePrivateNamespace(space, 0);
-    if (!ours) return Error(kCreateFailed, Error("another user holds its name " + windows::utf8_from_wide(name)));
+    if (foreign) {
+      return Error(kCreateFailed, Error("its name " + windows::utf8_from_wide(name) + " is taken by a mutex " + *foreign));
+    }
     return std::optional<SingleInstance>();
   }
   return std::optional<SingleInstance>(

@@ -83,18 +83,22 @@ TEST(Win32SingleInstance, MutexIsHeldAcrossProcessesUntilReleased) {
   EXPECT_EQ(child.wait(), 0);
 }
 
-std::wstring own_sid_text() {
+// The user's SID, or with TokenOwner the owner the system gives the objects this process makes
+// without naming one.
+std::wstring own_sid_text(TOKEN_INFORMATION_CLASS which = TokenUser) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
   windows::OwnedHandle owned(token);
   unsigned char buffer[256];
   DWORD size = sizeof buffer;
-  if (!GetTokenInformation(token, TokenUser, buffer, size, &size)) return {};
+  if (!GetTokenInformation(token, which, buffer, size, &size)) return {};
+  PSID sid = which == TokenOwner ? reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner
+                                 : reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return {};
-  std::wstring sid(text);
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::wstring out(text);
   LocalFree(text);
-  return sid;
+  return out;
 }
 
 // Private namespaces hold the mutex where the system has them (wine 8 has none).
@@ -151,25 +155,41 @@ TEST(Win32SingleInstance, MutexIsOwnedByAndOpenToThisUserAlone) {
 TEST(Win32SingleInstance, NameTakenFirstUnderAnotherOwnerIsNoRunningInstance) {
   const std::wstring sid = own_sid_text();
   ASSERT_FALSE(sid.empty());
+  struct Case {
+    const wchar_t* squatter_sddl;
+    std::string reason;
+  };
   // Wine lets a process name any owner: Administrators stands in for another account that
-  // created this user's session name first, open to everyone.
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-32-544D:P(A;;GA;;;WD)", SDDL_REVISION_1,
-                                                                   &sd, nullptr));
-  SECURITY_ATTRIBUTES security{sizeof security, sd, FALSE};
-  const windows::OwnedHandle squatter(CreateMutexW(&security, FALSE, windows::session_single_instance_name(sid).c_str()));
-  LocalFree(sd);
-  ASSERT_TRUE(squatter.valid());
-  // With private namespaces the name is no concern: the launcher starts. Without them the start
-  // fails with a reason; it never takes the squatter for a running launcher and quietly leaves.
-  ChildProcess child(L"mutex");
-  ASSERT_TRUE(child.started());
-  EXPECT_EQ(child.wait(), has_private_namespaces() ? 0 : 1);
-  auto here = acquire_single_instance();
-  if (!has_private_namespaces()) {
-    ASSERT_FALSE(here.ok());
-    EXPECT_EQ(here.error().message(), "Windows could not create the single-instance mutex");
-    EXPECT_NE(here.error().chain().find("another user holds its name"), std::string::npos) << here.error().chain();
+  // created this user's session name first, open to everyone. A mutex this user made without
+  // naming an owner belongs to the token's default owner (a group of the user under wine, the
+  // Administrators of an elevated user on Windows): refused too, and said so.
+  const std::wstring default_owner = own_sid_text(TokenOwner);
+  ASSERT_FALSE(default_owner.empty());
+  std::vector<Case> cases = {{L"O:S-1-5-32-544D:P(A;;GA;;;WD)", "owned by S-1-5-32-544, not by this user"}};
+  if (default_owner != sid) {
+    cases.push_back({L"D:P(A;;GA;;;WD)", "owned by " + windows::utf8_from_wide(default_owner) + ", not by this user"});
+  }
+  for (const Case& c : cases) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.squatter_sddl, SDDL_REVISION_1, &sd, nullptr));
+    SECURITY_ATTRIBUTES security{sizeof security, sd, FALSE};
+    const windows::OwnedHandle squatter(
+        CreateMutexW(&security, FALSE, windows::session_single_instance_name(sid).c_str()));
+    LocalFree(sd);
+    ASSERT_TRUE(squatter.valid());
+    // With private namespaces the name is no concern: the launcher starts. Without them the
+    // start fails with a reason; it never takes the squatter for a running launcher and leaves.
+    ChildProcess child(L"mutex");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(), has_private_namespaces() ? 0 : 1) << c.reason;
+    auto here = acquire_single_instance();
+    if (!has_private_namespaces()) {
+      ASSERT_FALSE(here.ok()) << c.reason;
+      EXPECT_EQ(here.error().message(), "Windows could not create the single-instance mutex");
+      EXPECT_EQ(here.error().chain(), "Windows could not create the single-instance mutex: its name " +
+                                          windows::utf8_from_wide(windows::session_single_instance_name(sid)) +
+                                          " is taken by a mutex " + c.reason);
+    }
   }
 }
 
