@@ -4,15 +4,24 @@
 #include <inspectable.h>
 #include <roapi.h>
 #include <shlwapi.h>
-#include <winstring.h>
 
 #include <cstdint>
 
 #include "platform/windows/win_util_p.h"
+#include "platform/windows/winrt_p.h"
 #include "utils/text.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {
+
+using windows::HString;
+using windows::IIterable;
+using windows::IIterator;
+using windows::IStorageItem;
+using windows::IVectorView;
+using windows::kIStorageItem;
+using windows::query;
+using windows::text_of;
 
 constexpr std::size_t kIndirectStringUnits = 4096;
 // PackageTypes Main | Optional.
@@ -69,24 +78,6 @@ struct IAppListEntry2 : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE get_AppUserModelId(HSTRING*) = 0;
 };
 
-// The collections come back as the parameterised interfaces themselves, so their slots are
-// called without asking for them by IID.
-template <class T>
-struct IVectorView : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE GetAt(UINT32, T**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32*) = 0;
-};
-template <class T>
-struct IIterator : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE get_Current(T**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(boolean*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE MoveNext(boolean*) = 0;
-};
-template <class T>
-struct IIterable : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE First(IIterator<T>**) = 0;
-};
-
 constexpr GUID kIPackage8 = {0x2c584f7b, 0xce2a, 0x4be6, {0xa0, 0x93, 0x77, 0xcf, 0xbb, 0x2a, 0x7e, 0xa1}};
 struct IPackage8 : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE get_EffectiveExternalLocation(IInspectable**) = 0;
@@ -110,56 +101,10 @@ struct IPackageManager2 : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE RegisterPackageByFullNameAsync(HSTRING, IInspectable*, std::uint32_t,
                                                                    IInspectable**) = 0;
   virtual HRESULT STDMETHODCALLTYPE FindPackagesWithPackageTypes(std::uint32_t, IIterable<IPackage>**) = 0;
+  // FindPackagesForUserWithPackageTypes: the empty user is the current one.
+  virtual HRESULT STDMETHODCALLTYPE FindPackagesByUserSecurityIdWithPackageTypes(HSTRING, std::uint32_t,
+                                                                                  IIterable<IPackage>**) = 0;
 };
-
-constexpr GUID kIStorageItem = {0x4207a996, 0xca2f, 0x42f7, {0xbd, 0xe8, 0x8b, 0x10, 0x45, 0x7a, 0x7f, 0x30}};
-struct IStorageItem : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE RenameAsyncOverloadDefaultOptions(HSTRING, IInspectable**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RenameAsync(HSTRING, std::int32_t, IInspectable**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DeleteAsyncOverloadDefaultOptions(IInspectable**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DeleteAsync(std::int32_t, IInspectable**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetBasicPropertiesAsync(IInspectable**) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Name(HSTRING*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Path(HSTRING*) = 0;
-};
-
-// A Windows Runtime string deleted when it goes.
-class HString {
- public:
-  HString() = default;
-  explicit HString(std::wstring_view text) {
-    if (FAILED(WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &h_))) h_ = nullptr;
-  }
-  ~HString() {
-    if (h_ != nullptr) WindowsDeleteString(h_);
-  }
-  HString(const HString&) = delete;
-  HString& operator=(const HString&) = delete;
-  HSTRING get() const { return h_; }
-  HSTRING* put() { return &h_; }
-  // Invalid UTF-16 replaced.
-  std::string text() const {
-    UINT32 n = 0;
-    const wchar_t* raw = WindowsGetStringRawBuffer(h_, &n);
-    return raw == nullptr ? std::string() : windows::utf8_from_wide(std::wstring_view(raw, n));
-  }
-
- private:
-  HSTRING h_ = nullptr;
-};
-
-template <class T, class From>
-bool query(From* from, const GUID& iid, windows::ComPtr<T>& to) {
-  return from != nullptr && SUCCEEDED(from->QueryInterface(iid, to.put_void())) && to;
-}
-
-// A text property: nothing when the call fails.
-template <class T, class Getter>
-std::optional<std::string> text_of(T* object, Getter getter) {
-  HString value;
-  if (object == nullptr || FAILED((object->*getter)(value.put()))) return std::nullopt;
-  return value.text();
-}
 
 bool app_info(std::string_view aumid, windows::ComPtr<IAppInfo>& app) {
   windows::ComPtr<IAppInfoStatics> statics;
@@ -208,8 +153,9 @@ std::optional<std::string> describe_from_app_info(std::string_view aumid, const 
   return resolved(resolve, text_of(package2.get(), &IPackage2::get_Description), full_name);
 }
 
-// Calls `visit` (package, entry) for the app list entries of the installed main and optional
-// packages in the package manager's order, until it returns false. A package whose entries
+// Calls `visit` (package, entry) for the app list entries of the main and optional packages
+// installed for the current user (the search over all users needs administrative rights), in the
+// package manager's order, until it returns false. A package whose entries
 // cannot be had is passed over; a failing step of the package iterator ends the walk.
 template <class Visit>
 void walk_package_entries(Visit visit) {
@@ -220,7 +166,9 @@ void walk_package_entries(Visit visit) {
   windows::ComPtr<IIterable<IPackage>> packages;
   windows::ComPtr<IIterator<IPackage>> it;
   if (!query(manager.get(), kIPackageManager2, manager2) ||
-      FAILED(manager2->FindPackagesWithPackageTypes(kMainAndOptionalPackages, packages.put())) || !packages ||
+      FAILED(manager2->FindPackagesByUserSecurityIdWithPackageTypes(nullptr, kMainAndOptionalPackages,
+                                                                    packages.put())) ||
+      !packages ||
       FAILED(packages->First(it.put())) || !it) {
     return;
   }

@@ -1,4 +1,5 @@
 #include "platform/windows/watch_windows_p.h"
+#include "platform/windows/package_catalog_windows_p.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -33,10 +34,9 @@ void watch_apps_folder(SourceKindSender send, PlatformStopShare stop) {
   windows_desktop::watch_apps_folder(std::move(send), std::move(stop), std::cerr);
 }
 
-// The package catalogue is a Windows Runtime class whose interfaces this build has no headers
-// for; the AppsFolder watcher and the rescans on the idle timer see installs instead.
-void watch_package_catalog(SourceKindSender, PlatformStopShare) {
-  std::cerr << "[provider] PackageCatalog listener unavailable for current user" << std::endl;
+void watch_package_catalog(SourceKindSender send, PlatformStopShare stop) {
+  windows_desktop::watch_package_catalog(std::move(send), std::move(stop),
+                                         windows_desktop::open_current_user_package_catalog, std::cerr);
 }
 
 namespace windows_desktop {

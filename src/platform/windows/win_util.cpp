@@ -1,9 +1,11 @@
 #include "platform/windows/win_util_p.h"
+#include "platform/windows/winrt_p.h"
 
 #include <cstdio>
 #include <vector>
 
 #include <objbase.h>
+#include <roapi.h>
 
 #include "utils/native_path.h"
 
@@ -42,19 +44,10 @@ Error com_error(std::string_view context, HRESULT hr) {
   return Error(std::string(context), Error(std::string("COM error ") + code));
 }
 
-ComApartment::ComApartment() {
-  hr_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (SUCCEEDED(hr_)) {
-    ok_ = true;
-    owes_uninitialize_ = true;
-  } else if (hr_ == RPC_E_CHANGED_MODE) {
-    ok_ = true;
-  }
-}
+ComApartment::ComApartment()
+    : ApartmentScope(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE), CoUninitialize) {}
 
-ComApartment::~ComApartment() {
-  if (owes_uninitialize_) CoUninitialize();
-}
+RuntimeApartment::RuntimeApartment() : ApartmentScope(RoInitialize(RO_INIT_MULTITHREADED), RoUninitialize) {}
 
 std::wstring current_program_path() {
   std::vector<wchar_t> buffer(MAX_PATH);

@@ -25,21 +25,32 @@ Error last_windows_error(std::string_view context);
 // "<context>" over "COM error 0x........" as its cause.
 Error com_error(std::string_view context, HRESULT hr);
 
-// COM on the calling thread as a single-threaded apartment while it lives. A thread already in
-// another apartment goes on without a later CoUninitialize.
-class ComApartment {
+// An apartment of the calling thread while it lives: what setting it up answered, undone at the
+// end only after a success. A thread already in another apartment (RPC_E_CHANGED_MODE) goes on
+// in that one.
+class ApartmentScope {
  public:
-  ComApartment();
-  ~ComApartment();
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  bool ok() const { return ok_; }
+  ~ApartmentScope() {
+    if (undo_ != nullptr) undo_();
+  }
+  ApartmentScope(const ApartmentScope&) = delete;
+  ApartmentScope& operator=(const ApartmentScope&) = delete;
+  bool ok() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
   HRESULT result() const { return hr_; }
 
+ protected:
+  using Undo = void(WINAPI*)();
+  ApartmentScope(HRESULT hr, Undo undo) : hr_(hr), undo_(SUCCEEDED(hr) ? undo : nullptr) {}
+
  private:
-  HRESULT hr_ = E_FAIL;
-  bool ok_ = false;
-  bool owes_uninitialize_ = false;
+  HRESULT hr_;
+  Undo undo_;
+};
+
+// COM as a single-threaded apartment.
+class ComApartment : public ApartmentScope {
+ public:
+  ComApartment();
 };
 
 // A COM interface pointer released when it goes.
@@ -50,6 +61,15 @@ class ComPtr {
   ~ComPtr() { reset(); }
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
+  ComPtr(ComPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  ComPtr& operator=(ComPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = other.p_;
+      other.p_ = nullptr;
+    }
+    return *this;
+  }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
