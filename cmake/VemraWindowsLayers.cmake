@@ -6,7 +6,7 @@
 # The layers whose POSIX calls have Windows counterparts; a layer joins when it is ported. The
 # Qt layers are configured for Windows as they are (no Qt 6 for Windows on the build machines).
 # The packed vemra.exe waits for its packing step (which files of a Qt build it carries).
-set(vemra_windows_ported http updates dynamic plugin ui tools)
+set(vemra_windows_ported http updates dynamic plugin ui app tools)
 
 set(vemra_windows_layers)
 # vemra_windows_layer(NAME TITLE text DIRS folders... [NEEDS found-variables...] [LINKS layers...])

@@ -1,6 +1,5 @@
 #include "app/app_plugins.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -8,6 +7,8 @@
 #include "platform/clipboard.h"
 #include "plugin/host/plugin_actions.h"
 #include "ui/settings/settings_controller.h"
+#include "updates/process.h"
+#include "utils/native_path.h"
 
 namespace vemra::app {
 
@@ -15,9 +16,9 @@ plugin::PluginHost start_plugins(const Config& config) {
 #ifdef VEMRA_BUILD_BUNDLED_PLUGIN_DIR
   // Only for the program run from its build folder; the single-file launcher sets its own.
   std::error_code error;
-  if (std::getenv("VEMRA_BUNDLED_PLUGIN_DIR") == nullptr &&
-      std::filesystem::is_directory(VEMRA_BUILD_BUNDLED_PLUGIN_DIR, error)) {
-    ::setenv("VEMRA_BUNDLED_PLUGIN_DIR", VEMRA_BUILD_BUNDLED_PLUGIN_DIR, 0);
+  const std::filesystem::path built = path_from_utf8(VEMRA_BUILD_BUNDLED_PLUGIN_DIR);
+  if (!env_path("VEMRA_BUNDLED_PLUGIN_DIR") && std::filesystem::is_directory(built, error)) {
+    updates::set_environment_variable("VEMRA_BUNDLED_PLUGIN_DIR", built);
   }
 #endif
   auto services = std::make_shared<plugin::PluginServices>();

@@ -2,15 +2,12 @@
 
 #include <QApplication>
 #include <QQuickWindow>
-#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include <QWindow>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -26,15 +23,14 @@
 #include "core/engine/history_store.h"
 #include "core/engine/query_engine.h"
 #include "core/engine/search_worker.h"
+#include "platform/desktop_platform.h"
 #include "platform/font_families.h"
 #include "platform/free_memory.h"
-#include "platform/linux/font_families_qt.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/window_x11.h"
 #include "platform/platform_events.h"
 #include "platform/platform_threads.h"
 #include "platform/shell_launch.h"
 #include "platform/single_instance.h"
+#include "platform/stop_requests.h"
 #include "platform/watch_config.h"
 #include "providers/app/discovery_adapter.h"
 #include "providers/app/launch_entries.h"
@@ -68,78 +64,6 @@
 
 namespace vemra::app {
 namespace {
-
-namespace ld = platform::linux_desktop;
-
-// The most a stop may take once asked for: past it the process ends at once, so that nothing a
-// thread waits for (a plugin stuck in a call, a start-up step that never returns) keeps it alive.
-// Files are written whole or not at all, so ending here loses at most the last change.
-constexpr unsigned kStopDeadlineSeconds = 20;
-
-// Arms the stop deadline unless it is armed already; safe in a signal handler.
-void arm_stop_deadline() {
-  const unsigned left = ::alarm(kStopDeadlineSeconds);
-  if (left != 0) ::alarm(left);
-}
-
-void end_after_stop_deadline(int) {
-  static constexpr char kLine[] = "could not stop within 20 s; ending now\n";
-  (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  ::_exit(1);
-}
-
-// SIGTERM and SIGINT end the run like the tray's Exit: the handler only writes a byte, and
-// the event loop quits when it reads it. The stop deadline starts with the signal, since the
-// event loop may not be running yet.
-class QuitOnSignal {
- public:
-  QuitOnSignal() {
-    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    write_end_ = fds_[1];
-    struct sigaction deadline {};
-    deadline.sa_handler = end_after_stop_deadline;
-    sigemptyset(&deadline.sa_mask);
-    ::sigaction(SIGALRM, &deadline, &old_alarm_);
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      arm_stop_deadline();
-      const char byte = 1;
-      if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &old_term_);
-    ::sigaction(SIGINT, &action, &old_int_);
-    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-      char buffer[16];
-      while (::read(fds_[0], buffer, sizeof buffer) > 0) {
-      }
-      QCoreApplication::quit();
-    });
-  }
-  ~QuitOnSignal() {
-    if (write_end_ < 0) return;
-    ::sigaction(SIGTERM, &old_term_, nullptr);
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::alarm(0);  // the stop is done
-    ::sigaction(SIGALRM, &old_alarm_, nullptr);
-    notifier_.reset();
-    write_end_ = -1;
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  QuitOnSignal(const QuitOnSignal&) = delete;
-  QuitOnSignal& operator=(const QuitOnSignal&) = delete;
-
- private:
-  static inline int write_end_ = -1;
-  int fds_[2] = {-1, -1};
-  struct sigaction old_term_ {};
-  struct sigaction old_int_ {};
-  struct sigaction old_alarm_ {};
-  std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 // Runs a closure on the event loop; false once there is no application object.
 bool post_to_ui(platform::UiTask task) { return ui::post_to_event_loop(std::move(task)); }
@@ -193,6 +117,41 @@ void release_free_memory_later() {
   });
 }
 
+QWindow* qwindow(platform::UiWindow window) { return static_cast<QWindow*>(window.toolkit_window); }
+
+int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+// The toolkit's windows as the platform reaches them where it does not use the toolkit itself.
+platform::DesktopWindowAccess ui_window_access() {
+  platform::DesktopWindowAccess access;
+  access.native_handle = [](platform::UiWindow w) -> std::uintptr_t {
+    return qwindow(w) != nullptr ? static_cast<std::uintptr_t>(qwindow(w)->winId()) : 0;
+  };
+  access.physical_width = [](platform::UiWindow w) {
+    return qwindow(w) != nullptr ? physical(qwindow(w)->width(), qwindow(w)->devicePixelRatio()) : 0;
+  };
+  access.scale_factor = [](platform::UiWindow w) { return qwindow(w) != nullptr ? qwindow(w)->devicePixelRatio() : 1.0; };
+  access.move_to = [](platform::UiWindow w, platform::PixelPoint p) {
+    if (QWindow* q = qwindow(w)) {
+      const double scale = q->devicePixelRatio();
+      q->setPosition(physical(p.x, 1.0 / scale), physical(p.y, 1.0 / scale));
+    }
+  };
+  access.set_focus_filter = [](platform::UiWindow w, platform::WindowEventCallback callback) {
+    QWindow* q = qwindow(w);
+    if (q == nullptr || !callback) return;
+    // The filter is a child of the window: replacing it, or the window going, disconnects it.
+    static const QString kName = QStringLiteral("vemra-focus-filter");
+    delete q->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+    auto* filter = new QObject(q);
+    filter->setObjectName(kName);
+    QObject::connect(q, &QWindow::activeChanged, filter, [q, callback = std::move(callback)] {
+      if (!q->isActive()) callback();
+    });
+  };
+  return access;
+}
+
 std::string tray_label(const std::string& language, std::string_view text) {
   auto translated = lookup_translation(language, "", text);
   return translated ? std::string(*translated) : std::string(text);
@@ -222,7 +181,7 @@ std::shared_ptr<engine::QueryEngine> build_engine(const Config& config, std::sha
   shortcuts->set_shortcuts(config.shortcuts, config.shortcut_keywords);
   parts.shortcuts = std::move(shortcuts);
   parts.open_windows = std::make_unique<dynamic::OpenWindowsProvider>(
-      [] { return ld::list_open_windows_x11(); }, config.language);
+      [] { return platform::list_desktop_windows(); }, config.language);
   parts.history = std::move(history);
   parts.launch_entry_rules = std::make_shared<discovery::DiscoveryLaunchEntryRules>();
   parts.catalogue = windows_settings::make_settings_catalogue(windows_settings::load_windows_settings_data());
@@ -310,7 +269,10 @@ Status run_app(int& argc, char** argv) {
   // Qt's shared pool (its raster engine fills large pictures with it) keeps idle threads 30 s;
   // they go as soon as ours do.
   QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(kBackgroundWorkerIdle.count()));
-  QuitOnSignal quit_on_signal;
+  // SIGTERM and SIGINT (on Windows the console's close and the session's end) end the run like
+  // the tray's Exit. The stop deadline starts with the request: the event loop may not run yet.
+  auto stop_requests = platform::StopRequestWatch::start([] { post_to_ui([] { QCoreApplication::quit(); }); });
+  if (!stop_requests.ok()) std::fprintf(stderr, "%s\n", stop_requests.error().chain().c_str());
   // The font list is read while the launcher window is built: the window's first text layout
   // then finds the font database set up (the warm-up of step 5 takes the list over).
   std::jthread font_listing([] {
@@ -332,7 +294,7 @@ Status run_app(int& argc, char** argv) {
   if (!launcher->select_language(language)) return language_error(language);
 
   // 7. Platform and its thread list.
-  platform::PlatformHandle platform = ld::make_linux_platform();
+  platform::PlatformHandle platform = platform::make_desktop_platform(ui_window_access());
   auto threads_made = platform::PlatformThreads::create();
   if (!threads_made.ok()) {
     std::fprintf(stderr, "%s\n", threads_made.error().chain().c_str());
@@ -386,7 +348,8 @@ Status run_app(int& argc, char** argv) {
   std::jthread font_warmup([state, listing = std::move(font_listing)]() mutable {
     set_current_thread_name("vemra-fonts");
     listing.join();
-    ld::warm_up_font_database(post_to_ui, [state] { ui::apply_font_after_warmup(state); });
+    (void)platform::installed_font_families();
+    post_to_ui([state] { ui::apply_font_after_warmup(state); });
   });
 
   // 16, 19. The settings window, its content and look, on first use.
@@ -460,7 +423,7 @@ Status run_app(int& argc, char** argv) {
 
   // Shutdown: plugins first, so that no thread below waits for a looping one; then platform
   // threads, routing, worker, history, background jobs and the windows.
-  arm_stop_deadline();
+  if (stop_requests.ok()) (*stop_requests)->arm_deadline();
   // A transfer waiting on a silent server (an update check, a plugin's request) ends now, not
   // at its time-out: the threads below are joined.
   http::stop_http_transfers();

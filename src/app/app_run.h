@@ -6,7 +6,8 @@
 
 namespace vemra::app {
 
-// Runs until the event loop is quit (the tray's Exit, SIGTERM or SIGINT). Success also when
+// Runs until the event loop is quit (the tray's Exit, a stop request: SIGTERM or SIGINT, on
+// Windows the console's close or the session's end). Success also when
 // another instance already runs: this one then leaves at once.
 Status run_app(int& argc, char** argv);
 
