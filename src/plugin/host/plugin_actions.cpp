@@ -2,7 +2,7 @@
 
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/root_query_p.h"
+#include "plugin/host/plugin_pool.h"
 #include "plugin/protocol.h"
 
 namespace vemra::plugin {
@@ -95,7 +95,8 @@ Result<ExecuteResponse> execute_plugin_action(const PluginHost& host, const Sear
                                                action_id = ref.action_id] {
     return run_execute_handler(plugin, request, request_id, item_id, action_id);
   };
-  Result<std::string> reply = call_within(kPluginActionBudget, host.ending.get(), std::move(call))
+  Result<std::string> reply = call_within(kPluginActionBudget, plugin->vm.get(), host.ending.get(), std::move(call),
+                                          Result<std::string>(Error(std::string(kPluginBusyMessage))))
                                   .value_or(Error(std::string(interrupt_message(unanswered_call(host, PluginInterrupt::ActionTimedOut)))));
   if (!reply.ok() && reply.error().message() == kPluginBusyMessage) return std::move(reply).error();
   if (!reply.ok()) {

@@ -4,7 +4,7 @@
 #include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/root_query_p.h"
+#include "plugin/host/plugin_pool.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
 #include "utils/json/json.h"
@@ -60,7 +60,8 @@ Result<DetailView> load_plugin_detail(const PluginHost& host, const SearchResult
   std::function<Result<DetailView>()> call = [plugin = *plugin, request, item_id = result.id, language] {
     return ask_detail(plugin, request, item_id, language);
   };
-  return call_within(kPluginActionBudget, host.ending.get(), std::move(call))
+  return call_within(kPluginActionBudget, plugin->vm.get(), host.ending.get(), std::move(call),
+                     Result<DetailView>(Error(std::string(kPluginBusyMessage))))
       .value_or(Error(std::string(interrupt_message(unanswered_call(host, PluginInterrupt::DetailTimedOut)))));
 }
 

@@ -29,8 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Threads that start plugins at once; more plugins than this wait for a free one.
-constexpr std::size_t kPluginStartThreads = 16;
+// Threads that start plugins at once; more plugins than this wait for a free one, within the same
+// window.
+constexpr std::size_t kPluginStartThreads = 64;
 
 // The file-search plugin that earlier versions shipped; its work is built in now.
 bool is_former_file_search_plugin(const PluginManifest& manifest) {
@@ -111,27 +112,24 @@ void record_start_failure(ScriptPlugin& plugin, const Error& error) {
   write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + error.chain());
 }
 
-// Starts the plugin's Lua state and probes it for a detail handler.
-void start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, const std::string& locale,
-                  const std::shared_ptr<const PluginServices>& services) {
-  auto vm = start_plugin_vm(folder.dir, plugin.manifest, locale, preferences_object(folder.config.preferences),
-                            services);
-  if (!vm.ok()) {
-    record_start_failure(plugin, vm.error());
-    return;
-  }
-  plugin.vm = std::make_shared<PluginVmCell>(std::move(vm).value());
-  if (auto guard = plugin.vm->lock(); guard.ok()) {
+// Starts the plugin's Lua state and probes it for a detail handler, all within one start budget
+// that ends at the latest at `window_end`.
+Result<void> start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, const std::string& locale,
+                          const std::shared_ptr<const PluginServices>& services, Clock::time_point window_end) {
+  ScopedStartBudget budget(kPluginStartBudget, window_end);
+  VEMRA_TRY_ASSIGN(std::unique_ptr<PluginVm> vm,
+                   start_plugin_vm(folder.dir, plugin.manifest, locale, preferences_object(folder.config.preferences),
+                                   services));
+  auto cell = std::make_shared<PluginVmCell>(std::move(vm));
+  if (auto guard = cell->lock(); guard.ok()) {
     // The read runs the plugin's own code when it gave the globals a metatable.
-    ScopedStartBudget budget;
     auto has_detail = has_plugin_handler(guard->state(), "detail");
     plugin.has_detail_handler = has_detail.ok() && *has_detail;
   }
+  if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
+  plugin.vm = std::move(cell);
+  return {};
 }
-
-// The longest one plugin's start may take: its chunk and "initialize" share one start budget,
-// the detail probe has another.
-constexpr auto kPluginStartDeadline = 2 * kPluginStartBudget + std::chrono::milliseconds(50);
 
 // The starts of one discovery, shared by its starter threads; a thread left inside a plugin's C
 // code keeps it alive.
@@ -140,40 +138,42 @@ struct StartRun {
   std::string locale;
   std::map<std::string, PluginConfig> config;
   std::shared_ptr<const PluginServices> services;
+  Clock::time_point window_end;
 
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t next = 0;
   std::size_t finished_count = 0;
+  bool closed = false;  // the window has closed: what still runs is listed failed
   // Per folder, under the mutex.
-  std::vector<std::optional<Clock::time_point>> started;
   std::vector<std::optional<PluginFolder>> folders;
   std::vector<std::optional<ScriptPlugin>> loaded;
   std::vector<bool> finished;
-  std::vector<std::size_t> runner;  // the starter that took it
 };
 
-void run_starts(const std::shared_ptr<StartRun>& run, std::size_t starter) {
+void run_starts(const std::shared_ptr<StartRun>& run) {
   for (;;) {
     std::size_t k = 0;
     {
       std::lock_guard lock(run->mutex);
-      if (run->next >= run->dirs.size()) return;
+      if (run->closed || run->next >= run->dirs.size()) return;
       k = run->next++;
-      run->started[k] = Clock::now();
-      run->runner[k] = starter;
     }
     std::optional<PluginFolder> folder = read_plugin_folder(run->dirs[k], run->config);
     std::optional<ScriptPlugin> plugin;
+    Result<void> started;
     if (folder) {
       {
         std::lock_guard lock(run->mutex);
         run->folders[k] = *folder;
       }
       plugin = plugin_record(*folder);
-      start_plugin(*plugin, *folder, run->locale, run->services);
+      started = start_plugin(*plugin, *folder, run->locale, run->services, run->window_end);
     }
     std::lock_guard lock(run->mutex);
+    // After the window the plugin has been listed failed already.
+    if (run->closed) return;
+    if (!started.ok()) record_start_failure(*plugin, started.error());
     run->loaded[k] = std::move(plugin);
     run->finished[k] = true;
     ++run->finished_count;
@@ -182,67 +182,48 @@ void run_starts(const std::shared_ptr<StartRun>& run, std::size_t starter) {
 }
 
 // Starts the plugins of `dirs` side by side and gives their records in folder order (none for a
-// skipped folder). A start still running past its deadline is left: its plugin is listed as
-// failed, a fresh starter takes over the rest, and the thread left behind is not waited for.
-std::vector<std::optional<ScriptPlugin>> start_plugins(std::shared_ptr<StartRun> run) {
+// skipped folder). Start-up waits until every start has ended or the window has closed; a start
+// still running then is listed failed, and its thread is not waited for.
+std::vector<std::optional<ScriptPlugin>> start_plugins(const std::shared_ptr<StartRun>& run) {
   const std::size_t n = run->dirs.size();
-  run->started.resize(n);
   run->folders.resize(n);
   run->loaded.resize(n);
   run->finished.assign(n, false);
-  run->runner.assign(n, 0);
   std::vector<std::thread> starters;
-  std::vector<bool> left_inside;  // per starter
-  auto add_starter = [&] {
-    const std::size_t index = starters.size();
-    left_inside.push_back(false);
-    starters.push_back(start_named_thread("vemra-plugin-start", [run, index] { run_starts(run, index); }));
-  };
+  for (std::size_t i = 0; i < std::min(n, kPluginStartThreads); ++i) {
+    starters.push_back(start_named_thread("vemra-plugin-start", [run] { run_starts(run); }));
+  }
   std::vector<std::optional<ScriptPlugin>> out(n);
-  std::vector<bool> abandoned(n, false);
+  std::vector<bool> late(n, false);
   {
     std::unique_lock lock(run->mutex);
-    for (std::size_t i = 0; i < std::min(n, kPluginStartThreads); ++i) add_starter();
-    std::size_t abandoned_count = 0;
-    while (run->finished_count + abandoned_count < n) {
-      const auto now = Clock::now();
-      std::optional<Clock::time_point> soonest;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!run->started[k] || run->finished[k] || abandoned[k]) continue;
-        const auto deadline = *run->started[k] + kPluginStartDeadline;
-        if (deadline > now) {
-          soonest = soonest ? std::min(*soonest, deadline) : deadline;
-          continue;
-        }
-        abandoned[k] = true;
-        ++abandoned_count;
-        left_inside[run->runner[k]] = true;
-        if (run->next < n) add_starter();
-      }
-      if (run->finished_count + abandoned_count >= n) break;
-      if (soonest) {
-        run->changed.wait_until(lock, *soonest);
-      } else {
-        run->changed.wait(lock);
+    run->changed.wait_until(lock, run->window_end, [&] { return run->finished_count == n; });
+    run->closed = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (run->finished[k]) {
+        out[k] = std::move(run->loaded[k]);
+      } else if (run->folders[k] || k >= run->next) {
+        late[k] = true;
       }
     }
+    // A folder no starter reached is read here; its plugin's code never runs.
+    for (std::size_t k = run->next; k < n; ++k) run->folders[k] = read_plugin_folder(run->dirs[k], run->config);
     for (std::size_t k = 0; k < n; ++k) {
-      if (!abandoned[k]) {
-        out[k] = std::move(run->loaded[k]);
-      } else if (run->folders[k]) {
-        out[k] = plugin_record(*run->folders[k]);
-      }
+      if (late[k] && run->folders[k]) out[k] = plugin_record(*run->folders[k]);
     }
   }
-  for (std::size_t i = 0; i < starters.size(); ++i) {
-    if (left_inside[i]) {
-      starters[i].detach();
+  const bool all_ended = std::all_of(run->finished.begin(), run->finished.end(), [](bool f) { return f; });
+  for (std::thread& starter : starters) {
+    if (all_ended) {
+      starter.join();
     } else {
-      starters[i].join();
+      // Some starter is still inside a plugin; the others end at once, but which is which is
+      // not worth tracking: none of them is waited for.
+      starter.detach();
     }
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (abandoned[k] && out[k]) record_start_failure(*out[k], Error(std::string(interrupt_message(PluginInterrupt::StartTimedOut))));
+    if (out[k] && late[k]) record_start_failure(*out[k], Error(std::string(interrupt_message(PluginInterrupt::StartTimedOut))));
   }
   return out;
 }
@@ -290,14 +271,15 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
       dirs.push_back(root / it->path().filename());
     }
   }
-  // Plugins start side by side: start-up waits for one start budget however many plugins use
-  // theirs up, not for one budget each, and never for a plugin past its deadline.
+  // Plugins start side by side: start-up waits for one start window however many plugins use
+  // their budgets up, and never past it.
   auto run = std::make_shared<StartRun>();
   run->dirs = std::move(dirs);
   run->locale = locale;
   run->config = plugins;
   run->services = services;
-  for (std::optional<ScriptPlugin>& plugin : start_plugins(std::move(run))) {
+  run->window_end = Clock::now() + kPluginStartWindow;
+  for (std::optional<ScriptPlugin>& plugin : start_plugins(run)) {
     if (plugin) host.plugins.push_back(std::move(*plugin));
   }
   std::stable_sort(host.plugins.begin(), host.plugins.end(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/engine/query_context.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/runtime_context.h"
 #include "utils/guarded.h"
@@ -40,6 +42,13 @@ struct PluginStatus {
 
 using CommandWords = std::map<std::string, std::vector<std::string>>;
 
+// The keystroke of a plugin session being answered: its query, empty state and engine icon share
+// one session budget, which ends at `deadline`.
+struct SessionKeystroke {
+  std::optional<engine::QueryContext> run;  // none: asked outside a session query
+  std::chrono::steady_clock::time_point deadline;
+};
+
 // One discovered plugin. The shared fields are reference-counted and locked one at a time;
 // copying a record shares them.
 struct ScriptPlugin {
@@ -51,6 +60,7 @@ struct ScriptPlugin {
   std::shared_ptr<Guarded<CommandWords, GuardLock::ReaderWriter>> command_words =
       std::make_shared<Guarded<CommandWords, GuardLock::ReaderWriter>>();
   std::shared_ptr<Guarded<PluginStatus>> status = std::make_shared<Guarded<PluginStatus>>();
+  std::shared_ptr<Guarded<SessionKeystroke>> keystroke = std::make_shared<Guarded<SessionKeystroke>>();
   // Absent when the state failed to start.
   std::shared_ptr<PluginVmCell> vm;
   bool has_detail_handler = false;

@@ -1,11 +1,15 @@
 #include "plugin/host/plugin_provider.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
 #include "plugin/host/plugin_query_p.h"
 #include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
+#include "plugin/host/plugin_pool.h"
 #include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -54,32 +58,75 @@ SearchResult plugin_row(const ScriptPlugin& plugin, std::string id) {
   return row;
 }
 
-// The plugin's state, taken within the engine query budget, when it has a handler for `event`.
-std::optional<PluginVmGuard> state_with_handler(const ScriptPlugin& plugin, std::string_view event) {
+using Clock = std::chrono::steady_clock;
+
+// Opens the budget of a session keystroke for its query: the empty state and engine icon asked
+// after it get what the query left.
+Clock::time_point begin_session_keystroke(const ScriptPlugin& plugin, const engine::QueryContext& context) {
+  const Clock::time_point deadline = Clock::now() + kEngineQueryBudget;
+  plugin.keystroke->set(SessionKeystroke{context, deadline});
+  return deadline;
+}
+
+// The end of the keystroke's budget for a call after its query; none when nothing is left (the
+// query used it up, or a newer keystroke made the answer useless). Asked outside a query, the
+// call opens a budget of its own, which a further call shares.
+std::optional<Clock::time_point> session_keystroke_deadline(const ScriptPlugin& plugin) {
+  std::optional<Clock::time_point> deadline;
+  plugin.keystroke->with([&](SessionKeystroke& keystroke) {
+    const auto now = Clock::now();
+    if (keystroke.run) {
+      if (keystroke.run->is_valid() && now < keystroke.deadline) deadline = keystroke.deadline;
+      return;
+    }
+    if (now >= keystroke.deadline) keystroke.deadline = now + kEngineQueryBudget;
+    deadline = keystroke.deadline;
+  });
+  return deadline;
+}
+
+std::chrono::nanoseconds left_until(Clock::time_point deadline) {
+  return std::max(std::chrono::nanoseconds::zero(), std::chrono::nanoseconds(deadline - Clock::now()));
+}
+
+// Calls the plugin's `event` handler, when it has one, before `deadline`: the wait for the state,
+// the lookup of the handler (which may run the plugin's own metatables) and the call all count.
+// None when the state stayed busy or there is no handler; `request` builds the request once the
+// handler is known. Runs on the pool.
+std::optional<Result<std::string>> call_session_handler(const ScriptPlugin& plugin, std::string_view event,
+                                                        Clock::time_point deadline,
+                                                        const std::function<json::Value()>& request) {
   if (!plugin.vm) return std::nullopt;
-  auto guard = plugin.vm->lock_for(kEngineQueryBudget);
+  auto guard = plugin.vm->lock_for(left_until(deadline));
   if (!guard.ok() || !*guard) return std::nullopt;
-  auto has = has_plugin_handler((*guard)->state(), event);
-  if (!has.ok() || !*has) return std::nullopt;
-  return std::move(**guard);
+  lua_State* L = (*guard)->state();
+  std::optional<Result<std::string>> reply;
+  std::optional<PluginInterrupt> interrupted;
+  {
+    ScopedCallBudget budget(left_until(deadline), PluginInterrupt::QueryTimedOut);
+    auto has = has_plugin_handler(L, event);
+    if (has.ok() && *has) reply = call_plugin_handler(L, event, request());
+    interrupted = budget.interrupted();
+  }
+  install_plugin_query_hook(L);  // back to the usual pace after a raise
+  if (interrupted) return Result<std::string>(Error(std::string(interrupt_message(*interrupted))));
+  return reply;
 }
 
 // The icon the plugin hands out for its engine; any failure is silent. Runs on the pool.
 std::optional<IconSpec> ask_engine_icon(const ScriptPlugin& plugin, const std::string& command_id,
-                                        const std::string& locale) {
-  std::optional<PluginVmGuard> guard = state_with_handler(plugin, "search_engine_icon");
-  if (!guard) return std::nullopt;
-  lua_State* L = guard->state();
+                                        const std::string& locale, Clock::time_point deadline) {
   SearchEngineIconRequest request;
-  request.request_id = next_request_id(method_info(PluginMethod::SearchEngineIcon).id_prefix);
-  request.command_id = command_id;
-  request.locale = locale;
-  request.fallback_locale = plugin.manifest.default_locale;
-  request.preferences = current_plugin_preferences(plugin);
-  auto reply = call_plugin_handler_within(L, kEngineQueryBudget, PluginInterrupt::QueryTimedOut, "search_engine_icon",
-                                          request_value(request));
-  if (!reply.ok()) return std::nullopt;
-  auto response = decode_search_engine_icon_response(*reply);
+  auto reply = call_session_handler(plugin, "search_engine_icon", deadline, [&] {
+    request.request_id = next_request_id(method_info(PluginMethod::SearchEngineIcon).id_prefix);
+    request.command_id = command_id;
+    request.locale = locale;
+    request.fallback_locale = plugin.manifest.default_locale;
+    request.preferences = current_plugin_preferences(plugin);
+    return request_value(request);
+  });
+  if (!reply || !reply->ok()) return std::nullopt;
+  auto response = decode_search_engine_icon_response(**reply);
   if (!response.ok() || !check_response_request_id(response->request_id, request.request_id).ok()) {
     return std::nullopt;
   }
@@ -89,10 +136,15 @@ std::optional<IconSpec> ask_engine_icon(const ScriptPlugin& plugin, const std::s
 
 std::optional<IconSpec> plugin_engine_icon(const PluginHost& host, const ScriptPlugin& plugin,
                                            const std::string& command_id, const std::string& locale) {
-  std::function<std::optional<IconSpec>()> call = [plugin, command_id, locale] {
-    return ask_engine_icon(plugin, command_id, locale);
+  if (!plugin.vm) return std::nullopt;
+  const std::optional<Clock::time_point> deadline = session_keystroke_deadline(plugin);
+  if (!deadline) return std::nullopt;
+  std::function<std::optional<IconSpec>()> call = [plugin, command_id, locale, deadline = *deadline] {
+    return ask_engine_icon(plugin, command_id, locale, deadline);
   };
-  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::nullopt);
+  return call_within(left_until(*deadline), plugin.vm.get(), host.ending.get(), std::move(call),
+                     std::optional<IconSpec>())
+      .value_or(std::nullopt);
 }
 
 // One query of an engine session; runs on the pool.
@@ -130,23 +182,22 @@ std::vector<SearchResult> ask_engine(const ScriptPlugin& plugin, const std::stri
 // The "empty_state" row of an open session; runs on the pool.
 std::optional<SearchResult> ask_empty_state(const ScriptPlugin& plugin, const std::string& command_id,
                                             const SearchEngineSession& session, const std::string& query,
-                                            const std::string& locale) {
+                                            const std::string& locale, Clock::time_point deadline) {
   const std::string tag = "[plugin:" + plugin.manifest.id + "] ";
-  std::optional<PluginVmGuard> guard = state_with_handler(plugin, "empty_state");
-  if (!guard) return std::nullopt;
-  lua_State* L = guard->state();
-
   EmptyStateRequest request;
-  request.request_id = next_request_id(method_info(PluginMethod::EmptyState).id_prefix);
-  request.api_version = plugin.manifest.api_version;
-  request.command_id = command_id;
-  request.query = query;
-  request.locale = locale;
-  request.fallback_locale = plugin.manifest.default_locale;
-  request.preferences = current_plugin_preferences(plugin);
-  request.session = session;
-  auto reply = call_plugin_handler_within(L, kEngineQueryBudget, PluginInterrupt::QueryTimedOut, "empty_state",
-                                          request_value(request));
+  std::optional<Result<std::string>> answered = call_session_handler(plugin, "empty_state", deadline, [&] {
+    request.request_id = next_request_id(method_info(PluginMethod::EmptyState).id_prefix);
+    request.api_version = plugin.manifest.api_version;
+    request.command_id = command_id;
+    request.query = query;
+    request.locale = locale;
+    request.fallback_locale = plugin.manifest.default_locale;
+    request.preferences = current_plugin_preferences(plugin);
+    request.session = session;
+    return request_value(request);
+  });
+  if (!answered) return std::nullopt;
+  Result<std::string>& reply = *answered;
   if (!reply.ok()) {
     write_plugin_line(tag + "empty-state callback failed: " + reply.error().chain());
     return std::nullopt;
@@ -234,12 +285,15 @@ std::vector<SearchResult> query_plugin_engine(const PluginHost& host, const engi
   if (!context.session() || !context.is_valid()) return {};
   const auto found = find_plugin_for_engine(host, context.session()->id);
   if (!found) return {};
-  // On the pool, so that the engine's thread waits no longer than the query's budget.
+  // On the pool, so that the engine's thread waits no longer than the keystroke's budget.
+  const Clock::time_point deadline = begin_session_keystroke(*found->plugin, context);
   std::function<std::vector<SearchResult>()> call = [plugin = *found->plugin, command_id = found->command->id,
                                                      locale = request_locale(host), context, history, offset, kind] {
     return ask_engine(plugin, command_id, locale, context, history, offset, kind);
   };
-  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::vector<SearchResult>{});
+  return call_within(left_until(deadline), found->plugin->vm.get(), host.ending.get(), std::move(call),
+                     std::vector<SearchResult>{})
+      .value_or(std::vector<SearchResult>{});
 }
 
 SearchEngineSettings plugin_engine_settings(const PluginHost& host, std::string_view engine_id) {
@@ -261,12 +315,16 @@ std::optional<SearchResult> plugin_empty_state_row(const PluginHost& host, const
                                                    std::string_view query) {
   const auto found = find_plugin_for_engine(host, session.id);
   if (!found || !found->plugin->vm) return std::nullopt;
+  const std::optional<Clock::time_point> deadline = session_keystroke_deadline(*found->plugin);
+  if (!deadline) return std::nullopt;
   std::function<std::optional<SearchResult>()> call = [plugin = *found->plugin, command_id = found->command->id,
                                                        session, query = std::string(query),
-                                                       locale = request_locale(host)] {
-    return ask_empty_state(plugin, command_id, session, query, locale);
+                                                       locale = request_locale(host), deadline = *deadline] {
+    return ask_empty_state(plugin, command_id, session, query, locale, deadline);
   };
-  return call_within(kEngineQueryBudget, host.ending.get(), std::move(call)).value_or(std::nullopt);
+  return call_within(left_until(*deadline), found->plugin->vm.get(), host.ending.get(), std::move(call),
+                     std::optional<SearchResult>())
+      .value_or(std::nullopt);
 }
 
 std::optional<SearchResult> plugin_engine_entry(const PluginHost& host, const SearchEngineSession& session) {

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "core/engine/search_provider.h"
+#include "plugin/host/plugin_budgets.h"
 #include "plugin/host/plugin_host.h"
 
 namespace vemra::plugin {
-
-inline constexpr std::chrono::milliseconds kEngineQueryBudget{750};
 
 // The plugin and command an engine id "plugin:<plugin id>:<command id>" names: the first
 // enabled plugin with that id, which must have that command.

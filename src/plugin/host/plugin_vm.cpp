@@ -266,7 +266,7 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   };
   VEMRA_TRY(protected_call(L, build, 0));
 
-  // The chunk and "initialize" run within the start budget: start-up never waits for a plugin.
+  // The chunk and "initialize" run within the start budget (the caller's, when it set one).
   ScopedStartBudget budget;
   struct RestoreHook {
     lua_State* L;
@@ -283,6 +283,8 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
       return error;
     }
   }
+  // A chunk that waited in C past its budget returns normally: it is still late.
+  if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
 
   InitializeRequest init;
   init.request_id = next_request_id(method_info(PluginMethod::Initialize).id_prefix);
@@ -302,6 +304,7 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   if (!*has_initialize) return vm;
   Result<std::string> reply = call_plugin_handler(L, "initialize", request);
   if (!reply.ok()) return interrupt_or(std::move(reply).error());
+  if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
   VEMRA_TRY(decode_plugin_envelope(*reply, init.request_id));
   return vm;
 }

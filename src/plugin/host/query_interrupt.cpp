@@ -1,5 +1,6 @@
 // The per-thread interrupt slot of plugin queries: queries running in parallel on different
 // threads never see each other's contexts.
+#include <algorithm>
 #include <optional>
 
 #include <lua.hpp>
@@ -170,7 +171,8 @@ void install_plugin_query_hook(lua_State* L) {
 }
 
 ScopedQueryContext::ScopedQueryContext(PluginQueryContext context) : previous_(std::move(current_slot())) {
-  current_slot() = InterruptSlot{.context = std::move(context), .fixed_timeout = std::nullopt, .raised = std::nullopt};
+  current_slot() = InterruptSlot{
+      .context = std::move(context), .cpu = std::nullopt, .fixed_timeout = std::nullopt, .raised = std::nullopt};
 }
 
 ScopedQueryContext::~ScopedQueryContext() { current_slot() = std::move(previous_); }
@@ -185,6 +187,27 @@ ScopedCallBudget::ScopedCallBudget(std::chrono::nanoseconds budget, PluginInterr
 }
 
 ScopedCallBudget::~ScopedCallBudget() = default;
+
+ScopedStartBudget::ScopedStartBudget(std::chrono::nanoseconds cpu_budget,
+                                     std::optional<std::chrono::steady_clock::time_point> window_end) {
+  if (current_slot() && current_slot()->fixed_timeout == PluginInterrupt::StartTimedOut) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto end = window_end.value_or(now + kPluginStartWindow);
+  context_.emplace(PluginQueryContext{.query = std::nullopt,
+                                      .timeout = std::max(std::chrono::nanoseconds::zero(),
+                                                          std::chrono::nanoseconds(end - now)),
+                                      .started = now});
+  current_slot()->fixed_timeout = PluginInterrupt::StartTimedOut;
+  current_slot()->cpu = CpuBudget{ThreadCpuClock::now(), cpu_budget};
+}
+
+ScopedStartBudget::~ScopedStartBudget() = default;
+
+std::optional<PluginInterrupt> ScopedStartBudget::interrupted() const {
+  if (!current_slot()) return std::nullopt;
+  if (current_slot()->raised) return current_slot()->raised;
+  return check_plugin_query_interrupt();
+}
 
 std::string_view interrupt_message(PluginInterrupt interrupt) {
   switch (interrupt) {
@@ -214,6 +237,8 @@ std::optional<PluginInterrupt> check_plugin_query_interrupt() {
     found = PluginInterrupt::Cancelled;
   } else if (context.timeout && context.started &&
              std::chrono::steady_clock::now() - *context.started >= *context.timeout) {
+    found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
+  } else if (slot.cpu && ThreadCpuClock::now() - slot.cpu->started >= slot.cpu->budget) {
     found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
   }
   if (found && !slot.raised) slot.raised = found;

@@ -11,8 +11,10 @@
 #include <string_view>
 
 #include "core/engine/query_context.h"
+#include "plugin/host/plugin_budgets.h"
 #include "utils/json/value.h"
 #include "utils/result.h"
+#include "utils/thread_cpu_clock.h"
 
 struct lua_State;
 struct lua_Debug;
@@ -20,12 +22,6 @@ struct lua_Debug;
 namespace vemra::plugin {
 
 inline constexpr int kQueryHookInstructions = 10000;
-// How long a plugin's entry file, its "initialize" handler and the detail probe may run at start.
-inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
-// How long an "execute" or "detail" handler may run, and how long such a call waits for a state
-// that another call holds (a query holds it at most this long) before it is refused.
-inline constexpr std::chrono::seconds kPluginActionBudget{5};
-inline constexpr std::chrono::milliseconds kBusyStateWait{750};
 
 // Why a plugin's handler was stopped.
 enum class PluginInterrupt : std::uint8_t {
@@ -78,9 +74,16 @@ void install_interrupt_guards(lua_State* L);
 // needs no clock is tested (an interrupt already found, an abandoned run).
 bool plugin_interrupt_pending(const std::atomic<bool>* ending, bool read_clock);
 
+// A limit on the CPU time the calling thread uses from `started` on.
+struct CpuBudget {
+  ThreadCpuClock::time_point started;
+  std::chrono::nanoseconds budget;
+};
+
 // What a thread's interrupt slot holds while a query (or a plugin's start) runs on it.
 struct InterruptSlot {
   PluginQueryContext context;
+  std::optional<CpuBudget> cpu;  // with fixed_timeout
   // Set for a call with a fixed budget (a plugin's start, an action, a detail view): what its
   // timeout reports; no scripting function lifts that budget.
   std::optional<PluginInterrupt> fixed_timeout;
@@ -120,11 +123,23 @@ class ScopedCallBudget {
 };
 
 // The start of a plugin on the calling thread: while it lives the chunk and the handlers it
-// runs stop after `budget` with "plugin initialization timed out".
-class ScopedStartBudget : public ScopedCallBudget {
+// runs stop with "plugin initialization timed out" once the thread has used `cpu_budget` of CPU
+// time or the wall clock reaches `window_end`. Inside another start budget it changes nothing:
+// a start has one budget, whatever parts it runs in.
+class ScopedStartBudget {
  public:
-  explicit ScopedStartBudget(std::chrono::nanoseconds budget = kPluginStartBudget)
-      : ScopedCallBudget(budget, PluginInterrupt::StartTimedOut) {}
+  explicit ScopedStartBudget(std::chrono::nanoseconds cpu_budget = kPluginStartBudget,
+                             std::optional<std::chrono::steady_clock::time_point> window_end = std::nullopt);
+  ~ScopedStartBudget();
+  ScopedStartBudget(const ScopedStartBudget&) = delete;
+  ScopedStartBudget& operator=(const ScopedStartBudget&) = delete;
+
+  // The first interrupt found while this start ran, if any; also asks the clocks, so that a
+  // start that ran past its budget inside C code (where no hook runs) is caught when it returns.
+  std::optional<PluginInterrupt> interrupted() const;
+
+ private:
+  std::optional<ScopedQueryContext> context_;
 };
 
 struct PluginHost;

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 #include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_detail_provider.h"
+#include "plugin/host/plugin_pool.h"
 #include "plugin/host/plugin_provider.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/root_query_p.h"
@@ -189,16 +192,19 @@ TEST(HostilePluginTest, SessionHandlersThatNeverReturnHoldNoSearch) {
     BadBesideGood plugins(c.lua, kCommands);
     auto& engine = plugins.engine;
 
-    const auto started = Clock::now();
-    auto call = std::async(std::launch::async, [&] { c.call(*engine); });
+    // Timed inside the call: the handler's own storage write may take long on a loaded disk.
+    auto call = std::async(std::launch::async, [&] {
+      const auto started = Clock::now();
+      c.call(*engine);
+      return since(started);
+    });
     ASSERT_TRUE(vemra::test::wait_until([] { return handler_running("bad"); })) << c.name;
     // While the handler runs, a plain search answers with the good plugin's row.
     const std::vector<SearchResult> plain = engine->execute_search(engine::QueryContext("x"), engine::ResultLimit::All);
     ASSERT_EQ(plain.size(), 1u) << c.name;
     EXPECT_EQ(plain[0].title, "good x") << c.name;
     ASSERT_EQ(call.wait_for(kEngineQueryBudget + kMargin), std::future_status::ready) << c.name;
-    call.get();
-    const auto took = since(started);
+    const auto took = call.get();
     std::printf("[hostile] %s: %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
     EXPECT_LE(took, kEngineQueryBudget + kMargin) << c.name;
     std::filesystem::remove(plugin_storage_dir("bad") / "running.json");
@@ -284,13 +290,153 @@ TEST(HostilePluginTest, DiscoveryDoesNotWaitForAStartThatNeverReturns) {
     const PluginHost host = env.discover();
     const auto took = since(started);
     std::printf("[hostile] %s: discovery %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
-    EXPECT_LE(took, 2 * kPluginStartBudget + kMargin) << c.name;
+    EXPECT_LE(took, kPluginStartWindow + kMargin) << c.name;
     ASSERT_EQ(host.plugins.size(), 2u) << c.name;
     const PluginStatus status = plugin_named(host, "bad").status_snapshot();
     EXPECT_EQ(status.state, PluginState::Error) << c.name;
     EXPECT_EQ(status.last_error, "plugin initialization timed out") << c.name;
     EXPECT_FALSE(plugin_named(host, "bad").vm) << c.name;
     EXPECT_EQ(query_all_plugins(host, engine::QueryContext("x")).items.size(), 1u) << c.name;
+  }
+}
+
+// 16 plugins stuck in C beside a good one, then 200 keystrokes: a stuck plugin gets no new call
+// while its last one runs, so it holds one thread, and the good plugin answers every keystroke.
+TEST(HostilePluginTest, AGoodPluginAnswersEveryKeystrokeBesideStuckOnes) {
+  constexpr int kStuck = 16;
+  constexpr int kKeystrokes = 200;
+  PluginHostEnv env;
+  for (int i = 0; i < kStuck; ++i) {
+    env.add("stuck-" + std::to_string(10 + i), "",
+            std::string(kNestedPattern) + "vemra.on('query', function() return string.find(subject, '.-.-.-.-b') end)");
+  }
+  env.add("zz-good", "", kGood);  // asked last
+  const PluginHost host = env.discover();
+  ASSERT_EQ(host.plugins.size(), static_cast<std::size_t>(kStuck + 1));
+
+  // Queries until every stuck plugin's state is held (a call that had not begun when its query
+  // gave up was withdrawn).
+  ASSERT_TRUE(vemra::test::wait_until([&] {
+    query_all_plugins(host, engine::QueryContext("first"));
+    return std::none_of(host.plugins.begin(), host.plugins.end() - 1, state_is_free);
+  }));
+  PluginQueryPool& pool = build_plugin_query_pool();
+  const std::size_t threads_before = pool.live_threads();
+  std::size_t most_threads = threads_before;
+  int answered = 0;
+  std::vector<long long> took;
+  std::optional<engine::QueryContext> previous;
+  for (int k = 0; k < kKeystrokes; ++k) {
+    const engine::QueryContext context("k" + std::to_string(k));
+    if (previous) previous->invalidate();
+    previous = context;
+    const auto started = Clock::now();
+    const engine::ProviderAnswer answer = query_all_plugins(host, context);
+    took.push_back(since(started).count());
+    if (answer.items.size() == 1 && answer.items[0].result->title == "good " + context.text()) {
+      ++answered;
+    } else {
+      std::printf("[hostile] keystroke %d unanswered after %lld ms\n", k, took.back());
+    }
+    most_threads = std::max(most_threads, pool.live_threads());
+  }
+  std::sort(took.begin(), took.end());
+  std::printf("[hostile] %d stuck: good answered %d of %d, threads %zu -> at most %zu, p95 %lld ms\n", kStuck, answered,
+              kKeystrokes, threads_before, most_threads, took[took.size() * 95 / 100]);
+  EXPECT_EQ(answered, kKeystrokes);
+  EXPECT_LE(most_threads, threads_before + 1);
+}
+
+// The keystrokes of a plugin session: its query, empty state and engine icon share one session
+// budget, so a plugin that uses up the budget in its query is not asked for the other two.
+TEST(HostilePluginTest, APluginSessionKeystrokeCostsOneBudget) {
+  auto marking = [](const std::string& event, const std::string& body) {
+    return "vemra.on('" + event + "', function() vemra.storage_write('" + event + "', {}) " + body + " end)\n";
+  };
+  auto asked = [](const std::string& event) {
+    return std::filesystem::exists(plugin_storage_dir("bad") / (event + ".json"));
+  };
+  const std::string spin = "while true do end";
+  const std::string icon = "return {icon = {type = 'named', id = 'star'}}";
+  struct Case {
+    std::string name;
+    std::string lua;
+    bool empty_state_asked;
+    bool icon_asked;
+  };
+  const std::vector<Case> cases = {
+      {"query at its budget", marking("query", spin) + marking("empty_state", spin) + marking("search_engine_icon", spin),
+       false, false},
+      {"empty state at the budget", marking("query", "return {items = {}}") + marking("empty_state", spin) +
+                                        marking("search_engine_icon", spin),
+       true, false},
+      {"icon at the budget", marking("query", "return {items = {}}") + marking("empty_state", "return {title = 'none'}") +
+                                 marking("search_engine_icon", spin),
+       true, true},
+      {"all quick", marking("query", "return {items = {}}") + marking("empty_state", "return {title = 'none'}") +
+                        marking("search_engine_icon", icon),
+       true, true},
+  };
+  const SearchEngineSession session = session_of("bad", "go");
+  for (const Case& c : cases) {
+    BadBesideGood plugins(c.lua, kCommands);
+    for (const char* event : {"query", "empty_state", "search_engine_icon"}) {
+      std::filesystem::remove(plugin_storage_dir("bad") / (std::string(event) + ".json"));
+    }
+    // As the launcher answers one keystroke of a session.
+    const auto started = Clock::now();
+    const engine::QueryContext context("x", session);
+    EXPECT_TRUE(plugins.engine->execute_search(context, engine::ResultLimit::All).empty()) << c.name;
+    const std::optional<SearchResult> empty = plugins.engine->empty_state_row(session, "x");
+    const std::optional<SearchResult> entry = plugins.engine->engine_entry(session);
+    const auto took = since(started);
+    std::printf("[hostile] session keystroke, %s: %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
+    EXPECT_LE(took, kEngineQueryBudget + kMargin) << c.name;
+    EXPECT_TRUE(asked("query")) << c.name;
+    EXPECT_EQ(asked("empty_state"), c.empty_state_asked) << c.name;
+    EXPECT_EQ(asked("search_engine_icon"), c.icon_asked) << c.name;
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(entry->icon.has_value(), c.name == "all quick") << c.name;
+    EXPECT_EQ(empty.has_value(), c.name == "icon at the budget" || c.name == "all quick") << c.name;
+  }
+}
+
+// Looking up the empty-state or engine-icon handler runs the plugin's own code when its globals
+// have an __index: the lookup is stopped at the budget too, and the session answers again.
+TEST(HostilePluginTest, AHandlerLookupThatLoopsIsStoppedAtTheBudget) {
+  struct Case {
+    std::string name;
+    std::string handler;
+    std::function<void(engine::QueryEngine&, const SearchEngineSession&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"empty_state", "__vemra_empty_state",
+       [](engine::QueryEngine& e, const SearchEngineSession& s) { EXPECT_FALSE(e.empty_state_row(s, "x")); }},
+      {"search_engine_icon", "__vemra_search_engine_icon",
+       [](engine::QueryEngine& e, const SearchEngineSession& s) {
+         const auto entry = e.engine_entry(s);
+         ASSERT_TRUE(entry);
+         EXPECT_FALSE(entry->icon);
+       }},
+  };
+  const SearchEngineSession session = session_of("bad", "go");
+  for (const Case& c : cases) {
+    BadBesideGood plugins(R"(
+      vemra.on('query', function(q) return {items = {{id = 'r', title = 'bad ' .. q}}} end)
+      setmetatable(_G, {__index = function(_, key)
+        if key == ')" + c.handler + R"(' then while true do end end
+      end}))",
+                          kCommands);
+    const ScriptPlugin& bad = plugin_named(plugins.host, "bad");
+    ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+    const auto started = Clock::now();
+    c.call(*plugins.engine, session);
+    EXPECT_LE(since(started), kEngineQueryBudget + kMargin) << c.name;
+    EXPECT_TRUE(vemra::test::wait_until([&] { return state_is_free(bad); })) << c.name;
+    const std::vector<SearchResult> rows =
+        plugins.engine->execute_search(engine::QueryContext("y", session), engine::ResultLimit::All);
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0].title, "bad y") << c.name;
   }
 }
 

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "plugin/host/fixtures/runtime/plugin_folder.h"
+#include "plugin/host/fixtures/scripting/local_http_server.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "support/temp_dir.h"
 #include "utils/json/leaf.h"
 
@@ -203,6 +211,150 @@ TEST(PluginHostTest, PluginsStartSideBySideSoSlowStartsShareOneBudget) {
     ASSERT_NE(plugin.vm, nullptr) << plugin.manifest.id;
     EXPECT_EQ(call_query(plugin), *json::parse_text(R"({"started":true})"));
   }
+}
+
+// Threads that keep every core of the machine busy while they live.
+class BusyCores {
+ public:
+  BusyCores() {
+    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+      spinners_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& t : spinners_) t.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// A start is judged by the CPU time its own thread used: one that does modest work starts while
+// every core is busy, one that loops in its chunk is still ended, within the start window.
+TEST(PluginHostTest, StartsAreJudgedByTheirOwnCpuTimeWithinOneWindow) {
+  DiscoveryEnv env;
+  write_plugin(env.temp, "plugins", "modest", manifest_text("modest"), R"(
+    local words = {}
+    for i = 1, 20000 do words[i] = string.format('word-%d', i) end
+    local joined = table.concat(words, ' ')
+    vemra.on('query', function() return {words = #words, bytes = #joined} end))");
+  write_plugin(env.temp, "plugins", "spin", manifest_text("spin"), "while true do end");
+  std::string log;
+  PluginHost host;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    BusyCores busy;
+    host = discover({}, log);
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::printf("[start] discovery beside busy cores: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LE(took, kPluginStartWindow + std::chrono::seconds(2));
+  ASSERT_EQ(ids(host), (std::vector<std::string>{"modest", "spin"}));
+  const ScriptPlugin& modest = host.plugins[0];
+  EXPECT_EQ(modest.status_snapshot().state, PluginState::Ready) << log;
+  ASSERT_NE(modest.vm, nullptr) << log;
+  EXPECT_EQ(call_query(modest), *json::parse_text(R"({"words":20000,"bytes":208893})"));
+  const PluginStatus spin = host.plugins[1].status_snapshot();
+  EXPECT_EQ(spin.state, PluginState::Error);
+  EXPECT_EQ(spin.last_error, "plugin initialization timed out");
+  EXPECT_EQ(host.plugins[1].vm, nullptr);
+}
+
+// A real server on 127.0.0.1 that answers no request until it is destroyed.
+class StallingServer {
+ public:
+  StallingServer() = default;
+  ~StallingServer() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    released_cv_.notify_all();
+  }
+  StallingServer(const StallingServer&) = delete;
+  StallingServer& operator=(const StallingServer&) = delete;
+
+  std::string url() const { return server_.url("/slow"); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  test::LocalHttpServer server_{[this](const test::HttpExchange&) {
+    std::unique_lock lock(mutex_);
+    released_cv_.wait(lock, [&] { return released_; });
+    return test::HttpAnswer{200, "text/plain", "late"};
+  }};
+};
+
+// A chunk that waits in C past the window returns normally, and is still late.
+TEST(PluginHostTest, AStartThatReturnsPastItsWindowFails) {
+  StallingServer server;
+  TempDir temp;
+  const std::string perms = R"(,"permissions":["network"])";
+  const fs::path dir = write_plugin(temp, "plugins", "late", manifest_text("late", perms),
+                                    "pcall(vemra.http_get_text, '" + server.url() + "')");
+  ScopedStartBudget budget(kPluginStartBudget, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+  auto vm = start_plugin_vm(dir, test::manifest_of("late", perms), "en", json::Value(json::Value::Object()));
+  ASSERT_FALSE(vm.ok());
+  EXPECT_EQ(vm.error().message(), "plugin initialization timed out");
+}
+
+// 50 plugins whose chunk waits on a server that does not answer: start-up waits one start window,
+// not one per group of starters, and lists them failed; the good plugin beside them starts.
+TEST(PluginHostTest, ManyStallingStartsHoldStartUpOneWindow) {
+  constexpr int kStalling = 50;
+  StallingServer server;
+  DiscoveryEnv env;
+  // Each request gives up after the client's time-out; three in a row outlast the window.
+  const std::string lua = "for _ = 1, 3 do pcall(vemra.http_get_text, '" + server.url() + "') end\n"
+                          "vemra.on('query', function() return {} end)";
+  for (int i = 0; i < kStalling; ++i) {
+    const std::string id = "slow-" + std::to_string(10 + i);
+    write_plugin(env.temp, "plugins", id, manifest_text(id, R"(,"permissions":["network"])"), lua);
+  }
+  write_plugin(env.temp, "plugins", "good", manifest_text("good"),
+               "vemra.on('query', function() return {started = true} end)");
+  std::string log;
+  const auto started = std::chrono::steady_clock::now();
+  PluginHost host = discover({}, log);
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::printf("[start] %d stalling starts: discovery %lld ms\n", kStalling,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LE(took, kPluginStartWindow + std::chrono::seconds(2));
+  ASSERT_EQ(host.plugins.size(), static_cast<std::size_t>(kStalling + 1));
+  EXPECT_EQ(host.plugins[0].manifest.id, "good");
+  EXPECT_EQ(call_query(host.plugins[0]), *json::parse_text(R"({"started":true})"));
+  for (std::size_t i = 1; i < host.plugins.size(); ++i) {
+    const PluginStatus status = host.plugins[i].status_snapshot();
+    EXPECT_EQ(status.last_error, "plugin initialization timed out") << host.plugins[i].manifest.id;
+    EXPECT_EQ(host.plugins[i].vm, nullptr);
+  }
+}
+
+// The CPU budget counts only the starting thread's own work: time spent waiting does not use it
+// up, time spent working does, and no scripting function lifts it.
+TEST(PluginHostTest, StartBudgetCountsTheThreadsCpuTime) {
+  {
+    ScopedStartBudget budget(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(check_plugin_query_interrupt(), std::nullopt);
+    const auto until = ThreadCpuClock::now() + std::chrono::milliseconds(250);
+    while (ThreadCpuClock::now() < until) {
+    }
+    clear_query_deadline();
+    EXPECT_EQ(check_plugin_query_interrupt(), PluginInterrupt::StartTimedOut);
+  }
+  // The window closes a start that only waits.
+  ScopedStartBudget budget(kPluginStartBudget, std::chrono::steady_clock::now());
+  EXPECT_EQ(budget.interrupted(), PluginInterrupt::StartTimedOut);
 }
 
 TEST(PluginHostTest, SettingsMergeWithTheManifest) {

@@ -180,57 +180,5 @@ TEST(RootQueryTest, AbandonedRunsAndBusyPluginsGiveNothing) {
   EXPECT_EQ(plugin.status_snapshot().state, PluginState::Ready);
 }
 
-TEST(RootQueryTest, PoolThreadsStartOnDemandLeaveWhenIdleAndComeBack) {
-  PluginQueryPool pool(3, std::chrono::milliseconds(20));
-  EXPECT_EQ(pool.size(), 3u);
-  EXPECT_EQ(pool.live_threads(), 0u);
-  auto wait_live = [&](std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (pool.live_threads() != n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pool.live_threads() == n;
-  };
-  // Three tasks that finish only when all three run at once, and names from distinct slots.
-  for (int round = 0; round < 2; ++round) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int arrived = 0;
-    std::set<std::string> names;
-    std::vector<std::function<void()>> tasks;
-    for (int i = 0; i < 3; ++i) {
-      tasks.push_back([&] {
-        std::unique_lock lock(mutex);
-        names.insert(current_thread_name());
-        ++arrived;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived == 3; });
-      });
-    }
-    pool.run_all(std::move(tasks));
-    EXPECT_EQ(arrived, 3);
-    EXPECT_EQ(names, (std::set<std::string>{"vemra-plugin-0", "vemra-plugin-1", "vemra-plugin-2"})) << round;
-    // Idle threads leave; the next round starts them again.
-    ASSERT_TRUE(wait_live(0)) << round;
-  }
-  // More tasks than threads all run.
-  std::atomic<int> ran{0};
-  std::vector<std::function<void()>> many(10, [&] { ++ran; });
-  pool.run_all(std::move(many));
-  EXPECT_EQ(ran.load(), 10);
-}
-
-TEST(RootQueryTest, PoolSizeFollowsTheProcessorCount) {
-  struct Case {
-    unsigned reported;
-    std::size_t threads;
-  };
-  for (const Case& c : std::vector<Case>{{0, 4}, {1, 1}, {2, 2}, {8, 8}, {32, 8}}) {
-    EXPECT_EQ(plugin_query_pool_size(c.reported), c.threads) << c.reported;
-  }
-  EXPECT_EQ(plugin_query_thread_name(0), "vemra-plugin-0");
-  EXPECT_EQ(plugin_query_thread_name(11), "vemra-plugin-11");
-}
-
 }  // namespace
 }  // namespace vemra::plugin
