@@ -1,5 +1,5 @@
-// 2,000 generated desktop entries in temporary XDG folders: the full discovery and a refresh of
-// the unchanged apps folder.
+// 2,000 generated desktop entries in temporary XDG folders: the full discovery, a refresh of
+// the unchanged apps folder, and handing back to the system what such a refresh freed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/free_memory.h"
 #include "providers/app/discovery_p.h"
 
 namespace {
@@ -86,6 +87,20 @@ void BM_RefreshUnchangedDesktop(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_RefreshUnchangedDesktop)->Unit(benchmark::kMillisecond);
+
+// What the search worker adds to every rescan: the trim after it, timed alone.
+void BM_ReleaseAfterUnchangedRefresh(benchmark::State& s) {
+  tree();
+  vemra::discovery::AppIndexState state;
+  vemra::discovery::run_full_discovery(state);
+  for (auto _ : s) {
+    s.PauseTiming();
+    benchmark::DoNotOptimize(vemra::discovery::refresh_app_source(state, vemra::DiscoverySource::AppsFolder));
+    s.ResumeTiming();
+    vemra::platform::release_free_memory();
+  }
+}
+BENCHMARK(BM_ReleaseAfterUnchangedRefresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

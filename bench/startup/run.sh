@@ -41,77 +41,22 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
-watch="$build/bench/startup/window_watch"
-if [ -z "$program" ]; then
-  program="$build/tools/vemra"
-  [ -x "$program" ] || program="$build/src/app/vemra-inner"
-fi
-[ -x "$watch" ] || { echo "no $watch (build the bench kind)" >&2; exit 2; }
-[ -x "$program" ] || { echo "no program $program" >&2; exit 2; }
+. "$top/bench/startup/common.sh"
+find_programs
 
 work=$(mktemp -d /tmp/vemra-startup-bench.XXXXXX)
-# A private copy, marked as an ordinary (not portable) install so that no first-run question shows.
-mkdir -p "$work/bin"
-program_shown=$program
-cp "$program" "$work/bin/"
-touch "$work/bin/.vemra-portable-skipped"
-program="$work/bin/$(basename "$program")"
-xvfb_pid=""
-wm_pid=""
+program=$(private_program_copy "$program")
 cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_private_display
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A private display: Xvfb picks a free number and writes it to the pipe.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
-exec 3>&-
-export DISPLAY=":$display_number"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_private_display
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) {print "-"; exit} m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m}'; }
 range() { sort -n | awk 'NR==1{lo=$1} {hi=$1} END {printf "%s-%s", lo, hi}'; }
 
-# Ends a program that quits on SIGTERM and waits until it is gone (or reaped).
-stop_program() {
-  local pid=$1
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for _ in $(seq 200); do
-    [ -d "/proc/$pid" ] || return 0
-    grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-}
-# Every process of the program: the window's owner and, for the single-file launcher, its parent.
-stop_all() {
-  local pid=$1
-  local parent
-  parent=$(awk '{print $4}' "/proc/$pid/stat" 2>/dev/null || echo 1)
-  stop_program "$pid"
-  if [ "$parent" -gt 1 ] && grep -q vemra "/proc/$parent/comm" 2>/dev/null; then stop_program "$parent"; fi
-}
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 thread_count() { ls "/proc/$1/task" | wc -l; }
-# Where the resident memory is: anonymous (heap, stacks) against file-backed (libraries, fonts), and
-# the largest mappings (libraries summed over their segments).
-memory_breakdown() {
-  awk '/^(RssAnon|RssFile|RssShmem):/ {printf "%s%s %d MB", (n++?", ":""), $1, $2/1024} END {print ""}' "/proc/$1/status"
-  awk '/^[0-9a-f]+-[0-9a-f]+ / {name=($6==""?"[anon]":$6)} /^Rss:/ {rss[name]+=$2}
-       END {for (m in rss) if (rss[m] >= 1024) printf "%d %s\n", rss[m], m}' "/proc/$1/smaps" |
-    sort -rn | head -"${2:-12}" | awk '{n=split($2, p, "/"); printf "%s%s %.1f MB", (NR>1?", ":""), p[n], $1/1024} END {print ""}'
-}
 thread_names() { cat /proc/"$1"/task/*/comm | sort | uniq -c | sort -rn | awk '{n=$1; $1=""; sub(/^ /, ""); printf "%s%s x%s", (NR>1?", ":""), $0, n}'; }
 
 generate_entries() {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/engine/query_engine.h"
+#include "platform/free_memory.h"
 #include "utils/thread_name.h"
 
 namespace vemra::engine {
@@ -101,6 +102,7 @@ SearchWorker::SearchWorker(SearchWorkerParts parts)
   if (parts_.state.cache_path.empty()) parts_.state.cache_path = app_index_cache_path();
   if (parts_.former_cache_path.empty()) parts_.former_cache_path = former_app_index_cache_path();
   if (!parts_.query_generation) parts_.query_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  if (!parts_.release_free_memory) parts_.release_free_memory = platform::release_free_memory;
 }
 
 void SearchWorker::start_up() {
@@ -163,57 +165,62 @@ void SearchWorker::discover() {
   save_app_index(state);
 }
 
-bool SearchWorker::receive_batch(DiscoverySource first) {
+SearchWorker::Rescan SearchWorker::receive_batch(DiscoverySource first) {
   std::set<DiscoverySource> codes{first};
   for (;;) {
     Received<DiscoverySource> more = parts_.source_changes.try_recv();
     if (!more) break;
     codes.insert(*more.item);
   }
-  bool changed = false;
+  Rescan rescan;
   for (DiscoverySource code : codes) {
-    changed = parts_.discovery->refresh_source(parts_.state, code, parts_.clock->unix_now()) || changed;
+    const SourceRow* row = find_source_row(code);
+    rescan.scanned = rescan.scanned || (row != nullptr && row->enabled(parts_.state.config));
+    rescan.changed = parts_.discovery->refresh_source(parts_.state, code, parts_.clock->unix_now()) || rescan.changed;
   }
-  return changed;
+  return rescan;
 }
 
-bool SearchWorker::periodic_check() {
+SearchWorker::Rescan SearchWorker::periodic_check() {
   const auto now = parts_.clock->monotonic_now();
-  if (now < next_check_) return false;
+  if (now < next_check_) return {};
   next_check_ = now + kPeriodicCheckInterval;
   const std::uint64_t unix_now = parts_.clock->unix_now();
   AppIndexState& state = parts_.state;
-  bool changed = false;
+  Rescan rescan;
   for (const SourceRow& row : kSourceTable) {
     if (row.source != DiscoverySource::AppsFolder && row.source != DiscoverySource::ControlPanel) continue;
     if (!row.enabled(state.config)) continue;
     auto last = state.source_indexed_at.find(row.source);
     const bool due = last == state.source_indexed_at.end() ||
                      (last->second > unix_now ? 0 : unix_now - last->second) >= kPeriodicRescanAgeSeconds;
-    if (due) changed = parts_.discovery->refresh_source(state, row.source, unix_now) || changed;
+    if (!due) continue;
+    rescan.scanned = true;
+    rescan.changed = parts_.discovery->refresh_source(state, row.source, unix_now) || rescan.changed;
   }
-  return changed;
+  return rescan;
 }
 
 bool SearchWorker::run_pass(std::stop_token stop) {
-  bool changed = false;
+  Rescan rescan;
   if (first_pass_) {
     first_pass_ = false;
-    changed = true;
+    rescan = {.scanned = true, .changed = true};  // the start-up build
   } else {
     Received<DiscoverySource> got = parts_.source_changes.recv_timeout(kSourceChangeReceiveTimeout, stop);
     switch (got.status) {
       case RecvStatus::Item:
-        changed = receive_batch(*got.item);
+        rescan = receive_batch(*got.item);
         break;
       case RecvStatus::Timeout:
-        changed = periodic_check();
+        rescan = periodic_check();
         break;
       case RecvStatus::Disconnected:
       case RecvStatus::Stopped:
         return false;
     }
   }
+  bool changed = rescan.changed;
   const std::uint64_t seen = parts_.engine ? parts_.engine->results_changed() : 0;
   if (seen != last_seen_changes_) changed = true;
   if (parts_.settings_notices.try_recv()) {
@@ -221,10 +228,13 @@ bool SearchWorker::run_pass(std::stop_token stop) {
     if (loaded.loaded) {
       if (parts_.apply_config) parts_.apply_config(loaded.config, parts_.state);
       changed = true;
+      rescan.scanned = true;  // new provider settings rebuild the index there
     }
   }
   last_seen_changes_ = seen;
   if (changed) publish_and_rerun();
+  // After the publish, so that the index it replaced is among what goes back.
+  if (rescan.scanned) parts_.release_free_memory();
   return true;
 }
 

@@ -106,6 +106,10 @@ struct SearchWorkerParts {
   // Applies a reloaded configuration (the engine refresh).
   std::function<void(const Config&, AppIndexState&)> apply_config;
   std::shared_ptr<SearchWorkerClock> clock;  // default: the system clocks
+  // Hands the heap's free pages back to the system, on the worker, after a pass that scanned
+  // or rebuilt: a rescan that finds nothing new frees as much as one that does, and no re-run
+  // follows it. Default: platform::release_free_memory.
+  std::function<void()> release_free_memory;
 };
 
 class SearchWorker {
@@ -127,10 +131,16 @@ class SearchWorker {
   bool restored_from_cache() const { return restored_; }
 
  private:
+  // What a pass did to the index: rescanned (or rebuilt) it, and changed what it holds.
+  struct Rescan {
+    bool scanned = false;
+    bool changed = false;
+  };
+
   void restore(PersistedAppIndex cache);
   void discover();
-  bool receive_batch(DiscoverySource first);
-  bool periodic_check();
+  Rescan receive_batch(DiscoverySource first);
+  Rescan periodic_check();
   void publish_and_rerun();
 
   SearchWorkerParts parts_;
