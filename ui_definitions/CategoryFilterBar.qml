@@ -24,7 +24,6 @@ FocusScope {
     // Horizontal offset of the strip: 0 or negative.
     property real viewport_x: 0
     readonly property bool focused: layout.category_bar_focused
-    readonly property bool dark: view.dark_theme
 
     function wheel_strip(dx, dy) {
         var delta = Math.abs(dx) < 0.000001 ? dy : dx;
@@ -74,7 +73,7 @@ FocusScope {
             width: 98
             height: 28
             radius: 8
-            color: bar.dark ? "#323238" : "#EEEEF2"
+            color: bar.theme.surface
         }
 
         Repeater {
@@ -101,10 +100,10 @@ FocusScope {
                     anchors.fill: parent
                     radius: 8
                     color: chip.selected || !chip_touch.containsMouse ? "transparent"
-                           : (bar.dark ? "#323238" : "#EEEEF2")
+                           : bar.theme.surface
                     border.width: chip.selected ? (bar.focused ? 2 : 0) : 1
-                    border.color: chip.selected ? (bar.focused ? (bar.dark ? "#9492DC" : "#6260A8") : "transparent")
-                                  : (bar.dark ? "#3C3C44" : "#E1E1E8")
+                    border.color: chip.selected ? (bar.focused ? bar.theme.focus_ring : "transparent")
+                                  : bar.theme.border
                 }
                 MouseArea {
                     id: chip_touch
@@ -133,7 +132,7 @@ FocusScope {
                     font.family: bar.view.font_family
                     font.pixelSize: bar.theme.rem(0.7857)
                     font.weight: chip.selected ? 600 : 400
-                    color: chip.selected ? (bar.dark ? "#F2F2F5" : "#202025") : (bar.dark ? "#B1B1BC" : "#686873")
+                    color: chip.selected ? bar.theme.text_primary : bar.theme.text_secondary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight

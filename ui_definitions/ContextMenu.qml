@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -159,9 +160,9 @@ Item {
                 objectName: "context_menu_panel"
                 anchors.fill: parent
                 radius: 8
-                color: menu.dark ? "#28282D" : "#FFFFFF"
+                color: menu.theme.card
                 border.width: 1
-                border.color: menu.dark ? "#3C3C44" : "#E1E1E8"
+                border.color: menu.theme.border
 
                 // Primary clicks on the panel's free space stay here; a secondary press dismisses.
                 MouseArea {
@@ -188,21 +189,16 @@ Item {
 
                     Repeater {
                         model: menu.rows
-                        // The file's ids are in scope in its own components; qmllint 6.4 does
-                        // not see them there.
-                        // qmllint disable unqualified
                         delegate: ContextMenuEntry {
                             rec: menu.entry(index)
                             label: menu.entry_label(rec)
                             box_width: menu.box_width
-                            dark: menu.dark
                             highlighted_index: menu.highlighted_index
                             font_family: menu.view.font_family
                             theme: menu.theme
                             onChosen: (entry_id) => menu.entry_activated(entry_id)
                             onDismissed: menu.dismissed()
                         }
-                        // qmllint enable unqualified
                     }
                 }
                 // Shown only while the entries are taller than the list; it behaves as the
@@ -227,7 +223,6 @@ Item {
         required property var rec
         required property string label
         required property real box_width
-        required property bool dark
         required property int highlighted_index
         required property string font_family
         required property LauncherTheme theme
@@ -239,9 +234,9 @@ Item {
         readonly property bool has_secondary: rec.secondary !== ""
         readonly property bool has_shortcut: rec.shortcut !== ""
         readonly property real text_width: row.box_width - (has_shortcut ? 172 : 60)
-        readonly property color face: row.dark ? "#28282D" : "#FFFFFF"
-        readonly property color lit: row.dark ? "#323238" : "#EEEEF2"
-        readonly property color secondary_color: row.dark ? "#B1B1BC" : "#686873"
+        readonly property color face: row.theme.card
+        readonly property color lit: row.theme.surface
+        readonly property color secondary_color: row.theme.text_secondary
         x: 4
         y: 4 + 32 * index
         width: row.box_width - 10
@@ -280,20 +275,18 @@ Item {
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
-        Loader {
-            x: 14
-            y: 8
-            active: !row.has_glyph
-            // qmllint disable unqualified
-            sourceComponent: Image {
+        Repeater {
+            model: row.has_glyph ? 0 : 1
+            delegate: Image {
                 objectName: "context_menu_entry_image"
+                x: 14
+                y: 8
                 width: 16
                 height: 16
                 source: row.rec.icon
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
-            // qmllint enable unqualified
         }
         Text {
             objectName: "context_menu_entry_label"
@@ -305,7 +298,7 @@ Item {
             textFormat: Text.PlainText
             font.family: row.font_family
             font.pixelSize: row.theme.rem(row.is_caption ? 0.7857 : 0.9286)
-            color: row.is_caption ? row.secondary_color : (row.dark ? "#F2F2F5" : "#202025")
+            color: row.is_caption ? row.secondary_color : row.theme.text_primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1

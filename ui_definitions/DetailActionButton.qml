@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -49,22 +50,19 @@ Rectangle {
         Accessible.role: Accessible.Graphic
     }
     // The action's own picture, while it names no glyph; empty until it has been loaded.
-    Loader {
+    Repeater {
         objectName: "detail_action_image_region"
-        x: 8
-        y: 6
-        active: !button.has_glyph
-        // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
-        // qmllint disable unqualified
-        sourceComponent: Image {
+        model: button.has_glyph ? 0 : 1
+        delegate: Image {
             objectName: "detail_action_image"
+            x: 8
+            y: 6
             width: 16
             height: 16
             source: button.action_data.icon
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
-        // qmllint enable unqualified
     }
     Text {
         objectName: "detail_action_label"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -125,7 +126,7 @@ Item {
         font.family: row.font_family
         font.pixelSize: row.rem(0.9286)
         color: row.text_color(row.block.color_word)
-        selectedTextColor: "#FFFFFF"
+        selectedTextColor: row.theme.selection_text
         selectionColor: row.accent
         wrapMode: TextEdit.WordWrap
         verticalAlignment: TextEdit.AlignTop
@@ -154,26 +155,21 @@ Item {
         property string line_name: ""
         width: row.block_width
         height: row.block_height
-        Loader {
-            sourceComponent: text_block.row.kind === text_block.selectable_kind ? selectable_line : plain_line
-        }
-        // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
-        // qmllint disable unqualified
-        Component {
-            id: selectable_line
-            SelectableLine {
+        readonly property bool selectable: row.kind === selectable_kind
+        Repeater {
+            model: text_block.selectable ? 1 : 0
+            delegate: SelectableLine {
                 objectName: "detail_selectable_" + text_block.line_name
                 row: text_block.row
             }
         }
-        Component {
-            id: plain_line
-            PlainLine {
+        Repeater {
+            model: text_block.selectable ? 0 : 1
+            delegate: PlainLine {
                 objectName: "detail_" + text_block.line_name
                 row: text_block.row
             }
         }
-        // qmllint enable unqualified
     }
 
     component MetricBlock: Rectangle {
@@ -443,116 +439,88 @@ Item {
     }
 
     // The child the kind names; kinds compare exactly, and an unknown kind shows nothing.
-    function component_of(kind) {
+    readonly property string shown: {
         switch (kind) {
-        case "text":
         case "text-copyable":
-            return text_component;
-        case "markdown":
+            return "text";
         case "markdown-copyable":
-            return markdown_component;
-        case "metric":
-            return metric_component;
-        case "icon":
-            return icon_component;
-        case "image":
-            return image_component;
-        case "code":
-            return code_component;
-        case "table":
-            return table_component;
-        case "link":
-            return link_component;
-        case "loading":
-            return loading_component;
-        case "error":
-            return error_component;
-        case "separator":
-            return separator_component;
-        case "weather":
-            return weather_component;
+            return "markdown";
         default:
-            return null;
+            return kind;
         }
     }
-    Loader {
-        sourceComponent: block_row.component_of(block_row.kind)
-    }
-    // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
-    // qmllint disable unqualified
-    Component {
-        id: text_component
-        TextBlock {
+    Repeater {
+        model: block_row.shown === "text" ? 1 : 0
+        delegate: TextBlock {
             row: block_row.look
             selectable_kind: "text-copyable"
             plain_kind: "text"
             line_name: "text_line"
         }
     }
-    Component {
-        id: markdown_component
-        TextBlock {
+    Repeater {
+        model: block_row.shown === "markdown" ? 1 : 0
+        delegate: TextBlock {
             row: block_row.look
             selectable_kind: "markdown-copyable"
             plain_kind: "markdown"
             line_name: "markdown_line"
         }
     }
-    Component {
-        id: metric_component
-        MetricBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "metric" ? 1 : 0
+        delegate: MetricBlock { row: block_row.look }
     }
-    Component {
-        id: icon_component
-        IconBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "icon" ? 1 : 0
+        delegate: IconBlock { row: block_row.look }
     }
-    Component {
-        id: image_component
-        ImageBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "image" ? 1 : 0
+        delegate: ImageBlock { row: block_row.look }
     }
-    Component {
-        id: code_component
-        CodeBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "code" ? 1 : 0
+        delegate: CodeBlock { row: block_row.look }
     }
-    Component {
-        id: table_component
-        TableBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "table" ? 1 : 0
+        delegate: TableBlock { row: block_row.look }
     }
-    Component {
-        id: link_component
-        LinkBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "link" ? 1 : 0
+        delegate: LinkBlock { row: block_row.look }
     }
-    Component {
-        id: loading_component
-        StatusLine {
+    Repeater {
+        model: block_row.shown === "loading" ? 1 : 0
+        delegate: StatusLine {
             objectName: "detail_loading"
             row: block_row.look
             symbol: "\u23F3"
             color: block_row.look.text_secondary
         }
     }
-    Component {
-        id: error_component
-        StatusLine {
+    Repeater {
+        model: block_row.shown === "error" ? 1 : 0
+        delegate: StatusLine {
             objectName: "detail_error"
             row: block_row.look
             symbol: "\u26A0"
-            color: "#D96C6C"
+            color: block_row.theme.error_text
         }
     }
-    Component {
-        id: separator_component
+    Repeater {
+        model: block_row.shown === "separator" ? 1 : 0
         // Separates by its row's space alone: nothing is drawn.
-        Rectangle {
+        delegate: Rectangle {
             objectName: "detail_separator"
             width: block_row.block_width
             height: 1
             color: "#00000000"
         }
     }
-    Component {
-        id: weather_component
-        WeatherBlock { row: block_row.look }
+    Repeater {
+        model: block_row.shown === "weather" ? 1 : 0
+        delegate: WeatherBlock { row: block_row.look }
     }
-    // qmllint enable unqualified
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -87,28 +88,22 @@ Item {
                     Repeater {
                         objectName: "detail_blocks_region"
                         model: detail.content.blocks_model ? detail.content.blocks_model.count : 0
-                        // The file's ids are in scope in its own components; qmllint 6.4 does
-                        // not see them there.
-                        // qmllint disable unqualified
                         delegate: DetailBlockRow {
                             view: detail.view
                             layout: detail.layout
                             theme: detail.theme
                         }
-                        // qmllint enable unqualified
                     }
                 }
                 // Region 3: the detail action buttons.
                 Repeater {
                     objectName: "detail_actions_region"
                     model: detail.layout.detail_action_rows
-                    // qmllint disable unqualified
                     delegate: DetailActionButton {
                         view: detail.view
                         layout: detail.layout
                         theme: detail.theme
                     }
-                    // qmllint enable unqualified
                 }
                 Text {
                     objectName: "detail_source"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -13,7 +14,6 @@ Item {
     readonly property EmptyState content: view.empty_state
     readonly property real inner_width: layout.panel_inner_width
     readonly property real box_width: inner_width - 24
-    readonly property bool dark: view.dark_theme
     readonly property string glyph: content.glyph
     // A picture that has not arrived (or failed) has no address.
     readonly property string image: content.image
@@ -34,13 +34,11 @@ Item {
                     panel.view.empty_state_clicked();
             }
         }
-        // The file's ids are in scope in its own components; qmllint 6.4 does not see them there.
-        // qmllint disable unqualified
-        Loader {
-            x: (panel.box_width - 44) / 2
-            active: panel.glyph !== ""
-            sourceComponent: Image {
+        Repeater {
+            model: panel.glyph !== "" ? 1 : 0
+            delegate: Image {
                 objectName: "empty_state_glyph"
+                x: (panel.box_width - 44) / 2
                 width: 44
                 height: 44
                 source: panel.theme.glyph_picture(panel.glyph)
@@ -50,11 +48,11 @@ Item {
                 Accessible.role: Accessible.Graphic
             }
         }
-        Loader {
-            x: (panel.box_width - 44) / 2
-            active: panel.glyph === "" && panel.image !== ""
-            sourceComponent: Image {
+        Repeater {
+            model: panel.glyph === "" && panel.image !== "" ? 1 : 0
+            delegate: Image {
                 objectName: "empty_state_image"
+                x: (panel.box_width - 44) / 2
                 width: 44
                 height: 44
                 source: panel.image
@@ -62,12 +60,12 @@ Item {
                 Accessible.role: Accessible.Graphic
             }
         }
-        Loader {
-            x: (panel.box_width - 36) / 2
-            y: 4
-            active: panel.glyph === "" && panel.image === ""
-            sourceComponent: Image {
+        Repeater {
+            model: panel.glyph === "" && panel.image === "" ? 1 : 0
+            delegate: Image {
                 objectName: "empty_state_icon"
+                x: (panel.box_width - 36) / 2
+                y: 4
                 width: 36
                 height: 36
                 source: panel.theme.glyph_picture("magnify")
@@ -77,7 +75,6 @@ Item {
                 Accessible.role: Accessible.Graphic
             }
         }
-        // qmllint enable unqualified
         Text {
             objectName: "empty_state_title"
             x: 24
@@ -88,7 +85,7 @@ Item {
             textFormat: Text.PlainText
             font.family: panel.view.font_family
             font.pixelSize: panel.theme.rem(1.0714)
-            color: panel.dark ? "#B1B1BC" : "#686873"
+            color: panel.theme.text_secondary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
@@ -96,20 +93,19 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Loader {
-            x: 24
-            y: 98
-            active: panel.content.hint !== ""
-            // qmllint disable unqualified
-            sourceComponent: Text {
+        Repeater {
+            model: panel.content.hint !== "" ? 1 : 0
+            delegate: Text {
                 objectName: "empty_state_hint"
+                x: 24
+                y: 98
                 width: panel.inner_width - 72
                 height: 58
                 text: panel.content.hint
                 textFormat: Text.PlainText
                 font.family: panel.view.font_family
                 font.pixelSize: panel.theme.rem(0.8571)
-                color: panel.dark ? "#92929E" : "#777780"
+                color: panel.theme.text_tertiary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.WordWrap
@@ -117,7 +113,6 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            // qmllint enable unqualified
         }
     }
 }

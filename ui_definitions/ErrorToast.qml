@@ -14,9 +14,9 @@ Item {
         width: toast.width - 36
         height: 26
         radius: 6
-        color: toast.view.dark_theme ? "#3B2525" : "#FFF0F0"
+        color: toast.theme.error_surface
         border.width: 1
-        border.color: "#B85C5C"
+        border.color: toast.theme.error_border
         Text {
             objectName: "error_toast_message"
             x: 8
@@ -26,7 +26,7 @@ Item {
             textFormat: Text.PlainText
             font.family: toast.view.font_family
             font.pixelSize: toast.theme.rem(0.7857)
-            color: "#D96C6C"
+            color: toast.theme.error_text
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1

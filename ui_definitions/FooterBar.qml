@@ -1,11 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
 // The panel's last line: a divider, then the busy status while a search or a page load runs,
 // otherwise the key hints for where the focus is and what the selected row offers.
-// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
-// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
-// creating the component on Qt 6.4), so they are marked for the linter.
 Rectangle {
     id: footer
     objectName: "footer"
@@ -13,7 +11,6 @@ Rectangle {
     required property LauncherLayout layout
     required property LauncherTheme theme
     readonly property real inner_width: layout.panel_inner_width
-    readonly property bool dark: view.dark_theme
     readonly property bool busy: view.searching || view.loading_more
     color: "#00000000"
 
@@ -32,7 +29,7 @@ Rectangle {
         objectName: "footer_divider"
         width: footer.inner_width - 24
         height: 1
-        color: footer.dark ? "#3C3C44" : "#E1E1E8"
+        color: footer.theme.border
     }
     Rectangle {
         id: content_row
@@ -41,12 +38,11 @@ Rectangle {
         height: 23
         color: "#00000000"
 
-        Loader {
-            x: 8
-            active: footer.busy
-            // qmllint disable unqualified
-            sourceComponent: Rectangle {
+        Repeater {
+            model: footer.busy ? 1 : 0
+            delegate: Rectangle {
                 objectName: "footer_status"
+                x: 8
                 width: footer.inner_width - 40
                 height: 22
                 color: "#00000000"
@@ -67,7 +63,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.family: footer.view.font_family
                     font.pixelSize: footer.theme.rem(0.7857)
-                    color: footer.dark ? "#B1B1BC" : "#686873"
+                    color: footer.theme.text_secondary
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -75,12 +71,10 @@ Rectangle {
                     Accessible.name: text
                 }
             }
-            // qmllint enable unqualified
         }
-        Loader {
-            active: !footer.busy
-            // qmllint disable unqualified
-            sourceComponent: Text {
+        Repeater {
+            model: footer.busy ? 0 : 1
+            delegate: Text {
                 objectName: "footer_key_hints"
                 width: footer.inner_width - 24
                 height: 23
@@ -88,14 +82,13 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.family: footer.view.font_family
                 font.pixelSize: footer.theme.rem(0.7857)
-                color: footer.dark ? "#92929E" : "#777780"
+                color: footer.theme.text_tertiary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 maximumLineCount: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            // qmllint enable unqualified
         }
     }
 }

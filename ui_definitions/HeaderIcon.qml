@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -45,19 +46,16 @@ Item {
             }
         }
         // Region 9: the slot's picture when it names no glyph.
-        Loader {
+        Repeater {
             objectName: "header_primary_glyph_region"
-            anchors.fill: parent
-            active: icon.icons.primary_glyph === ""
-            // The file's ids are in scope in its own components; qmllint 6.4 does not see
-            // them there.
-            // qmllint disable unqualified
-            sourceComponent: HeaderSlotPicture {
+            model: icon.icons.primary_glyph === "" ? 1 : 0
+            delegate: HeaderSlotPicture {
+                width: first_slot.width
+                height: first_slot.height
                 picture: icon.icons.primary_icon
                 fade: Math.max(1 - icon.swap_progress, 0)
                 theme: icon.theme
             }
-            // qmllint enable unqualified
         }
     }
 
@@ -82,17 +80,16 @@ Item {
             }
         }
         // Region 10.
-        Loader {
+        Repeater {
             objectName: "header_secondary_glyph_region"
-            anchors.fill: parent
-            active: icon.icons.secondary_glyph === ""
-            // qmllint disable unqualified
-            sourceComponent: HeaderSlotPicture {
+            model: icon.icons.secondary_glyph === "" ? 1 : 0
+            delegate: HeaderSlotPicture {
+                width: second_slot.width
+                height: second_slot.height
                 picture: icon.icons.secondary_icon
                 fade: Math.min(icon.swap_progress, 1)
                 theme: icon.theme
             }
-            // qmllint enable unqualified
         }
     }
 }

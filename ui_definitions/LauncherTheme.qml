@@ -18,6 +18,11 @@ QtObject {
     readonly property color text_secondary: dark ? "#B1B1BC" : "#686873"
     readonly property color text_tertiary: dark ? "#92929E" : "#777780"
     readonly property color error_surface: dark ? "#3B2525" : "#FFF0F0"
+    readonly property color error_border: "#B85C5C"
+    readonly property color error_text: "#D96C6C"
+    // The chosen chip's ring while the chip bar has the keyboard.
+    readonly property color focus_ring: dark ? "#9492DC" : "#6260A8"
+    readonly property color selection_text: "#FFFFFF"
 
     // A size of `factor` rem at the window's font size, at least one pixel.
     function rem(factor) {

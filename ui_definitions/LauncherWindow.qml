@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -8,9 +9,8 @@ import Vemra.Ui
 // `theme`, and what it cannot settle through the view model it raises as a signal here. The root
 // keeps what ties them together: the key routing, the row navigation, the change handlers and
 // the placement of the regions in the panel.
-// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
-// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
-// creating the component on Qt 6.4), so they are marked for the linter.
+// A conditional region is a Repeater of zero or one instance: Qt 6.4's Loader cannot make a
+// bound component, and bound components let the linter follow this file's ids into them.
 Window {
     id: root
     objectName: "launcher_window"
@@ -131,8 +131,9 @@ Window {
         var h = view.list_item_height;
         var area = layout.results_area_height;
         var lowest = area - layout.results_content_height;
-        var top = s * h + 27 * r.sections_before;
-        var bottom = top + (r.section_id !== "" ? 27 : 0) + h;
+        var header = layout.section_header_height;
+        var top = s * h + header * r.sections_before;
+        var bottom = top + (r.section_id !== "" ? header : 0) + h;
         if (top + layout.results_viewport_y < 0)
             layout.results_viewport_y = Math.min(0, Math.max(lowest, -top));
         if (bottom + layout.results_viewport_y > area)
@@ -150,7 +151,7 @@ Window {
         scroll_category_chip_into_view();
     }
     function scroll_category_chip_into_view() {
-        var bar = category_bar_region.item as CategoryFilterBar;
+        var bar = category_bar_region.itemAt(0) as CategoryFilterBar;
         if (bar)
             bar.scroll_chip_into_view();
     }
@@ -287,7 +288,7 @@ Window {
         border.color: root.theme.border
         radius: root.view.native_frame ? 0 : 12
 
-        readonly property bool chip_bar_present: category_bar_region.active
+        readonly property bool chip_bar_present: category_bar_region.count > 0
         readonly property real content_y: chip_bar_present ? 92 : 56
 
         SearchBar {
@@ -302,16 +303,15 @@ Window {
         }
 
         // Region 0: the category filter bar.
-        Loader {
+        Repeater {
             id: category_bar_region
             objectName: "category_bar_region"
-            x: 12
-            y: 56
-            width: root.layout.content_width
-            height: 28
-            active: root.layout.chip_rows > 0 && !root.layout.compact_collapsed
-            // qmllint disable unqualified
-            sourceComponent: CategoryFilterBar {
+            model: root.layout.chip_rows > 0 && !root.layout.compact_collapsed ? 1 : 0
+            delegate: CategoryFilterBar {
+                x: 12
+                y: 56
+                width: root.layout.content_width
+                height: 28
                 view: root.view
                 layout: root.layout
                 theme: root.theme
@@ -319,7 +319,6 @@ Window {
                 onFocus_lost: root.category_bar_focus_lost()
                 onChip_clicked: root.focus_search_input()
             }
-            // qmllint enable unqualified
         }
 
         Item {
@@ -348,53 +347,46 @@ Window {
             }
 
             // Region 4: the empty state, over the results and the detail panel.
-            Loader {
-                id: empty_state_region
+            Repeater {
                 objectName: "empty_state_region"
-                width: parent.width
-                height: parent.height
-                active: root.layout.result_rows === 0 && (!search_bar.query_text_empty || root.view.session_active)
-                        && root.view.results_ready && !root.layout.detail_visible
-                // qmllint disable unqualified
-                sourceComponent: EmptyStatePanel {
+                model: root.layout.result_rows === 0 && (!search_bar.query_text_empty || root.view.session_active)
+                       && root.view.results_ready && !root.layout.detail_visible ? 1 : 0
+                delegate: EmptyStatePanel {
+                    width: content_area.width
+                    height: content_area.height
                     view: root.view
                     layout: root.layout
                     theme: root.theme
                 }
-                // qmllint enable unqualified
             }
         }
 
         // Region 5: the footer.
-        Loader {
-            id: footer_region
+        Repeater {
             objectName: "footer_region"
-            x: 12
-            y: panel.content_y + root.layout.results_area_height + 8
-            width: root.layout.content_width
-            height: 24
-            active: !root.layout.compact_collapsed
-            // qmllint disable unqualified
-            sourceComponent: FooterBar {
+            model: root.layout.compact_collapsed ? 0 : 1
+            delegate: FooterBar {
+                x: 12
+                y: panel.content_y + root.layout.results_area_height + 8
+                width: root.layout.content_width
+                height: 24
                 view: root.view
                 layout: root.layout
                 theme: root.theme
             }
-            // qmllint enable unqualified
         }
 
         // Region 6: the divider under the header.
-        Loader {
-            id: divider_region
+        Repeater {
             objectName: "divider_region"
-            x: 12
-            y: 51.5
-            width: root.layout.content_width
-            height: 1
-            active: !root.layout.compact_collapsed
+            model: root.layout.compact_collapsed ? 0 : 1
             // Drawn on a whole pixel row: a line straddling two rows would not show.
-            // qmllint disable unqualified
-            sourceComponent: Item {
+            delegate: Item {
+                objectName: "header_divider"
+                x: 12
+                y: 51.5
+                width: root.layout.content_width
+                height: 1
                 Rectangle {
                     y: -0.5
                     width: parent.width
@@ -402,38 +394,33 @@ Window {
                     color: root.theme.border
                 }
             }
-            // qmllint enable unqualified
         }
     }
 
     // Region 7: the error toast.
-    Loader {
-        id: error_toast_region
+    Repeater {
         objectName: "error_toast_region"
-        anchors.fill: parent
-        active: root.view.error_text !== ""
-        // qmllint disable unqualified
-        sourceComponent: ErrorToast {
+        model: root.view.error_text !== "" ? 1 : 0
+        delegate: ErrorToast {
+            width: root.width
+            height: root.height
             view: root.view
             theme: root.theme
         }
-        // qmllint enable unqualified
     }
 
     // Region 8: the context menu, over everything.
-    Loader {
-        id: context_menu_region
+    Repeater {
         objectName: "context_menu_region"
-        anchors.fill: parent
-        active: root.view.context_menu.shown
-        // qmllint disable unqualified
-        sourceComponent: ContextMenu {
+        model: root.view.context_menu.shown ? 1 : 0
+        delegate: ContextMenu {
+            width: root.width
+            height: root.height
             view: root.view
             layout: root.layout
             theme: root.theme
         }
-        // qmllint enable unqualified
         // Once in the window, the menu takes the focus into its key scope.
-        onLoaded: (item as ContextMenu).run_opening_rule()
+        onItemAdded: (index, item) => (item as ContextMenu).run_opening_rule()
     }
 }

@@ -1,12 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
 // One line of the result list; it reads its record by absolute row and places itself. A
 // primary click goes out as `clicked_primary` (the list knows whether to swallow it), a press
 // that closes the context menu as `menu_closed_by_press`.
-// The Loaders' components read this file's ids, which the 6.4 linter does not follow into a
-// component (the pragma that would let it, ComponentBehavior: Bound, stops a Loader from
-// creating the component on Qt 6.4), so they are marked for the linter.
 Item {
     id: row
     objectName: "result_row"
@@ -42,10 +40,9 @@ Item {
     readonly property real h: view.list_item_height
     readonly property real w: layout.results_width
     readonly property real font_size: view.font_size
-    readonly property bool dark: view.dark_theme
-    readonly property real header_height: row_data.section_id !== "" ? 27 : 0
+    readonly property real header_height: row_data.section_id !== "" ? layout.section_header_height : 0
     readonly property real row_height: h + header_height
-    readonly property real row_y: 27 * row_data.sections_before + row_index * h
+    readonly property real row_y: layout.section_header_height * row_data.sections_before + row_index * h
     readonly property real icon_size: row_data.pinned_best_match ? 28 : 24
     readonly property real icon_y: (h - icon_size) * 0.5
     readonly property real title_line_height: Math.max(18, font_size * 1.2)
@@ -80,20 +77,18 @@ Item {
     height: row_height
 
     // The section caption above the row body.
-    Loader {
+    Repeater {
         objectName: "section_header_region"
-        width: row.width
-        height: 27
-        active: row.row_data.section_id !== ""
-        // qmllint disable unqualified
-        sourceComponent: ResultSectionHeader {
+        model: row.row_data.section_id !== "" ? 1 : 0
+        delegate: ResultSectionHeader {
+            width: row.width
+            height: row.layout.section_header_height
             view: row.view
             layout: row.layout
             theme: row.theme
             rec: row.row_data
             row_index: row.row_index
         }
-        // qmllint enable unqualified
     }
 
     Rectangle {
@@ -104,7 +99,7 @@ Item {
         height: row.h
         radius: 8
         color: row.selected ? row.view.accent_soft_color
-                            : (touch.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent")
+                            : (touch.containsMouse ? row.theme.surface : "transparent")
 
         MouseArea {
             id: touch
@@ -146,20 +141,18 @@ Item {
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
         }
-        Loader {
+        Repeater {
             objectName: "result_row_image_region"
-            x: 18
-            y: row.icon_y
-            width: row.icon_size
-            height: row.icon_size
-            active: !row.glyph_visible
-            // qmllint disable unqualified
-            sourceComponent: Image {
+            model: row.glyph_visible ? 0 : 1
+            delegate: Image {
+                x: 18
+                y: row.icon_y
+                width: row.icon_size
+                height: row.icon_size
                 source: row.row_data.icon_image
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
-            // qmllint enable unqualified
         }
 
         Item {
@@ -176,7 +169,7 @@ Item {
                 font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size))
                 font.weight: row.row_data.pinned_best_match ? 700 : 500
-                color: row.dark ? "#F2F2F5" : "#202025"
+                color: row.theme.text_primary
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -192,7 +185,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
-                color: row.dark ? "#B1B1BC" : "#686873"
+                color: row.theme.text_secondary
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -210,8 +203,8 @@ Item {
             height: 24
             radius: 6
             border.width: 1
-            border.color: row.dark ? "#3C3C44" : "#E1E1E8"
-            color: row.dark ? "#323238" : "#EEEEF2"
+            border.color: row.theme.border
+            color: row.theme.surface
             Text {
                 x: 4
                 width: row.row_data.badge_width - 8
@@ -220,7 +213,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: row.view.font_family
                 font.pixelSize: Math.max(1, Math.round(row.font_size * 0.7857))
-                color: row.dark ? "#B1B1BC" : "#686873"
+                color: row.theme.text_secondary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
@@ -231,22 +224,20 @@ Item {
         }
 
         // The favourite star.
-        Loader {
+        Repeater {
             objectName: "result_row_star_region"
-            x: row.badge_visible ? row.w - 4 - row.row_data.badge_width - 32 : row.w - 30
-            y: (row.h - 16) * 0.5
-            width: 16
-            height: 16
-            active: row.row_data.favorite
-            // qmllint disable unqualified
-            sourceComponent: Image {
+            model: row.row_data.favorite ? 1 : 0
+            delegate: Image {
+                x: row.badge_visible ? row.w - 4 - row.row_data.badge_width - 32 : row.w - 30
+                y: (row.h - 16) * 0.5
+                width: 16
+                height: 16
                 source: row.theme.glyph_picture("star")
                 sourceSize.width: 32
                 sourceSize.height: 32
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
             }
-            // qmllint enable unqualified
         }
     }
 }

@@ -131,7 +131,7 @@ Item {
             font.pixelSize: header.theme.rem(1.1429)
             color: header.theme.text_primary
             selectionColor: header.view.accent_color
-            selectedTextColor: "#FFFFFF"
+            selectedTextColor: header.theme.selection_text
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
             Accessible.role: Accessible.EditableText

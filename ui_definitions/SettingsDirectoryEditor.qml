@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // One folder of a folder list ("directory") or the row that adds one ("directory-add"): a path
@@ -57,15 +58,11 @@ Item {
                     selectionColor: palette.highlight
                     selectedTextColor: palette.highlightedText
                     selectByMouse: true
-                    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-                    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-                    // qmllint disable unqualified
                     cursorDelegate: Rectangle {
                         width: 1
                         color: path_input.color
                         visible: path_input.activeFocus
                     }
-                    // qmllint enable unqualified
                     Accessible.role: Accessible.EditableText
                     Accessible.name: editor.row.entry.title
                 }
@@ -83,41 +80,35 @@ Item {
             hover_color: editor.row.hover_color
             onClicked: editor.row.browse_requested(editor.row.entry.key)
         }
-        // qmllint disable unqualified
-        Loader {
+        Repeater {
             objectName: "add_button_slot"
-            active: editor.show_add_button
-            sourceComponent: Component {
-                SettingsRowButton {
-                    objectName: "add_button"
-                    row: editor.row
-                    x: editor.adding ? editor.box_width - 64 : editor.box_width - 126
-                    y: 2
-                    width: 58
-                    text: editor.row.tr(editor.adding ? "Add" : "Apply")
-                    text_color: editor.row.accent_color
-                    hover_color: editor.row.hover_color
-                    onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
-                }
+            model: editor.show_add_button ? 1 : 0
+            delegate: SettingsRowButton {
+                objectName: "add_button"
+                row: editor.row
+                x: editor.adding ? editor.box_width - 64 : editor.box_width - 126
+                y: 2
+                width: 58
+                text: editor.row.tr(editor.adding ? "Add" : "Apply")
+                text_color: editor.row.accent_color
+                hover_color: editor.row.hover_color
+                onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
             }
         }
-        Loader {
+        Repeater {
             objectName: "remove_button_slot"
-            active: editor.show_remove_button
-            sourceComponent: Component {
-                SettingsRowButton {
-                    objectName: "remove_button"
-                    row: editor.row
-                    x: editor.box_width - 60
-                    y: 2
-                    width: 60
-                    text: editor.row.tr("Remove")
-                    text_color: editor.row.muted_color
-                    hover_color: editor.row.hover_color
-                    onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
-                }
+            model: editor.show_remove_button ? 1 : 0
+            delegate: SettingsRowButton {
+                objectName: "remove_button"
+                row: editor.row
+                x: editor.box_width - 60
+                y: 2
+                width: 60
+                text: editor.row.tr("Remove")
+                text_color: editor.row.muted_color
+                hover_color: editor.row.hover_color
+                onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
             }
         }
-        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -98,42 +99,34 @@ Item {
         }
     }
 
-    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-    // qmllint disable unqualified
-    Loader {
+    Repeater {
         objectName: "priority_drag_source_tint"
-        active: entry_row.is_priority && priority_grip_mouse.drag.active
-        sourceComponent: Component {
-            Rectangle {
-                objectName: "priority_drag_source_tint_rect"
-                x: 40
-                y: 2
-                width: entry_row.row_width - 49
-                height: entry_row.row_height - 4
-                radius: 8
-                color: row_state.accent_color
-                opacity: 0.08
-            }
+        model: entry_row.is_priority && priority_grip_mouse.drag.active ? 1 : 0
+        delegate: Rectangle {
+            objectName: "priority_drag_source_tint_rect"
+            x: 40
+            y: 2
+            width: entry_row.row_width - 49
+            height: entry_row.row_height - 4
+            radius: 8
+            color: row_state.accent_color
+            opacity: 0.08
         }
     }
-    Loader {
+    Repeater {
         objectName: "priority_drop_half_tint"
-        active: entry_row.is_priority && priority_drop_area.accepted_drag
-        sourceComponent: Component {
-            Rectangle {
-                objectName: "priority_drop_half_tint_rect"
-                x: 40
-                y: entry_row.drop_after ? entry_row.row_height / 2 : 2
-                width: entry_row.row_width - 49
-                height: entry_row.row_height / 2 - 2
-                radius: 8
-                color: row_state.accent_color
-                opacity: 0.10
-            }
+        model: entry_row.is_priority && priority_drop_area.accepted_drag ? 1 : 0
+        delegate: Rectangle {
+            objectName: "priority_drop_half_tint_rect"
+            x: 40
+            y: entry_row.drop_after ? entry_row.row_height / 2 : 2
+            width: entry_row.row_width - 49
+            height: entry_row.row_height / 2 - 2
+            radius: 8
+            color: row_state.accent_color
+            opacity: 0.10
         }
     }
-    // qmllint enable unqualified
 
     Text {
         id: title_measure
@@ -192,103 +185,95 @@ Item {
     }
 
     // ---- the editor slot: at most one of these exists
-    // qmllint disable unqualified
-    Loader {
+    Repeater {
         objectName: "toggle_editor"
-        active: entry_row.kind === "toggle"
-        sourceComponent: Component { SettingsToggleSwitch { row: row_state } }
+        model: entry_row.kind === "toggle" ? 1 : 0
+        delegate: SettingsToggleSwitch { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "number_editor"
-        active: entry_row.kind === "number"
-        sourceComponent: Component { SettingsNumberEditor { row: row_state } }
+        model: entry_row.kind === "number" ? 1 : 0
+        delegate: SettingsNumberEditor { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "choice_editor"
-        active: entry_row.kind === "choice"
-        sourceComponent: Component { SettingsChoiceEditor { row: row_state } }
+        model: entry_row.kind === "choice" ? 1 : 0
+        delegate: SettingsChoiceEditor { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "priority_position_label_slot"
-        active: entry_row.is_priority
-        sourceComponent: Component {
-            Rectangle {
-                objectName: "priority_position_box"
-                x: entry_row.row_width - 66
-                y: (entry_row.row_height - 32) / 2
+        model: entry_row.is_priority ? 1 : 0
+        delegate: Rectangle {
+            objectName: "priority_position_box"
+            x: entry_row.row_width - 66
+            y: (entry_row.row_height - 32) / 2
+            width: 50
+            height: 32
+            color: "transparent"
+            Text {
+                objectName: "priority_position_label"
                 width: 50
                 height: 32
-                color: "transparent"
-                Text {
-                    objectName: "priority_position_label"
-                    width: 50
-                    height: 32
-                    text: entry_row.entry.value
-                    textFormat: Text.PlainText
-                    font.family: row_state.font_family
-                    font.pixelSize: row_state.px(0.8571)
-                    color: row_state.muted_color
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-            }
-        }
-    }
-    Loader {
-        objectName: "priority_reset_editor"
-        active: entry_row.kind === "priority-reset"
-        sourceComponent: Component {
-            SettingsRowButton {
-                objectName: "priority_reset_button"
-                row: row_state
-                x: entry_row.row_width - 174
-                y: (entry_row.row_height - 32) / 2
-                width: 158
-                text: row_state.tr("Reset")
-                text_color: row_state.accent_color
-                hover_color: row_state.hover_color
-                onClicked: row_state.value_changed(entry_row.entry.key, "__reset__")
-            }
-        }
-    }
-    Loader {
-        objectName: "action_editor"
-        active: entry_row.kind === "action"
-        sourceComponent: Component {
-            SettingsRowButton {
-                objectName: "action_button"
-                row: row_state
-                x: entry_row.row_width - 210
-                y: (entry_row.row_height - 32) / 2
-                width: 190
                 text: entry_row.entry.value
-                text_color: row_state.accent_color
-                hover_color: row_state.hover_color
-                onClicked: row_state.value_changed(entry_row.entry.key, "__action__")
+                textFormat: Text.PlainText
+                font.family: row_state.font_family
+                font.pixelSize: row_state.px(0.8571)
+                color: row_state.muted_color
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
             }
         }
     }
-    Loader {
+    Repeater {
+        objectName: "priority_reset_editor"
+        model: entry_row.kind === "priority-reset" ? 1 : 0
+        delegate: SettingsRowButton {
+            objectName: "priority_reset_button"
+            row: row_state
+            x: entry_row.row_width - 174
+            y: (entry_row.row_height - 32) / 2
+            width: 158
+            text: row_state.tr("Reset")
+            text_color: row_state.accent_color
+            hover_color: row_state.hover_color
+            onClicked: row_state.value_changed(entry_row.entry.key, "__reset__")
+        }
+    }
+    Repeater {
+        objectName: "action_editor"
+        model: entry_row.kind === "action" ? 1 : 0
+        delegate: SettingsRowButton {
+            objectName: "action_button"
+            row: row_state
+            x: entry_row.row_width - 210
+            y: (entry_row.row_height - 32) / 2
+            width: 190
+            text: entry_row.entry.value
+            text_color: row_state.accent_color
+            hover_color: row_state.hover_color
+            onClicked: row_state.value_changed(entry_row.entry.key, "__action__")
+        }
+    }
+    Repeater {
         objectName: "text_editor"
-        active: entry_row.kind === "text" || entry_row.kind === "secret"
-        sourceComponent: Component { SettingsTextEditor { row: row_state } }
+        model: entry_row.kind === "text" || entry_row.kind === "secret" ? 1 : 0
+        delegate: SettingsTextEditor { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "directory_editor"
-        active: entry_row.kind === "directory" || entry_row.kind === "directory-add"
-        sourceComponent: Component { SettingsDirectoryEditor { row: row_state } }
+        model: entry_row.kind === "directory" || entry_row.kind === "directory-add" ? 1 : 0
+        delegate: SettingsDirectoryEditor { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "hotkey_editor"
-        active: entry_row.kind === "hotkey"
-        sourceComponent: Component { SettingsHotkeyField { row: row_state } }
+        model: entry_row.kind === "hotkey" ? 1 : 0
+        delegate: SettingsHotkeyField { row: row_state }
     }
-    Loader {
+    Repeater {
         objectName: "shortcut_editor"
-        active: entry_row.kind === "shortcut" || entry_row.kind === "shortcut-add"
-        sourceComponent: Component { SettingsShortcutEditor { row: row_state } }
+        model: entry_row.kind === "shortcut" || entry_row.kind === "shortcut-add" ? 1 : 0
+        delegate: SettingsShortcutEditor { row: row_state }
     }
-    // qmllint enable unqualified
 
     // ---- priority rows: drop target, insertion line and grip
     DropArea {
@@ -329,23 +314,19 @@ Item {
         }
         onEnabledChanged: if (!enabled) accepted_drag = false
     }
-    // qmllint disable unqualified
-    Loader {
+    Repeater {
         objectName: "priority_drop_line"
-        active: entry_row.is_priority && priority_drop_area.accepted_drag
-        sourceComponent: Component {
-            Rectangle {
-                objectName: "priority_drop_line_rect"
-                x: 40
-                y: entry_row.drop_after ? entry_row.row_height - 3 : 0
-                width: entry_row.row_width - 49
-                height: 3
-                radius: 2
-                color: row_state.accent_color
-            }
+        model: entry_row.is_priority && priority_drop_area.accepted_drag ? 1 : 0
+        delegate: Rectangle {
+            objectName: "priority_drop_line_rect"
+            x: 40
+            y: entry_row.drop_after ? entry_row.row_height - 3 : 0
+            width: entry_row.row_width - 49
+            height: 3
+            radius: 2
+            color: row_state.accent_color
         }
     }
-    // qmllint enable unqualified
 
     Item {
         objectName: "priority_grip_group"
@@ -359,7 +340,6 @@ Item {
             height: 30
             enabled: entry_row.is_priority
 
-            // qmllint disable unqualified
             Repeater {
                 model: [Qt.point(3, 4), Qt.point(10, 4), Qt.point(3, 12), Qt.point(10, 12), Qt.point(3, 20), Qt.point(10, 20)]
                 delegate: Rectangle {
@@ -374,7 +354,6 @@ Item {
                     color: row_state.muted_color
                 }
             }
-            // qmllint enable unqualified
 
             // What moves with the pointer during a drag; the row itself stays in place.
             Item {

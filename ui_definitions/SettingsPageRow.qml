@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
@@ -44,24 +45,18 @@ Item {
             radius: 8
             color: row.selected || click_area.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent"
 
-            // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-            // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-            // qmllint disable unqualified
-            Loader {
+            Repeater {
                 objectName: "page_row_marker"
-                active: row.selected
-                sourceComponent: Component {
-                    Rectangle {
-                        objectName: "page_row_marker_bar"
-                        y: 7
-                        width: 2
-                        height: 18
-                        radius: 1
-                        color: row.view.accent_color
-                    }
+                model: row.selected ? 1 : 0
+                delegate: Rectangle {
+                    objectName: "page_row_marker_bar"
+                    y: 7
+                    width: 2
+                    height: 18
+                    radius: 1
+                    color: row.view.accent_color
                 }
             }
-            // qmllint enable unqualified
 
             Text {
                 objectName: "page_row_label"
@@ -82,31 +77,27 @@ Item {
                 Accessible.name: text
             }
 
-            // qmllint disable unqualified
-            Loader {
+            Repeater {
                 objectName: "page_row_chevron"
-                active: row.page.has_children
-                sourceComponent: Component {
-                    Image {
-                        objectName: "page_row_chevron_image"
-                        x: row.pill_width - 25
-                        y: 10
-                        width: 16
-                        height: 16
-                        fillMode: Image.PreserveAspectFit
-                        sourceSize.width: 16
-                        sourceSize.height: 16
-                        source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                            '<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24">'
-                            + '<path fill="#929292" d="'
-                            + (row.expanded ? "M7.41 8.58L12 13.17l4.59-4.59L18 10l-6 6l-6-6z"
-                                            : "M8.59 16.58L13.17 12L8.59 7.41L10 6l6 6l-6 6z")
-                            + '"/></svg>')
-                        Accessible.role: Accessible.Graphic
-                    }
+                model: row.page.has_children ? 1 : 0
+                delegate: Image {
+                    objectName: "page_row_chevron_image"
+                    x: row.pill_width - 25
+                    y: 10
+                    width: 16
+                    height: 16
+                    fillMode: Image.PreserveAspectFit
+                    sourceSize.width: 16
+                    sourceSize.height: 16
+                    source: "data:image/svg+xml;utf8," + encodeURIComponent(
+                        '<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24">'
+                        + '<path fill="#929292" d="'
+                        + (row.expanded ? "M7.41 8.58L12 13.17l4.59-4.59L18 10l-6 6l-6-6z"
+                                        : "M8.59 16.58L13.17 12L8.59 7.41L10 6l6 6l-6 6z")
+                        + '"/></svg>')
+                    Accessible.role: Accessible.Graphic
                 }
             }
-            // qmllint enable unqualified
 
             MouseArea {
                 id: click_area

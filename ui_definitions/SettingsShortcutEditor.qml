@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A saved custom shortcut ("shortcut") or the row that adds one ("shortcut-add"): Edit or Add,
@@ -27,30 +28,24 @@ Item {
         hover_color: editor.row.hover_color
         onClicked: editor.toggle_form()
     }
-    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-    // qmllint disable unqualified
-    Loader {
+    Repeater {
         objectName: "shortcut_remove_slot"
-        active: editor.row.kind === "shortcut" && !editor.row.shortcut_form_open
-        sourceComponent: Component {
-            SettingsRowButton {
-                objectName: "shortcut_remove_button"
-                row: editor.row
-                x: editor.row.row_width - 84
-                y: 17
-                width: 68
-                text: editor.row.tr("Remove")
-                text_color: editor.row.muted_color
-                hover_color: editor.row.hover_color
-                onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
-            }
+        model: editor.row.kind === "shortcut" && !editor.row.shortcut_form_open ? 1 : 0
+        delegate: SettingsRowButton {
+            objectName: "shortcut_remove_button"
+            row: editor.row
+            x: editor.row.row_width - 84
+            y: 17
+            width: 68
+            text: editor.row.tr("Remove")
+            text_color: editor.row.muted_color
+            hover_color: editor.row.hover_color
+            onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
         }
     }
-    Loader {
+    Repeater {
         objectName: "shortcut_form_slot"
-        active: editor.row.shortcut_form_open
-        sourceComponent: Component { SettingsShortcutForm { row: editor.row } }
+        model: editor.row.shortcut_form_open ? 1 : 0
+        delegate: SettingsShortcutForm { row: editor.row }
     }
-    // qmllint enable unqualified
 }

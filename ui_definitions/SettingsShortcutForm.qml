@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The custom shortcut form below an open shortcut row. Every field edits one of the row's nine
@@ -131,42 +132,34 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-    // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-    // qmllint disable unqualified
-    Loader {
+    Repeater {
         objectName: "shortcut_template_slot"
-        active: form.row.draft_type === "url"
-        sourceComponent: Component {
-            SettingsShortcutFormField {
-                row: form.row
-                objectName: "shortcut_template_field"
-                x: 16
-                y: 142
-                width: form.row.row_width - 32
-                label: form.row.tr("URL template (include {{query}})")
-                text: form.row.draft_template
-                onEdited: (value) => form.row.draft_template = value
-            }
+        model: form.row.draft_type === "url" ? 1 : 0
+        delegate: SettingsShortcutFormField {
+            row: form.row
+            objectName: "shortcut_template_field"
+            x: 16
+            y: 142
+            width: form.row.row_width - 32
+            label: form.row.tr("URL template (include {{query}})")
+            text: form.row.draft_template
+            onEdited: (value) => form.row.draft_template = value
         }
     }
-    Loader {
+    Repeater {
         objectName: "shortcut_target_slot"
-        active: form.row.draft_type !== "url"
-        sourceComponent: Component {
-            SettingsShortcutFormField {
-                row: form.row
-                objectName: "shortcut_target_field"
-                x: 16
-                y: 142
-                width: form.row.row_width - 32
-                label: form.row.tr("Target path or command")
-                text: form.row.draft_target
-                onEdited: (value) => form.row.draft_target = value
-            }
+        model: form.row.draft_type !== "url" ? 1 : 0
+        delegate: SettingsShortcutFormField {
+            row: form.row
+            objectName: "shortcut_target_field"
+            x: 16
+            y: 142
+            width: form.row.row_width - 32
+            label: form.row.tr("Target path or command")
+            text: form.row.draft_target
+            onEdited: (value) => form.row.draft_target = value
         }
     }
-    // qmllint enable unqualified
     SettingsShortcutFormField {
         row: form.row
         objectName: "arguments_field"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A framed one-line field; "Apply" shows while the typed text differs from the value and is the
@@ -59,60 +60,52 @@ Item {
                 selectionColor: editor.row.accent_color
                 selectedTextColor: "#FFFFFF"
                 selectByMouse: true
-                // Made in this file's context, where these ids resolve; qmllint 6.4 cannot tell, and
-                // its remedy (ComponentBehavior: Bound) breaks Loader at run time.
-                // qmllint disable unqualified
                 cursorDelegate: Rectangle {
                     width: 1
                     color: text_input.color
                     visible: text_input.activeFocus
                 }
-                // qmllint enable unqualified
                 onCursorRectangleChanged: editor.scroll_text_to_cursor(cursorRectangle.x)
                 Accessible.role: Accessible.EditableText
                 Accessible.passwordEdit: editor.row.kind === "secret"
                 Accessible.name: editor.row.entry.title
             }
 
-            // qmllint disable unqualified
-            Loader {
+            Repeater {
                 objectName: "apply_button"
-                active: editor.text_changed
-                sourceComponent: Component {
-                    Rectangle {
-                        objectName: "apply_button_rect"
-                        x: 230
+                model: editor.text_changed ? 1 : 0
+                delegate: Rectangle {
+                    objectName: "apply_button_rect"
+                    x: 230
+                    width: 62
+                    height: 32
+                    radius: 8
+                    color: apply_click_area.containsMouse ? editor.row.hover_color : "transparent"
+                    Text {
+                        objectName: "apply_label"
                         width: 62
                         height: 32
-                        radius: 8
-                        color: apply_click_area.containsMouse ? editor.row.hover_color : "transparent"
-                        Text {
-                            objectName: "apply_label"
-                            width: 62
-                            height: 32
-                            text: editor.row.tr("Apply")
-                            textFormat: Text.PlainText
-                            font.family: editor.row.font_family
-                            font.pixelSize: editor.row.px(0.7857)
-                            color: editor.row.accent_color
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        MouseArea {
-                            id: apply_click_area
-                            objectName: "apply_click_area"
-                            width: 62
-                            height: 32
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
-                        }
+                        text: editor.row.tr("Apply")
+                        textFormat: Text.PlainText
+                        font.family: editor.row.font_family
+                        font.pixelSize: editor.row.px(0.7857)
+                        color: editor.row.accent_color
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    MouseArea {
+                        id: apply_click_area
+                        objectName: "apply_click_area"
+                        width: 62
+                        height: 32
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
                     }
                 }
             }
-            // qmllint enable unqualified
         }
     }
 }

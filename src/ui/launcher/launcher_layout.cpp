@@ -66,9 +66,9 @@ LayoutValues compute_launcher_layout(const LayoutInputs& in) {
 
   v.section_header_count =
       v.result_rows <= 0 ? 0 : in.last_row_sections_before + (in.last_row_opens_section ? 1 : 0);
-  v.results_content_height = v.result_rows * h + 27.0 * v.section_header_count;
+  v.results_content_height = v.result_rows * h + kSectionHeaderHeight * v.section_header_count;
   const double y = in.results_viewport_y;
-  v.visible_row_start = std::max(0, to_int(nearest((-y - 27.0 * v.section_header_count) / h) - 2));
+  v.visible_row_start = std::max(0, to_int(nearest((-y - kSectionHeaderHeight * v.section_header_count) / h) - 2));
   v.visible_row_end = std::min(v.result_rows, to_int(nearest((v.results_area_height - y) / h) + 1));
   v.visible_row_count = std::max(0, v.visible_row_end - v.visible_row_start);
 

@@ -87,6 +87,8 @@ struct LayoutValues {
 
 // A list longer than this shows as empty rather than stalling the window.
 inline constexpr int kMaxShownRows = 1048576;
+// The caption above the row that opens a result section.
+inline constexpr double kSectionHeaderHeight = 27;
 
 // Pure: the geometry for these inputs.
 LayoutValues compute_launcher_layout(const LayoutInputs& in);
@@ -119,6 +121,7 @@ class LauncherLayout final : public QObject {
   Q_PROPERTY(qreal detail_blocks_area_height READ detail_blocks_area_height NOTIFY detail_blocks_area_height_changed)
   Q_PROPERTY(QString back_glyph_name READ back_glyph_name NOTIFY back_glyph_name_changed)
   Q_PROPERTY(int section_header_count READ section_header_count NOTIFY section_header_count_changed)
+  Q_PROPERTY(qreal section_header_height READ section_header_height CONSTANT)
   Q_PROPERTY(qreal results_content_height READ results_content_height NOTIFY results_content_height_changed)
   Q_PROPERTY(int visible_row_start READ visible_row_start NOTIFY visible_row_start_changed)
   Q_PROPERTY(int visible_row_end READ visible_row_end NOTIFY visible_row_end_changed)
@@ -164,6 +167,7 @@ class LauncherLayout final : public QObject {
   qreal detail_blocks_area_height() const { return v_.detail_blocks_area_height; }
   const QString& back_glyph_name() const { return v_.back_glyph_name; }
   int section_header_count() const { return v_.section_header_count; }
+  qreal section_header_height() const { return kSectionHeaderHeight; }
   qreal results_content_height() const { return v_.results_content_height; }
   int visible_row_start() const { return v_.visible_row_start; }
   int visible_row_end() const { return v_.visible_row_end; }

@@ -55,6 +55,9 @@ LauncherWindow::~LauncherWindow() {
   if (view_) view_->detach();
   delete window_;
   window_ = nullptr;
+  // Children a Repeater dropped are deleted later; they must go (and their animations stop)
+  // while the engine they were made by still exists.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   engine_.reset();
 }
 

@@ -147,10 +147,10 @@ TEST(LauncherGeometry, FloatingPanelIsInsetWithABorderAndRoundCorners) {
   w->set_category_filters(make_model<CategoryFilterChip>({{"all", 1}}));
   EXPECT_FLOAT_EQ(w->layout().results_area_height(), 472);
   settle();
-  EXPECT_EQ(window_rect(find_item(w, "category_bar_region")), QRectF(12, 56, 876, 28));
+  EXPECT_EQ(window_rect(find_item(w, "category_bar")), QRectF(12, 56, 876, 28));
   EXPECT_EQ(window_rect(find_item(w, "content_area")), QRectF(12, 92, 876, 472));
-  EXPECT_EQ(window_rect(find_item(w, "footer_region")), QRectF(12, 92 + 472 + 8, 876, 24));
-  EXPECT_EQ(window_rect(find_item(w, "divider_region")), QRectF(12, 51.5, 876, 1));
+  EXPECT_EQ(window_rect(find_item(w, "footer")), QRectF(12, 92 + 472 + 8, 876, 24));
+  EXPECT_EQ(window_rect(find_item(w, "header_divider")), QRectF(12, 51.5, 876, 1));
 }
 
 TEST(LauncherGeometry, DetailPanelSharesTheContentWidth) {
@@ -363,10 +363,11 @@ TEST(LauncherRows, ScrollingTheSelectionIntoView) {
 TEST(LauncherRegions, ConditionalRegionsComeAndGoWithTheirConditions) {
   auto w = make_shown_window();
   ASSERT_TRUE(w);
+  // A region is a Repeater of zero or one instance.
   auto present = [&](const char* region) {
     settle();
-    QQuickItem* loader = find_item(w, region);
-    return loader && loader->property("item").value<QObject*>() != nullptr;
+    QQuickItem* repeater = find_item(w, region);
+    return repeater && repeater->property("count").toInt() == 1;
   };
   // The empty state: no rows, a query (or a session), results in, no detail.
   set_results_model(w, make_model<ResultRowData>());
