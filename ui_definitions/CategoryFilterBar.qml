@@ -20,10 +20,53 @@ FocusScope {
     activeFocusOnTab: true
     readonly property int chip_count: layout.chip_rows
     readonly property real visible_width: layout.panel_inner_width - 24
-    readonly property real strip_width: Math.max(chip_count * 102, visible_width)
+    // A chip is 98 wide, or as wide as its whole label needs, 4 apart. The label is measured at
+    // the chosen chip's weight, so choosing a chip moves no other.
+    readonly property var chip_widths: {
+        var chips = view.category_filters;
+        var metrics = chip_metrics;
+        // Read so that another font measures again.
+        void metrics.font;
+        var widths = [];
+        for (var i = 0; i < chip_count; ++i) {
+            var r = chips ? chips.row(i, chips.revision) : null;
+            var label = r ? chip_text(r.text, r.count) : "";
+            widths.push(Math.max(98, Math.ceil(metrics.advanceWidth(label)) + 12));
+        }
+        return widths;
+    }
+    // The left edge of each chip, and where one after the last would start.
+    readonly property var chip_lefts: {
+        var lefts = [0];
+        for (var i = 0; i < chip_widths.length; ++i)
+            lefts.push(lefts[i] + chip_widths[i] + 4);
+        return lefts;
+    }
+    readonly property real strip_width: Math.max(chip_lefts[chip_lefts.length - 1], visible_width)
     // Horizontal offset of the strip: 0 or negative.
     property real viewport_x: 0
     readonly property bool focused: layout.category_bar_focused
+
+    // A chip's text: its translated label, two blanks, its count.
+    function chip_text(kind, count) {
+        return theme.tr(theme.chip_caption_source(kind)) + "  " + count;
+    }
+    // Where chip i starts; past the last chip they go on 102 apart.
+    function chip_left(i) {
+        var n = chip_widths.length;
+        if (i < 0)
+            return i * 102;
+        return i <= n ? chip_lefts[i] : chip_lefts[n] + (i - n) * 102;
+    }
+    function chip_width(i) {
+        return i >= 0 && i < chip_widths.length ? chip_widths[i] : 98;
+    }
+    FontMetrics {
+        id: chip_metrics
+        font.family: bar.view.font_family
+        font.pixelSize: bar.theme.rem(0.7857)
+        font.weight: 600
+    }
 
     function wheel_strip(dx, dy) {
         var delta = Math.abs(dx) < 0.000001 ? dy : dx;
@@ -38,14 +81,15 @@ FocusScope {
     function scroll_chip_into_view() {
         if (chip_count <= 0 || view.compact_search)
             return;
-        var x = view.category_filter_index * 102;
+        var x = chip_left(view.category_filter_index);
+        var w = chip_width(view.category_filter_index);
         var u = -viewport_x;
         var vis = visible_width;
         var lower = vis - strip_width;
         if (x < u)
             viewport_x = Math.min(0, Math.max(-x, lower));
-        else if (x + 98 > vis + u)
-            viewport_x = Math.min(0, Math.max(vis - (x + 98), lower));
+        else if (x + w > vis + u)
+            viewport_x = Math.min(0, Math.max(vis - (x + w), lower));
     }
 
     onActiveFocusChanged: {
@@ -69,8 +113,8 @@ FocusScope {
 
         Rectangle {
             objectName: "category_pill"
-            x: bar.view.category_filter_index * 102
-            width: 98
+            x: bar.chip_left(bar.view.category_filter_index)
+            width: bar.chip_width(bar.view.category_filter_index)
             height: 28
             radius: 8
             color: bar.theme.surface
@@ -88,9 +132,8 @@ FocusScope {
                     return r ? r : { text: "", count: 0 };
                 }
                 readonly property bool selected: rec.text === bar.view.category_filter
-                readonly property string label: bar.theme.tr(bar.theme.chip_caption_source(rec.text))
-                x: index * 102
-                width: 98
+                x: bar.chip_left(index)
+                width: bar.chip_width(index)
                 height: 28
                 radius: 8
                 color: "transparent"
@@ -125,9 +168,9 @@ FocusScope {
                 Text {
                     objectName: "category_chip_label"
                     x: 6
-                    width: 86
+                    width: chip.width - 12
                     height: 28
-                    text: chip.label + "  " + chip.rec.count
+                    text: bar.chip_text(chip.rec.text, chip.rec.count)
                     textFormat: Text.PlainText
                     font.family: bar.view.font_family
                     font.pixelSize: bar.theme.rem(0.7857)

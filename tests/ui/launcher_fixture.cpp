@@ -253,6 +253,13 @@ QRectF window_rect(QQuickItem* item) {
   return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
 }
 
+bool cut_short(const QQuickItem& text) {
+  if (text.property("text").toString().isEmpty()) return false;
+  if (text.property("truncated").toBool()) return true;
+  const bool unwrapped = text.property("wrapMode").toInt() == 0 && text.property("elide").toInt() == 0;
+  return unwrapped && text.property("contentWidth").toReal() > text.width() + 0.5;
+}
+
 QImage grab(const ui::LauncherWindowHandle& window) { return grab(window->window()); }
 
 QImage grab(QQuickWindow* window) {

@@ -45,6 +45,9 @@ QQuickItem* find_item_below(QQuickItem* item, const char* object_name);
 std::vector<QQuickItem*> all_items(const ui::LauncherWindowHandle& window);
 // The item's rectangle in window coordinates.
 QRectF window_rect(QQuickItem* item);
+// A text item that shows less than its text: elided, or wider than its box where nothing wraps
+// or elides it.
+bool cut_short(const QQuickItem& text);
 
 QImage grab(const ui::LauncherWindowHandle& window);
 QImage grab(QQuickWindow* window);

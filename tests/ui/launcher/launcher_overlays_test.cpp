@@ -306,14 +306,19 @@ TEST(LauncherCategoryBar, ChoosingAChipScrollsItIntoViewAndTheWheelScrollsTheStr
   QQuickItem* bar = find_item(w, "category_bar");
   ASSERT_TRUE(bar);
   const double visible = 692 - 24;
-  EXPECT_DOUBLE_EQ(bar->property("strip_width").toDouble(), 1224);
+  // The chips stand 4 apart; one grows for a label wider than 98 ("Control Panel  1").
+  const std::vector<QQuickItem*> strip = by_x(find_items(w, "category_chip"));
+  ASSERT_EQ(strip.size(), 12u);
+  const double end = strip.back()->x() + strip.back()->width();
+  EXPECT_GE(end, 11 * 102 + 98);
+  EXPECT_DOUBLE_EQ(bar->property("strip_width").toDouble(), end + 4);
   QTest::keyClick(w->window(), Qt::Key_Tab);
   QTest::keyClick(w->window(), Qt::Key_End);
   EXPECT_EQ(log.back(), "category_filter_chosen:other");
-  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - (11 * 102 + 98));
+  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - end);
   QTest::keyClick(w->window(), Qt::Key_Right);  // past the end: the end chip again, no move
   EXPECT_EQ(log.back(), "category_filter_chosen:other");
-  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - (11 * 102 + 98));
+  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - end);
   QTest::keyClick(w->window(), Qt::Key_Home);
   EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), 0);
   // Return chooses the chip at the chosen index again and hands the focus back.
@@ -334,7 +339,7 @@ TEST(LauncherCategoryBar, ChoosingAChipScrollsItIntoViewAndTheWheelScrollsTheStr
   w->set_category_filter_index(0);
   EXPECT_DOUBLE_EQ(turn(-120), -60);
   for (int i = 0; i < 20; ++i) turn(-120);
-  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - 1224);
+  EXPECT_DOUBLE_EQ(bar->property("viewport_x").toDouble(), visible - (end + 4));
   QVariant moved;
   QMetaObject::invokeMethod(bar, "wheel_strip", Q_RETURN_ARG(QVariant, moved), Q_ARG(QVariant, 0.0), Q_ARG(QVariant, 60.0));
   EXPECT_EQ(moved, QVariant(false));

@@ -23,17 +23,9 @@
 namespace vemra::ui::settings {
 namespace {
 
-// Elided, or wider than its box where nothing wraps or elides it.
-bool cut_short(const QQuickItem& text) {
-  if (text.property("text").toString().isEmpty()) return false;
-  if (text.property("truncated").toBool()) return true;
-  const bool unwrapped = text.property("wrapMode").toInt() == 0 && text.property("elide").toInt() == 0;
-  return unwrapped && text.property("contentWidth").toReal() > text.width() + 0.5;
-}
-
 void collect_cut_texts(const QQuickItem* item, std::vector<std::string>& out) {
   if (!item->isVisible()) return;
-  if (item->inherits("QQuickText") && cut_short(*item))
+  if (item->inherits("QQuickText") && test::cut_short(*item))
     out.push_back(item->objectName().toStdString() + ": \"" + item->property("text").toString().toStdString() + "\"");
   for (const QQuickItem* child : item->childItems()) collect_cut_texts(child, out);
 }
