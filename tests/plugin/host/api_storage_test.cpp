@@ -1,6 +1,8 @@
 #include "plugin/host/api_storage_p.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "plugin/host/fixtures/scripting/scripting_state.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
+#include "utils/native_path.h"
 
 namespace vemra::plugin {
 namespace {
@@ -138,7 +142,7 @@ class FileViewTest : public testing::Test {
   ScriptingState s_{{PluginPermission::Filesystem}};
 
   void set_path(const fs::path& path) {
-    lua_pushstring(s_.state(), path.c_str());
+    lua_pushstring(s_.state(), path_text(path).c_str());
     lua_setglobal(s_.state(), "path");
   }
 };
@@ -155,10 +159,13 @@ TEST_F(FileViewTest, WithoutTheFilesystemPermissionNothingIsRead) {
 TEST_F(FileViewTest, EnvGivesSetVariablesAndNilOtherwise) {
   vemra::test::ScopedEnv set("VEMRA_SCRIPTING_TEST", "value");
   vemra::test::ScopedEnv unset("VEMRA_SCRIPTING_UNSET", nullptr);
+  EXPECT_EQ(s_.run("return {vemra.env('VEMRA_SCRIPTING_TEST'), vemra.env('VEMRA_SCRIPTING_UNSET') == nil}").value(),
+            json_of(R"(["value", true])"));
+#if !defined(_WIN32)
+  // Bytes that are no text (a Windows environment holds UTF-16 text only).
   vemra::test::ScopedEnv binary("VEMRA_SCRIPTING_BINARY", "\xff");
-  EXPECT_EQ(s_.run("return {vemra.env('VEMRA_SCRIPTING_TEST'), vemra.env('VEMRA_SCRIPTING_UNSET') == nil, "
-                   "vemra.env('VEMRA_SCRIPTING_BINARY') == nil}").value(),
-            json_of(R"(["value", true, true])"));
+  EXPECT_EQ(s_.run("return vemra.env('VEMRA_SCRIPTING_BINARY') == nil").value(), json_of("true"));
+#endif
 }
 
 TEST_F(FileViewTest, ReadTextIsBoundedToRegularFilesOf4MiB) {
@@ -193,7 +200,7 @@ TEST_F(FileViewTest, ReadTextIsBoundedToRegularFilesOf4MiB) {
 TEST_F(FileViewTest, ListGivesEntryTablesAndNoFolderForLinks) {
   dir_.write("list/a.txt", "12345");
   fs::create_directories(dir_ / "list" / "sub");
-  fs::create_directory_symlink(dir_ / "list" / "sub", dir_ / "list" / "link");
+  if (!vemra::test::make_folder_link(dir_ / "list" / "sub", dir_ / "list" / "link")) GTEST_SKIP() << "no links here";
   set_path(dir_ / "list");
   auto got = s_.run(R"(
     local out = {}

@@ -106,7 +106,12 @@ TEST(PluginProviderTest, LanguageChangesReachPluginRequests) {
   struct Case {
     std::string setting, title;
   };
-  for (const Case& c : {Case{"zh-CN", "Lang zh-CN"}, Case{"en", "Lang en"}, Case{"system", "Lang zh-CN"}}) {
+  std::vector<Case> cases = {{"zh-CN", "Lang zh-CN"}, {"en", "Lang en"}};
+#if !defined(_WIN32)
+  // The system's language from the locale variables (Windows asks its user settings instead).
+  cases.push_back({"system", "Lang zh-CN"});
+#endif
+  for (const Case& c : cases) {
     engine->set_engine_language(c.setting);
     const auto results = engine->execute_search(engine::QueryContext("lang"), engine::ResultLimit::All);
     ASSERT_EQ(results.size(), 1u) << c.setting;

@@ -2,7 +2,9 @@
 // past its time limit whatever it catches, or take the launcher's memory.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <lua.hpp>
 
@@ -20,6 +22,7 @@
 #include "plugin/host/root_query_p.h"
 #include "support/temp_dir.h"
 #include "utils/json/leaf.h"
+#include "utils/native_path.h"
 
 namespace vemra::plugin {
 namespace {
@@ -57,8 +60,10 @@ TEST(PluginSandboxTest, EscapeAttemptsFailWithAClearMessage) {
   temp.write("plugins/p/lib/util.lua", "return {answer = 42}");
   temp.write("plugins/outside/evil.lua", "escaped = true return {}");
   temp.write("evil.lua", "escaped = true return {}");
+#if !defined(_WIN32)
   fs::create_symlink(temp / "plugins/outside/evil.lua", dir / "linked.lua");
   ASSERT_EQ(::mkfifo((dir / "fifo.lua").c_str(), 0600), 0);
+#endif
   auto vm = start_plugin_vm(dir, manifest_of("p"), "en", parse(R"({"list": []})"));
   ASSERT_TRUE(vm.ok()) << vm.error().chain();
   lua_State* L = (*vm)->state();
@@ -73,8 +78,8 @@ TEST(PluginSandboxTest, EscapeAttemptsFailWithAClearMessage) {
       {"assert(require('lib.util').answer == 42)", "ok"},
       {"assert(load('return 1 + 1')() == 2 and os.time() > 0 and os.date('%Y') and os.clock() >= 0)", "ok"},
       {"assert(os.difftime(2, 1) == 1 and package.cpath == '')", "ok"},
-      {"assert(package.path == '" + fs::canonical(dir).string() + "/?.lua;" + fs::canonical(dir).string() +
-           "/?/init.lua')",
+      {"assert(package.path == [[" + path_text(fs::canonical(dir)) + "/?.lua;" + path_text(fs::canonical(dir)) +
+           "/?/init.lua]])",
        "ok"},
       {"assert(select(2, xpcall(error, function(e) return 'handled ' .. e end, 'x')) == 'handled x')", "ok"},
       {"local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end) "
@@ -93,10 +98,12 @@ TEST(PluginSandboxTest, EscapeAttemptsFailWithAClearMessage) {
       {"debug.getinfo(1)", "attempt to index a nil value (global 'debug')"},
       {"assert(load(string.dump(function() end), 'x', 'b'))", "attempt to load a binary chunk"},
       {"assert(load(string.dump(function() end)))", "attempt to load a binary chunk"},
-      {"package.path = '" + temp.path().string() + "/?.lua' require('evil')", "module 'evil' not found"},
+      {"package.path = [[" + path_text(temp.path()) + "/?.lua]] require('evil')", "module 'evil' not found"},
       {"require('../outside/evil')", "module '../outside/evil' not found"},
+#if !defined(_WIN32)
       {"require('linked')", "plugin module " + (dir / "linked.lua").string() + " is outside the plugin folder"},
       {"require('fifo')", "is not a regular file"},
+#endif
       {"package.cpath = '/usr/lib/x86_64-linux-gnu/lua/5.4/?.so' require('lpeg')", "can't load C modules"},
       {"package.loadlib('libc.so.6', 'system')", "package.loadlib is disabled in safe mode"},
       {"package.searchpath('passwd', '/etc/?')", "attempt to call a nil value (field 'searchpath')"},
@@ -137,25 +144,31 @@ TEST(PluginSandboxTest, EntryFileOutsideTheFolderOrNotARegularFileIsRefused) {
   const std::vector<Case> cases = {
       {"../../outside/evil.lua", " is outside the plugin folder"},
       {evil.string(), " is outside the plugin folder"},
+#if !defined(_WIN32)
       {"link.lua", " is outside the plugin folder"},
       {"fifo.lua", " is not a regular file"},
+#endif
       {"folder", " is not a regular file"},
   };
   for (const Case& c : cases) {
-    const std::string extra = R"(,"entry_point":")" + c.entry + "\"";
+    std::string entry_json;  // a Windows path's backslashes escaped
+    for (char ch : c.entry) entry_json += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    const std::string extra = R"(,"entry_point":")" + entry_json + "\"";
     const std::string manifest = R"({"id":"p","name":"p")" + extra + "}";
     const fs::path dir = write_plugin(temp, "plugins", "p", manifest, "");
+#if !defined(_WIN32)
     std::error_code ec;
     fs::remove(dir / "link.lua", ec);
     fs::create_symlink(evil, dir / "link.lua");
     fs::remove(dir / "fifo.lua", ec);
     ASSERT_EQ(::mkfifo((dir / "fifo.lua").c_str(), 0600), 0);
+#endif
     fs::create_directories(dir / "folder");
     auto plugin_manifest = read_plugin_manifest(manifest);
     ASSERT_TRUE(plugin_manifest.ok());
     auto vm = start_plugin_vm(dir, *plugin_manifest, "en", json::Value(json::Value::Object()));
     ASSERT_FALSE(vm.ok()) << c.entry;
-    EXPECT_EQ(vm.error().message(), "plugin entry point " + (dir / c.entry).string() + c.message);
+    EXPECT_EQ(vm.error().message(), "plugin entry point " + path_text(dir / path_from_utf8(c.entry)) + c.message);
   }
 }
 
@@ -258,18 +271,22 @@ TEST(PluginSandboxTest, MisbehavingPluginsLeaveTheOthersWorking) {
     vemra.on('query', function() while true do pcall(function() while true do end end) end end))");
   env.add("outside", "", "");
   env.temp().write("plugins/outside/manifest.json", R"({"id":"outside","name":"o","entry_point":"../good/main.lua"})");
+#if !defined(_WIN32)
   const fs::path fifo_entry = env.add("fifo-entry", "", "");
   fs::remove(fifo_entry / "main.lua");
   ASSERT_EQ(::mkfifo((fifo_entry / "main.lua").c_str(), 0600), 0);
   const fs::path fifo_manifest = env.add("fifo-manifest", "", "");
   fs::remove(fifo_manifest / "manifest.json");
   ASSERT_EQ(::mkfifo((fifo_manifest / "manifest.json").c_str(), 0600), 0);
+#endif
 
   std::string log;
   PluginHost host = env.discover({}, &log);
+#if !defined(_WIN32)
   EXPECT_NE(log.find("[plugin] ignoring manifest plugins/fifo-manifest/manifest.json: not a regular file"),
             std::string::npos)
       << log;
+#endif
   struct Expected {
     std::string id;
     PluginState state;
@@ -277,11 +294,15 @@ TEST(PluginSandboxTest, MisbehavingPluginsLeaveTheOthersWorking) {
   };
   const std::vector<Expected> expected = {
       {"catching-query", PluginState::Ready, ""},
+#if !defined(_WIN32)
       {"fifo-entry", PluginState::Error, "plugin entry point plugins/fifo-entry/main.lua is not a regular file"},
+#endif
       {"good", PluginState::Ready, ""},
       {"looping-chunk", PluginState::Error, "plugin initialization timed out"},
       {"looping-init", PluginState::Error, "plugin initialization timed out"},
-      {"outside", PluginState::Error, "plugin entry point plugins/outside/../good/main.lua is outside the plugin folder"},
+      {"outside", PluginState::Error,
+       "plugin entry point " + path_text(fs::path("plugins") / "outside" / "../good/main.lua") +
+           " is outside the plugin folder"},
   };
   ASSERT_EQ(host.plugins.size(), expected.size()) << log;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -22,6 +22,20 @@
 namespace vemra::plugin {
 namespace {
 
+// Whether the system reports a thread's name back (wine does not); the names are checked where
+// it does.
+bool thread_names_readable() {
+  static const bool readable = [] {
+    std::string name;
+    std::thread([&name] {
+      set_current_thread_name("vemra-probe");
+      name = current_thread_name();
+    }).join();
+    return name == "vemra-probe";
+  }();
+  return readable;
+}
+
 using test::started_plugin;
 using vemra::test::TempDir;
 
@@ -77,7 +91,9 @@ TEST(RootQueryTest, NoPluginBuildsNoPoolAndASinglePluginRunsOnIt) {
   set_current_thread_name("root-test");
   engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("hi"));
   ASSERT_EQ(answer.items.size(), 1u);
-  EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-")) << answer.items[0].result->location;
+  if (thread_names_readable()) {
+    EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-")) << answer.items[0].result->location;
+  }
   EXPECT_TRUE(plugin_query_pool_built());
 }
 
@@ -128,8 +144,10 @@ TEST(RootQueryTest, PluginsAnswerInListOrderOnThePool) {
   ASSERT_EQ(answer.items.size(), 2u);
   EXPECT_EQ(answer.items[0].settings->ranking_bias, 4);
   EXPECT_EQ(answer.items[1].settings->ranking_bias, 0);
-  EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-"));
-  EXPECT_TRUE(answer.items[1].result->location.starts_with("sep@vemra-plugin-"));
+  if (thread_names_readable()) {
+    EXPECT_TRUE(answer.items[0].result->location.starts_with("-@vemra-plugin-"));
+    EXPECT_TRUE(answer.items[1].result->location.starts_with("sep@vemra-plugin-"));
+  }
   EXPECT_TRUE(plugin_query_pool_built());
   EXPECT_EQ(host.plugins[1].status_snapshot().state, PluginState::Ready);
   EXPECT_EQ(host.plugins[1].status_snapshot().last_result_count, 1u);
