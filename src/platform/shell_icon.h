@@ -38,4 +38,9 @@ std::optional<RgbaImage> icon_bitmaps_to_rgba(std::vector<std::uint8_t> color_bg
 std::optional<RgbaImage> load_shell_icon_rgba(std::string_view path, bool by_type_only,
                                               std::uint32_t size = kShellIconSize);
 
+// One large icon among the icon resources of a file (a program, a library, an icon file), by its
+// index as a shortcut's icon location gives it (a negative index names a resource ID), at
+// kShellIconSize pixels; nothing when the file has no such icon.
+std::optional<RgbaImage> load_indexed_icon_rgba(std::string_view path, std::int32_t index);
+
 }  // namespace vemra::platform

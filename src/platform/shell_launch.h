@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,9 @@ Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator);
 // given window control, by default the desktop's own window list.
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows);
 Status open_preview_link(std::string_view text);
+// Shows the folder that holds an absolute file-system path in the desktop's file manager, with
+// the item selected where the file manager can select one.
+Status open_containing_folder(const std::filesystem::path& target);
 // The program that updates replace: portable_executable_override(), else the running program.
 Result<std::string> locate_executable();
 

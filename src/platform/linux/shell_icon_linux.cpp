@@ -129,4 +129,7 @@ std::optional<RgbaImage> load_shell_icon_rgba(std::string_view path, bool by_typ
   return out;
 }
 
+// Icon resources inside program files have no counterpart on this desktop.
+std::optional<RgbaImage> load_indexed_icon_rgba(std::string_view, std::int32_t) { return std::nullopt; }
+
 }  // namespace vemra::platform

@@ -13,7 +13,10 @@
 #include "platform/desktop_entry.h"
 #include "platform/desktop_exec.h"
 #include "platform/launch_arguments.h"
+#include "utils/errors.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
+#include "utils/utf8.h"
 #include "platform/linux/launch_process_p.h"
 #include "platform/linux/shell_launch_window_x11_p.h"
 
@@ -215,6 +218,22 @@ Status activate_search_result(const ActivationRequest& result, WindowControl* wi
 Status open_preview_link(std::string_view text) {
   VEMRA_TRY_ASSIGN(auto link, check_preview_link(text));
   return shell_execute_target(LaunchRequest{link, "", std::nullopt}, std::nullopt);
+}
+
+Status open_containing_folder(const fs::path& path) {
+  if (path.empty() || !path.is_absolute() || !is_valid_utf8(path.native())) {
+    return Error("the selected item has no supported filesystem location");
+  }
+  std::error_code ec;
+  (void)fs::symlink_status(path, ec);
+  if (ec) return Error("could not resolve target: " + ec.message());
+  if (!path.has_parent_path()) return Error("could not resolve target for Explorer");
+  // File managers on this desktop open folders, not selections: the folder that holds it.
+  LaunchRequest request;
+  request.target = path_text(path.parent_path());
+  Status opened = shell_execute_target(request, std::nullopt);
+  if (!opened.ok()) return errors::could_not_open_containing_directory(opened.error());
+  return {};
 }
 
 Result<std::string> locate_executable() {

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/shell_icon.h"
@@ -139,6 +140,13 @@ std::optional<RgbaImage> load_shell_icon_rgba(std::string_view path, bool by_typ
     return std::nullopt;
   }
   return icon_to_rgba(info.hIcon);
+}
+
+std::optional<RgbaImage> load_indexed_icon_rgba(std::string_view path, std::int32_t index) {
+  HICON large = nullptr;
+  const UINT extracted = ExtractIconExW(windows::wide_from_utf8(path).c_str(), index, &large, nullptr, 1);
+  if (extracted == 0 || extracted == UINT_MAX || large == nullptr) return std::nullopt;
+  return icon_to_rgba(large);  // releases the icon and its bitmaps
 }
 
 }  // namespace vemra::platform

@@ -1,12 +1,16 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "platform/shell_launch.h"
+#include "utils/errors.h"
 #include "utils/native_path.h"
 #include "platform/windows/win_util_p.h"
 #include "platform/windows/window_win32_p.h"
@@ -54,6 +58,31 @@ Status activate_search_result(const ActivationRequest& result, WindowControl* wi
 Status open_preview_link(std::string_view text) {
   VEMRA_TRY_ASSIGN(auto link, check_preview_link(text));
   return shell_execute_target(LaunchRequest{link, "", std::nullopt}, std::nullopt);
+}
+
+Status open_containing_folder(const fs::path& target) {
+  // A drive or UNC prefix and a root; the path is already wide text here.
+  if (target.empty() || !target.is_absolute()) return Error("the selected item has no supported filesystem location");
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(com));
+    return Error(std::string("could not initialize COM for Explorer: HRESULT 0x") + code);
+  }
+  Status outcome;
+  PIDLIST_ABSOLUTE item = nullptr;
+  const HRESULT parsed = SHParseDisplayName(target.c_str(), nullptr, &item, 0, nullptr);
+  if (FAILED(parsed)) {
+    outcome = Error("could not resolve target: " + windows::windows_error_text(static_cast<std::uint32_t>(parsed)));
+  } else if (item == nullptr) {
+    outcome = Error("could not resolve target for Explorer");
+  } else if (const HRESULT opened = SHOpenFolderAndSelectItems(item, 0, nullptr, 0); FAILED(opened)) {
+    outcome = errors::could_not_open_containing_directory(
+        Error(windows::windows_error_text(static_cast<std::uint32_t>(opened))));
+  }
+  CoTaskMemFree(item);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return outcome;
 }
 
 Result<std::string> locate_executable() {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 
 #include "core/engine/history_store.h"
 #include "platform/clipboard.h"
@@ -13,7 +11,6 @@
 #include "ui/launcher/result_rows.h"
 #include "ui/launcher/plugin_actions_p.h"
 #include "utils/background_queue.h"
-#include "utils/errors.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
 
@@ -194,21 +191,7 @@ std::vector<ContextMenuEntryData> context_menu_entries_for(LauncherState& l, Lau
 }
 
 Status open_containing_folder(const SearchResult& result) {
-  const std::string target = path_text(result.launch_target);
-  const std::filesystem::path path = result.launch_target.fs();
-  if (target.empty() || !path.is_absolute() || !is_valid_utf8(native_path_text(path))) {
-    return Error("the selected item has no supported filesystem location");
-  }
-  std::error_code ec;
-  (void)std::filesystem::symlink_status(path, ec);
-  if (ec) return Error("could not resolve target: " + ec.message());
-  if (!path.has_parent_path()) return Error("could not resolve target for Explorer");
-  // File managers on this desktop open folders, not selections: the folder that holds it.
-  platform::LaunchRequest request;
-  request.target = path_text(Path(path.parent_path()));
-  Status opened = platform::shell_execute_target(request, std::nullopt);
-  if (!opened.ok()) return errors::could_not_open_containing_directory(opened.error());
-  return {};
+  return platform::open_containing_folder(result.launch_target.fs());
 }
 
 void context_menu_requested_handler(const SharedWindowState& state, std::int32_t row, bool from_keyboard) {

@@ -336,9 +336,7 @@ std::optional<IconImage> load_icon_by_kind(const IconSpec& spec, std::uint32_t s
   }
   if (const auto* system = spec.get_if<IconSpec::System>()) return shell_icon(path_text(system->get().fs()), false);
   if (const auto* indexed = spec.get_if<IconSpec::SystemIndexed>()) {
-    // Icon resources inside program files have no counterpart here: no image.
-    (void)indexed;
-    return std::nullopt;
+    return from_rgba(platform::load_indexed_icon_rgba(path_text(indexed->path.fs()), indexed->index));
   }
   if (const auto* open = spec.get_if<IconSpec::DefaultOpen>()) {
     const std::string text = path_text(open->path.fs());

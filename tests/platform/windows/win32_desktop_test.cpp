@@ -468,6 +468,13 @@ TEST_F(Win32Desktop, ClipboardHoldsTheUnicodeText) {
   EXPECT_EQ(got, text);
 }
 
+bool has_opaque_pixel(const RgbaImage& image) {
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
+    if (image.pixels[i] != 0) return true;
+  }
+  return false;
+}
+
 TEST_F(Win32Desktop, ShellIconsComeAsRgbaImages) {
   for (const char* path : {"C:\\does\\not\\exist\\notes.txt", "C:\\windows\\notepad.exe"}) {
     const bool by_type = std::string_view(path).ends_with(".txt");
@@ -476,9 +483,56 @@ TEST_F(Win32Desktop, ShellIconsComeAsRgbaImages) {
     EXPECT_EQ(image->width, kShellIconSize);
     EXPECT_EQ(image->height, kShellIconSize);
     ASSERT_EQ(image->pixels.size(), std::size_t{kShellIconSize} * kShellIconSize * 4);
-    bool opaque = false;
-    for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] != 0;
-    EXPECT_TRUE(opaque) << path;
+    EXPECT_TRUE(has_opaque_pixel(*image)) << path;
+  }
+}
+
+TEST_F(Win32Desktop, IndexedIconsComeFromTheFilesIconResourcesByTheirIndex) {
+  const std::string shell32 = "C:\\windows\\system32\\shell32.dll";
+  const auto third = load_indexed_icon_rgba(shell32, 3);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->width, kShellIconSize);
+  EXPECT_EQ(third->height, kShellIconSize);
+  ASSERT_EQ(third->pixels.size(), std::size_t{kShellIconSize} * kShellIconSize * 4);
+  EXPECT_TRUE(has_opaque_pixel(*third));
+  // The index is passed on as it is: another index is another picture.
+  const auto first = load_indexed_icon_rgba(shell32, 0);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NE(first->pixels, third->pixels);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::int32_t index;
+  };
+  const Case none[] = {
+      {"index past the file's icons", shell32, 100000},
+      {"file without icon resources", "C:\\windows\\win.ini", 0},
+      {"missing file", "C:\\nowhere\\tools.dll", 0},
+  };
+  for (const Case& c : none) EXPECT_FALSE(load_indexed_icon_rgba(c.path, c.index).has_value()) << c.what;
+}
+
+TEST_F(Win32Desktop, OpenContainingFolderSaysWhichStepFailed) {
+  const std::string unsupported = "the selected item has no supported filesystem location";
+  struct Case {
+    const char* what;
+    std::filesystem::path target;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"empty", L"", unsupported},
+      {"relative", L"notes.txt", unsupported},
+      {"rooted without a drive", L"\\notes.txt", unsupported},
+      {"missing file", L"C:\\nowhere\\notes.txt",
+       "could not resolve target: " + windows::windows_error_text(0x80070002)},
+      // Wine's shell has no folder view to open with a selection: its class is not registered.
+      {"existing file", L"C:\\windows\\win.ini",
+       "could not open containing directory: " + windows::windows_error_text(0x80040154)},
+  };
+  for (const Case& c : cases) {
+    const Status opened = open_containing_folder(c.target);
+    ASSERT_FALSE(opened.ok()) << c.what;
+    EXPECT_EQ(opened.error().chain(), c.said) << c.what;
   }
 }
 
@@ -511,9 +565,7 @@ TEST_F(Win32Desktop, NamespaceItemsWithoutAFactoryImageGetTheirFileInformationIc
     ASSERT_TRUE(image.has_value()) << c.name;
     EXPECT_EQ(image->width, kShellIconSize) << c.name;
     EXPECT_EQ(image->height, kShellIconSize) << c.name;
-    bool opaque = false;
-    for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] != 0;
-    EXPECT_TRUE(opaque) << c.name;
+    EXPECT_TRUE(has_opaque_pixel(*image)) << c.name;
     EXPECT_TRUE(load_shell_icon_rgba(c.path, false).has_value()) << c.name;
   }
 }
