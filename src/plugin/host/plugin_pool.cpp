@@ -55,6 +55,7 @@ struct PluginQueryPool::State {
   std::deque<QueuedCall> queue;
   bool stop = false;
   std::size_t idle_threads = 0;
+  std::size_t starting_threads = 0;  // started, not yet looking for a call
   const std::size_t size;
   std::vector<Slot> slots;
   // Calls queued or running, per owner.
@@ -102,6 +103,7 @@ struct PluginQueryPool::State {
 
   void work(std::size_t slot) {
     std::unique_lock lock(mutex);
+    --starting_threads;
     for (;;) {
       if (!stop && !may_begin(Clock::now())) {
         ++idle_threads;
@@ -142,8 +144,7 @@ struct PluginQueryPool::State {
     const std::size_t busy = busy_threads();
     const std::size_t wanted = std::min(queue.size(), allowed > busy ? allowed - busy : 0);
     if (slots.size() < allowed) slots.resize(allowed);
-    std::size_t starting = 0;
-    for (std::size_t i = 0; i < slots.size() && idle_threads + starting < wanted; ++i) {
+    for (std::size_t i = 0; i < slots.size() && idle_threads + starting_threads < wanted; ++i) {
       if (slots[i].running) continue;
       try {
         slots[i].thread = start_named_thread(plugin_query_thread_name(i), [this, i] { work(i); });
@@ -152,7 +153,7 @@ struct PluginQueryPool::State {
         std::abort();
       }
       slots[i].running = true;
-      ++starting;
+      ++starting_threads;
     }
     wake.notify_all();
   }
