@@ -69,18 +69,18 @@ Clock::time_point begin_session_keystroke(const ScriptPlugin& plugin, const engi
 }
 
 // The end of the keystroke's budget for a call after its query; none when nothing is left (the
-// query used it up, or a newer keystroke made the answer useless). Asked outside a query, the
-// call opens a budget of its own, which a further call shares.
+// query used it up, or a newer keystroke made the answer useless). Asked outside a session
+// query, the call has a budget of its own.
 std::optional<Clock::time_point> session_keystroke_deadline(const ScriptPlugin& plugin) {
-  std::optional<Clock::time_point> deadline;
-  plugin.keystroke->with([&](SessionKeystroke& keystroke) {
-    const auto now = Clock::now();
-    if (keystroke.run) {
-      if (keystroke.run->is_valid() && now < keystroke.deadline) deadline = keystroke.deadline;
-      return;
+  const auto now = Clock::now();
+  std::optional<Clock::time_point> deadline = now + kEngineQueryBudget;
+  plugin.keystroke->with([&](const SessionKeystroke& keystroke) {
+    if (!keystroke.run) return;
+    if (!keystroke.run->is_valid() || now >= keystroke.deadline) {
+      deadline.reset();
+    } else {
+      deadline = keystroke.deadline;
     }
-    if (now >= keystroke.deadline) keystroke.deadline = now + kEngineQueryBudget;
-    deadline = keystroke.deadline;
   });
   return deadline;
 }
