@@ -6,7 +6,7 @@
 
 #include "platform/autostart.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 
 namespace vemra::platform {
 namespace {

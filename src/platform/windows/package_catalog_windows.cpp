@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "platform/watch_debounce.h"
-#include "platform/windows/winrt_p.h"
+#include "platform/winrt.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
 #include "platform/windows/shell_icon_windows_p.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 
 namespace vemra::platform {
 namespace {

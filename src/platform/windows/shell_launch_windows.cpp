@@ -12,7 +12,7 @@
 #include "platform/shell_launch.h"
 #include "utils/errors.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "platform/windows/window_win32_p.h"
 
 namespace vemra::platform {

@@ -9,7 +9,7 @@
 
 #include "platform/single_instance.h"
 #include "platform/windows/single_instance_windows_p.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 
 namespace vemra {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/stop_requests.h"
 #include "platform/windows/stop_requests_windows_p.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "utils/thread_name.h"
 
 namespace vemra::platform {

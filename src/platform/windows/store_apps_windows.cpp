@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/windows/win_util_p.h"
-#include "platform/windows/winrt_p.h"
+#include "platform/windows/win_util.h"
+#include "platform/winrt.h"
 #include "utils/text.h"
 
 namespace vemra::platform::windows_desktop {

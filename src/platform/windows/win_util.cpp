@@ -1,11 +1,9 @@
-#include "platform/windows/win_util_p.h"
-#include "platform/windows/winrt_p.h"
+#include "platform/windows/win_util.h"
 
 #include <cstdio>
 #include <vector>
 
 #include <objbase.h>
-#include <roapi.h>
 
 #include "utils/native_path.h"
 
@@ -47,7 +45,6 @@ Error com_error(std::string_view context, HRESULT hr) {
 ComApartment::ComApartment()
     : ApartmentScope(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE), CoUninitialize) {}
 
-RuntimeApartment::RuntimeApartment() : ApartmentScope(RoInitialize(RO_INIT_MULTITHREADED), RoUninitialize) {}
 
 std::wstring current_program_path() {
   std::vector<wchar_t> buffer(MAX_PATH);

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "utils/native_path.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

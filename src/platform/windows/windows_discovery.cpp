@@ -15,7 +15,7 @@
 #include "utils/guid.h"
 #include "utils/unicode.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "utils/text.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/windows/winrt_p.h"
+#include "platform/winrt.h"
 #include "providers/dynamic/index_query.h"
 
 namespace vemra::file_search {

@@ -22,7 +22,7 @@
 #include "platform/windows/hotkey_windows_p.h"
 #include "utils/native_path.h"
 #include "platform/windows/tray_windows_p.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "platform/windows/window_win32_p.h"
 #include "platform/windows/shell_icon_windows_p.h"
 #include "platform/windows/windows_discovery_p.h"

@@ -8,7 +8,7 @@
 
 #include "platform/shell_launch.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "platform/windows/windows_discovery_p.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include "platform/platform_threads.h"
 #include "platform/source_watchers.h"
 #include "platform/windows/package_catalog_windows_p.h"
-#include "platform/windows/winrt_p.h"
+#include "platform/winrt.h"
 #include "platform/windows/win32_support.h"
 
 namespace vemra::platform::windows_desktop {

@@ -32,7 +32,7 @@
 #include "platform/windows/theme_windows_p.h"
 #include "platform/windows/version_windows_p.h"
 #include "platform/windows/watch_windows_p.h"
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 #include "support/temp_dir.h"
 #include "platform/windows/win32_support.h"
 

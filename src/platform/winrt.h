@@ -1,6 +1,7 @@
 // What every caller of the Windows Runtime here shares: owned strings, interface queries and the
 // collection and storage-item interfaces, which this tool chain has no headers for (declared from
 // their documented IIDs and method order; methods not called hold their vtable slots only).
+// Windows only; beside the platform interface because the file-search back end calls it too.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/windows/win_util_p.h"
+#include "platform/windows/win_util.h"
 
 namespace vemra::windows {
 
