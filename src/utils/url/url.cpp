@@ -78,6 +78,8 @@ bool forbidden_domain_char(unsigned char c) {
   return forbidden_host_char(c) || (c <= 0x1F) || c == '%' || c == 0x7F;
 }
 
+constexpr std::uint64_t kIpv4PartCap = 0xFFFFFFFFULL * 256;
+
 // One IPv4 part: decimal, 0x hex or leading-zero octal; none when it is not a number.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   if (part.empty()) return std::nullopt;
@@ -101,8 +103,9 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
       d = c - '0';
       if (d >= radix) return std::nullopt;
     }
-    v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
-    if (v > 0xFFFFFFFFULL * 256) return v;  // far too large either way
+    // Past 2^40 the value is too large for any part; it stops growing, but every character is
+    // still checked, since a part with a letter after many digits is no number at all.
+    if (v <= kIpv4PartCap) v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
   }
   return v;
 }
@@ -385,6 +388,20 @@ std::string parse_path(std::string_view raw, bool special, bool file) {
   return out;
 }
 
+// The credentials before an authority's last "@" as they are written back: "user:pass@",
+// "user@", ":pass@" or nothing. The first ":" ends the user name; each part is encoded on its own,
+// so a later ":" belongs to the password.
+std::string serialise_userinfo(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  std::string out;
+  encode_into(out, text.substr(0, colon), EncodeSet::Userinfo);
+  std::string password;
+  if (colon != std::string_view::npos) encode_into(password, text.substr(colon + 1), EncodeSet::Userinfo);
+  if (!password.empty()) out += ":" + password;
+  if (!out.empty()) out += '@';
+  return out;
+}
+
 // The number of a port's digits (the empty text gives 0); none when it holds another character or
 // exceeds 65535.
 std::optional<std::uint64_t> port_number(std::string_view digits) {
@@ -515,20 +532,10 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
     std::size_t at = authority.rfind('@');
     std::string userinfo;
     if (at != std::string_view::npos) {
-      std::string_view ui = authority.substr(0, at);
+      userinfo = serialise_userinfo(authority.substr(0, at));
+      url.has_credentials = !userinfo.empty();
       authority = authority.substr(at + 1);
       if (authority.empty()) return Error(kInvalidCredentials);
-      std::size_t colon = ui.find(':');
-      std::string user;
-      std::string pass;
-      encode_into(user, ui.substr(0, colon), EncodeSet::Userinfo);
-      if (colon != std::string_view::npos) encode_into(pass, ui.substr(colon + 1), EncodeSet::Userinfo);
-      if (!user.empty() || !pass.empty()) {
-        userinfo = user;
-        if (!pass.empty()) userinfo += ":" + pass;
-        userinfo += "@";
-        url.has_credentials = true;
-      }
     }
     std::string_view host_text = authority;
     std::optional<std::uint64_t> port;
@@ -557,10 +564,8 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
     std::size_t at = authority.rfind('@');
     std::string userinfo;
     if (at != std::string_view::npos) {
-      const std::string_view ui = authority.substr(0, at);
-      encode_into(userinfo, ui, EncodeSet::Userinfo);
-      url.has_credentials = !ui.empty() && ui != ":";  // a user name or a password
-      userinfo += '@';
+      userinfo = serialise_userinfo(authority.substr(0, at));
+      url.has_credentials = !userinfo.empty();
       authority = authority.substr(at + 1);
       if (authority.empty()) return Error(kInvalidCredentials);
     }
@@ -574,6 +579,9 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
       if (!value) return Error(kInvalidPort);
       if (colon + 1 < authority.size()) port = ":" + std::to_string(*value);
     }
+    // An empty host is a host here, but not before a port or after credentials: "y://" and
+    // "y:///x" parse, "y://:80" and "y://u@:" do not.
+    if (host_text.empty() && colon != std::string_view::npos) return Error(kEmptyHost);
     auto host = parse_url_host(host_text, false);
     if (!host) return Error(kInvalidHost);
     url.host = userinfo + *host + port;
