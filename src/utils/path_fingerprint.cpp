@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "utils/fnv1a.h"
 #include "utils/native_path.h"
 #include "utils/utf8.h"
 
@@ -22,11 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void feed(std::uint64_t& hash, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    hash ^= p[i];
-    hash *= kFnvPrime;
-  }
+  hash = fnv1a_add(hash, std::string_view(static_cast<const char*>(data), n));
 }
 
 void feed_le(std::uint64_t& hash, std::uint64_t v) {
@@ -140,7 +137,7 @@ void hash_path_tree(const fs::path& root, std::uint64_t& hash) {
 }
 
 std::uint64_t fingerprint_path_list(const std::vector<fs::path>& paths) {
-  std::uint64_t hash = kFnvOffsetBasis;
+  std::uint64_t hash = kFnv1aOffsetBasis;
   for (const fs::path& p : paths) hash_path_tree(p, hash);
   return hash;
 }

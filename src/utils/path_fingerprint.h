@@ -9,9 +9,6 @@
 
 namespace vemra {
 
-inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
-
 // FNV-1a over each path's text, size and modification time, folders walked in sorted order.
 // Never fails: a path that cannot be examined contributes its text and one zero byte.
 std::uint64_t fingerprint_path_list(const std::vector<std::filesystem::path>& paths);

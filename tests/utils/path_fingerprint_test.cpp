@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "utils/fnv1a.h"
 
 namespace vemra {
 namespace {
@@ -22,16 +23,13 @@ TEST(PathFingerprint, EmptyListIsTheOffsetBasis) {
 }
 
 TEST(PathFingerprint, MissingPathIsItsTextAndOneZeroByte) {
+  // Stored fingerprints are compared with new ones: the value of a fixed input never changes.
+  EXPECT_EQ(fingerprint_path_list({fs::path("vemra-missing-entry")}), 0x23f50507a4dac69eULL);
   TempDir dir;
   fs::path missing = dir / "missing";
-  std::uint64_t expected = kFnvOffsetBasis;
   std::string text = missing.string();
   text.push_back('\0');
-  for (unsigned char c : text) {
-    expected ^= c;
-    expected *= kFnvPrime;
-  }
-  EXPECT_EQ(fingerprint_path_list({missing}), expected);
+  EXPECT_EQ(fingerprint_path_list({missing}), fnv1a_add(kFnv1aOffsetBasis, text));
 }
 
 TEST(PathFingerprint, MissingPathAndEmptyFileDiffer) {

@@ -15,6 +15,7 @@
 #include "core/model/debug_text.h"
 #include "core/model/engine_values.h"
 #include "core/model/utf8.h"
+#include "utils/fnv1a.h"
 
 // A search, stage by stage (run_search): the typed text normalised; the favourites and
 // remembered searches read; the providers' candidates collected; hidden ones dropped; a
@@ -173,15 +174,8 @@ KeywordSet common_keywords_of(const ProviderAnswer& pool, std::string_view norma
 }  // namespace
 
 std::string launch_entry_hash_hex(const LaunchEntry& entry) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto feed = [&](std::string_view bytes) {
-    for (unsigned char b : bytes) {
-      h ^= b;
-      h *= 0x100000001b3ull;
-    }
-    h ^= 0xFF;
-    h *= 0x100000001b3ull;
-  };
+  std::uint64_t h = kFnv1aOffsetBasis;
+  auto feed = [&](std::string_view bytes) { h = fnv1a_add(fnv1a_add(h, bytes), 0xFF); };
   feed(app_source_name(entry.source));
   feed(path_text(entry.path));
   feed(path_text(entry.target));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine/query_text.h"
+#include "utils/fnv1a.h"
 #include "utils/text.h"
 
 namespace vemra::engine {
@@ -139,14 +140,7 @@ std::int32_t usage_boost(const UsageRecord* record, std::string_view query_key, 
 }
 
 std::string history_entry_id(std::string_view engine_id, std::string_view query) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  auto mix = [&h](unsigned char byte) {
-    h ^= byte;
-    h *= 0x100000001b3ULL;
-  };
-  for (char c : engine_id) mix(static_cast<unsigned char>(c));
-  mix(0xFF);
-  for (char c : normalize_query(query)) mix(static_cast<unsigned char>(c));
+  const std::uint64_t h = fnv1a_add(fnv1a_add(fnv1a_add(kFnv1aOffsetBasis, engine_id), 0xFF), normalize_query(query));
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   std::string id(engine_id);

@@ -85,6 +85,23 @@ struct Engine {
   }
 };
 
+// Launch-entry rows are stored by these ids (favourites, history): the hash never changes.
+TEST(LaunchEntryHash, IsFnvOfTheEntrysFieldsEachEndedByAnFFByte) {
+  struct Case {
+    LaunchEntry entry;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {LaunchEntry{}, "46a332120e64b2aa"},
+      {LaunchEntry{AppSourceKind::StartMenu, Path("/usr/share/applications/editor.desktop"), Path("/usr/bin/editor"),
+                   "--new-window %F", Path("/home/u"), IconSpec::resource(Path("/usr/share/icons/editor.png"))},
+       "46bf18afc6447ab4"},
+      {LaunchEntry{AppSource::custom("plugin:x"), Path(""), Path("https://example.com/"), "", std::nullopt, std::nullopt},
+       "20cc16841605cb8a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(launch_entry_hash_hex(c.entry), c.expected);
+}
+
 TEST(ExecuteSearch, OrdersByMatchClassThenQuality) {
   Engine e({record("a", "Notepad"), record("b", "My notes"), record("c", "Denote"), record("d", "Calculator"),
             record("e", "Note")});

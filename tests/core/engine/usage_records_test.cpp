@@ -56,6 +56,7 @@ TEST(UsageBoost, QueryPartNeedsBothMaps) {
 TEST(HistoryEntryId, IsFnvOfEngineSeparatorAndNormalisedQuery) {
   EXPECT_EQ(history_entry_id("abc", "X"), "abc:history:650cb02d77a348ac");
   EXPECT_EQ(history_entry_id("abc", "  x "), "abc:history:650cb02d77a348ac");
+  EXPECT_EQ(history_entry_id("shortcut:w", "Hello  World"), "shortcut:w:history:1d3bda502c1278eb");
   EXPECT_NE(history_entry_id("abd", "X"), history_entry_id("abc", "X"));
 }
 
