@@ -67,7 +67,7 @@
 // ManyCloseFuzzyAnswersAnswerLikeThePlainReading (fails when the walk stops at the first record
 // below the floor inside a band) and the reference tests above.
 //
-// Prefetching (ranking_passes.cpp: run_pass, match_all_passed; ranking_shapes.cpp: run_shaped).
+// Prefetching (ranking_passes.cpp: next_reaching, match_all_passed; ranking_shapes.cpp: run_shaped).
 // The filters of records that hold a selective query's characters (three or more distinct ones)
 // are asked for 32 records ahead, and the candidates that pass are matched 16 at a time with their
 // dependent reads (text places, entries, bytes) asked for ahead. It skips nothing and reads

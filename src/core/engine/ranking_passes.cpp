@@ -104,8 +104,13 @@ class Ranking::PassWalk {
 
   [[gnu::always_inline]] inline void walk_primary_block(Loop& loop, const Run& run, std::size_t from, std::size_t to);
   [[gnu::always_inline]] inline void walk_listed(Loop& loop, const Run& run, std::size_t from, std::size_t to);
+  [[gnu::always_inline]] static inline const std::uint32_t* next_reaching(const Loop& loop, const std::uint32_t* r,
+                                                                          const std::uint32_t* stop,
+                                                                          const std::uint32_t* end);
   [[gnu::always_inline]] inline void consider_primary(Loop& loop, std::size_t i, std::size_t r,
                                                       const SearchEngineSettings* settings);
+  [[gnu::always_inline]] inline void consider_reaching(Loop& loop, std::size_t i, std::size_t r,
+                                                       const SearchEngineSettings* settings);
   [[gnu::always_inline]] inline void at_checkpoint(const Loop& loop, std::size_t i);
   [[gnu::always_inline]] inline void gather(const Passed& p);
   void match_all_passed();
@@ -188,19 +193,55 @@ void Ranking::PassWalk::run(int pass) {
 void Ranking::PassWalk::walk_primary_block(Loop& loop, const Run& run, std::size_t from, std::size_t to) {
   const std::uint32_t* records = run.block->first + (from - run.base);
   const SearchEngineSettings* settings = run.block->settings;
+  // The walk stops at the checkpoint, so that the loops need not test for it.
+  const std::uint32_t* const end = records + (to - from);
+  const bool checkpoint_here = loop.checkpoint >= from && loop.checkpoint < to;
+  const std::uint32_t* stop = checkpoint_here ? records + (loop.checkpoint - from) : end;
   if (!loop.sparse_filters) {
-    for (std::size_t i = from; i < to; ++i) consider_primary(loop, i, *records++, settings);
-    return;
-  }
-  // Few records hold the query's characters, and their filters are read in order but with
-  // gaps the processor does not foresee: each is asked for some records ahead.
-  constexpr std::size_t kFilterAhead = 32;
-  for (std::size_t i = from; i < to; ++i, ++records) {
-    if (i + kFilterAhead < to && (loop.reach_needed & ~loop.reach[records[kFilterAhead]]) == 0) {
-      __builtin_prefetch(loop.filters + records[kFilterAhead]);
+    for (const std::uint32_t* r = records;; ++r) {
+      for (; r != stop; ++r) {
+        if ((loop.reach_needed & ~loop.reach[*r]) != 0) continue;
+        consider_reaching(loop, from + static_cast<std::size_t>(r - records), *r, settings);
+      }
+      if (r == end) return;
+      consider_primary(loop, from + static_cast<std::size_t>(r - records), *r, settings);
+      stop = end;
     }
-    consider_primary(loop, i, *records, settings);
   }
+  // Few records hold the query's characters: the others are passed over in a loop of their own
+  // (next_reaching), which keeps what it reads in registers.
+  for (const std::uint32_t* r = records;; ++r) {
+    r = next_reaching(loop, r, stop, end);
+    const std::size_t i = from + static_cast<std::size_t>(r - records);
+    if (r == stop) {
+      if (r == end) break;
+      consider_primary(loop, i, *r, settings);
+      stop = end;
+      continue;
+    }
+    consider_reaching(loop, i, *r, settings);
+  }
+}
+
+// The first of the records from r to stop that holds the query's characters, or stop. The
+// filters of those that do are read in order but with gaps the processor does not foresee:
+// each is asked for some records ahead, up to the block's end.
+const std::uint32_t* Ranking::PassWalk::next_reaching(const Loop& loop, const std::uint32_t* r,
+                                                      const std::uint32_t* stop, const std::uint32_t* end) {
+  constexpr std::ptrdiff_t kFilterAhead = 32;
+  const std::uint64_t needed = loop.reach_needed;
+  const std::uint64_t* const reach = loop.reach;
+  // Before ahead_stop the record kFilterAhead on is inside the block.
+  const std::uint32_t* const ahead_stop =
+      end - stop >= kFilterAhead ? stop : end - r > kFilterAhead ? end - kFilterAhead : r;
+  for (; r != ahead_stop; ++r) {
+    if ((needed & ~reach[r[kFilterAhead]]) == 0) __builtin_prefetch(loop.filters + r[kFilterAhead]);
+    if ((needed & ~reach[*r]) == 0) return r;
+  }
+  for (; r != stop; ++r) {
+    if ((needed & ~reach[*r]) == 0) return r;
+  }
+  return stop;
 }
 
 // Listed candidates, and blocks of other indexes: a record of the primary index among them is
@@ -227,6 +268,11 @@ void Ranking::PassWalk::walk_listed(Loop& loop, const Run& run, std::size_t from
 void Ranking::PassWalk::consider_primary(Loop& loop, std::size_t i, std::size_t r, const SearchEngineSettings* settings) {
   at_checkpoint(loop, i);
   if ((loop.reach_needed & ~loop.reach[r]) != 0) return;
+  consider_reaching(loop, i, r, settings);
+}
+
+// The same for a record that holds the query's characters, past the checkpoint's test.
+void Ranking::PassWalk::consider_reaching(Loop& loop, std::size_t i, std::size_t r, const SearchEngineSettings* settings) {
   if (loop.narrowing && ranking_.pass_of(r) != loop.pass) return;
   const RecordFilter& f = loop.filters[r];
   if (!f.negative_bias && !may_match(loop.query, f, loop.keywords_may_hit)) return;
