@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/engine/search_trace_p.h"
+#include "core/model/plugin_values.h"
 #include "utils/thread_scratch.h"
 
 namespace vemra::engine::ranking {
@@ -169,8 +170,8 @@ void Ranking::add_key(Piece& piece, std::size_t i, const ProviderResult& c, std:
   const OrderMap& plugin_order = in_.orders.plugins;
   if (custom && !plugin_order.empty()) {
     std::string_view text = candidate_source(c).text;
-    if (text.substr(0, 7) == "plugin:") {
-      auto it = plugin_order.find(std::string(text.substr(7)));
+    if (text.starts_with(kPluginIdPrefix)) {
+      auto it = plugin_order.find(std::string(text.substr(kPluginIdPrefix.size())));
       if (it != plugin_order.end()) plugin = it->second;
     }
   }

@@ -16,6 +16,10 @@
 
 namespace vemra {
 
+// What every id of a plugin's making begins with, followed by the plugin's id and ":": its rows,
+// sessions and sources, and its settings keys. Favourites and history store these ids.
+inline constexpr std::string_view kPluginIdPrefix = "plugin:";
+
 enum class SessionMode : std::uint8_t { Execute, Search, Panel };
 
 inline constexpr std::array<std::string_view, 3> kSessionModeNames = {"Execute", "Search", "Panel"};

@@ -1,5 +1,6 @@
 #include "plugin/host/plugin_actions.h"
 
+#include "core/model/plugin_values.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/plugin_pool.h"
@@ -9,7 +10,6 @@ namespace vemra::plugin {
 namespace {
 
 constexpr std::string_view kContextMenuPrefix = "context-menu:";
-constexpr std::string_view kPluginIdPrefix = "plugin:";
 
 // The handler's reply, bounded and checked while the state is held; runs on the pool. A state
 // another call holds longer than a query may is not waited for.

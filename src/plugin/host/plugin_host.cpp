@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/plugin_values.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
@@ -370,9 +371,8 @@ void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, cons
 }
 
 const ScriptPlugin* find_plugin_by_id(const PluginHost& host, std::string_view result_id) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (!result_id.starts_with(kPrefix)) return nullptr;
-  const std::string_view rest = result_id.substr(kPrefix.size());
+  if (!result_id.starts_with(kPluginIdPrefix)) return nullptr;
+  const std::string_view rest = result_id.substr(kPluginIdPrefix.size());
   const std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return nullptr;
   const std::string_view plugin_id = rest.substr(0, colon);

@@ -5,6 +5,7 @@
 
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
+#include "core/model/plugin_values.h"
 #include "plugin/host/plugin_query_p.h"
 #include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
@@ -19,7 +20,6 @@
 namespace vemra::plugin {
 namespace {
 
-constexpr std::string_view kPluginIdPrefix = "plugin:";
 constexpr std::size_t kEmptyStateTitleChars = 512;
 constexpr std::size_t kEmptyStateDescriptionChars = 4096;
 constexpr std::int32_t kEngineEntryBias = -1000;

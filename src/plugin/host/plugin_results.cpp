@@ -8,6 +8,7 @@
 
 #include "core/engine/query_text.h"
 #include "core/model/enums.h"
+#include "core/model/plugin_values.h"
 #include "core/model/utf8.h"
 #include "plugin/host/plugin_host.h"
 #include "plugin/protocol_url_p.h"
@@ -233,13 +234,13 @@ SearchResult convert_item(PluginItem item, const PluginResultSource& source,
   if (command && source.trigger_words) trigger_words = source.trigger_words(*command);
 
   SearchResult result;
-  result.id = "plugin:" + source.plugin_id + ":" + item.id;
+  result.id = std::string(kPluginIdPrefix) + source.plugin_id + ":" + item.id;
   result.identity = result.id;
   result.title = std::move(item.title);
   result.category = plugin_category(item.category);
   result.location = std::move(item.subtitle);
   if (item.target) result.launch_target = Path(std::move(*item.target));
-  result.source = parse_app_source("plugin:" + source.plugin_id);
+  result.source = parse_app_source(std::string(kPluginIdPrefix) + source.plugin_id);
   result.sources = {result.source};
 
   std::vector<Action> own_actions;

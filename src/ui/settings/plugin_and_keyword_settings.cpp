@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/plugin_values.h"
 #include "ui/settings/settings_parse_p.h"
 #include "utils/text.h"
 
@@ -110,7 +111,7 @@ const std::vector<std::string>& effective_action_words(const Config& config, con
 
 Status apply_plugin_setting(Config& config, const SettingsPlugins& plugins, std::string_view key,
                             std::string_view value) {
-  if (!key.starts_with("plugin:") || key.substr(7).find(':') == std::string_view::npos)
+  if (!key.starts_with(kPluginIdPrefix) || key.substr(kPluginIdPrefix.size()).find(':') == std::string_view::npos)
     return Error("invalid plugin setting id: " + std::string(key));
   const std::string_view rest = key.substr(7);
   const std::size_t colon = rest.find(':');

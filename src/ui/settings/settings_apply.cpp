@@ -9,6 +9,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
+#include "core/model/plugin_values.h"
 #include "utils/text.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_parse_p.h"
@@ -105,7 +106,7 @@ Status apply_exact_key(Config& config, const SettingsPlugins& plugins, std::stri
     return apply_shortcut_keyword(config, plugins, "web_search", value);
   } else if (key == "shortcut_keywords.command") {
     return apply_shortcut_keyword(config, plugins, "command", value);
-  } else if (key.starts_with("plugin:")) {
+  } else if (key.starts_with(kPluginIdPrefix)) {
     return apply_plugin_setting(config, plugins, key, value);
   } else {
     return Error("unknown setting: " + std::string(key));

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "core/config/config.h"
+#include "core/model/plugin_values.h"
 
 namespace vemra::ui::settings {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kPrefMarker = ":pref:";
 
 // Texts that name what this system does where the Windows build names a Windows facility.
@@ -135,8 +135,8 @@ bool setting_shown_here(std::string_view key) {
 }
 
 std::optional<PluginPreferenceKey> split_plugin_preference_key(std::string_view key) {
-  if (!key.starts_with(kPluginPrefix)) return std::nullopt;
-  const std::string_view rest = key.substr(kPluginPrefix.size());
+  if (!key.starts_with(kPluginIdPrefix)) return std::nullopt;
+  const std::string_view rest = key.substr(kPluginIdPrefix.size());
   const std::size_t marker = rest.find(kPrefMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   return PluginPreferenceKey{rest.substr(0, marker), rest.substr(marker + kPrefMarker.size())};

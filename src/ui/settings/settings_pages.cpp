@@ -8,6 +8,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_json.h"
+#include "core/model/plugin_values.h"
 #include "ui/settings/settings_values_p.h"
 #include "utils/text.h"
 
@@ -67,7 +68,7 @@ void append_plugin_rows(std::vector<SettingsEntry>& rows, const Config& config, 
                         const std::string& page, std::string_view language) {
   const auto found = config.plugins.find(plugin.id);
   const PluginConfig settings = found == config.plugins.end() ? PluginConfig{} : found->second;
-  const std::string base = "plugin:" + plugin.id + ":";
+  const std::string base = std::string(kPluginIdPrefix) + plugin.id + ":";
   rows.push_back(make_settings_row(page, base + "enabled", settings_text(language, "Enabled"),
                                    settings_text(language, "Enable or disable this plugin."), "toggle",
                                    settings.enabled ? "true" : "false", 0, 0, 1));

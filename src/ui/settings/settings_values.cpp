@@ -5,13 +5,12 @@
 #include <utility>
 
 #include "core/config/config_json.h"
+#include "core/model/plugin_values.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 
 namespace vemra::ui::settings {
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 struct FixedPage {
   const char* id;
@@ -118,8 +117,8 @@ std::string setting_value_text(const Config& config, std::string_view key) {
     for (std::size_t i = 0; i < extensions.size(); ++i) joined += (i == 0 ? "" : ";") + extensions[i];
     return joined;
   }
-  if (key.size() >= kPluginPrefix.size() && key.starts_with(kPluginPrefix)) {
-    const std::string_view rest = key.substr(kPluginPrefix.size());
+  if (key.size() >= kPluginIdPrefix.size() && key.starts_with(kPluginIdPrefix)) {
+    const std::string_view rest = key.substr(kPluginIdPrefix.size());
     const std::size_t colon = rest.find(':');
     if (colon == std::string_view::npos) return {};
     const std::string plugin_id(rest.substr(0, colon));
