@@ -1,6 +1,7 @@
 #include "updates/update_apply.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -159,8 +160,14 @@ class StagedPackage {
     // A link is not the file the download verified.
     if ((*attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return changed();
     if ((*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return missing();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.get(), &size)) return failed(last_system_error());
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
     return std::nullopt;
   }
+
+  // The size when it was opened.
+  std::uint64_t size() const { return size_; }
 
   Result<std::size_t> read_some(char* buffer, std::size_t size) {
     DWORD got = 0;
@@ -173,6 +180,7 @@ class StagedPackage {
 
  private:
   OwnedHandle file_;
+  std::uint64_t size_ = 0;
 };
 
 // The helper's own copy: a file it creates exclusively, shared with no one, in a folder it
@@ -295,8 +303,12 @@ class StagedPackage {
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return missing();
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    size_ = static_cast<std::uint64_t>(st.st_size);
     return std::nullopt;
   }
+
+  // The size when it was opened.
+  std::uint64_t size() const { return size_; }
 
   Result<std::size_t> read_some(char* buffer, std::size_t size) {
     for (;;) {
@@ -316,6 +328,7 @@ class StagedPackage {
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  std::uint64_t size_ = 0;
 };
 
 // The helper's own copy: a file it creates exclusively in a 0700 folder it creates beside the
@@ -401,15 +414,23 @@ std::optional<InstallFailure> install_verified_copy(const fs::path& staged, cons
                                                     const InstallStepHook& between_steps) {
   StagedPackage package;
   if (auto refused = package.open_at(staged)) return refused;
+  // The download verified at most kMaxPackageBytes: a bigger file (a sparse one, one that kept
+  // growing) is not that package, and no more than the limit of it is ever copied.
+  if (package.size() > kMaxPackageBytes) return changed();
   if (between_steps) between_steps(InstallStep::StagedOpened);
   OwnCopy copy;
   if (Status made = copy.create_beside(target); !made.ok()) return failed(std::move(made).error());
   Sha256 digest;
   std::string buffer(kCopyBytes, '\0');
+  std::uint64_t copied = 0;
   for (;;) {
-    auto got = package.read_some(buffer.data(), buffer.size());
+    // At most one byte past the limit is read, and that one is never written.
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kMaxPackageBytes - copied + 1));
+    auto got = package.read_some(buffer.data(), wanted);
     if (!got.ok()) return failed(std::move(got).error());
     if (*got == 0) break;
+    if (*got > kMaxPackageBytes - copied) return changed();
+    copied += *got;
     const std::string_view bytes(buffer.data(), *got);
     if (Status wrote = copy.write_all(bytes); !wrote.ok()) return failed(std::move(wrote).error());
     digest.update(bytes);

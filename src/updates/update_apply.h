@@ -2,6 +2,7 @@
 // program being updated to end, put the verified package in its place, start it again.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 namespace vemra::updates {
 
 inline constexpr const char* kApplyUpdateArg = "--apply-update";
+// The most bytes an update package may have: the download stops past it, and the helper refuses
+// a staged file larger than it.
+inline constexpr std::uint64_t kMaxPackageBytes = 268435456;  // 256 MiB
 
 // The single-file launcher's file as its messages name it.
 #if defined(_WIN32)

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "updates/update_apply.h"
 #include "updates/update_check.h"
 #include "utils/result.h"
 
 namespace vemra::updates {
 
-inline constexpr std::uint64_t kMaxPackageBytes = 268435456;  // 256 MiB
 inline constexpr std::size_t kPackageReadBytes = 65536;
 
 // ".vemra-update-<pid>" in the installed program's folder.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -15,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "run_process.h"
 #include "support/temp_dir.h"
 #include "support/threads.h"
 #include "updates/process.h"
 #include "updates/sha256.h"
+#include "updates/update_download.h"
 
 namespace vemra::updates {
 namespace {
@@ -266,6 +269,49 @@ TEST(ApplyUpdate, StagingPathThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(read_file(target), "old");
   }
   EXPECT_TRUE(private_folders(dir.path()).empty());
+}
+
+// A staged file bigger than any package the download accepts is not the verified package: one
+// that is sparse (large without data) or keeps growing while the helper copies it is refused, and
+// no more than the package limit of it is ever written. The real entry runs as a process whose
+// file-size limit is that limit: a write past it would end the helper with SIGXFSZ.
+TEST(ApplyUpdate, StagedFileLargerThanAnyPackageIsRefusedBeforeTheLimitIsWritten) {
+  static_assert(kMaxPackageBytes % 512 == 0);
+  const std::string verified = "#!/bin/sh\nexit 0\n";
+  enum class Kind { Sparse, OneByteOver, Growing };
+  for (const Kind kind : {Kind::Sparse, Kind::OneByteOver, Kind::Growing}) {
+    const int name = static_cast<int>(kind);
+    TempDir dir;
+    const fs::path target = dir.write("vemra", "old");
+    const fs::path staged = dir.write(".vemra-update-4", verified);
+    std::atomic<bool> helper_done{false};
+    std::thread grower;
+    if (kind == Kind::Sparse) fs::resize_file(staged, std::uint64_t{1} << 30);
+    if (kind == Kind::OneByteOver) fs::resize_file(staged, kMaxPackageBytes + 1);
+    if (kind == Kind::Growing) {
+      // Appends real bytes until the helper has ended, up to a good way past the limit.
+      grower = std::thread([&] {
+        std::ofstream out(staged, std::ios::binary | std::ios::app);
+        const std::string chunk(1 << 20, 'g');
+        for (std::uint64_t size = verified.size(); !helper_done && size < kMaxPackageBytes + (64u << 20);
+             size += chunk.size()) {
+          out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          out.flush();
+        }
+      });
+    }
+    // dash counts the limit in blocks of 512 bytes.
+    const test::ProcessEnd end = test::run_process(
+        {"/bin/sh", "-c", "ulimit -f " + std::to_string(kMaxPackageBytes / 512) + " && exec \"$0\" \"$@\"",
+         VEMRA_ENTRY_PROBE, "--apply-update", "4294967295", staged.string(), target.string(), sha256_hex(verified)},
+        dir / "err.txt");
+    helper_done = true;
+    if (grower.joinable()) grower.join();
+    EXPECT_EQ(end.code, 1) << name << ": " << end.err;
+    EXPECT_EQ(end.err, "Error: " + application_apply_texts().staged_file_changed + "\n") << name;
+    EXPECT_EQ(read_file(target), "old") << name;
+    EXPECT_TRUE(private_folders(dir.path()).empty()) << name;
+  }
 }
 
 }  // namespace

@@ -289,5 +289,25 @@ TEST(WindowsInstall, StagingPathChangedDuringTheInstallNeverInstallsTheOtherFile
   }
 }
 
+// A staged file larger than any package the download accepts (here one extended without data)
+// is not the verified package: it is refused before the helper makes its copy.
+TEST(WindowsInstall, StagedFileLargerThanAnyPackageIsRefusedBeforeCopying) {
+  TempDir dir;
+  const fs::path target = dir / "vemra.exe";
+  write_bytes(target, "old");
+  const fs::path staged = dir / ".vemra-update-4.exe";
+  write_bytes(staged, "verified package");
+  fs::resize_file(staged, kMaxPackageBytes + 1);
+  bool copying = false;
+  const InstallStepHook hook = [&](InstallStep) { copying = true; };
+  Status s = apply_update({"4294967295", path_text(staged), path_text(target), sha256_hex("verified package")},
+                          application_apply_texts(), hook);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().chain(), application_apply_texts().staged_file_changed);
+  EXPECT_FALSE(copying);
+  EXPECT_EQ(file_bytes(target), "old");
+  EXPECT_FALSE(entries_with_prefix(dir.path(), ".vemra-apply-"));
+}
+
 }  // namespace
 }  // namespace vemra::updates
