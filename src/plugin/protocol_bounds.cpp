@@ -4,9 +4,7 @@
 #include <optional>
 #include <string>
 
-extern "C" {
-#include <lua.h>
-}
+#include <lua.hpp>
 
 namespace vemra::plugin {
 

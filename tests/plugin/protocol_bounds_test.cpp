@@ -5,13 +5,7 @@
 #include <memory>
 #include <string>
 
-// The test reaches the Lua headers by their Debian folder; the library itself gets them from
-// pkg-config.
-extern "C" {
-#include <lua5.4/lauxlib.h>
-#include <lua5.4/lua.h>
-#include <lua5.4/lualib.h>
-}
+#include <lua.hpp>
 
 namespace vemra::plugin {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "plugin/host/query_interrupt_p.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -19,6 +20,23 @@ std::optional<std::uint64_t> whole_number(lua_State* L, int index) {
   const lua_Number d = lua_tonumber(L, index);
   if (!(d > -1.0 && d < 18446744073709551616.0)) return std::nullopt;  // NaN fails too
   return static_cast<std::uint64_t>(std::trunc(d) <= 0 ? 0.0 : std::trunc(d));
+}
+
+// Bytes validated between two looks at the interrupt: a text may be as long as the plugin's
+// memory bound.
+constexpr std::size_t kValidatedSlice = 1 << 20;
+
+// Whether the text is UTF-8, read a slice at a time. Slices end before a lead byte, so no
+// sequence is split and the answer is the whole text's.
+bool is_valid_utf8_sliced(lua_State* L, std::string_view text) {
+  while (text.size() > kValidatedSlice) {
+    std::size_t end = kValidatedSlice;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    if (!is_valid_utf8(text.substr(0, end))) return false;
+    text.remove_prefix(end);
+    raise_pending_interrupt(L);
+  }
+  return is_valid_utf8(text);
 }
 
 [[noreturn]] void raise_type_error(lua_State* L, int arg, const char* expected) {
@@ -49,7 +67,7 @@ std::string_view check_text_arg(lua_State* L, int arg) {
   if (type != LUA_TSTRING && type != LUA_TNUMBER) raise_type_error(L, arg, "string");
   const char* s = lua_tolstring(L, arg, &len);
   const std::string_view text(s, len);
-  if (!is_valid_utf8(text)) raise_argument_error(L, arg, "string is not valid UTF-8");
+  if (!is_valid_utf8_sliced(L, text)) raise_argument_error(L, arg, "string is not valid UTF-8");
   return text;
 }
 

@@ -2,10 +2,10 @@
 // ("bad argument #n to 'name' (...)"), the permission gate, and the step that turns a failure
 // value into a Lua error.
 //
-// Lua raises errors with a long jump that skips C++ destructors. So a function converts its
-// arguments while only trivially destructible values (views into Lua strings, numbers) are
-// alive, checks its permission, and does the rest in a body run through `run_scripting_body`,
-// whose failure is raised only after every C++ object of the body is gone.
+// Lua is built as C++, so a Lua error raised inside a function (a refused allocation, the
+// interrupt) unwinds through the function's C++ objects and runs their destructors. A function
+// converts its arguments, checks its permission and does the rest in a body run through
+// `run_scripting_body`, which turns the body's failure value into a Lua error.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include <lua.hpp>
 
 #include "plugin/host/runtime_context.h"
-#include "plugin/host/plugin_memory_p.h"
 #include "plugin/manifest.h"
 #include "utils/result.h"
 
@@ -51,11 +50,10 @@ void push_optional_text(lua_State* L, const std::optional<std::string_view>& tex
 inline std::string scripting_error_text(const Error& error) { return error.chain(); }
 
 namespace detail {
+// Not noexcept: a Lua error raised in the body passes through to the protected call that
+// catches it (it is no std::exception).
 template <class Body>
-int call_body(lua_State* L, Body& body) noexcept {
-  // A refused allocation would jump over the body's C++ objects: the body's few pushes are let
-  // through (within the memory bound), and the next instruction of the plugin meets the interrupt.
-  ScopedGrowthRefusal let_through(L, false);
+int call_body(lua_State* L, Body& body) {
   try {
     Result<int> pushed = body();
     if (pushed.ok()) return pushed.value();

@@ -1,11 +1,13 @@
 #include "plugin/host/api_general_p.h"
 
 #include <atomic>
+#include <exception>
 #include <new>
 #include <string>
 
 #include "core/engine/fuzzy_matcher.h"
 #include "plugin/host/api_common_p.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "providers/dynamic/shortcut/web_address.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
@@ -26,14 +28,16 @@ void append_percent(std::string& out, unsigned char c) {
   out += kHexDigits[c & 0xF];
 }
 
-// One per Lua state. The busy flag stands for the lock: calls into one state never overlap, so
-// finding it set means an earlier call was torn out of the matcher (a Lua memory error) and
-// the state is unusable from then on.
+// Bytes of text read between two looks at the interrupt (a fraction of a millisecond of work).
+constexpr std::size_t kSliceBytes = 64 * 1024;
+
+// One per Lua state: the characters of the last fuzzy_filter query, and the lock. Calls into one
+// state never overlap and a Lua error frees the lock as it unwinds, so only a C++ failure inside
+// the matcher (its buffer could not grow) leaves the state unusable.
 struct FuzzyMatcherState {
-  engine::FuzzyMatcher matcher;
-  std::u32string text;
   std::u32string query;
   std::atomic<bool> busy{false};
+  bool failed = false;
 };
 
 int destroy_fuzzy_state(lua_State* L) {
@@ -41,11 +45,22 @@ int destroy_fuzzy_state(lua_State* L) {
   return 0;
 }
 
-FuzzyMatcherState& lock_fuzzy_state(lua_State* L) {
-  auto* state = static_cast<FuzzyMatcherState*>(lua_touserdata(L, lua_upvalueindex(1)));
-  if (state == nullptr || state->busy.exchange(true)) raise_message(L, "fuzzy matcher is unavailable");
-  return *state;
-}
+// Holds the state for one call. A Lua error raised while it is held (the interrupt, a refused
+// allocation, a bad candidate) unwinds through it and frees the state again.
+class FuzzyLock {
+ public:
+  explicit FuzzyLock(lua_State* L) : state_(static_cast<FuzzyMatcherState*>(lua_touserdata(L, lua_upvalueindex(1)))) {
+    if (state_ == nullptr || state_->failed || state_->busy.exchange(true)) raise_message(L, "fuzzy matcher is unavailable");
+  }
+  ~FuzzyLock() { state_->busy = false; }
+  FuzzyLock(const FuzzyLock&) = delete;
+  FuzzyLock& operator=(const FuzzyLock&) = delete;
+
+  FuzzyMatcherState& state() const { return *state_; }
+
+ private:
+  FuzzyMatcherState* state_;
+};
 
 // Unicode White_Space, the characters a blank query is made of.
 bool is_blank(const std::u32string& text) {
@@ -55,27 +70,55 @@ bool is_blank(const std::u32string& text) {
   return true;
 }
 
-bool matches(FuzzyMatcherState& state, std::string_view text) {
-  engine::FuzzyMatcher::fill_buffer(text, state.text);
-  return state.matcher.fuzzy_match(state.text, state.query).has_value();
+// The same for UTF-8 text of any length, read a slice at a time.
+bool is_blank(lua_State* L, std::string_view text) {
+  for (std::size_t pos = 0, slice_end = 0; pos < text.size();) {
+    if (pos >= slice_end) {
+      raise_pending_interrupt(L);
+      slice_end = pos + kSliceBytes;
+    }
+    if (!is_white_space(next_char(text, pos))) return false;
+  }
+  return true;
+}
+
+// Whether the query's characters occur in the text in order, compared folded as the matcher
+// compares them: exactly when the matcher finds a match, and the only answer asked for. One
+// pass over both texts without copying them, so neither length costs more than reading it; the
+// interrupt is looked at between slices of the text.
+bool holds_in_order(lua_State* L, std::string_view text, std::string_view query) {
+  std::size_t q = 0;
+  char32_t wanted = engine::FuzzyMatcher::fold(next_char(query, q));
+  for (std::size_t pos = 0, slice_end = 0; pos < text.size();) {
+    if (pos >= slice_end) {
+      raise_pending_interrupt(L);
+      slice_end = pos + kSliceBytes;
+    }
+    if (engine::FuzzyMatcher::fold(next_char(text, pos)) != wanted) continue;
+    if (q == query.size()) return true;
+    wanted = engine::FuzzyMatcher::fold(next_char(query, q));
+  }
+  return false;
 }
 
 // The test of one string candidate or field; a message on failure.
-const char* check_fuzzy_candidate_text(lua_State* L, int index, FuzzyMatcherState& state, bool& matched) {
+const char* check_fuzzy_candidate_text(lua_State* L, int index, const FuzzyMatcherState& state, bool& matched) {
   std::size_t len = 0;
   const char* s = lua_tolstring(L, index, &len);
   const std::string_view text(s, len);
   if (!is_valid_utf8(text)) return "fuzzy candidate text is not valid UTF-8";
   if (text.size() > kMaxFuzzyCandidateBytes) return "fuzzy candidate text is too long";
-  matched = matches(state, text);
+  matched = engine::FuzzyMatcher::is_subsequence(text, state.query);
   return nullptr;
 }
 
-// Appends the positions of the matching candidates (table at 1) to the table on top.
-const char* filter_candidates(lua_State* L, FuzzyMatcherState& state, bool blank_query) {
+// Appends the positions of the matching candidates (table at 1) to the table on top. The
+// interrupt is looked at before each candidate: 20,000 of them take a while.
+const char* filter_candidates(lua_State* L, const FuzzyMatcherState& state, bool blank_query) {
   const int result = lua_gettop(L);
   lua_Integer found = 0;
   for (lua_Integer i = 1;; ++i) {
+    raise_pending_interrupt(L);
     const int kind = lua_rawgeti(L, 1, i);
     if (kind == LUA_TNIL) {
       lua_pop(L, 1);
@@ -110,14 +153,22 @@ const char* filter_candidates(lua_State* L, FuzzyMatcherState& state, bool blank
   }
 }
 
+// Encodes into Lua's own buffer a slice at a time: the answer counts against the plugin's memory
+// bound while it grows (an answer past it fails there, and what was built is Lua's garbage), and
+// a long text meets the interrupt between slices. Both encodings work byte by byte, so slices
+// encode as the whole does.
 template <std::string (*Encode)(std::string_view)>
 int push_encoded(lua_State* L) {
   const std::string_view text = check_text_arg(L, 1);
-  return run_scripting_body(L, [&]() -> Result<int> {
-    const std::string encoded = Encode(text);
-    lua_pushlstring(L, encoded.data(), encoded.size());
-    return 1;
-  });
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (std::size_t at = 0; at < text.size(); at += kSliceBytes) {
+    raise_pending_interrupt(L);
+    const std::string piece = Encode(text.substr(at, kSliceBytes));
+    luaL_addlstring(&buffer, piece.data(), piece.size());
+  }
+  luaL_pushresult(&buffer);
+  return 1;
 }
 
 }  // namespace
@@ -181,10 +232,8 @@ void push_fuzzy_matcher_state(lua_State* L) {
 int api_fuzzy_match(lua_State* L) {
   const std::string_view text = check_text_arg(L, 1);
   const std::string_view query = check_text_arg(L, 2);
-  FuzzyMatcherState& state = lock_fuzzy_state(L);
-  engine::FuzzyMatcher::fill_buffer(query, state.query);
-  const bool matched = is_blank(state.query) || matches(state, text);
-  state.busy = false;
+  const FuzzyLock lock(L);
+  const bool matched = is_blank(L, query) || holds_in_order(L, text, query);
   lua_pushboolean(L, matched);
   return 1;
 }
@@ -196,10 +245,15 @@ int api_fuzzy_filter(lua_State* L) {
   if (lua_rawlen(L, 1) > kMaxFuzzyCandidates) raise_message(L, "too many fuzzy candidates");
   lua_settop(L, 2);
   lua_newtable(L);
-  FuzzyMatcherState& state = lock_fuzzy_state(L);
-  engine::FuzzyMatcher::fill_buffer(query, state.query);
+  const FuzzyLock lock(L);
+  FuzzyMatcherState& state = lock.state();
+  try {
+    engine::FuzzyMatcher::fill_buffer(query, state.query);
+  } catch (const std::exception&) {
+    state.failed = true;
+  }
+  if (state.failed) raise_message(L, "fuzzy matcher is unavailable");
   const char* failure = filter_candidates(L, state, is_blank(state.query));
-  state.busy = false;
   if (failure != nullptr) raise_message(L, failure);
   lua_settop(L, 3);
   return 1;

@@ -8,6 +8,7 @@
 
 #include "platform/known_folders.h"
 #include "plugin/host/api_common_p.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/runtime_context.h"
 #include "plugin/protocol_bounds_p.h"
 #include "utils/atomic_write.h"
@@ -140,6 +141,8 @@ int api_storage_write(lua_State* L) {
     const std::string text = json::value_to_compact(value);
     if (text.size() > kMaxStorageValueBytes) return storage_too_large();
     VEMRA_TRY_ASSIGN(fs::path file, plugin_storage_file(storage_folder(runtime_context(L)), key));
+    // The synced write is the slow step: a call stopped by now leaves the stored value as it was.
+    raise_pending_interrupt(L);
     VEMRA_TRY(atomic_write_file(file, text));
     return 0;
   });

@@ -12,7 +12,41 @@ namespace {
 // Growth from this size on reads the clock at once (a C function may make few, large blocks).
 constexpr std::size_t kClockedAllocationBytes = 4096;
 
+std::size_t whole_steps(std::size_t bytes) {
+  return (bytes + kSharedMemoryStep - 1) / kSharedMemoryStep * kSharedMemoryStep;
+}
+
+// Reserves enough of the shared total for the state to hold `needed` bytes; false when that
+// would take all plugins past their bound (never within the state's floor).
+bool reserve_shared(PluginMemory& memory, std::size_t needed) {
+  if (!memory.all_used || needed <= memory.reserved) return true;
+  const std::size_t more = whole_steps(needed - memory.reserved);
+  if (needed <= kPluginMemoryFloor) {
+    memory.all_used->fetch_add(more, std::memory_order_relaxed);
+  } else {
+    std::size_t total = memory.all_used->load(std::memory_order_relaxed);
+    do {
+      if (more > memory.all_limit || total > memory.all_limit - more) return false;
+    } while (!memory.all_used->compare_exchange_weak(total, total + more, std::memory_order_relaxed));
+  }
+  memory.reserved += more;
+  return true;
+}
+
+// Gives back whole steps once more than two lie unused, so a state that grows and shrinks around
+// one size does not touch the shared total each time.
+void release_shared(PluginMemory& memory) {
+  if (!memory.all_used || memory.reserved - memory.used <= 2 * kSharedMemoryStep) return;
+  const std::size_t keep = whole_steps(memory.used) + kSharedMemoryStep;
+  memory.all_used->fetch_sub(memory.reserved - keep, std::memory_order_relaxed);
+  memory.reserved = keep;
+}
+
 }  // namespace
+
+PluginMemory::~PluginMemory() {
+  if (all_used) all_used->fetch_sub(reserved, std::memory_order_relaxed);
+}
 
 void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   auto* memory = static_cast<PluginMemory*>(ud);
@@ -20,6 +54,7 @@ void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   if (nsize == 0) {
     std::free(ptr);
     memory->used -= old;
+    release_shared(*memory);
     return nullptr;
   }
   if (nsize > old) {
@@ -30,10 +65,12 @@ void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
       const bool read_clock = large || ++memory->small_allocations % 64 == 0;
       if (plugin_interrupt_pending(memory->ending, read_clock)) return nullptr;
     }
+    if (!reserve_shared(*memory, memory->used - old + nsize)) return nullptr;
   }
   void* grown = std::realloc(ptr, nsize);
   if (grown == nullptr) return nullptr;
   memory->used = memory->used - old + nsize;
+  if (nsize < old) release_shared(*memory);
   return grown;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 struct lua_State;
 
@@ -20,16 +21,30 @@ struct PluginMemory {
   bool refuse_when_interrupted = false;
   const std::atomic<bool>* ending = nullptr;
   unsigned small_allocations = 0;  // since the allocator last read the clock
+  // What the states of all plugins hold together (null: no shared bound), and its bound. Each
+  // state reserves whole steps of it ahead of its use, so most allocations touch only this state.
+  std::shared_ptr<std::atomic<std::size_t>> all_used;
+  std::size_t all_limit = 0;
+  std::size_t reserved = 0;  // this state's reservation in `all_used`
+
+  PluginMemory() = default;
+  PluginMemory(const PluginMemory&) = delete;
+  PluginMemory& operator=(const PluginMemory&) = delete;
+  ~PluginMemory();
 };
 
+// Growth within a state's first bytes is never refused by the shared bound, so a plugin that
+// keeps to a normal size still runs beside plugins that took all of it.
+inline constexpr std::size_t kPluginMemoryFloor = std::size_t{8} << 20;
+inline constexpr std::size_t kSharedMemoryStep = std::size_t{1} << 20;
+
 // The allocator of plugin states; `ud` is the state's PluginMemory. Growth past the state's
-// bound fails, which Lua reports as "not enough memory" to the allocating call. Shrinking never
+// bound, or past its first kPluginMemoryFloor bytes when all plugins together would pass theirs, fails, which Lua reports as "not enough memory" to the allocating call. Shrinking never
 // fails, as Lua requires.
 void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 
 // While it lives, the allocator of a plugin state refuses growth once an interrupt of the
-// running call is pending (`refuse`), or does not (inside the host's own C++ code, which Lua's
-// long jump of a refused allocation must not cross). Only around protected calls: outside one a
+// running call is pending (`refuse`), or does not. Only around protected calls: outside one a
 // refused allocation would be a panic. Does nothing for a state of another allocator.
 class ScopedGrowthRefusal {
  public:

@@ -26,8 +26,7 @@ namespace vemra::plugin {
 namespace {
 
 // Runs `f(L)` as a protected call, so that a Lua error raised inside (out of memory, a raising
-// metamethod) comes back as an error value. `f` must keep no object with a destructor alive
-// across a call that may raise, since Lua unwinds with longjmp.
+// metamethod) comes back as an error value; the error unwinds `f`'s C++ objects on its way.
 template <class F>
 Status protected_call(lua_State* L, F& f, int nresults) {
   struct Thunk {
@@ -238,6 +237,8 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   auto memory = std::make_unique<PluginMemory>();
   memory->limit = kPluginMemoryLimit;
   memory->ending = context->services->ending.get();
+  memory->all_used = context->services->plugins_memory;
+  memory->all_limit = kAllPluginsMemoryLimit;
   lua_State* L = lua_newstate(bounded_alloc, memory.get());
   if (L == nullptr) return Error("create Lua state: not enough memory");
   lua_atpanic(L, report_panic);

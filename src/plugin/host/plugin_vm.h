@@ -28,6 +28,10 @@ namespace vemra::plugin {
 // The most memory one plugin's Lua state may hold; an allocation past it fails with Lua's
 // "not enough memory" in the plugin, not in the launcher.
 inline constexpr std::size_t kPluginMemoryLimit = std::size_t{256} << 20;
+// The most all plugins' states of one host may hold together: four plugins at their own bound,
+// thousands of times what the built-in plugins hold together, and little enough that a set of
+// greedy plugins leaves most of a small machine's memory to the user.
+inline constexpr std::size_t kAllPluginsMemoryLimit = std::size_t{1} << 30;
 
 struct PluginMemory;
 

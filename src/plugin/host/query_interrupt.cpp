@@ -28,14 +28,6 @@ bool push_pending_interrupt(lua_State* L) {
   return true;
 }
 
-// Raises the pending interrupt, if any, on the calling Lua thread and keeps raising it there at
-// every instruction; returns when there is none.
-void raise_pending_interrupt(lua_State* L) {
-  if (!push_pending_interrupt(L)) return;
-  lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
-  lua_error(L);
-}
-
 // An error raised by the hook leaves hooks off until a protected call catches it, and Lua runs
 // two kinds of plugin code before that: xpcall's message handler and the to-be-closed
 // variables of a coroutine that the error ended. Neither may run then, or it could loop for ever.
@@ -145,6 +137,12 @@ void guard_field(lua_State* L, int table, const char* name, lua_CFunction guard)
 }
 
 }  // namespace
+
+void raise_pending_interrupt(lua_State* L) {
+  if (!push_pending_interrupt(L)) return;
+  lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
+  lua_error(L);
+}
 
 void plugin_query_hook(lua_State* L, lua_Debug* /*ar*/) {
   bool interrupted = false;

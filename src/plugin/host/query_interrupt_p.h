@@ -47,6 +47,11 @@ void clear_query_deadline();
 // event, on any thread; otherwise the calling thread's query interrupt. The state must have its
 // runtime context installed.
 std::optional<PluginInterrupt> check_plugin_interrupt(lua_State* L);
+// Raises that interrupt, if any, as a Lua error on `L` and keeps raising it at every instruction
+// of that Lua thread; returns when there is none. Every scripting function calls it on entry (a
+// loop over one call runs too few instructions for the count hook), and long host work between
+// its steps.
+void raise_pending_interrupt(lua_State* L);
 
 struct PluginQueryContext {
   // The run the query belongs to: once it is invalidated the handler is stopped.

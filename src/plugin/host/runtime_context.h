@@ -33,6 +33,8 @@ struct PluginServices {
   // Set once when the program ends (`stop_plugin_handlers`): every handler still running stops at
   // its next hook, so that no thread waits for a looping plugin at shutdown.
   std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
+  // What every plugin's state holds, counted together against the bound of all plugins.
+  std::shared_ptr<std::atomic<std::size_t>> plugins_memory = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 struct PluginRuntimeContext {

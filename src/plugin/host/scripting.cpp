@@ -9,6 +9,7 @@
 #include "plugin/host/api_general_p.h"
 #include "plugin/host/api_network_p.h"
 #include "plugin/host/api_storage_p.h"
+#include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/runtime_context.h"
 
 namespace vemra::plugin {
@@ -35,6 +36,14 @@ int api_locale(lua_State* L) {
   return 1;
 }
 
+// Every function first meets a pending interrupt: a loop over one call runs only a few
+// instructions per call, so the count hook alone lets thousands of calls run past the deadline.
+template <lua_CFunction F>
+int checked(lua_State* L) {
+  raise_pending_interrupt(L);
+  return F(L);
+}
+
 struct Entry {
   const char* name;
   lua_CFunction function;
@@ -43,30 +52,30 @@ struct Entry {
 
 // The table's fixed order.
 constexpr Entry kFunctions[] = {
-    {"on", &api_on},
-    {"locale", &api_locale},
-    {"result", &api_result},
-    {"results", &api_results},
-    {"action", &api_action},
-    {"http_get_json", &api_http_get_json},
-    {"http_get_text", &api_http_get_text},
-    {"http_post_form_json", &api_http_post_form_json},
-    {"http_post_json", &api_http_post_json},
-    {"url_encode", &api_url_encode},
-    {"url_encode_path", &api_url_encode_path},
-    {"storage_read", &api_storage_read},
-    {"storage_write", &api_storage_write},
-    {"fuzzy_match", &api_fuzzy_match, true},
-    {"fuzzy_filter", &api_fuzzy_filter, true},
-    {"env", &api_env},
-    {"fs_read_text", &api_fs_read_text},
-    {"fs_list", &api_fs_list},
-    {"file_search_backend", &api_file_search_backend},
-    {"file_search", &api_file_search},
-    {"everything_search", &api_everything_search},
-    {"everything_icon_target", &api_everything_icon_target},
-    {"clipboard_set", &api_clipboard_set},
-    {"download", &api_download},
+    {"on", &checked<&api_on>},
+    {"locale", &checked<&api_locale>},
+    {"result", &checked<&api_result>},
+    {"results", &checked<&api_results>},
+    {"action", &checked<&api_action>},
+    {"http_get_json", &checked<&api_http_get_json>},
+    {"http_get_text", &checked<&api_http_get_text>},
+    {"http_post_form_json", &checked<&api_http_post_form_json>},
+    {"http_post_json", &checked<&api_http_post_json>},
+    {"url_encode", &checked<&api_url_encode>},
+    {"url_encode_path", &checked<&api_url_encode_path>},
+    {"storage_read", &checked<&api_storage_read>},
+    {"storage_write", &checked<&api_storage_write>},
+    {"fuzzy_match", &checked<&api_fuzzy_match>, true},
+    {"fuzzy_filter", &checked<&api_fuzzy_filter>, true},
+    {"env", &checked<&api_env>},
+    {"fs_read_text", &checked<&api_fs_read_text>},
+    {"fs_list", &checked<&api_fs_list>},
+    {"file_search_backend", &checked<&api_file_search_backend>},
+    {"file_search", &checked<&api_file_search>},
+    {"everything_search", &checked<&api_everything_search>},
+    {"everything_icon_target", &checked<&api_everything_icon_target>},
+    {"clipboard_set", &checked<&api_clipboard_set>},
+    {"download", &checked<&api_download>},
 };
 static_assert(std::size(kFunctions) == 24);
 

@@ -31,24 +31,16 @@ namespace {
 using namespace std::chrono_literals;
 using test::PluginHostEnv;
 using test::plugin_named;
+using test::since;
+using test::state_is_free;
 using Clock = std::chrono::steady_clock;
 
-// What a loaded machine may add to a budget.
-constexpr auto kMargin = 2s;
+constexpr auto kMargin = test::kLoadedMachineMargin;
 
 constexpr const char* kGood = R"(
   vemra.on('query', function(q) return {items = {{id = 'g', title = 'good ' .. q}}} end))";
 
 constexpr const char* kSpin = "local function spin() while true do end end\n";
-
-std::chrono::milliseconds since(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-}
-
-bool state_is_free(const ScriptPlugin& plugin) {
-  auto guard = plugin.vm->try_lock();
-  return guard.ok() && guard->has_value();
-}
 
 struct HostileCase {
   std::string name;
