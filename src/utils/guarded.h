@@ -9,13 +9,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "utils/shared_mutex.h"
+
 namespace vemra {
 
 enum class GuardLock { Plain, ReaderWriter };
 
 template <class T, GuardLock kLock = GuardLock::Plain>
 class Guarded {
-  using Mutex = std::conditional_t<kLock == GuardLock::ReaderWriter, std::shared_mutex, std::mutex>;
+  using Mutex = std::conditional_t<kLock == GuardLock::ReaderWriter, SharedMutex, std::mutex>;
 
  public:
   Guarded() = default;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,6 +72,27 @@ TEST(Guarded, ConcurrentUpdatesAreNotLost) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(counter.get(), 4000);
+}
+
+// A lock's first use by several threads at once is where a lazily set-up lock can lose an update.
+TEST(Guarded, FirstUseByManyThreadsAtOnceLosesNoUpdate) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 200; ++round) {
+    Guarded<int, GuardLock::ReaderWriter> counter(0);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < 10; ++i) {
+          counter.with([](int& v) { ++v; });
+          (void)counter.get();
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(counter.get(), kThreads * 10) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/model/plugin_values.h"
 #include "core/model/search_result.h"
 #include "utils/result.h"
+#include "utils/shared_mutex.h"
 
 namespace vemra {
 struct ShortcutConfig;
@@ -51,7 +51,7 @@ inline std::string_view file_search_backend_name(FileSearchBackend backend) {
 // File-search settings shared by the engine and the file-search provider. Only the keyword
 // needs the lock; backend and enabled are single atomic bytes.
 struct FileSearchState {
-  std::shared_mutex keyword_lock;
+  SharedMutex keyword_lock;
   std::string keyword = "e";
   std::atomic<FileSearchBackend> backend{FileSearchBackend::Auto};
   std::atomic<bool> enabled{true};
