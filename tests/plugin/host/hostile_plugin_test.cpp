@@ -342,39 +342,45 @@ TEST(HostilePluginTest, AGoodPluginAnswersEveryKeystrokeBesideStuckOnes) {
 // The keystrokes of a plugin session: its query, empty state and engine icon share one session
 // budget, so a plugin that uses up the budget in its query is not asked for the other two.
 TEST(HostilePluginTest, APluginSessionKeystrokeCostsOneBudget) {
+  // Handlers mark in the plugin's own memory that they were asked (a file write would make the
+  // keystroke's cost depend on the disk); a later "report" query reads the marks back.
   auto marking = [](const std::string& event, const std::string& body) {
-    return "vemra.on('" + event + "', function() vemra.storage_write('" + event + "', {}) " + body + " end)\n";
+    return "vemra.on('" + event + "', function() asked." + event + " = true " + body + " end)\n";
   };
-  auto asked = [](const std::string& event) {
-    return std::filesystem::exists(plugin_storage_dir("bad") / (event + ".json"));
+  auto plugin = [](const std::string& query_body, const std::string& handlers) {
+    return "asked = {}\n"
+           "vemra.on('query', function(q)\n"
+           "  if q == 'report' then\n"
+           "    local names = {}\n"
+           "    for name in pairs(asked) do names[#names + 1] = name end\n"
+           "    table.sort(names)\n"
+           "    return {items = {{id = 'report', title = 'report asked:' .. table.concat(names, ',')}}}\n"
+           "  end\n"
+           "  asked.query = true " + query_body + "\n"
+           "end)\n" + handlers;
   };
   const std::string spin = "while true do end";
+  const std::string quick = "return {items = {}}";
   const std::string icon = "return {icon = {type = 'named', id = 'star'}}";
   struct Case {
     std::string name;
     std::string lua;
-    bool empty_state_asked;
-    bool icon_asked;
+    std::string asked;
   };
   const std::vector<Case> cases = {
-      {"query at its budget", marking("query", spin) + marking("empty_state", spin) + marking("search_engine_icon", spin),
-       false, false},
-      {"empty state at the budget", marking("query", "return {items = {}}") + marking("empty_state", spin) +
-                                        marking("search_engine_icon", spin),
-       true, false},
-      {"icon at the budget", marking("query", "return {items = {}}") + marking("empty_state", "return {title = 'none'}") +
-                                 marking("search_engine_icon", spin),
-       true, true},
-      {"all quick", marking("query", "return {items = {}}") + marking("empty_state", "return {title = 'none'}") +
-                        marking("search_engine_icon", icon),
-       true, true},
+      {"query at its budget", plugin(spin, marking("empty_state", spin) + marking("search_engine_icon", spin)),
+       "asked:query"},
+      {"empty state at the budget", plugin(quick, marking("empty_state", spin) + marking("search_engine_icon", spin)),
+       "asked:empty_state,query"},
+      {"icon at the budget",
+       plugin(quick, marking("empty_state", "return {title = 'none'}") + marking("search_engine_icon", spin)),
+       "asked:empty_state,query,search_engine_icon"},
+      {"all quick", plugin(quick, marking("empty_state", "return {title = 'none'}") + marking("search_engine_icon", icon)),
+       "asked:empty_state,query,search_engine_icon"},
   };
   const SearchEngineSession session = session_of("bad", "go");
   for (const Case& c : cases) {
     BadBesideGood plugins(c.lua, kCommands);
-    for (const char* event : {"query", "empty_state", "search_engine_icon"}) {
-      std::filesystem::remove(plugin_storage_dir("bad") / (std::string(event) + ".json"));
-    }
     // As the launcher answers one keystroke of a session.
     const auto started = Clock::now();
     const engine::QueryContext context("x", session);
@@ -384,12 +390,19 @@ TEST(HostilePluginTest, APluginSessionKeystrokeCostsOneBudget) {
     const auto took = since(started);
     std::printf("[hostile] session keystroke, %s: %lld ms\n", c.name.c_str(), static_cast<long long>(took.count()));
     EXPECT_LE(took, kEngineQueryBudget + kMargin) << c.name;
-    EXPECT_TRUE(asked("query")) << c.name;
-    EXPECT_EQ(asked("empty_state"), c.empty_state_asked) << c.name;
-    EXPECT_EQ(asked("search_engine_icon"), c.icon_asked) << c.name;
     ASSERT_TRUE(entry) << c.name;
     EXPECT_EQ(entry->icon.has_value(), c.name == "all quick") << c.name;
     EXPECT_EQ(empty.has_value(), c.name == "icon at the budget" || c.name == "all quick") << c.name;
+    // The report waits for the state, which a stopped handler frees once it unwinds.
+    std::string report;
+    EXPECT_TRUE(vemra::test::wait_until([&] {
+      const engine::QueryContext ask("report", session);
+      for (const SearchResult& row : plugins.engine->execute_search(ask, engine::ResultLimit::All)) {
+        if (row.title.rfind("report ", 0) == 0) report = row.title.substr(7);
+      }
+      return !report.empty();
+    })) << c.name;
+    EXPECT_EQ(report, c.asked) << c.name;
   }
 }
 
