@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,17 +79,21 @@ TEST(Guarded, FirstUseByManyThreadsAtOnceLosesNoUpdate) {
   constexpr int kThreads = 8;
   for (int round = 0; round < 200; ++round) {
     Guarded<int, GuardLock::ReaderWriter> counter(0);
-    std::latch start(kThreads);
+    std::atomic<int> ready = 0;
+    std::atomic<bool> go = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
-        start.arrive_and_wait();
+        ++ready;
+        while (!go) std::this_thread::yield();
         for (int i = 0; i < 10; ++i) {
           counter.with([](int& v) { ++v; });
           (void)counter.get();
         }
       });
     }
+    while (ready < kThreads) std::this_thread::yield();
+    go = true;
     for (auto& thread : threads) thread.join();
     ASSERT_EQ(counter.get(), kThreads * 10) << "round " << round;
   }
