@@ -42,6 +42,13 @@ void release_shared(PluginMemory& memory) {
   memory.reserved = keep;
 }
 
+// Only a state whose hook is the query hook: the hook raises the pending interrupt.
+void arm_hook_at_next_instruction(lua_State* L) {
+  if (L != nullptr && lua_gethook(L) == &plugin_query_hook && lua_gethookcount(L) != 1) {
+    lua_sethook(L, plugin_query_hook, LUA_MASKCOUNT, 1);
+  }
+}
+
 }  // namespace
 
 PluginMemory::~PluginMemory() {
@@ -63,7 +70,10 @@ void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
       // The clock is read for every large block and every 64th small one.
       const bool large = nsize - old >= kClockedAllocationBytes;
       const bool read_clock = large || ++memory->small_allocations % 64 == 0;
-      if (plugin_interrupt_pending(memory->ending, read_clock)) return nullptr;
+      if (plugin_interrupt_pending(memory->ending, read_clock)) {
+        arm_hook_at_next_instruction(memory->refusing_for);
+        return nullptr;
+      }
     }
     if (!reserve_shared(*memory, memory->used - old + nsize)) return nullptr;
   }
@@ -79,11 +89,15 @@ ScopedGrowthRefusal::ScopedGrowthRefusal(lua_State* L, bool refuse) {
   if (lua_getallocf(L, &ud) != &bounded_alloc) return;
   memory_ = static_cast<PluginMemory*>(ud);
   before_ = memory_->refuse_when_interrupted;
+  before_thread_ = memory_->refusing_for;
   memory_->refuse_when_interrupted = refuse;
+  memory_->refusing_for = L;
 }
 
 ScopedGrowthRefusal::~ScopedGrowthRefusal() {
-  if (memory_ != nullptr) memory_->refuse_when_interrupted = before_;
+  if (memory_ == nullptr) return;
+  memory_->refuse_when_interrupted = before_;
+  memory_->refusing_for = before_thread_;
 }
 
 }  // namespace vemra::plugin

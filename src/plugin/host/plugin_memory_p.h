@@ -20,6 +20,10 @@ struct PluginMemory {
   // instructions.
   bool refuse_when_interrupted = false;
   const std::atomic<bool>* ending = nullptr;
+  // The Lua thread whose call the refusal guards. Its count hook is set to fire at the next
+  // instruction at the first refusal: a handler that catches "not enough memory" in a loop would
+  // otherwise make every allocation of its next 10,000 instructions run an emergency collection.
+  lua_State* refusing_for = nullptr;
   unsigned small_allocations = 0;  // since the allocator last read the clock
   // What the states of all plugins hold together (null: no shared bound), and its bound. Each
   // state reserves whole steps of it ahead of its use, so most allocations touch only this state.
@@ -56,6 +60,7 @@ class ScopedGrowthRefusal {
  private:
   PluginMemory* memory_ = nullptr;
   bool before_ = false;
+  lua_State* before_thread_ = nullptr;
 };
 
 }  // namespace vemra::plugin

@@ -21,6 +21,7 @@
 #include "plugin/host/plugin_detail_provider.h"
 #include "plugin/host/plugin_pool.h"
 #include "plugin/host/plugin_provider.h"
+#include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/root_query_p.h"
 #include "support/wait.h"
@@ -114,6 +115,53 @@ TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
       EXPECT_EQ(query_all_plugins(host, engine::QueryContext("y")).items.size(), 1u) << c.name;
       EXPECT_LE(since(again), kRootQueryBudget + kMargin) << c.name;
     }
+  }
+}
+
+// A handler that catches the memory error of an allocation refused past its budget runs no
+// instruction after it: otherwise every allocation of up to 10,000 more instructions would be
+// refused after an emergency collection over the whole heap, and with many objects in it that
+// held the state for seconds. Counted, not timed: `failed` is how many refused calls the handler
+// got to see.
+TEST(HostilePluginTest, AHandlerThatCatchesARefusedAllocationStopsAtOnce) {
+  struct Case {
+    std::string name;
+    std::string work;  // defines work(), which allocates
+  };
+  const std::vector<Case> cases = {
+      {"table.concat of 50,000 small strings",
+       "local parts = {} for i = 1, 50000 do parts[i] = string.rep('y', 200) end\n"
+       "local function work() return table.concat(parts) end"},
+      // From 1 KiB pieces: string.rep copies its piece once per repetition, in C.
+      {"string.rep of 16 MiB",
+       "local kib = string.rep('x', 1024)\nlocal function work() return string.rep(kib, 16 * 1024) end"},
+  };
+  for (const Case& c : cases) {
+    PluginHostEnv env;
+    env.add("bad", "", c.work + R"(
+      failed = 0
+      vemra.on('query', function()
+        while true do
+          local ok = pcall(work)
+          if not ok then failed = failed + 1 end
+        end
+      end)
+      vemra.on('failed', function() return {failed} end))");
+    const PluginHost host = env.discover();
+    const ScriptPlugin& bad = plugin_named(host, "bad");
+    ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+
+    const auto started = Clock::now();
+    query_all_plugins(host, engine::QueryContext("x"));
+    ASSERT_TRUE(vemra::test::wait_until([&] { return state_is_free(bad); })) << c.name;
+    const auto held = since(started);
+    std::printf("[hostile] %s: state held %lld ms\n", c.name.c_str(), static_cast<long long>(held.count()));
+    EXPECT_LE(held, kRootQueryBudget + kMargin) << c.name;
+    auto guard = bad.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    const Result<std::string> failed = call_plugin_handler(guard->state(), "failed", json::Value(json::Value::Object()));
+    ASSERT_TRUE(failed.ok()) << c.name << ": " << failed.error().chain();
+    EXPECT_EQ(*failed, "[0]") << c.name;
   }
 }
 
