@@ -3,6 +3,8 @@
 // memory they may. Real plugin folders, discovered by the real host, queried by real root queries.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -144,6 +146,14 @@ TEST(HostileHostCallTest, FuzzyMatchWorksAfterAQueryStoppedInsideFuzzyFilter) {
   }
 }
 
+// When the plugin's call reached `set_up_done()`.
+Clock::time_point set_up_end;
+
+int mark_set_up_done(lua_State*) {
+  set_up_end = Clock::now();
+  return 0;
+}
+
 // A memory error inside a host function unwinds it: three url_encode calls whose answer passes
 // the plugin's memory bound (most of it held already, from an earlier call) fail, and a
 // string.rep loop after them in the same call is still stopped at the call's budget (the
@@ -152,9 +162,11 @@ TEST(HostileHostCallTest, FuzzyMatchWorksAfterAQueryStoppedInsideFuzzyFilter) {
 TEST(HostileHostCallTest, OversizedUrlEncodeKeepsTheAllocatorRule) {
   PluginHostEnv env;
   env.add("bad", "", R"(
-    errors = {}
     kib = string.rep('\2', 1024)
     vemra.on('hold', function()
+      errors = {}
+      held = nil
+      collectgarbage()  -- what a stopped round left
       held = {}
       for i = 1, 16 do held[i] = string.rep(kib, 15 * 1024) end
       for i = 17, 24 do held[i] = string.rep(kib, 1024) end
@@ -166,6 +178,7 @@ TEST(HostileHostCallTest, OversizedUrlEncodeKeepsTheAllocatorRule) {
       end
       held = nil
       collectgarbage()
+      set_up_done()
       while true do local s = string.rep(kib, 16 * 1024 - 1) end
     end)
     vemra.on('errors', function() return errors end))");
@@ -174,20 +187,28 @@ TEST(HostileHostCallTest, OversizedUrlEncodeKeepsTheAllocatorRule) {
   ASSERT_TRUE(bad.vm) << bad.status_snapshot().last_error.value_or("");
   auto guard = bad.vm->lock();
   ASSERT_TRUE(guard.ok());
-  ASSERT_TRUE(call_plugin_handler(guard->state(), "hold", json::Value(json::Value::Object())).ok());
-  constexpr auto kBudget = 4s;
-  const auto started = Clock::now();
-  const Result<std::string> reply = call_plugin_handler_within(guard->state(), kBudget, PluginInterrupt::ActionTimedOut,
-                                                               "fill", json::Value(json::Value::Object()));
-  const auto took = since(started);
-  std::printf("[host call] string.rep loop after the memory errors: call took %lld ms\n",
-              static_cast<long long>(took.count()));
-  ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().message(), "plugin action timed out");
-  EXPECT_LE(took, kBudget + kMargin);
-  const Result<std::string> errors = call_plugin_handler(guard->state(), "errors", json::Value(json::Value::Object()));
-  ASSERT_TRUE(errors.ok()) << errors.error().chain();
-  EXPECT_EQ(*errors, R"(["not enough memory","not enough memory","not enough memory"])");
+  lua_register(guard->state(), "set_up_done", mark_set_up_done);
+  // The memory errors come before the loop, inside the budget: on a machine too busy for them to
+  // fit in it, the case runs again with a longer one.
+  for (std::chrono::seconds budget = 4s;; budget *= 4) {
+    const Result<std::string> hold = call_plugin_handler(guard->state(), "hold", json::Value(json::Value::Object()));
+    ASSERT_TRUE(hold.ok()) << hold.error().chain();
+    const auto started = Clock::now();
+    set_up_end = Clock::time_point::max();
+    const Result<std::string> reply = call_plugin_handler_within(
+        guard->state(), budget, PluginInterrupt::ActionTimedOut, "fill", json::Value(json::Value::Object()));
+    const auto took = since(started);
+    std::printf("[host call] string.rep loop after the memory errors: call took %lld ms of a %lld s budget\n",
+                static_cast<long long>(took.count()), static_cast<long long>(budget.count()));
+    if (set_up_end - started >= budget && budget < 64s) continue;
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().message(), "plugin action timed out");
+    EXPECT_LE(took, budget + kMargin);
+    const Result<std::string> errors = call_plugin_handler(guard->state(), "errors", json::Value(json::Value::Object()));
+    ASSERT_TRUE(errors.ok()) << errors.error().chain();
+    EXPECT_EQ(*errors, R"(["not enough memory","not enough memory","not enough memory"])");
+    break;
+  }
 }
 
 // Plugins that each take all the memory they may stay together within the bound of all plugins,
