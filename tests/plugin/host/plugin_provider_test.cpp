@@ -14,12 +14,14 @@
 
 #include "core/engine/query_engine.h"
 #include "plugin/host/fixtures/results/plugin_host_env.h"
+#include "support/wait.h"
 
 namespace vemra::plugin {
 namespace {
 
 using test::PluginHostEnv;
 using test::plugin_named;
+using test::state_is_free;
 using test::stderr_of;
 
 // Answers root queries with one row, engine queries with three rows from the request's offset
@@ -251,7 +253,13 @@ TEST(PluginProviderTest, TimedOutEngineQueryIsDroppedSilently) {
   ASSERT_EQ(provider.search_engine(engine::QueryContext("ok", session)).size(), 3u);
   const PluginStatus before = f.wx().status_snapshot();
   std::vector<SearchResult> results{SearchResult{}};
-  const std::string log = stderr_of([&] { results = provider.search_engine(engine::QueryContext("spin", session)); });
+  const std::string log = stderr_of([&] {
+    results = provider.search_engine(engine::QueryContext("spin", session));
+    // The caller stops waiting a moment after the budget; on a busy machine the handler may end
+    // on the pool only later. What it leaves is read once its statistics are in.
+    EXPECT_TRUE(vemra::test::wait_until(
+        [&] { return f.wx().status_snapshot().last_result_count == 0 && state_is_free(f.wx()); }));
+  });
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(log, "");
   const PluginStatus after = f.wx().status_snapshot();
