@@ -249,12 +249,13 @@ TEST(PluginHostTest, StartsAreJudgedByTheirOwnCpuTimeWithinOneWindow) {
   write_plugin(env.temp, "plugins", "spin", manifest_text("spin"), "while true do end");
   std::string log;
   PluginHost host;
-  const auto started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration took{};
   {
-    BusyCores busy;
+    BusyCores busy;  // its threads start and end outside the measured time
+    const auto started = std::chrono::steady_clock::now();
     host = discover({}, log);
+    took = std::chrono::steady_clock::now() - started;
   }
-  const auto took = std::chrono::steady_clock::now() - started;
   std::printf("[start] discovery beside busy cores: %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_LE(took, kPluginStartWindow + std::chrono::seconds(2));
