@@ -309,12 +309,18 @@ X11Session::RunResult X11Session::run(const std::vector<std::string>& argv, mill
 }
 
 bool X11Session::wait_until_succeeds(const std::vector<std::string>& argv, milliseconds timeout) {
+  return run_until_succeeds(argv, timeout).exit_code == 0;
+}
+
+X11Session::RunResult X11Session::run_until_succeeds(const std::vector<std::string>& argv, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  RunResult last;
   while (Clock::now() < deadline) {
-    if (run(argv, milliseconds(5000)).exit_code == 0) return true;
+    last = run(argv, milliseconds(5000));
+    if (last.exit_code == 0) return last;
     std::this_thread::sleep_for(milliseconds(50));
   }
-  return false;
+  return last;
 }
 
 void X11Session::end_all() {

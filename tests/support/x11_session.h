@@ -49,6 +49,11 @@ class X11Session {
   // Polls `argv` until it exits with 0; false when it never does within the time-out.
   bool wait_until_succeeds(const std::vector<std::string>& argv,
                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same, answering the run that succeeded (or the last one, when none did). For a search
+  // of windows: a single `xdotool search --sync` dies with BadWindow when a window it lists goes
+  // away meanwhile.
+  RunResult run_until_succeeds(const std::vector<std::string>& argv,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
   void start_xvfb(const X11SessionOptions& options);

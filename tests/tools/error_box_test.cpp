@@ -26,7 +26,8 @@ TEST(LauncherErrorBox, AFailureIsShownInABoxUntilTheUserClosesIt) {
   launcher = std::async(std::launch::async, [&dir] {
     return test::run_process({VEMRA_LAUNCHER_STUB}, dir / "launcher.err");
   });
-  const auto found = x11.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vemra$"}, std::chrono::seconds(60));
+  const auto found = x11.run_until_succeeds({"xdotool", "search", "--onlyvisible", "--name", "^Vemra$"},
+                                            std::chrono::seconds(60));
   ASSERT_EQ(found.exit_code, 0) << "no box captioned Vemra";
   const std::string id = found.out.substr(0, found.out.find('\n'));
   // The box is still open: the launcher waits for it.

@@ -30,7 +30,7 @@ struct Terminal {
 Terminal open_terminal(test::X11Session& x11, const std::string& title) {
   Terminal t;
   t.pid = x11.spawn({"xterm", "-T", title});
-  const auto found = x11.run({"xdotool", "search", "--sync", "--name", title});
+  const auto found = x11.run_until_succeeds({"xdotool", "search", "--name", title}, 60s);
   if (found.exit_code != 0) return t;
   const auto window = std::stoll(found.out.substr(0, found.out.find('\n')));
   linux_desktop::X11WindowControl control;
