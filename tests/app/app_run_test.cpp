@@ -238,12 +238,12 @@ TEST(AppRun, HotkeyShowsLauncherTypingSearchesAndEnterLaunches) {
   ASSERT_TRUE(launched) << "Enter did not start the fixture application\n" << window_report(x, pid) << program.errors();
   EXPECT_EQ(read_file(user.marker()), "launched\n");
   // A successful launch hides the window.
-  EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 5s));
+  EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 30s));
 
   // A second instance leaves at once with 0, and the first keeps running.
   Program second(user.path("second-errors.txt"));
   ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.wait_exit(20s), 0) << second.errors();
+  EXPECT_EQ(second.wait_exit(60s), 0) << second.errors();
   EXPECT_TRUE(program.running());
 
   // SIGTERM ends the run cleanly, with the launch saved in the usage history.

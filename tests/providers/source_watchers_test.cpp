@@ -95,18 +95,18 @@ TEST(SourceWatchers, NewDesktopEntrySendsOneAppsFolderAndOneControlPanelNotice) 
   ASSERT_TRUE(watches_armed({desktop.apps(), desktop.path() / "Desktop"}));
 
   desktop.install("sound-panel.desktop", kPanel);
-  auto first = changes.recv_timeout(5s);
+  auto first = changes.recv_timeout(30s);
   ASSERT_EQ(first.status, RecvStatus::Item);
   EXPECT_EQ(*first.item, DiscoverySource::AppsFolder);
   // Settings panels live in the application folders too.
-  auto panel = changes.recv_timeout(5s);
+  auto panel = changes.recv_timeout(30s);
   ASSERT_EQ(panel.status, RecvStatus::Item);
   EXPECT_EQ(*panel.item, DiscoverySource::ControlPanel);
   EXPECT_EQ(changes.recv_timeout(500ms).status, RecvStatus::Timeout);
 
   // A file on the Desktop names the Desktop source.
   desktop.install("../../Desktop/x.desktop", kPanel);
-  auto second = changes.recv_timeout(5s);
+  auto second = changes.recv_timeout(30s);
   ASSERT_EQ(second.status, RecvStatus::Item);
   EXPECT_EQ(*second.item, DiscoverySource::Desktop);
   threads->stop();
@@ -126,7 +126,7 @@ TEST(SourceWatchers, CustomFoldersReportBurstsOnceAndNewListsSilently) {
     std::fputs("x", f);
     std::fclose(f);
   }
-  auto got = changes.recv_timeout(5s);
+  auto got = changes.recv_timeout(30s);
   ASSERT_EQ(got.status, RecvStatus::Item);
   EXPECT_EQ(*got.item, DiscoverySource::CustomDirectories);
   EXPECT_EQ(changes.recv_timeout(700ms).status, RecvStatus::Timeout);

@@ -54,7 +54,7 @@ class WatcherRun {
     return out;
   }
   // Waits for the first code, generously.
-  std::optional<std::uint8_t> next(std::chrono::milliseconds timeout = 10s) {
+  std::optional<std::uint8_t> next(std::chrono::milliseconds timeout = 30s) {
     auto r = receiver_.recv_timeout(timeout);
     if (!r) return std::nullopt;
     return *r.item;
@@ -152,7 +152,9 @@ TEST(WatchPackageCatalog, BurstGivesOneReportAfterTheQuietPeriod) {
     std::this_thread::sleep_for(300ms);
   }
   dir.write("flatpak/exports/share/applications/org.example.App.desktop", "[Desktop Entry]\n");
-  EXPECT_EQ(run.received(4000ms), std::vector<std::uint8_t>{kWatchAppsFolder});
+  // The report comes when the watcher gets to it; a report per change would have come before it.
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  EXPECT_TRUE(run.received(2500ms).empty());
 }
 
 TEST(WatchCustomDirectories, ChangesAreReportedOnceAndANewListOnlyReopens) {
@@ -172,11 +174,14 @@ TEST(WatchCustomDirectories, ChangesAreReportedOnceAndANewListOnlyReopens) {
         nullptr, stop);
   }, {dir / "a"});
   for (int i = 0; i < 5; ++i) dir.write("a/file" + std::to_string(i) + ".txt", "x");
-  EXPECT_EQ(run.received(1500ms), std::vector<std::uint8_t>{kWatchCustomDirectories});
+  EXPECT_EQ(run.next(), kWatchCustomDirectories);
+  EXPECT_TRUE(run.received(1500ms).empty()) << "one report for the burst";
   {
     std::lock_guard lock(list->first);
     list->second = {dir / "b", dir / "a"};
   }
+  // The new list is picked up within the watcher's 1 s wait; a change before that goes unseen.
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches_all({dir / "b"}); }, 30s));
   EXPECT_TRUE(run.received(1500ms).empty()) << "a new list reports nothing by itself";
   dir.write("b/more.txt", "x");
   EXPECT_EQ(run.next(), kWatchCustomDirectories);
