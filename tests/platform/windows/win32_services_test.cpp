@@ -471,19 +471,23 @@ TEST(Win32Watch, AppsFolderWatcherEndsAtStopOrSaysWhyItCannotRun) {
   });
   sender.reset();
   bool notified = false;
-  if (!wait_until([&] { return ended.load(); }, std::chrono::milliseconds(500))) {
+  // Which of the two is decided by the shell, not by how soon the watcher ends: on a busy
+  // machine it may take long to give up.
+  PIDLIST_ABSOLUTE folder = nullptr;
+  if (FAILED(SHParseDisplayName(L"shell:AppsFolder", nullptr, &folder, 0, nullptr)) || folder == nullptr) {
+    EXPECT_TRUE(wait_until([&] { return ended.load(); }, std::chrono::seconds(60)));
+  } else if (!wait_until([&] { return ended.load(); }, std::chrono::milliseconds(500))) {
     // Running: a shell notification about the folder reaches it (sent until it arrives, since
     // the registration is made some time after the start).
-    PIDLIST_ABSOLUTE folder = nullptr;
-    ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(L"shell:AppsFolder", nullptr, &folder, 0, nullptr)));
-    for (int i = 0; i < 100 && !notified; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!notified && std::chrono::steady_clock::now() < deadline) {
       SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_IDLIST | SHCNF_FLUSH, folder, nullptr);
       auto got = receiver.recv_timeout(std::chrono::milliseconds(100));
       notified = got && *got.item == kWatchAppsFolder;
     }
-    CoTaskMemFree(folder);
     EXPECT_TRUE(notified);
   }
+  CoTaskMemFree(folder);
   (*threads)->stop();
   EXPECT_TRUE(ended);
   const std::string said = err->str();
