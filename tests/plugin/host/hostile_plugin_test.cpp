@@ -75,12 +75,14 @@ const std::vector<HostileCase> kHostileQueries = {
      "vemra.on('query', function() while true do pcall(string.rep, 'x', 16 * 1024 * 1024) end end)"},
     {"table.concat loop", R"(
       local parts = {}
-      for i = 1, 50000 do parts[i] = string.rep('y', 200) end
+      vemra.on('setup', function() for i = 1, 50000 do parts[i] = string.rep('y', 200) end end)
       vemra.on('query', function() while true do pcall(table.concat, parts) end end))"},
     {"full collections over a big heap", R"(
       heap = {}
-      local started, i = os.clock(), 0
-      while os.clock() - started < 0.15 do i = i + 1 heap[i] = {i} end
+      vemra.on('setup', function()
+        local started, i = os.clock(), 0
+        while os.clock() - started < 0.15 do i = i + 1 heap[i] = {i} end
+      end)
       vemra.on('query', function() while true do pcall(collectgarbage) collectgarbage('collect') end end))"},
     {"os.date with a huge format", R"(
       local format = string.rep('%c', 100000)
@@ -91,6 +93,19 @@ const std::vector<HostileCase> kHostileQueries = {
          "vemra.on('query', function() return string.gsub(subject, '.-.-.-.-b', '') end)", false},
 };
 
+// Runs the plugin's "setup" handler, when it has one, without a budget: what a case builds for
+// its handler (a heap of many objects) would otherwise be work of the plugin's start, which a
+// busy machine may push past the start window.
+void run_setup(const ScriptPlugin& plugin) {
+  auto guard = plugin.vm->lock();
+  ASSERT_TRUE(guard.ok());
+  const Result<bool> has = has_plugin_handler(guard->state(), "setup");
+  ASSERT_TRUE(has.ok()) << has.error().chain();
+  if (!*has) return;
+  const Result<std::string> reply = call_plugin_handler(guard->state(), "setup", json::Value(json::Value::Object()));
+  ASSERT_TRUE(reply.ok()) << reply.error().chain();
+}
+
 TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
   for (const HostileCase& c : kHostileQueries) {
     PluginHostEnv env;
@@ -99,6 +114,7 @@ TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
     const PluginHost host = env.discover();
     const ScriptPlugin& bad = plugin_named(host, "bad");
     ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+    run_setup(bad);
 
     const auto started = Clock::now();
     const engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("x"));
@@ -130,7 +146,8 @@ TEST(HostilePluginTest, AHandlerThatCatchesARefusedAllocationStopsAtOnce) {
   };
   const std::vector<Case> cases = {
       {"table.concat of 50,000 small strings",
-       "local parts = {} for i = 1, 50000 do parts[i] = string.rep('y', 200) end\n"
+       "local parts = {}\n"
+       "vemra.on('setup', function() for i = 1, 50000 do parts[i] = string.rep('y', 200) end end)\n"
        "local function work() return table.concat(parts) end"},
       // From 1 KiB pieces: string.rep copies its piece once per repetition, in C.
       {"string.rep of 16 MiB",
@@ -150,6 +167,7 @@ TEST(HostilePluginTest, AHandlerThatCatchesARefusedAllocationStopsAtOnce) {
     const PluginHost host = env.discover();
     const ScriptPlugin& bad = plugin_named(host, "bad");
     ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+    run_setup(bad);
 
     const auto started = Clock::now();
     query_all_plugins(host, engine::QueryContext("x"));

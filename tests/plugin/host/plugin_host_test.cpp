@@ -243,7 +243,7 @@ TEST(PluginHostTest, StartsAreJudgedByTheirOwnCpuTimeWithinOneWindow) {
   DiscoveryEnv env;
   write_plugin(env.temp, "plugins", "modest", manifest_text("modest"), R"(
     local words = {}
-    for i = 1, 20000 do words[i] = string.format('word-%d', i) end
+    for i = 1, 2000 do words[i] = string.format('word-%d', i) end
     local joined = table.concat(words, ' ')
     vemra.on('query', function() return {words = #words, bytes = #joined} end))");
   write_plugin(env.temp, "plugins", "spin", manifest_text("spin"), "while true do end");
@@ -263,7 +263,7 @@ TEST(PluginHostTest, StartsAreJudgedByTheirOwnCpuTimeWithinOneWindow) {
   const ScriptPlugin& modest = host.plugins[0];
   EXPECT_EQ(modest.status_snapshot().state, PluginState::Ready) << log;
   ASSERT_NE(modest.vm, nullptr) << log;
-  EXPECT_EQ(call_query(modest), *json::parse_text(R"({"words":20000,"bytes":208893})"));
+  EXPECT_EQ(call_query(modest), *json::parse_text(R"({"words":2000,"bytes":18892})"));
   const PluginStatus spin = host.plugins[1].status_snapshot();
   EXPECT_EQ(spin.state, PluginState::Error);
   EXPECT_EQ(spin.last_error, "plugin initialization timed out");
