@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <objbase.h>
+#endif
+
 #include "pe_fixture.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +54,18 @@ TEST_F(AppDescription, AppsFolderItemsAreDescribedByTheirEntry) {
 }
 
 TEST_F(AppDescription, ProgramFilesUseTheirFileDescriptionAndAreCached) {
+#ifdef _WIN32
+  // From the multi-threaded apartment the AppsFolder lookup opens no single-threaded one, whose
+  // hidden window makes a program wait for wine's desktop and the display: tens of seconds on a
+  // busy machine. The services test takes the single-threaded path.
+  struct Mta {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ~Mta() {
+      if (SUCCEEDED(hr)) CoUninitialize();
+    }
+  } mta;
+  ASSERT_TRUE(SUCCEEDED(mta.hr));
+#endif
   const auto exe = write_bytes(dir_, "tool.exe", pe_image(version_block(
       {{"040904b0", {{"FileDescription", std::u16string(300, u'd')}}}}, std::vector<std::uint32_t>{0x04B00409})));
   EXPECT_EQ(describe_app_identity(exe), std::string(300, 'd'));  // no length limit here
