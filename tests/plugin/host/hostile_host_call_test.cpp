@@ -89,7 +89,8 @@ TEST(HostileHostCallTest, LoopsAndLongCallsOfHostFunctionsEndWithinTheBudget) {
        "local kib = string.rep('a', 1024) local q, t = string.rep(kib, 512), string.rep(kib, 1024)\n"
        "vemra.on('query', function() while true do vemra.fuzzy_match(t, q) end end)"},
       {"fuzzy_match of a 64 MiB text", "",
-       "local a = string.rep(string.rep('a', 1024), 16 * 1024) local t = a .. a .. a .. a\n"
+       "local t\n"
+       "vemra.on('setup', function() local a = string.rep(string.rep('a', 1024), 16 * 1024) t = a .. a .. a .. a end)\n"
        "vemra.on('query', function() vemra.fuzzy_match(t, 'b') while true do end end)"},
   };
   std::atomic<long> posts{0};
@@ -104,6 +105,7 @@ TEST(HostileHostCallTest, LoopsAndLongCallsOfHostFunctionsEndWithinTheBudget) {
     const PluginHost host = env.discover({}, nullptr, services);
     const ScriptPlugin& bad = plugin_named(host, "bad");
     ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
+    test::run_setup_handler(bad);
     const auto held = held_by_root_query(host, bad);
     std::printf("[host call] %s: state held %lld ms\n", c.name.c_str(), static_cast<long long>(held.count()));
     EXPECT_LE(held, kRootQueryBudget + kMargin) << c.name;

@@ -93,19 +93,6 @@ const std::vector<HostileCase> kHostileQueries = {
          "vemra.on('query', function() return string.gsub(subject, '.-.-.-.-b', '') end)", false},
 };
 
-// Runs the plugin's "setup" handler, when it has one, without a budget: what a case builds for
-// its handler (a heap of many objects) would otherwise be work of the plugin's start, which a
-// busy machine may push past the start window.
-void run_setup(const ScriptPlugin& plugin) {
-  auto guard = plugin.vm->lock();
-  ASSERT_TRUE(guard.ok());
-  const Result<bool> has = has_plugin_handler(guard->state(), "setup");
-  ASSERT_TRUE(has.ok()) << has.error().chain();
-  if (!*has) return;
-  const Result<std::string> reply = call_plugin_handler(guard->state(), "setup", json::Value(json::Value::Object()));
-  ASSERT_TRUE(reply.ok()) << reply.error().chain();
-}
-
 TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
   for (const HostileCase& c : kHostileQueries) {
     PluginHostEnv env;
@@ -114,7 +101,7 @@ TEST(HostilePluginTest, RootQueryIsNotHeldByWorkOneInstructionStarts) {
     const PluginHost host = env.discover();
     const ScriptPlugin& bad = plugin_named(host, "bad");
     ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
-    run_setup(bad);
+    test::run_setup_handler(bad);
 
     const auto started = Clock::now();
     const engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("x"));
@@ -167,7 +154,7 @@ TEST(HostilePluginTest, AHandlerThatCatchesARefusedAllocationStopsAtOnce) {
     const PluginHost host = env.discover();
     const ScriptPlugin& bad = plugin_named(host, "bad");
     ASSERT_TRUE(bad.vm) << c.name << ": " << bad.status_snapshot().last_error.value_or("");
-    run_setup(bad);
+    test::run_setup_handler(bad);
 
     const auto started = Clock::now();
     query_all_plugins(host, engine::QueryContext("x"));
