@@ -69,7 +69,7 @@ FocusScope {
     }
 
     function wheel_strip(dx, dy) {
-        var delta = Math.abs(dx) < 0.000001 ? dy : dx;
+        var delta = dx === 0 ? dy : dx;
         var lower = visible_width - strip_width;
         var next = Math.min(0, Math.max(viewport_x - delta, lower));
         if (Math.abs(next - viewport_x) < 0.000001)

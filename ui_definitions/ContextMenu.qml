@@ -243,7 +243,7 @@ Item {
         height: 32
         radius: 6
         color: is_caption ? face
-               : (Math.abs(index - row.highlighted_index) < 0.000001 || touch.containsMouse ? lit : face)
+               : (index === row.highlighted_index || touch.containsMouse ? lit : face)
 
         MouseArea {
             id: touch

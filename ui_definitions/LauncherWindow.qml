@@ -109,7 +109,7 @@ Window {
     // ---- result navigation
     function select_previous_result() {
         var n = layout.result_rows;
-        if (Math.abs(n) < 0.000001)
+        if (n === 0)
             return;
         view.selected_index = Math.max(view.selected_index - 1, 0);
     }
@@ -119,7 +119,7 @@ Window {
             view.compact_expand_requested();
         }
         var n = layout.result_rows;
-        if (Math.abs(n) < 0.000001)
+        if (n === 0)
             return;
         view.selected_index = Math.min(view.selected_index + 1, n - 1);
     }

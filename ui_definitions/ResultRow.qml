@@ -69,7 +69,7 @@ Item {
             return theme.tr("Application");
         return row_data.subtitle;
     }
-    readonly property bool selected: Math.abs(row_index - view.selected_index) < 0.000001
+    readonly property bool selected: row_index === view.selected_index
 
     x: 2
     y: row_y

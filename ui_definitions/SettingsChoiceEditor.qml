@@ -18,15 +18,15 @@ Item {
         height: 32
         radius: 8
         border.width: 1
-        color: editor.row.dark_mode ? "#323238" : "#EEEEF2"
-        border.color: editor.row.dark_mode ? "#3C3C44" : "#E1E1E8"
+        color: editor.row.theme.surface
+        border.color: editor.row.theme.border
 
         SettingsComboBox {
             id: choice_box
             objectName: "choice_box"
             width: 190
             height: 32
-            dark: editor.row.dark_mode
+            theme: editor.row.theme
             font.family: editor.row.font_family
             font.pixelSize: editor.row.px(0.8571)
             model: editor.row.entry.option_labels

@@ -17,7 +17,7 @@ Rectangle {
     y: 61
     width: content.content_width
     height: content.content_height
-    color: content.theme.surface
+    color: content.theme.card
 
     Text {
         objectName: "page_title"
@@ -30,7 +30,7 @@ Rectangle {
         font.family: content.view.font_family
         font.pixelSize: content.theme.px(1.2143)
         font.weight: Font.Normal
-        color: content.theme.title
+        color: content.theme.text_primary
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
@@ -69,7 +69,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.family: content.view.font_family
         font.pixelSize: content.theme.px(0.7857)
-        color: content.view.status_is_error ? content.theme.error : content.theme.muted
+        color: content.view.status_is_error ? content.theme.error_text : content.theme.text_secondary
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight

@@ -30,8 +30,8 @@ Item {
             height: 34
             radius: 8
             border.width: 1
-            color: editor.row.dark_mode ? "#202024" : "#FFFFFF"
-            border.color: editor.row.dark_mode ? "#3C3C44" : "#E1E1E8"
+            color: editor.row.theme.field
+            border.color: editor.row.theme.border
 
             Item {
                 objectName: "path_clip"
@@ -52,7 +52,7 @@ Item {
                     wrapMode: TextInput.NoWrap
                     font.family: editor.row.font_family
                     font.pixelSize: editor.row.px(0.8571)
-                    color: editor.row.dark_mode ? "#F2F2F5" : "#202025"
+                    color: editor.row.theme.text_primary
                     verticalAlignment: TextInput.AlignVCenter
                     horizontalAlignment: TextInput.AlignLeft
                     selectionColor: palette.highlight
@@ -77,7 +77,6 @@ Item {
             width: 64
             text: editor.row.tr("Browse")
             text_color: editor.row.accent_color
-            hover_color: editor.row.hover_color
             onClicked: editor.row.browse_requested(editor.row.entry.key)
         }
         Repeater {
@@ -91,7 +90,6 @@ Item {
                 width: 58
                 text: editor.row.tr(editor.adding ? "Add" : "Apply")
                 text_color: editor.row.accent_color
-                hover_color: editor.row.hover_color
                 onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
             }
         }
@@ -105,8 +103,7 @@ Item {
                 y: 2
                 width: 60
                 text: editor.row.tr("Remove")
-                text_color: editor.row.muted_color
-                hover_color: editor.row.hover_color
+                text_color: editor.row.theme.text_secondary
                 onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
             }
         }

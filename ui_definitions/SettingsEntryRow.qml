@@ -95,7 +95,7 @@ Item {
             y: entry_row.row_height - 1
             width: entry_row.row_width - 32
             height: 1
-            color: row_state.dark_mode ? "#3C3C44" : "#E1E1E8"
+            color: row_state.theme.border
         }
     }
 
@@ -149,7 +149,7 @@ Item {
         font.family: row_state.font_family
         font.pixelSize: row_state.px(entry_row.kind === "priority-heading" ? 1.0714 : 1)
         font.weight: Font.Normal
-        color: row_state.dark_mode ? "#F2F2F5" : "#202025"
+        color: row_state.theme.text_primary
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
@@ -176,7 +176,7 @@ Item {
         textFormat: Text.PlainText
         font.family: row_state.font_family
         font.pixelSize: row_state.px(0.7857)
-        color: row_state.muted_color
+        color: row_state.theme.text_secondary
         verticalAlignment: Text.AlignTop
         wrapMode: Text.WordWrap
         elide: Text.ElideRight
@@ -218,7 +218,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: row_state.font_family
                 font.pixelSize: row_state.px(0.8571)
-                color: row_state.muted_color
+                color: row_state.theme.text_secondary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -235,7 +235,6 @@ Item {
             width: 158
             text: row_state.tr("Reset")
             text_color: row_state.accent_color
-            hover_color: row_state.hover_color
             onClicked: row_state.value_changed(entry_row.entry.key, "__reset__")
         }
     }
@@ -250,7 +249,6 @@ Item {
             width: 190
             text: entry_row.entry.value
             text_color: row_state.accent_color
-            hover_color: row_state.hover_color
             onClicked: row_state.value_changed(entry_row.entry.key, "__action__")
         }
     }
@@ -351,7 +349,7 @@ Item {
                     width: 3
                     height: 3
                     radius: 2
-                    color: row_state.muted_color
+                    color: row_state.theme.text_secondary
                 }
             }
 

@@ -16,7 +16,7 @@ Rectangle {
     y: 1
     width: header.panel_width - 2
     height: 58
-    color: header.theme.surface
+    color: header.theme.card
     radius: header.view.edge_to_edge ? 0 : 11
 
     MouseArea {
@@ -49,7 +49,7 @@ Rectangle {
             font.family: header.view.font_family
             font.pixelSize: header.theme.px(1.2857)
             font.weight: Font.Normal
-            color: header.theme.title
+            color: header.theme.text_primary
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.StaticText
@@ -65,7 +65,7 @@ Rectangle {
         width: 32
         height: 32
         radius: 8
-        color: close_touch.containsMouse ? header.theme.hover : "transparent"
+        color: close_touch.containsMouse ? header.theme.surface : "transparent"
 
         Text {
             objectName: "close_glyph"
@@ -75,7 +75,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.family: header.view.font_family
             font.pixelSize: header.theme.px(1.5714)
-            color: header.theme.muted
+            color: header.theme.text_secondary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText

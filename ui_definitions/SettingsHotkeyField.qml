@@ -104,8 +104,8 @@ Item {
         height: 38
         radius: 8
         border.width: 1
-        color: editor.row.dark_mode ? "#202024" : "#FFFFFF"
-        border.color: editor.recording ? editor.row.accent_color : (editor.row.dark_mode ? "#3C3C44" : "#E1E1E8")
+        color: editor.row.theme.field
+        border.color: editor.recording ? editor.row.accent_color : editor.row.theme.border
 
         Text {
             objectName: "hotkey_label"
@@ -117,7 +117,7 @@ Item {
             textFormat: Text.PlainText
             font.family: editor.row.font_family
             font.pixelSize: editor.row.px(0.8571)
-            color: editor.recording ? editor.row.accent_color : (editor.row.dark_mode ? "#F2F2F5" : "#202025")
+            color: editor.recording ? editor.row.accent_color : editor.row.theme.text_primary
             horizontalAlignment: Text.AlignLeft
             verticalAlignment: Text.AlignVCenter
             // The recording prompt is longer than the field: it takes a second line.

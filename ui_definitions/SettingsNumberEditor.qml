@@ -6,7 +6,7 @@ Item {
     id: editor
     objectName: "number_editor_root"
     required property SettingsRowState row
-    readonly property color glyph_color: row.dark_mode ? "#F2F2F5" : "#202025"
+    readonly property color glyph_color: row.theme.text_primary
 
     width: row.row_width
     height: row.row_height
@@ -24,7 +24,7 @@ Item {
             width: 32
             height: 32
             radius: 8
-            color: decrement_click_area.containsMouse ? editor.row.hover_color : "transparent"
+            color: decrement_click_area.containsMouse ? editor.row.theme.surface : "transparent"
             Text {
                 objectName: "decrement_label"
                 width: 32
@@ -53,7 +53,7 @@ Item {
             width: 110
             height: 32
             radius: 8
-            color: editor.row.hover_color
+            color: editor.row.theme.surface
             Text {
                 objectName: "number_value_label"
                 width: 110
@@ -73,7 +73,7 @@ Item {
             width: 32
             height: 32
             radius: 8
-            color: increment_click_area.containsMouse ? editor.row.hover_color : "transparent"
+            color: increment_click_area.containsMouse ? editor.row.theme.surface : "transparent"
             Text {
                 objectName: "increment_label"
                 width: 32

@@ -20,7 +20,6 @@ Item {
     readonly property bool top_level: page.level === 0
     readonly property bool expanded: view.plugins_expanded
     readonly property bool selected: page.id === view.current_page_id
-    readonly property bool dark: view.dark_mode
     readonly property real pill_width: top_level ? 185 : 170
 
     width: 205
@@ -43,7 +42,7 @@ Item {
             width: row.pill_width
             height: 32
             radius: 8
-            color: row.selected || click_area.containsMouse ? (row.dark ? "#323238" : "#EEEEF2") : "transparent"
+            color: row.selected || click_area.containsMouse ? row.theme.surface : "transparent"
 
             Repeater {
                 objectName: "page_row_marker"
@@ -67,7 +66,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: row.view.font_family
                 font.pixelSize: row.theme.px(0.9286)
-                color: row.dark ? "#F2F2F5" : "#202025"
+                color: row.theme.text_primary
                 verticalAlignment: Text.AlignVCenter
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight

@@ -7,13 +7,12 @@ Rectangle {
     objectName: "row_button"
     required property SettingsRowState row
     property string text: ""
-    property color text_color: "#0067C0"
-    property color hover_color: "#323238"
+    required property color text_color
     signal clicked()
 
     height: 28
     radius: 6
-    color: row_button_click_area.containsMouse ? hover_color : "transparent"
+    color: row_button_click_area.containsMouse ? button.row.theme.surface : "transparent"
 
     Text {
         objectName: "row_button_label"

@@ -30,11 +30,8 @@ QtObject {
     readonly property string kind: entry.kind
 
     readonly property color accent_color: view.accent_color
-    readonly property bool dark_mode: view.dark_mode
     readonly property bool animations_enabled: view.animations_enabled
     readonly property string font_family: view.font_family
-    readonly property color muted_color: dark_mode ? "#B1B1BC" : "#686873"
-    readonly property color hover_color: dark_mode ? "#323238" : "#EEEEF2"
 
     property string value_draft: entry.value
     property real text_scroll: 4

@@ -25,7 +25,6 @@ Item {
         width: 68
         text: editor.row.tr(editor.row.shortcut_form_open ? "Cancel" : (editor.row.kind === "shortcut-add" ? "Add" : "Edit"))
         text_color: editor.row.accent_color
-        hover_color: editor.row.hover_color
         onClicked: editor.toggle_form()
     }
     Repeater {
@@ -38,8 +37,7 @@ Item {
             y: 17
             width: 68
             text: editor.row.tr("Remove")
-            text_color: editor.row.muted_color
-            hover_color: editor.row.hover_color
+            text_color: editor.row.theme.text_secondary
             onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
         }
     }

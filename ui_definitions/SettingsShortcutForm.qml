@@ -8,7 +8,7 @@ Item {
     objectName: "shortcut_editor_form"
     required property SettingsRowState row
     readonly property real column_width: (row.row_width - 48) / 2
-    readonly property color hint_color: row.dark_mode ? "#B1B1BC" : "#686873"
+    readonly property color hint_color: row.theme.text_secondary
 
     y: 66 + row.texts_extra
     width: row.row_width
@@ -39,7 +39,7 @@ Item {
         required property SettingsRowState row
         height: 18
         textFormat: Text.PlainText
-        color: caption.row.dark_mode ? "#F2F2F5" : "#202025"
+        color: caption.row.theme.text_primary
         font.family: caption.row.font_family
         font.pixelSize: caption.row.px(0.7857)
         Accessible.role: Accessible.StaticText
@@ -75,7 +75,7 @@ Item {
     SettingsComboBox {
         id: type_box
         objectName: "type_box"
-        dark: form.row.dark_mode
+        theme: form.row.theme
         framed: true
         x: 16
         y: 82
@@ -101,7 +101,7 @@ Item {
     SettingsComboBox {
         id: mode_box
         objectName: "mode_box"
-        dark: form.row.dark_mode
+        theme: form.row.theme
         framed: true
         x: form.column_width + 32
         y: 82
@@ -198,7 +198,6 @@ Item {
         width: 84
         text: form.row.tr("Save")
         text_color: form.row.accent_color
-        hover_color: form.row.hover_color
         onClicked: form.save()
     }
 }

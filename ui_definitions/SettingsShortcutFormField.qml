@@ -8,9 +8,8 @@ Item {
     property string label: ""
     property string text: ""
     readonly property color accent: row.accent_color
-    readonly property bool dark: row.dark_mode
-    readonly property color foreground: dark ? "#F2F2F5" : "#202025"
-    readonly property color idle_border: dark ? "#3C3C44" : "#E1E1E8"
+    readonly property color foreground: row.theme.text_primary
+    readonly property color idle_border: row.theme.border
     readonly property alias input: field_input
     // Typing reports here; `text` stays bound to the draft that the instance shows.
     signal edited(string value)
@@ -37,13 +36,13 @@ Item {
         y: 20
         width: field.width
         height: 32
-        color: field.dark ? "#202024" : "#FFFFFF"
+        color: field.row.theme.field
 
         Rectangle {
             objectName: "field_frame"
             width: field.width
             height: 32
-            color: field.dark ? "#202024" : "#FFFFFF"
+            color: field.row.theme.field
             border.width: 1
             radius: 6
             border.color: field_input.activeFocus ? field.accent : field.idle_border
@@ -68,7 +67,7 @@ Item {
                     font.pixelSize: field.row.px(0.8571)
                     verticalAlignment: TextInput.AlignVCenter
                     selectionColor: field.accent
-                    selectedTextColor: "#FFFFFF"
+                    selectedTextColor: field.row.theme.selection_text
                     selectByMouse: true
                     clip: true
                     Accessible.role: Accessible.EditableText

@@ -13,7 +13,7 @@ Rectangle {
     y: 61
     width: 205
     height: sidebar.panel_height - 62
-    color: sidebar.theme.surface
+    color: sidebar.theme.card
 
     ListView {
         id: page_list

@@ -30,8 +30,8 @@ Item {
         height: 32
         radius: 8
         border.width: 1
-        color: editor.row.dark_mode ? "#202024" : "#FFFFFF"
-        border.color: editor.row.dark_mode ? "#3C3C44" : "#E1E1E8"
+        color: editor.row.theme.field
+        border.color: editor.row.theme.border
 
         Item {
             objectName: "text_clip"
@@ -54,11 +54,11 @@ Item {
                 echoMode: editor.row.kind === "secret" ? TextInput.Password : TextInput.Normal
                 font.family: editor.row.font_family
                 font.pixelSize: editor.row.px(0.8571)
-                color: editor.row.dark_mode ? "#F2F2F5" : "#202025"
+                color: editor.row.theme.text_primary
                 verticalAlignment: TextInput.AlignVCenter
                 horizontalAlignment: TextInput.AlignLeft
                 selectionColor: editor.row.accent_color
-                selectedTextColor: "#FFFFFF"
+                selectedTextColor: editor.row.theme.selection_text
                 selectByMouse: true
                 cursorDelegate: Rectangle {
                     width: 1
@@ -80,7 +80,7 @@ Item {
                     width: 62
                     height: 32
                     radius: 8
-                    color: apply_click_area.containsMouse ? editor.row.hover_color : "transparent"
+                    color: apply_click_area.containsMouse ? editor.row.theme.surface : "transparent"
                     Text {
                         objectName: "apply_label"
                         width: 62

@@ -24,7 +24,7 @@ Item {
         width: 46
         height: 28
         radius: 14
-        color: editor.on ? editor.row.accent_color : (editor.row.dark_mode ? "#555555" : "#C8CBD1")
+        color: editor.on ? editor.row.accent_color : editor.row.theme.switch_off
         Behavior on color {
             enabled: editor.row.animations_enabled
             ColorAnimation { duration: 120; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }

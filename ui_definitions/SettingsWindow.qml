@@ -19,8 +19,8 @@ Window {
     }
 
     // ---- what the window gives back to the view model
-    Binding { target: root.view; property: "window_background_color"; value: theme.panel }
-    Binding { target: root.view; property: "window_border_color"; value: theme.line }
+    Binding { target: root.view; property: "window_background_color"; value: theme.background }
+    Binding { target: root.view; property: "window_border_color"; value: theme.border }
 
     // ---- geometry
     readonly property real inset: edge_to_edge ? 0 : 5
@@ -32,7 +32,7 @@ Window {
     // ---- window element
     title: "Vemra Settings"
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: edge_to_edge ? theme.panel : "transparent"
+    color: edge_to_edge ? theme.background : "transparent"
     visible: false
     width: 900
     height: 650
@@ -46,7 +46,7 @@ Window {
         y: root.inset
         width: root.panel_width
         height: root.panel_height
-        color: theme.panel
+        color: theme.background
         radius: root.edge_to_edge ? 0 : 12
         // The standard widgets (combo boxes, scroll bars) take their colours from here: the
         // toolkit's dark or light palette by the colour scheme.
@@ -79,7 +79,7 @@ Window {
             y: 60
             width: root.panel_width
             height: 1
-            color: theme.line
+            color: theme.border
             opacity: 0.72
         }
 
@@ -95,7 +95,7 @@ Window {
             y: 61
             width: 1
             height: root.panel_height - 62
-            color: theme.line
+            color: theme.border
             opacity: 0.72
         }
 
@@ -115,7 +115,7 @@ Window {
         height: root.panel_height
         color: "transparent"
         border.width: root.edge_to_edge ? 0 : 1
-        border.color: theme.line
+        border.color: theme.border
         radius: root.edge_to_edge ? 0 : 12
     }
 }

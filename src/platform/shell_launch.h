@@ -125,11 +125,17 @@ std::optional<std::string> portable_executable_override();
 // Starts a target; the only verb is "runas" (run as administrator).
 Status shell_execute_target(const LaunchRequest& request, std::optional<std::string_view> verb);
 // A launch entry, elevated when asked.
-Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator);
+inline Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator) {
+  return shell_execute_target(entry, run_as_administrator ? std::optional(kRunAsVerb) : std::nullopt);
+}
 // Switches to the result's window or starts its launch target. Window switches go through the
 // given window control, by default the desktop's own window list.
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows);
-Status open_preview_link(std::string_view text);
+// A detail view's link, once check_preview_link accepts it, started as a launch target.
+inline Status open_preview_link(std::string_view text) {
+  VEMRA_TRY_ASSIGN(auto link, check_preview_link(text));
+  return shell_execute_target(LaunchRequest{link, "", std::nullopt}, std::nullopt);
+}
 // Shows the folder that holds an absolute file-system path in the desktop's file manager, with
 // the item selected where the file manager can select one.
 Status open_containing_folder(const std::filesystem::path& target);

@@ -1,12 +1,10 @@
-#include "platform/linux/font_families_qt.h"
+#include "platform/font_families.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QString>
 
 #include <mutex>
-
-#include "platform/font_families.h"
 
 namespace vemra::platform {
 
@@ -17,6 +15,7 @@ std::vector<std::string>* g_families = nullptr;  // filled once, never freed
 
 }  // namespace
 
+// The toolkit's font database, asked once per process.
 const std::vector<std::string>& installed_font_families() {
   static const std::vector<std::string> none;
   std::lock_guard lock(g_families_mutex);
@@ -28,12 +27,4 @@ const std::vector<std::string>& installed_font_families() {
   return *g_families;
 }
 
-namespace linux_desktop {
-
-void warm_up_font_database(const PostToUiLoop& post, UiTask apply_font) {
-  (void)installed_font_families();
-  if (post && apply_font) post(std::move(apply_font));
-}
-
-}  // namespace linux_desktop
 }  // namespace vemra::platform

@@ -42,10 +42,6 @@ Status shell_execute_target(const LaunchRequest& request, std::optional<std::str
   return {};
 }
 
-Status launch_with_shell(const LaunchRequest& entry, bool run_as_administrator) {
-  return shell_execute_target(entry, run_as_administrator ? std::optional(kRunAsVerb) : std::nullopt);
-}
-
 Status activate_search_result(const ActivationRequest& result, WindowControl* windows) {
   if (auto window = decisive_window_switch(result.actions)) {
     windows_desktop::Win32WindowControl desktop_windows;
@@ -53,11 +49,6 @@ Status activate_search_result(const ActivationRequest& result, WindowControl* wi
                             static_cast<std::uint32_t>(GetCurrentProcessId()));
   }
   return shell_execute_target(result.launch, std::nullopt);
-}
-
-Status open_preview_link(std::string_view text) {
-  VEMRA_TRY_ASSIGN(auto link, check_preview_link(text));
-  return shell_execute_target(LaunchRequest{link, "", std::nullopt}, std::nullopt);
 }
 
 Status open_containing_folder(const fs::path& target) {

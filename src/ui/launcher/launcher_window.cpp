@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "platform/compositing.h"
-#include "ui/launcher/focus_loss_filter_p.h"
 #include "ui/launcher/launcher_layout_p.h"
 #include "ui/launcher/launcher_view_model_p.h"
 #include "ui/shared/hold_model_p.h"
@@ -154,10 +153,6 @@ void LauncherWindow::select_next_result() { emit view_->select_next_result_reque
 void LauncherWindow::select_previous_result() { emit view_->select_previous_result_requested(); }
 void LauncherWindow::scroll_selected_result_into_view() { emit view_->scroll_selected_result_into_view_requested(); }
 void LauncherWindow::focus_search_input() { emit view_->focus_search_input_requested(); }
-
-void LauncherWindow::set_focus_loss_callback(std::function<void()> callback) {
-  focus_filter_ = install_focus_loss_filter(window_, std::move(callback));
-}
 
 Result<LauncherWindowHandle> new_launcher_window(const LauncherFonts& fonts) {
   if (!QGuiApplication::instance())

@@ -25,7 +25,6 @@ namespace vemra::ui {
 
 class LauncherLayout;
 class LauncherViewModel;
-class FocusLossFilter;
 struct LauncherFonts;
 
 // Properties that the application writes: type and name.
@@ -163,10 +162,6 @@ class LauncherWindow final : public StyledWindow {
   void scroll_selected_result_into_view();
   void focus_search_input();
 
-  // Called with no arguments each time the window loses the keyboard focus; replaces (and
-  // releases) an earlier callback.
-  void set_focus_loss_callback(std::function<void()> callback);
-
   // The toolkit's window: size, position, scale factor and the native window.
   QQuickWindow* window() const { return window_; }
   // The QML root, for tests and the item-tree queries.
@@ -180,7 +175,6 @@ class LauncherWindow final : public StyledWindow {
   std::unique_ptr<LauncherViewModel> view_;
   std::unique_ptr<LauncherLayout> layout_;
   QQuickWindow* window_ = nullptr;  // owned; deleted before the engine
-  FocusLossFilter* focus_filter_ = nullptr;  // child of the window
 
 #define VEMRA_IMAGE_MEMBER(name, group, member) LauncherImage name##_;
   VEMRA_LAUNCHER_IMAGE_PROPERTIES(VEMRA_IMAGE_MEMBER)

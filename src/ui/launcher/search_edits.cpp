@@ -109,8 +109,8 @@ void show_pending_text(WindowState& s, LauncherWindow& window, const std::string
   window.set_query_empty(empty);
   if (empty && !window.get_session_active()) window.set_compact_expanded(false);
   if (QQuickWindow* native = window.window()) {
-    const double scale = native->devicePixelRatio() > 0 ? native->devicePixelRatio() : 1.0;
-    double height = (native->height() * scale) / scale;
+    // The logical height: the physical height divided by the scale factor.
+    double height = native->height();
     if (height < kMinSavedWindowHeight) height = std::max<double>(window.get_window_height(), kMinSavedWindowHeight);
     if (std::abs(window.get_window_height() - height) > 0.5) window.set_window_height(static_cast<float>(height));
   }

@@ -1,4 +1,4 @@
-#include "platform/linux/font_families_qt.h"
+#include "platform/font_families.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +10,31 @@
 
 #include "support/temp_dir.h"
 
-namespace vemra::platform::linux_desktop {
+namespace vemra::platform {
 namespace {
 
 TEST(InstalledFontFamilies, NoApplicationGivesNothingAndKeepsNothing) {
   EXPECT_TRUE(installed_font_families().empty());
 }
 
-TEST(InstalledFontFamilies, ListedOnAWarmUpThreadThenPosted) {
+// The run lists the fonts on its own threads while the window is built; the settings window
+// reads the list later on the event loop.
+TEST(InstalledFontFamilies, ListedOnceOffTheEventLoopAndSharedWithEveryCaller) {
   test::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "font_families_qt_test";
   char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
 
-  int posted = 0;
-  std::thread warm_up([&] {
-    warm_up_font_database([&](UiTask task) { task(); return true; }, [&] { ++posted; });
-  });
-  warm_up.join();
-  EXPECT_EQ(posted, 1);
+  const std::vector<std::string>* listed[2] = {nullptr, nullptr};
+  std::thread first([&] { listed[0] = &installed_font_families(); });
+  std::thread second([&] { listed[1] = &installed_font_families(); });
+  first.join();
+  second.join();
+  EXPECT_EQ(listed[0], listed[1]) << "computed once";
 
   const auto& families = installed_font_families();
+  EXPECT_EQ(&families, listed[0]);
   ASSERT_FALSE(families.empty());
   EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
   for (std::size_t i = 1; i < families.size(); ++i) {
@@ -39,8 +42,7 @@ TEST(InstalledFontFamilies, ListedOnAWarmUpThreadThenPosted) {
     const QString b = QString::fromStdString(families[i]).toLower();
     EXPECT_LT(a, b) << families[i - 1] << " / " << families[i];
   }
-  EXPECT_EQ(&installed_font_families(), &families) << "computed once";
 }
 
 }  // namespace
-}  // namespace vemra::platform::linux_desktop
+}  // namespace vemra::platform

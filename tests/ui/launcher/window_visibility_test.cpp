@@ -1,6 +1,9 @@
 // The settings window is made the first time it is opened, not at start; a hide right after a
-// show is not undone by the show's positioning step.
+// show is not undone by the show's positioning step; another window taking the focus hides the
+// launcher.
 #include <QQuickWindow>
+#include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -110,6 +113,34 @@ TEST_F(HandlersTest, ShowByToggleStaysShownThroughItsPositioning) {
   ASSERT_TRUE(test::wait_for([&] { return positioned; }));
   EXPECT_TRUE(window->window()->isVisible());
   EXPECT_TRUE(state->launcher->launcher_visible);
+}
+
+// The platform's focus report reaches the launcher: another window that takes the focus hides
+// it, unless the setting keeps it up; gaining the focus back changes nothing.
+TEST_F(HandlersTest, LosingTheFocusHidesTheLauncherUnlessTheSettingKeepsIt) {
+  for (bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "hide on focus loss" : "keep on focus loss");
+    state->launcher->hide_on_focus_loss = hide;
+    window->window()->show();
+    window->window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window(), 30000));
+    state->launcher->launcher_visible = true;
+    test::settle();
+    EXPECT_TRUE(state->launcher->launcher_visible);
+
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
+    EXPECT_EQ(state->launcher->launcher_visible, !hide);
+    if (hide) {
+      EXPECT_TRUE(test::wait_for([&] { return !window->window()->isVisible(); }));
+    } else {
+      test::settle();
+      EXPECT_TRUE(window->window()->isVisible());
+    }
+  }
 }
 
 }  // namespace

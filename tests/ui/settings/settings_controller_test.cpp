@@ -12,7 +12,7 @@
 
 #include "core/config/config_file.h"
 #include "core/config/config_normalize.h"
-#include "platform/linux/font_families_qt.h"
+#include "platform/font_families.h"
 #include "platform/linux/linux_platform.h"
 #include "settings_fixture.h"
 #include "support/temp_dir.h"

@@ -36,9 +36,9 @@ TEST(SettingsPalette, DarkAndLightWindowsShowTheirColourSets) {
   };
   // At 900 x 650, edge to edge, with the general fixture page.
   const std::vector<Probe> probes = {
-      {"header surface", {400, 30}, "#28282D", "#FFFFFF"},
-      {"sidebar surface", {100, 600}, "#28282D", "#FFFFFF"},
-      {"content surface", {500, 112}, "#28282D", "#FFFFFF"},
+      {"header card", {400, 30}, "#28282D", "#FFFFFF"},
+      {"sidebar card", {100, 600}, "#28282D", "#FFFFFF"},
+      {"content card", {500, 112}, "#28282D", "#FFFFFF"},
       {"selected page pill", {150, 81}, "#323238", "#EEEEF2"},
       {"page marker", {11, 81}, "#0067C0", "#0067C0"},
       {"toggle track on", {822, 157}, "#0067C0", "#0067C0"},
@@ -64,7 +64,7 @@ TEST(SettingsPalette, DarkAndLightWindowsShowTheirColourSets) {
       SCOPED_TRACE(p.what);
       EXPECT_EQ(name(pixel(image, p.at)), dark ? p.dark : p.light);
     }
-    // The dividers are the line colour at 72 % over the surfaces.
+    // The dividers are the border colour at 72 % over the cards.
     const QColor divider = pixel(image, {300, 60});
     EXPECT_NE(name(divider), dark ? "#28282D" : "#FFFFFF");
     EXPECT_EQ(w->get_window_background_color(), dark ? (Color{0x20, 0x20, 0x24, 255}) : (Color{0xF5, 0xF5, 0xF7, 255}));
