@@ -1,7 +1,8 @@
 // Requests from outside the program to end the run: SIGTERM and SIGINT on Linux; on Windows the
 // console's Ctrl+C, Ctrl+Break and close events, and the end of the session (logoff, shutdown)
-// as a hidden top-level window hears it. Each request calls `on_stop` on a thread of the watch,
-// never inside a signal handler, and arms the stop deadline.
+// as a hidden top-level window hears it. Each request arms the stop deadline and calls `on_stop`,
+// never inside a signal handler: on Linux on the thread that started the watch, from its event
+// loop; on Windows on the thread the system handed the request to.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "utils/result.h"
@@ -20,8 +22,11 @@ namespace vemra::platform {
 // Files are written whole or not at all, so ending there loses at most the last change.
 inline constexpr std::chrono::seconds kStopDeadline{20};
 
-// Ends the process (by default with "could not stop within <limit> s; ending now" and exit code 1)
-// unless it is destroyed within `limit` of the first `arm`.
+// "could not stop within <limit> s; ending now" and a line end.
+std::string stop_deadline_message(std::chrono::milliseconds limit);
+
+// Ends the process (by default with `stop_deadline_message` and exit code 1) unless it is
+// destroyed within `limit` of the first `arm`. Its thread starts with that `arm`.
 class StopDeadline {
  public:
   explicit StopDeadline(std::chrono::milliseconds limit = kStopDeadline, std::function<void()> on_expiry = {});
@@ -41,14 +46,18 @@ class StopDeadline {
   std::condition_variable wake_;
   bool armed_ = false;
   bool done_ = false;
-  std::thread thread_;  // last: it starts once the members it uses exist
+  std::thread thread_;
 };
 
 class StopRequestWatch {
  public:
   // One watch at a time; its destruction says the run has ended (a Windows session end or
   // console close waits for that, since the system ends the process once it is answered).
-  static Result<std::unique_ptr<StopRequestWatch>> start(std::function<void()> on_stop);
+  // On Linux it is started on the thread of the toolkit's event loop, once the application
+  // object exists: that loop reads the requests, and the deadline is a timer of the system,
+  // armed inside the signal handler, so a run whose loop does not turn yet still ends in time.
+  static Result<std::unique_ptr<StopRequestWatch>> start(std::function<void()> on_stop,
+                                                          std::chrono::milliseconds limit = kStopDeadline);
   virtual ~StopRequestWatch() = default;
 
   // The run is stopping of its own accord (the tray's Exit): the deadline counts from now.

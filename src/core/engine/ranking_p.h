@@ -67,11 +67,11 @@
 // ManyCloseFuzzyAnswersAnswerLikeThePlainReading (fails when the walk stops at the first record
 // below the floor inside a band) and the reference tests above.
 //
-// Prefetching (ranking_passes.cpp: next_reaching, match_all_passed; ranking_shapes.cpp: run_shaped).
+// Prefetching (ranking_passes.cpp: scan_reaching, match_all_passed; ranking_shapes.cpp: run_shaped).
 // The filters of records that hold a selective query's characters (three or more distinct ones)
-// are asked for 32 records ahead, and the candidates that pass are matched 16 at a time with their
-// dependent reads (text places, entries, bytes) asked for ahead. It skips nothing and reads
-// nothing a plain walk would not; only when memory is read changes. The typing tests above run
+// are asked for a window of 32 records ahead, and the candidates that pass are matched 16 at a
+// time with their dependent reads (text places, entries, bytes) asked for ahead. It skips nothing
+// and reads nothing a plain walk would not; only when memory is read changes. The typing tests above run
 // every prefetching path (queries of three and more characters over large indexes).
 //
 // Chunked supply (Supply, candidates_per_chunk and kDeferredPerChunk in ranking_piece_p.h,

@@ -104,9 +104,10 @@ class Ranking::PassWalk {
 
   [[gnu::always_inline]] inline void walk_primary_block(Loop& loop, const Run& run, std::size_t from, std::size_t to);
   [[gnu::always_inline]] inline void walk_listed(Loop& loop, const Run& run, std::size_t from, std::size_t to);
-  [[gnu::always_inline]] static inline const std::uint32_t* next_reaching(const Loop& loop, const std::uint32_t* r,
-                                                                          const std::uint32_t* stop,
-                                                                          const std::uint32_t* end);
+  static constexpr std::ptrdiff_t kReachWindow = 32;
+  [[gnu::always_inline]] static inline std::size_t scan_reaching(const Loop& loop, const std::uint32_t* records,
+                                                                 const std::uint32_t* r, const std::uint32_t* window_end,
+                                                                 std::uint32_t* found);
   [[gnu::always_inline]] inline void consider_primary(Loop& loop, std::size_t i, std::size_t r,
                                                       const SearchEngineSettings* settings);
   [[gnu::always_inline]] inline void consider_reaching(Loop& loop, std::size_t i, std::size_t r,
@@ -208,40 +209,64 @@ void Ranking::PassWalk::walk_primary_block(Loop& loop, const Run& run, std::size
       stop = end;
     }
   }
-  // Few records hold the query's characters: the others are passed over in a loop of their own
-  // (next_reaching), which keeps what it reads in registers.
-  for (const std::uint32_t* r = records;; ++r) {
-    r = next_reaching(loop, r, stop, end);
-    const std::size_t i = from + static_cast<std::size_t>(r - records);
-    if (r == stop) {
-      if (r == end) break;
-      consider_primary(loop, i, *r, settings);
-      stop = end;
-      continue;
+  // Few records hold the query's characters: a window of records is scanned for them without a
+  // branch per record, their filters are asked for, and those of the window before are matched
+  // meanwhile, so that each filter has a window's scan to arrive.
+  std::array<std::uint32_t, kReachWindow> found[2];
+  std::size_t found_count[2] = {0, 0};
+  int filling = 0;
+  auto consider_found = [&](int window) {
+    for (std::size_t k = 0; k < found_count[window]; ++k) {
+      const std::uint32_t offset = found[window][k];
+      consider_reaching(loop, from + offset, records[offset], settings);
     }
-    consider_reaching(loop, i, *r, settings);
+    found_count[window] = 0;
+  };
+  for (const std::uint32_t* r = records;;) {
+    const std::uint32_t* const window_end = stop - r > kReachWindow ? r + kReachWindow : stop;
+    found_count[filling] = scan_reaching(loop, records, r, window_end, found[filling].data());
+    r = window_end;
+    consider_found(filling ^ 1);
+    filling ^= 1;
+    if (r != stop) continue;
+    consider_found(filling ^ 1);
+    if (r == end) return;
+    consider_primary(loop, from + static_cast<std::size_t>(r - records), *r, settings);
+    ++r;
+    stop = end;
   }
 }
 
-// The first of the records from r to stop that holds the query's characters, or stop. The
-// filters of those that do are read in order but with gaps the processor does not foresee:
-// each is asked for some records ahead, up to the block's end.
-const std::uint32_t* Ranking::PassWalk::next_reaching(const Loop& loop, const std::uint32_t* r,
-                                                      const std::uint32_t* stop, const std::uint32_t* end) {
-  constexpr std::ptrdiff_t kFilterAhead = 32;
+// Writes the offsets (from `records`) of the records from r to window_end that hold the query's
+// characters to `found`, asks for their filters and answers how many there are.
+std::size_t Ranking::PassWalk::scan_reaching(const Loop& loop, const std::uint32_t* records, const std::uint32_t* r,
+                                             const std::uint32_t* window_end, std::uint32_t* found) {
   const std::uint64_t needed = loop.reach_needed;
   const std::uint64_t* const reach = loop.reach;
-  // Before ahead_stop the record kFilterAhead on is inside the block.
-  const std::uint32_t* const ahead_stop =
-      end - stop >= kFilterAhead ? stop : end - r > kFilterAhead ? end - kFilterAhead : r;
-  for (; r != ahead_stop; ++r) {
-    if ((needed & ~reach[r[kFilterAhead]]) == 0) __builtin_prefetch(loop.filters + r[kFilterAhead]);
-    if ((needed & ~reach[*r]) == 0) return r;
+  std::size_t n = 0;
+  // Four at a time: most records of a query that matches little are passed with one branch.
+  for (; window_end - r >= 4; r += 4) {
+    const bool h0 = (needed & ~reach[r[0]]) == 0;
+    const bool h1 = (needed & ~reach[r[1]]) == 0;
+    const bool h2 = (needed & ~reach[r[2]]) == 0;
+    const bool h3 = (needed & ~reach[r[3]]) == 0;
+    if (!(h0 | h1 | h2 | h3)) continue;
+    const auto offset = static_cast<std::uint32_t>(r - records);
+    found[n] = offset;
+    n += h0;
+    found[n] = offset + 1;
+    n += h1;
+    found[n] = offset + 2;
+    n += h2;
+    found[n] = offset + 3;
+    n += h3;
   }
-  for (; r != stop; ++r) {
-    if ((needed & ~reach[*r]) == 0) return r;
+  for (; r != window_end; ++r) {
+    found[n] = static_cast<std::uint32_t>(r - records);
+    n += (needed & ~reach[*r]) == 0 ? 1 : 0;
   }
-  return stop;
+  for (std::size_t k = 0; k < n; ++k) __builtin_prefetch(loop.filters + records[found[k]]);
+  return n;
 }
 
 // Listed candidates, and blocks of other indexes: a record of the primary index among them is

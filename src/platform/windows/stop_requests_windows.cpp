@@ -13,7 +13,11 @@ namespace {
 // What the console handler and the session window share with the watch; kept alive by whoever
 // still uses it, so a handler that runs while the watch goes finds it whole.
 struct StopState {
-  std::function<void()> on_stop;
+  StopState(std::function<void()> stop, std::chrono::milliseconds limit)
+      : on_stop(std::move(stop)), limit(limit), deadline(limit) {}
+
+  const std::function<void()> on_stop;
+  const std::chrono::milliseconds limit;
   StopDeadline deadline;
   windows::OwnedHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
@@ -24,7 +28,7 @@ struct StopState {
   // The system ends the process once the handler returns: hold it until the run has ended, at
   // most for the stop deadline.
   void wait_until_finished() const {
-    WaitForSingleObject(finished.get(), static_cast<DWORD>(std::chrono::milliseconds(kStopDeadline).count()));
+    WaitForSingleObject(finished.get(), static_cast<DWORD>(limit.count()));
   }
 };
 
@@ -133,9 +137,9 @@ BOOL WINAPI console_stop_handler(DWORD event) {
 
 }  // namespace windows_desktop
 
-Result<std::unique_ptr<StopRequestWatch>> StopRequestWatch::start(std::function<void()> on_stop) {
-  auto state = std::make_shared<StopState>();
-  state->on_stop = std::move(on_stop);
+Result<std::unique_ptr<StopRequestWatch>> StopRequestWatch::start(std::function<void()> on_stop,
+                                                                  std::chrono::milliseconds limit) {
+  auto state = std::make_shared<StopState>(std::move(on_stop), limit);
   if (!state->finished.valid()) return windows::last_windows_error("watch stop requests");
   {
     std::lock_guard lock(g_state_mutex);
