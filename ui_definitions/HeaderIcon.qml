@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Vemra.Ui
 
-// The header's icon box: two slots that cross-fade as `icons.swap` moves.
+// The header's icon box: two slots that cross-fade as `icons.swap` moves. The second slot is the
+// current one: a session's icon while the header shows a session, else the top result's.
 Item {
     id: icon
     required property HeaderIconState icons
@@ -20,6 +21,8 @@ Item {
     readonly property real primary_slot_height: primary_slot_width
     readonly property real secondary_slot_width: 24 * (0.72 + 0.28 * swap_progress)
     readonly property real secondary_slot_height: secondary_slot_width
+    readonly property string current_glyph: icons.flip ? icons.secondary_glyph : icons.top_glyph
+    readonly property string current_picture: icons.flip ? icons.secondary_icon : icons.top_icon
 
     width: 24
     height: 24
@@ -70,9 +73,10 @@ Item {
             anchors.fill: parent
             opacity: Math.min(icon.swap_progress, 1)
             Image {
+                objectName: "header_second_glyph"
                 anchors.fill: parent
-                visible: icon.icons.secondary_glyph !== ""
-                source: visible ? icon.theme.glyph_picture(icon.icons.secondary_glyph) : ""
+                visible: icon.current_glyph !== ""
+                source: visible ? icon.theme.glyph_picture(icon.current_glyph) : ""
                 sourceSize.width: 48
                 sourceSize.height: 48
                 fillMode: Image.PreserveAspectFit
@@ -82,11 +86,11 @@ Item {
         // Region 10.
         Repeater {
             objectName: "header_secondary_glyph_region"
-            model: icon.icons.secondary_glyph === "" ? 1 : 0
+            model: icon.current_glyph === "" ? 1 : 0
             delegate: HeaderSlotPicture {
                 width: second_slot.width
                 height: second_slot.height
-                picture: icon.icons.secondary_icon
+                picture: icon.current_picture
                 fade: Math.min(icon.swap_progress, 1)
                 theme: icon.theme
             }

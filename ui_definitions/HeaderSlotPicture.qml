@@ -8,6 +8,7 @@ Item {
     required property real fade
     opacity: fade
     Image {
+        objectName: "header_slot_picture"
         anchors.fill: parent
         source: slot_picture.picture !== "" ? slot_picture.picture : slot_picture.theme.glyph_picture("magnify")
         sourceSize.width: 48

@@ -1,6 +1,7 @@
 #include "ui/launcher/icon_jobs_p.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ui/launcher/icon_resolution_p.h"
 #include "utils/background_queue.h"
@@ -33,35 +34,50 @@ void post_row_icons(const SharedLauncherState& state, std::optional<RowIconsAnsw
   post_to_event_loop([state, answer = std::move(*answer)]() mutable { receive_row_icons(state, std::move(answer)); });
 }
 
-// The header's session icon: what the job found, and whether a download could find more.
-struct SessionIconAnswer {
-  std::uint64_t generation = 0;
-  std::uint64_t header_generation = 0;
-  LocalResultIcon icon;
+// A picture of the header: whether it still applies and where it goes, both asked on the event
+// loop.
+struct HeaderPicture {
+  std::function<bool(const LauncherState&)> applies;
+  std::function<void(LauncherWindow&, LauncherImage)> set;
 };
 
-bool header_still_shows(const LauncherState& state, std::uint64_t generation, std::uint64_t header_generation) {
-  return state.query_run.is_current(generation) && state.header_icon.is_current(header_generation);
-}
-
-void show_session_icon(const LauncherState& state, const SharedIconImage& image, std::uint64_t generation,
-                       std::uint64_t header_generation) {
+void show_header_picture(const LauncherState& state, const HeaderPicture& target, const SharedIconImage& image) {
   auto window = state.window.lock();
-  if (image && window && header_still_shows(state, generation, header_generation)) {
-    window->set_header_icon_secondary(to_launcher_image(image));
-  }
+  if (image && window && target.applies(state)) target.set(*window, to_launcher_image(image));
 }
 
-void download_session_icon(const SharedLauncherState& state, IconJobRequest job, SearchResult entry_row,
-                           std::uint64_t header_generation) {
-  (void)submit_network_task([state, job = std::move(job), entry_row = std::move(entry_row), header_generation] {
+void download_header_picture(const SharedLauncherState& state, IconJobRequest job, SearchResult row,
+                             HeaderPicture target) {
+  (void)submit_network_task([state, job = std::move(job), row = std::move(row), target = std::move(target)] {
     if (!job.run.is_valid()) return;
-    SharedIconImage image = resolve_result_icon(job.icons, entry_row, job.sources);
+    SharedIconImage image = resolve_result_icon(job.icons, row, job.sources);
     if (!image) return;
-    post_to_event_loop([state, image, generation = job.generation, header_generation] {
-      show_session_icon(*state, image, generation, header_generation);
+    post_to_event_loop([state, target, image] { show_header_picture(*state, target, image); });
+  });
+}
+
+// The row's icon from the caches on a background job; a site icon that only a download can give
+// follows from the network queue a second later, while the picture still applies. A row without
+// a picture leaves the header as it is.
+void resolve_header_picture(const SharedLauncherState& state, SearchResult row, HeaderPicture target) {
+  (void)submit_background_task([state, job = icon_job_request(*state), row = std::move(row), target = std::move(target)] {
+    if (!job.run.is_valid()) return;
+    LocalResultIcon icon = resolve_result_icon_locally(job.icons, row, job.sources);
+    if (!icon.image && !icon.site_pending) return;
+    post_to_event_loop([state, job, row, target, icon = std::move(icon)] {
+      show_header_picture(*state, target, icon.image);
+      if (!icon.site_pending) return;
+      start_single_shot(kSiteIconSettleMs, [state, job, row, target] {
+        if (!target.applies(*state)) return;
+        download_header_picture(state, job, row, target);
+      });
     });
   });
+}
+
+HeaderPicture top_result_picture(StalenessTicket::Token summary) {
+  return HeaderPicture{[summary](const LauncherState& s) { return s.summary_generation.is_current(summary); },
+                       [](LauncherWindow& w, LauncherImage image) { w.set_top_result_icon(std::move(image)); }};
 }
 
 }  // namespace
@@ -131,20 +147,26 @@ void download_selected_site_icon(const SharedLauncherState& state, std::int32_t 
 }
 
 void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t header_generation) {
-  IconJobRequest job = icon_job_request(*state);
-  (void)submit_background_task([state, job = std::move(job), entry_row = std::move(entry_row), header_generation] {
-    if (!job.run.is_valid()) return;
-    SessionIconAnswer answer{job.generation, header_generation,
-                             resolve_result_icon_locally(job.icons, entry_row, job.sources)};
-    post_to_event_loop([state, job, entry_row, answer = std::move(answer)] {
-      show_session_icon(*state, answer.icon.image, answer.generation, answer.header_generation);
-      if (!answer.icon.site_pending) return;
-      start_single_shot(kSiteIconSettleMs, [state, job, entry_row, header_generation = answer.header_generation] {
-        if (!header_still_shows(*state, job.generation, header_generation)) return;
-        download_session_icon(state, job, entry_row, header_generation);
-      });
-    });
-  });
+  const std::uint64_t generation = state->query_run.current();
+  resolve_header_picture(
+      state, std::move(entry_row),
+      HeaderPicture{[generation, header_generation](const LauncherState& s) {
+                      return s.query_run.is_current(generation) && s.header_icon.is_current(header_generation);
+                    },
+                    [](LauncherWindow& w, LauncherImage image) { w.set_header_icon_secondary(std::move(image)); }});
+}
+
+void show_top_result_summary(const SharedLauncherState& state, LauncherWindow& window, const SearchResult* top) {
+  const StalenessTicket::Token summary = state->summary_generation.issue();
+  window.set_top_result_icon({});
+  const std::string glyph = top ? builtin_glyph_name(top->icon) : std::string();
+  window.set_top_result_glyph(glyph);
+  // The header draws a built-in glyph itself.
+  if (top && glyph.empty()) resolve_header_picture(state, *top, top_result_picture(summary));
+}
+
+void top_icon_result_task(const LauncherState& state, const SharedIconImage& image, StalenessTicket::Token summary) {
+  show_header_picture(state, top_result_picture(summary), image);
 }
 
 void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, StalenessTicket::Token panel) {

@@ -1,6 +1,6 @@
-// Row icons of the rows in view and the header's session icon: asked for on the event loop,
-// decoded on background jobs that stop as soon as the query changes, and applied in one post
-// only where the same result still shows. Those jobs never wait on the network: site icons
+// Row icons of the rows in view and the header's pictures (the session's and the top result's):
+// asked for on the event loop, decoded on background jobs that stop as soon as the query changes,
+// and applied in one post only where the same result still shows. Those jobs never wait on the network: site icons
 // the caches cannot answer are downloaded on the network queue once the text has stayed the
 // same for a second (a host still being typed never gets asked), or at once for a row the user
 // selects.
@@ -73,6 +73,13 @@ void download_selected_site_icon(const SharedLauncherState& state, std::int32_t 
 // The header's icon for a session entry row without a built-in glyph, resolved after the answer
 // is shown and set only while the same text and header still show (a site icon a second later).
 void resolve_session_icon(const SharedLauncherState& state, SearchResult entry_row, std::uint64_t header_generation);
+// The top result beside the search box (none: no result, or a session shows there): a new
+// summary, its glyph at once, else its picture from a job, set only while no newer edit or
+// answer came.
+void show_top_result_summary(const SharedLauncherState& state, LauncherWindow& window, const SearchResult* top);
+// What the job's answer does on the event loop: sets the picture while the window exists and
+// the summary is still current.
+void top_icon_result_task(const LauncherState& state, const SharedIconImage& image, StalenessTicket::Token summary);
 // The empty-state panel's icon; set only while the panel still shows the same row.
 void resolve_empty_state_icon(const SharedLauncherState& state, SearchResult row, StalenessTicket::Token panel);
 

@@ -122,6 +122,9 @@ struct LauncherState {
 
   // The header's session icon: its cross-fade and the job that loads its image.
   StalenessTicket header_icon;
+  // The top result shown beside the search box outside a session: every edit and every answer
+  // shown issue anew, so a picture that arrives for an older one is dropped.
+  StalenessTicket summary_generation;
 
   // The row the empty list shows instead, and the job that loads its icon.
   std::optional<SearchResult> empty_state_row;

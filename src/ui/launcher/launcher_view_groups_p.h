@@ -129,7 +129,9 @@ class EmptyState : public QObject {
 };
 
 // The header's icon box: two slots, each a glyph or a picture's address, cross-faded by `swap`
-// (0 shows the primary slot, 1 the secondary), animated while `animate` holds.
+// (0 shows the primary slot, 1 the secondary), animated while `animate` holds; `flip` holds while
+// they show a session. Outside a session the secondary slot shows the top result instead: its
+// glyph, or the address of its picture once that has arrived.
 class HeaderIconState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -141,6 +143,8 @@ class HeaderIconState : public QObject {
   Q_PROPERTY(qreal swap MEMBER swap_ NOTIFY swap_changed)
   Q_PROPERTY(bool animate MEMBER animate_ NOTIFY animate_changed)
   Q_PROPERTY(bool flip MEMBER flip_ NOTIFY flip_changed)
+  Q_PROPERTY(QString top_icon MEMBER top_icon_ NOTIFY top_icon_changed)
+  Q_PROPERTY(QString top_glyph MEMBER top_glyph_ NOTIFY top_glyph_changed)
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, QString, primary_icon)
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, QString, primary_glyph)
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, QString, secondary_icon)
@@ -148,6 +152,8 @@ class HeaderIconState : public QObject {
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, qreal, swap)
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, bool, animate)
   VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, bool, flip)
+  VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, QString, top_icon)
+  VEMRA_VIEW_GROUP_MEMBER(HeaderIconState, QString, top_glyph)
 
  signals:
   void primary_icon_changed();
@@ -157,6 +163,8 @@ class HeaderIconState : public QObject {
   void swap_changed();
   void animate_changed();
   void flip_changed();
+  void top_icon_changed();
+  void top_glyph_changed();
 
  private:
   QString primary_icon_;
@@ -166,6 +174,8 @@ class HeaderIconState : public QObject {
   qreal swap_ = 1.0;
   bool animate_ = true;
   bool flip_ = false;
+  QString top_icon_;
+  QString top_glyph_;
 };
 
 // The row's context menu: its entries, whether it is shown, whether the keyboard opened it

@@ -80,15 +80,17 @@ struct LauncherFonts;
   X(float, header_icon_swap, header_icon, swap)                           \
   X(bool, header_icon_animate, header_icon, animate)                      \
   X(bool, header_icon_flip, header_icon, flip)                            \
+  X(std::string, top_result_glyph, header_icon, top_glyph)                \
   X(bool, context_menu_from_keyboard, context_menu, from_keyboard)        \
   X(bool, context_menu_shown, context_menu, shown)                        \
   X(float, context_menu_width, context_menu, width)
 
 // Pictures: name, the group and its member (the picture's address).
-#define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X)                \
-  X(empty_state_image, empty_state, image)                \
-  X(header_icon_primary, header_icon, primary_icon)       \
-  X(header_icon_secondary, header_icon, secondary_icon)
+#define VEMRA_LAUNCHER_IMAGE_PROPERTIES(X)                 \
+  X(empty_state_image, empty_state, image)                 \
+  X(header_icon_primary, header_icon, primary_icon)        \
+  X(header_icon_secondary, header_icon, secondary_icon)    \
+  X(top_result_icon, header_icon, top_icon)
 
 #define VEMRA_LAUNCHER_MODEL_PROPERTIES(X) \
   X(ResultRowModel, results_model)         \

@@ -228,6 +228,10 @@ void apply_search_results(const SharedLauncherState& state, std::uint64_t genera
     }
   }
 
+  // Outside a session the header shows the top result of a typed query beside the search box.
+  const bool top_shown = !outcome.session_active && !query_blank && !state->shown_results->empty();
+  show_top_result_summary(state, *window, top_shown ? &state->shown_results->front() : nullptr);
+
   const bool shown_before = window->get_header_icon_flip();
   if (!(shown_before == outcome.session_active && (!view->replaced || !outcome.session_active))) {
     if (outcome.session_active && view->replaced) {

@@ -1,6 +1,7 @@
 // The event-loop side of a query run: applies a SearchOutcome while it is still current
-// (session header, empty state, chips, rows with sections, selection, first-row detail, header
-// icon, loading flag, height, first row icons), and the helpers other handlers reuse.
+// (session header, empty state, chips, rows with sections, selection, first-row detail, the top
+// result and the session icon in the header, loading flag, height, first row icons), and the
+// helpers other handlers reuse.
 //
 // Use: post `apply_search_results(state, generation, text, std::move(outcome), policy)` from the
 // search job (ResetToTop) or the search worker (KeepById); the category-filter handler calls

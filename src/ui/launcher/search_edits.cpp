@@ -91,6 +91,7 @@ StalenessTicket::Token begin_query_run(WindowState& s, const std::string& text) 
   const StalenessTicket::Token generation = replace_current_run(l, text);
   (void)begin_detail_request(l);
   l.header_icon.invalidate();
+  l.summary_generation.invalidate();
   l.detail_target_id.reset();
   l.last_query_text = text;
   close_context_menu(l.window, l);
@@ -98,13 +99,16 @@ StalenessTicket::Token begin_query_run(WindowState& s, const std::string& text) 
 }
 
 // The window waits for the answer to the new text: no results ready, no notices, the header
-// icon and the detail of the old text gone, the window as tall as the text needs.
+// icons (the session's and the top result's) and the detail of the old text gone, the window as
+// tall as the text needs.
 void show_pending_text(WindowState& s, LauncherWindow& window, const std::string& text) {
   const bool empty = is_blank(text);
   window.set_searching(false);
   window.set_loading_more(false);
   window.set_results_ready(false);
   window.set_header_icon_primary({});
+  window.set_top_result_icon({});
+  window.set_top_result_glyph("");
   window.set_detail_request_id(window.get_detail_request_id() + 1);
   window.set_query_empty(empty);
   if (empty && !window.get_session_active()) window.set_compact_expanded(false);

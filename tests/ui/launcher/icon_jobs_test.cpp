@@ -8,6 +8,8 @@
 #include "providers/dynamic/shortcut/shortcut_provider.h"
 #include "ui/launcher/detail_model_p.h"
 #include "ui/launcher/icon_resolution_p.h"
+#include "ui/launcher/launcher_view_model_p.h"
+#include "ui/launcher/result_view.h"
 #include "launcher_handlers_fixture.h"
 
 namespace vemra::ui {
@@ -93,6 +95,166 @@ TEST_F(IconJobs, PostSetsOnlyRowsThatStillShowTheResult) {
     receive_row_icons(state->launcher, RowIconsAnswer{c.generation, {RowIconResult{c.id, c.row, image}}, {}});
     if (c.row < 20) {
       EXPECT_EQ(row_icon(c.row) != nullptr, c.set) << c.name;
+    }
+  }
+}
+
+// The top result beside the search box: the header's current slot outside a session.
+class TopResultIcon : public HandlersTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::SetUp();
+    blue_png = dir.write("icons/blue.png", png_bytes(Qt::blue));
+    red_png = dir.write("icons/red.png", png_bytes(Qt::red));
+    second_slot = test::find_item(window, "header_second_slot");
+    ASSERT_NE(second_slot, nullptr);
+  }
+  static SearchResult pictured(const std::string& id, const std::string& title, const fs::path& icon) {
+    SearchResult r = fixture_result(id, title, ResultCategory::Document);
+    r.icon = IconSpec::resource(icon.string());
+    return r;
+  }
+  void edit(const std::string& text) {
+    window->set_search_text(text);
+    invoke_search_text_edited(window, text);
+  }
+  QColor top_icon_colour() const {
+    const LauncherImage image = window->get_top_result_icon();
+    return image ? image->pixelColor(image->width() / 2, image->height() / 2) : QColor();
+  }
+  // What the header's current slot draws: its picture's address, or "" while it draws a glyph.
+  QString slot_picture() const {
+    QQuickItem* picture = test::find_item_below(second_slot, "header_slot_picture");
+    return picture ? picture->property("source").toUrl().toString() : QString();
+  }
+  QString slot_glyph() const {
+    QQuickItem* glyph = test::find_item_below(second_slot, "header_second_glyph");
+    return glyph && glyph->isVisible() ? glyph->property("source").toUrl().toString() : QString();
+  }
+  QString top_icon_address() const { return window->view_model().header_icon()->top_icon(); }
+
+  fs::path blue_png;
+  fs::path red_png;
+  QQuickItem* second_slot = nullptr;
+};
+
+TEST_F(TopResultIcon, ShowsAfterASearchAndGoesWithTheNextEdit) {
+  source->root = {pictured("blue", "Blue notes", blue_png)};
+  search("blue", 1);
+  ASSERT_TRUE(test::wait_for([&] { return window->get_top_result_icon() != nullptr; }));
+  EXPECT_EQ(top_icon_colour(), QColor(Qt::blue));
+  ASSERT_TRUE(test::wait_for([&] { return !top_icon_address().isEmpty() && slot_picture() == top_icon_address(); }));
+  QQuickItem* picture = test::find_item_below(second_slot, "header_slot_picture");
+  EXPECT_EQ(test::window_rect(picture), test::window_rect(test::find_item(window, "header_icon")));
+  EXPECT_EQ(slot_glyph(), "");
+
+  // The edit itself empties it; the answer to a text that finds nothing leaves it empty.
+  edit("zzz");
+  EXPECT_EQ(window->get_top_result_icon(), nullptr);
+  EXPECT_EQ(window->get_top_result_glyph(), "");
+  EXPECT_TRUE(slot_picture().contains("magnify")) << slot_picture().toStdString();
+  ASSERT_TRUE(test::wait_for([&] { return window->get_results_ready(); }));
+  ASSERT_TRUE(test::drain_jobs());
+  EXPECT_EQ(window->get_results_model()->rows().size(), 0u);
+  EXPECT_EQ(window->get_top_result_icon(), nullptr);
+  EXPECT_TRUE(slot_picture().contains("magnify")) << slot_picture().toStdString();
+}
+
+TEST_F(TopResultIcon, APictureForAnOlderSummaryChangesNothing) {
+  source->root = {pictured("blue", "Blue notes", blue_png)};
+  search("blue", 1);
+  ASSERT_TRUE(test::wait_for([&] { return window->get_top_result_icon() != nullptr; }));
+  const StalenessTicket::Token first = state->launcher->summary_generation.current();
+  const SharedIconImage red = load_icon_image(state->launcher->icons, IconSpec::resource(red_png.string()), 24);
+  ASSERT_NE(red, nullptr);
+
+  // Typed on before the first picture arrived: the edit alone makes it stale.
+  edit("blue ");
+  top_icon_result_task(*state->launcher, red, first);
+  EXPECT_EQ(window->get_top_result_icon(), nullptr);
+
+  // And so does the answer to the newer text.
+  search("blue n", 1);
+  ASSERT_TRUE(test::wait_for([&] { return window->get_top_result_icon() != nullptr; }));
+  top_icon_result_task(*state->launcher, red, first);
+  EXPECT_EQ(top_icon_colour(), QColor(Qt::blue));
+  // The current summary's picture is taken.
+  top_icon_result_task(*state->launcher, red, state->launcher->summary_generation.current());
+  EXPECT_EQ(top_icon_colour(), QColor(Qt::red));
+}
+
+TEST_F(TopResultIcon, ABuiltInGlyphIsDrawnByTheHeaderWithoutAJob) {
+  SearchResult starred = fixture_result("starred", "Starred notes", ResultCategory::Document);
+  starred.icon = IconSpec::named("star");
+  source->root = {starred};
+  search("starred", 1);
+  // Set with the answer itself, no job in between.
+  EXPECT_EQ(window->get_top_result_glyph(), "star");
+  ASSERT_TRUE(test::drain_jobs());
+  EXPECT_EQ(window->get_top_result_icon(), nullptr);
+  EXPECT_TRUE(slot_glyph().contains("star")) << slot_glyph().toStdString();
+  EXPECT_EQ(test::find_item_below(second_slot, "header_slot_picture"), nullptr);
+}
+
+TEST_F(TopResultIcon, AnIconThatCannotBeLoadedLeavesTheMagnifierWithoutAMessage) {
+  const fs::path not_png = dir.write("icons/not.png", "not a picture");
+  struct Case {
+    const char* name;
+    fs::path icon;
+  };
+  const Case cases[] = {{"a missing file", dir / "icons/none.png"}, {"a file that does not decode", not_png}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source->root = {pictured("broken", "Broken notes", c.icon)};
+    search("broken", 1);
+    ASSERT_TRUE(test::drain_jobs());
+    EXPECT_EQ(window->get_top_result_icon(), nullptr);
+    EXPECT_EQ(window->get_top_result_glyph(), "");
+    EXPECT_EQ(window->get_error_text(), "");
+    EXPECT_TRUE(slot_picture().contains("magnify")) << slot_picture().toStdString();
+  }
+}
+
+TEST_F(TopResultIcon, ASessionsOwnIconStillShowsAndCrossFades) {
+  window->set_animations_enabled(true);
+  QQuickItem* first_slot = test::find_item(window, "header_first_slot");
+  source->root = {pictured("blue", "Blue notes", blue_png)};
+  search("blue", 1);
+  ASSERT_TRUE(test::wait_for([&] { return !top_icon_address().isEmpty() && slot_picture() == top_icon_address(); }));
+
+  struct Step {
+    const char* name;
+    bool session;
+    const char* left;  // the first slot's glyph, faded out at the end
+  };
+  const Step steps[] = {{"entering bookmarks", true, ""}, {"leaving them", false, "bookmark"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.session) {
+      const StalenessTicket::Token generation = state->launcher->query_run.issue();
+      SearchOutcome outcome;
+      outcome.session_active = true;
+      outcome.session_glyph = "bookmark";
+      outcome.session = SearchEngineSession{};
+      outcome.results = std::make_shared<const std::vector<SearchResult>>(source->root);
+      outcome.rows.push_back(build_result_row(source->root[0], false, std::nullopt, false, false, {}));
+      apply_search_results(state->launcher, generation, "bm blue", std::move(outcome), SelectionPolicy::ResetToTop);
+      // The swap starts from the first slot and runs on its own.
+      EXPECT_EQ(window->get_header_icon_swap(), 0.0f);
+    } else {
+      search("blue", 1);
+    }
+    EXPECT_EQ(window->get_header_glyph_primary(), step.left);
+    ASSERT_TRUE(test::wait_for([&] {
+      return window->get_header_icon_swap() == 1.0f && first_slot->width() == 0 && second_slot->width() == 24;
+    }));
+    if (step.session) {
+      // The session's glyph, not the top result's picture.
+      EXPECT_TRUE(slot_glyph().contains("bookmark")) << slot_glyph().toStdString();
+      EXPECT_EQ(test::find_item_below(second_slot, "header_slot_picture"), nullptr);
+      EXPECT_EQ(window->get_top_result_icon(), nullptr);
+    } else {
+      ASSERT_TRUE(test::wait_for([&] { return !top_icon_address().isEmpty() && slot_picture() == top_icon_address(); }));
     }
   }
 }
