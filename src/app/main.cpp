@@ -7,6 +7,7 @@
 #include "app/startup_dialogs.h"
 #include "platform/desktop_shortcut.h"
 #include "platform/message_box.h"
+#include "updates/process.h"
 #include "updates/program_entry.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     app::show_startup_message(text, icon == startup::InfoIcon::Error);
   };
   host.create_desktop_shortcut = [](const std::filesystem::path& exe) { return platform::create_desktop_shortcut(exe); };
-  Status status = startup::run_app_main(std::vector<std::string>(argv, argv + argc), host);
+  // On Windows argv is in the ANSI code page; the arguments come from the wide command line.
+  Status status = startup::run_app_main(updates::program_arguments(argc, argv), host);
   if (!status.ok()) {
     const std::string report = startup::error_report(status.error());
     std::fwrite(report.data(), 1, report.size(), stderr);

@@ -7,6 +7,7 @@
 
 #include "platform/desktop_entry.h"
 #include "platform/desktop_exec.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 
 namespace vemra::platform {
@@ -83,10 +84,10 @@ OpenWindowEntry open_window_entry(const WindowFacts& facts) {
   entry.window = facts.window;
   entry.process_id = facts.process_id;
   if (facts.exe_path) {
-    const std::filesystem::path path(*facts.exe_path);
-    if (path.is_absolute()) {
+    const std::filesystem::path path = path_from_utf8(*facts.exe_path);
+    if (is_absolute_path(path)) {
       entry.exe_path = *facts.exe_path;
-      entry.exe_name = path.filename().string();
+      entry.exe_name = path_text(path.filename());
     }
   }
   return entry;

@@ -7,6 +7,7 @@
 
 #include "platform/package_manifest.h"
 #include "utils/bounded_read.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
 
@@ -257,7 +258,7 @@ std::optional<IconSpec> read_snap_in_icon(const fs::path& path) {
   const std::string* index_text = icon->attribute("Index");
   if (file == nullptr || index_text == nullptr) return std::nullopt;
   const fs::path icon_file = expand_command_env_references(*file);
-  if (!icon_file.is_absolute()) return std::nullopt;
+  if (!is_absolute_path(icon_file)) return std::nullopt;
   const auto index = parse_i32(*index_text);
   if (!index) return std::nullopt;
   return IconSpec::system_indexed(icon_file, *index);

@@ -93,6 +93,27 @@ bool has_extension_ascii(const std::filesystem::path& path, std::string_view ext
   return e && equals_ignore_ascii_case(*e, ext);
 }
 
+bool is_absolute_path(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const std::wstring& p = path.native();
+  auto separator = [&p](std::size_t i) { return i < p.size() && (p[i] == L'\\' || p[i] == L'/'); };
+  const bool drive = p.size() >= 2 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':';
+  if (drive) return separator(2);
+  // Two separators, a server (or "?" or "."), a separator and a share (or what the prefix names).
+  if (!separator(0) || !separator(1)) return false;
+  std::size_t i = 2;
+  while (i < p.size() && !separator(i)) ++i;
+  return i > 2 && i + 1 < p.size() && !separator(i + 1);
+#else
+  return path.is_absolute();
+#endif
+}
+
+std::filesystem::path join_path(const std::filesystem::path& base, const std::filesystem::path& relative) {
+  if (is_absolute_path(relative)) return relative;
+  return base / relative;
+}
+
 std::optional<std::string> env_text(const std::string& name) {
 #if defined(_WIN32)
   // The narrow environment is in the ANSI code page; the wide one holds the real text.
@@ -114,6 +135,30 @@ std::optional<std::filesystem::path> env_path(const std::string& name) {
 #endif
   if (value == nullptr) return std::nullopt;
   return std::filesystem::path(value);
+}
+
+std::vector<std::filesystem::path> search_path_folders() {
+#if defined(_WIN32)
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::vector<std::filesystem::path> folders;
+  const std::optional<std::filesystem::path> value = env_path("PATH");
+  if (!value) return folders;
+  const std::filesystem::path::string_type& text = value->native();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(static_cast<std::filesystem::path::value_type>(kSeparator), start);
+    if (end == std::string::npos) end = text.size();
+    auto folder = text.substr(start, end - start);
+#if defined(_WIN32)
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+#endif
+    if (!folder.empty()) folders.emplace_back(std::move(folder));
+    start = end + 1;
+  }
+  return folders;
 }
 
 }  // namespace vemra

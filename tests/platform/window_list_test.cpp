@@ -62,6 +62,29 @@ TEST(CollectOpenWindows, FiltersWindowsThatAreNotListed) {
   EXPECT_EQ(listed[2], (OpenWindowEntry{"Relative", "", std::nullopt, 11, 4242, std::nullopt}));
 }
 
+#ifdef _WIN32
+// Programs on a network share or in the long-path form are absolute; a name keeps its letters.
+TEST(CollectOpenWindows, NetworkAndLongPathImagesAreAbsolute) {
+  struct Case {
+    const char* image;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"\\\\server\\share\\tools\\Werkzeug\xC3\xBC.exe", "Werkzeug\xC3\xBC.exe"},
+      {"\\\\?\\C:\\bin\\xterm.exe", "xterm.exe"},
+      {"\\\\?\\UNC\\server\\share\\x.exe", "x.exe"},
+  };
+  for (const Case& c : cases) {
+    auto window = normal(1, "Remote");
+    window.exe_path = c.image;
+    const auto listed = collect_open_windows({window}, 77);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].exe_path, c.image);
+    EXPECT_EQ(listed[0].exe_name, c.name);
+  }
+}
+#endif
+
 TEST(CollectOpenWindows, StopsAt512Entries) {
   std::vector<WindowFacts> windows;
   for (std::uint64_t i = 0; i < 600; ++i) windows.push_back(normal(i + 1, "w"));

@@ -87,13 +87,20 @@ TEST(HidDevicePresence, AnswersPresentAbsentOrUndetermined) {
 }
 
 TEST(ControlPanelTrace, PrintsOnlyControlPanelMessagesWhenAsked) {
-  {
-    test::ScopedEnv debug("VEMRA_PROVIDER_DEBUG", "");
+  // Any value asks, the empty one too where there is one: on Windows setting a variable to
+  // nothing removes it.
+#if defined(_WIN32)
+  const char* values[] = {"1"};
+#else
+  const char* values[] = {"", "1"};
+#endif
+  for (const char* value : values) {
+    test::ScopedEnv debug("VEMRA_PROVIDER_DEBUG", value);
     testing::internal::CaptureStderr();
     control_panel_trace("Control Panel parse failed");
     control_panel_trace("AppsFolder Shell listener");
     control_panel_trace("Control Pane");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[provider] Control Panel parse failed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[provider] Control Panel parse failed\n") << value;
   }
   test::ScopedEnv off("VEMRA_PROVIDER_DEBUG", nullptr);
   testing::internal::CaptureStderr();

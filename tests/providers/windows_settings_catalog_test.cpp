@@ -269,6 +269,12 @@ TEST(ExpandCommandEnvReferences, EnvironmentThenWindowsFolderFallbacks) {
 
 TEST(ReadSnapInIcon, OnlyWellFormedSnapInsWithAbsoluteIconsAndNumericIndexes) {
   test::TempDir dir;
+  // An icon file by its absolute path, as the system writes one.
+#if defined(_WIN32)
+  const std::string kIcon = "C:\\i.dll";
+#else
+  const std::string kIcon = "/i.dll";
+#endif
   test::ScopedEnv root("SystemRoot", dir.path().c_str());
   auto snap_in = [&](const std::string& name, const std::string& icon) {
     return dir.write(name, "<MMC_ConsoleFile><VisualAttributes>" + icon + "</VisualAttributes></MMC_ConsoleFile>");
@@ -277,20 +283,25 @@ TEST(ReadSnapInIcon, OnlyWellFormedSnapInsWithAbsoluteIconsAndNumericIndexes) {
             IconSpec::system_indexed(dir.path() / "i.dll", 7));
   EXPECT_FALSE(read_snap_in_icon(snap_in("b.msc", "<Icon File=\"%systemroot%/i.dll\" Index=\"x\"/>")));
   EXPECT_FALSE(read_snap_in_icon(snap_in("c.msc", "<Icon File=\"i.dll\" Index=\"1\"/>")));
-  EXPECT_FALSE(read_snap_in_icon(snap_in("d.msc", "<Icon File=\"/i.dll\" Index=\"2147483648\"/>")));
-  EXPECT_FALSE(read_snap_in_icon(snap_in("e.msc", "<Icon File=\"/i.dll\"/>")));
-  EXPECT_FALSE(read_snap_in_icon(snap_in("f.MSC", "<Icon File=\"/i.dll\" Index=\"1\"/>")));
+  EXPECT_FALSE(read_snap_in_icon(snap_in("d.msc", "<Icon File=\"" + kIcon + "\" Index=\"2147483648\"/>")));
+  EXPECT_FALSE(read_snap_in_icon(snap_in("e.msc", "<Icon File=\"" + kIcon + "\"/>")));
+  EXPECT_FALSE(read_snap_in_icon(snap_in("f.MSC", "<Icon File=\"" + kIcon + "\" Index=\"1\"/>")));
   EXPECT_FALSE(read_snap_in_icon(dir.write("g.msc", "<!DOCTYPE x><MMC_ConsoleFile/>")));
-  EXPECT_FALSE(read_snap_in_icon(dir.write("h.msc", "<Other><VisualAttributes><Icon File=\"/i\" Index=\"1\"/>"
+  EXPECT_FALSE(read_snap_in_icon(dir.write("h.msc", "<Other><VisualAttributes><Icon File=\"" + kIcon + "\" Index=\"1\"/>"
                                                      "</VisualAttributes></Other>")));
   EXPECT_FALSE(read_snap_in_icon(dir.write("i.msc", std::string("<MMC_ConsoleFile>\xff</MMC_ConsoleFile>"))));
   EXPECT_FALSE(read_snap_in_icon(dir / "missing.msc"));
   // Exactly the limit is read; one byte more is not.
-  const std::string head = "<MMC_ConsoleFile><VisualAttributes><Icon File=\"/i.dll\" Index=\"-1\"/></VisualAttributes>";
+  const std::string head = "<MMC_ConsoleFile><VisualAttributes><Icon File=\"" + kIcon + "\" Index=\"-1\"/></VisualAttributes>";
   const std::string tail = "</MMC_ConsoleFile>";
   const std::string at_limit = head + std::string(kMaxSnapInBytes - head.size() - tail.size(), ' ') + tail;
-  EXPECT_EQ(read_snap_in_icon(dir.write("big.msc", at_limit)), IconSpec::system_indexed("/i.dll", -1));
+  EXPECT_EQ(read_snap_in_icon(dir.write("big.msc", at_limit)), IconSpec::system_indexed(Path(kIcon), -1));
   EXPECT_FALSE(read_snap_in_icon(dir.write("bigger.msc", at_limit + " ")));
+#if defined(_WIN32)
+  // An icon on a network share is absolute too.
+  EXPECT_EQ(read_snap_in_icon(snap_in("unc.msc", "<Icon File=\"\\\\server\\share\\i.dll\" Index=\"3\"/>")),
+            IconSpec::system_indexed(Path("\\\\server\\share\\i.dll"), 3));
+#endif
 }
 
 TEST(SettingsRequirementsTable, FirstMatchingRuleWins) {

@@ -62,10 +62,54 @@ TEST(NativePathTest, UnpairedSurrogateHasNoUtf8Form) {
   EXPECT_FALSE(file_stem_text(std::filesystem::path(lone_high)).has_value());
 }
 
+// Network shares and "\\?\" forms are absolute although std::filesystem here sees no root name
+// in them; joining keeps them as they are instead of putting them on the base's drive.
+TEST(NativePathTest, DriveAndNetworkRootsAreAbsolute) {
+  struct Case {
+    const wchar_t* path;
+    bool absolute;
+  };
+  const Case cases[] = {
+      {L"C:\\x", true},
+      {L"c:/x", true},
+      {L"\\\\nohost\\share\\x.txt", true},
+      {L"\\\\server\\share\\icons\\tool.ico", true},
+      {L"//server/share/x", true},
+      {L"\\\\server\\share", true},
+      {L"\\\\?\\C:\\", true},
+      {L"\\\\?\\UNC\\server\\share\\", true},
+      {L"\\\\.\\pipe\\x", true},
+      {L"C:x", false},
+      {L"C:", false},
+      {L"\\x", false},
+      {L"x\\y", false},
+      {L"\\\\server", false},
+      {L"\\\\server\\", false},
+      {L"\\\\\\share", false},
+      {L"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_absolute_path(c.path), c.absolute) << path_text(c.path);
+    const std::filesystem::path joined = join_path(L"C:\\links", c.path);
+    if (c.absolute) {
+      EXPECT_EQ(joined.native(), c.path);
+    }
+  }
+  EXPECT_EQ(join_path(L"\\\\server\\share\\tools", L"x.exe").native(), L"\\\\server\\share\\tools\\x.exe");
+}
+
 TEST(NativePathTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(path_from_utf8("a\xFF" "b").native(), L"a\uFFFDb");
 }
 #else
+TEST(NativePathTest, OnlyALeadingSlashIsAbsolute) {
+  EXPECT_TRUE(is_absolute_path("/a"));
+  EXPECT_FALSE(is_absolute_path("a/b"));
+  EXPECT_FALSE(is_absolute_path("C:\\x"));
+  EXPECT_EQ(join_path("/base", "/a").native(), "/a");
+  EXPECT_EQ(join_path("/base", "a").native(), "/base/a");
+}
+
 TEST(NativePathTest, BytesThatAreNotUtf8HaveOnlyALossyText) {
   const std::filesystem::path p = path_from_utf8("/tmp/a\xFF" "b.txt");
   EXPECT_EQ(p.native(), "/tmp/a\xFF" "b.txt");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/file_placement.h"
 #include "launcher/launcher_system.h"
 #include "launcher/payload.h"
 #include "launcher/plugin_bundle.h"
@@ -79,14 +80,12 @@ Status install_runtime_file(const fs::path& path, std::string_view bytes) {
   if (ec) return system_error("Cannot create runtime cache: ", ec);
   fs::path temp = path;
   temp.replace_extension(std::to_string(updates::current_process_id()) + ".tmp");
-  if (Status written = write_whole_file(temp, bytes); !written.ok()) {
-    return Error("Cannot unpack Vemra runtime file: " + written.error().message());
-  }
-  // Runtime files are programs and libraries the application loads.
-  make_runnable(temp);
-  fs::remove(path, ec);
-  if (Status renamed = rename_file(temp, path); !renamed.ok()) {
-    return Error("Cannot install Vemra runtime file: " + renamed.error().message());
+  // Runtime files are programs and libraries the application loads. The move replaces the old
+  // file in one step: deleting it first would let a launcher started at the same moment find
+  // no program to start.
+  if (auto failed = place_file(path, temp, bytes, true)) {
+    return Error((failed->moving ? "Cannot install Vemra runtime file: " : "Cannot unpack Vemra runtime file: ") +
+                 failed->error.message());
   }
   return {};
 }

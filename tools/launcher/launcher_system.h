@@ -51,7 +51,7 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view data
 // An unpacked program or library made runnable (a mode on Linux; nothing on Windows).
 void make_runnable(const std::filesystem::path& path);
 
-// Renames `from` to `to`; the error is the system's.
+// Renames `from` to `to`, replacing `to` in one step; the error is the system's.
 Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class PathKind { Missing, Link, Present };

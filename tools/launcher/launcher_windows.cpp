@@ -45,7 +45,7 @@ Error last_system_error(const std::string& prefix) { return Error(prefix + updat
 
 std::optional<fs::path> local_data_folder() {
   // A relative value would put the runtime wherever the launcher was started from.
-  if (auto data = env_path("LOCALAPPDATA"); data && data->is_absolute()) return *data;
+  if (auto data = env_path("LOCALAPPDATA"); data && is_absolute_path(*data)) return *data;
   return std::nullopt;
 }
 

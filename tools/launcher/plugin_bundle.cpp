@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "launcher/file_placement.h"
 #include "launcher/launcher_system.h"
 #include "launcher/little_endian.h"
 #include "utils/bounded_read.h"
@@ -48,8 +49,9 @@ Status check_no_links(const fs::path& plugins, std::string_view relative) {
   return {};
 }
 
+// Through a temporary file: a launcher started at the same moment may be reading or writing it.
 Status write_whole(const fs::path& path, std::string_view data, const std::string& prefix) {
-  if (Status written = write_whole_file(path, data); !written.ok()) return Error(prefix + written.error().message());
+  if (auto failed = place_file(path, temporary_beside(path), data, false)) return Error(prefix + failed->error.message());
   return {};
 }
 

@@ -53,7 +53,7 @@ Status activate_search_result(const ActivationRequest& result, WindowControl* wi
 
 Status open_containing_folder(const fs::path& target) {
   // A drive or UNC prefix and a root; the path is already wide text here.
-  if (target.empty() || !target.is_absolute()) return Error("the selected item has no supported filesystem location");
+  if (!is_absolute_path(target)) return Error("the selected item has no supported filesystem location");
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
     char code[16];
@@ -64,12 +64,12 @@ Status open_containing_folder(const fs::path& target) {
   PIDLIST_ABSOLUTE item = nullptr;
   const HRESULT parsed = SHParseDisplayName(target.c_str(), nullptr, &item, 0, nullptr);
   if (FAILED(parsed)) {
-    outcome = Error("could not resolve target: " + windows::windows_error_text(static_cast<std::uint32_t>(parsed)));
+    outcome = Error("could not resolve target: " + windows::hresult_text(parsed));
   } else if (item == nullptr) {
     outcome = Error("could not resolve target for Explorer");
   } else if (const HRESULT opened = SHOpenFolderAndSelectItems(item, 0, nullptr, 0); FAILED(opened)) {
     outcome = errors::could_not_open_containing_directory(
-        Error(windows::windows_error_text(static_cast<std::uint32_t>(opened))));
+        Error(windows::hresult_text(opened)));
   }
   CoTaskMemFree(item);
   if (SUCCEEDED(com)) CoUninitialize();
@@ -84,17 +84,10 @@ Result<std::string> locate_executable() {
 }
 
 ConsoleProgram find_console_program() {
-  if (const wchar_t* path = _wgetenv(L"PATH"); path != nullptr) {
-    std::wstring_view rest(path);
-    while (!rest.empty()) {
-      const auto end = rest.find(L';');
-      const std::wstring_view folder = rest.substr(0, end);
-      rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
-      if (folder.empty()) continue;
-      const fs::path candidate = fs::path(std::wstring(folder)) / L"pwsh.exe";
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec)) return ConsoleProgram{path_text(candidate), "PowerShell 7"};
-    }
+  for (const fs::path& folder : search_path_folders()) {
+    const fs::path candidate = folder / L"pwsh.exe";
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return ConsoleProgram{path_text(candidate), "PowerShell 7"};
   }
   return ConsoleProgram{"powershell.exe", "Windows PowerShell"};
 }

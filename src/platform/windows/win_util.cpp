@@ -15,7 +15,9 @@ std::string utf8_from_wide(std::wstring_view wide) {
   return path_text(std::filesystem::path(std::wstring(wide)));
 }
 
-std::string windows_error_text(std::uint32_t code) {
+namespace {
+
+std::string system_text(std::uint32_t code) {
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
@@ -26,8 +28,30 @@ std::string windows_error_text(std::uint32_t code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
-  if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
+}
+
+std::string hex_code(std::uint32_t code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  return hex;
+}
+
+bool is_hresult_failure(std::uint32_t code) { return (code & 0x80000000u) != 0; }
+
+}  // namespace
+
+std::string windows_error_text(std::uint32_t code) {
+  std::string text = system_text(code);
+  if (!text.empty()) return text;
+  return "Windows error " + (is_hresult_failure(code) ? hex_code(code) : std::to_string(code));
+}
+
+std::string hresult_text(HRESULT hr) {
+  const auto code = static_cast<std::uint32_t>(hr);
+  const std::string text = system_text(code);
+  if (text.empty()) return "HRESULT " + hex_code(code);
+  return text + " (" + hex_code(code) + ")";
 }
 
 Error windows_error(std::string_view context, std::uint32_t code) {
@@ -37,9 +61,7 @@ Error windows_error(std::string_view context, std::uint32_t code) {
 Error last_windows_error(std::string_view context) { return windows_error(context, GetLastError()); }
 
 Error com_error(std::string_view context, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return Error(std::string(context), Error(std::string("COM error ") + code));
+  return Error(std::string(context), Error("COM error " + hex_code(static_cast<std::uint32_t>(hr))));
 }
 
 ComApartment::ComApartment()

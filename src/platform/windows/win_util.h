@@ -16,8 +16,12 @@ std::wstring wide_from_utf8(std::string_view utf8);
 // Invalid UTF-16 (an unpaired surrogate) becomes U+FFFD.
 std::string utf8_from_wide(std::wstring_view wide);
 
-// The system's description of a Windows error code, without the trailing line break.
+// The system's description of a Windows error code, without the trailing line break; without
+// one "Windows error N", an HRESULT (severity bit set) in its hexadecimal form 0x8XXXXXXX.
 std::string windows_error_text(std::uint32_t code);
+// An HRESULT as "<description> (0x80040154)", or "HRESULT 0x80040154" when the system has no
+// description: the hexadecimal form is the one people look up.
+std::string hresult_text(HRESULT hr);
 // "<context>: <description> (os error N)" as one flat message.
 Error windows_error(std::string_view context, std::uint32_t code);
 // The same with GetLastError.

@@ -334,7 +334,7 @@ bool add_unique_alias(std::vector<std::string>& list, std::string_view text) {
 std::optional<std::filesystem::path> resolve_plugin_asset_path(const std::filesystem::path& plugin_dir,
                                                                std::string_view path) {
   namespace fs = std::filesystem;
-  if (fs::path(path).is_absolute()) return std::nullopt;
+  if (is_absolute_path(path_from_utf8(path))) return std::nullopt;
   if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return std::nullopt;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
@@ -376,7 +376,7 @@ std::optional<IconSpec> resolve_plugin_icon(const std::filesystem::path& plugin_
           if (!path) return std::nullopt;
           return IconSpec::resource(Path(std::move(*path)));
         } else if constexpr (std::is_same_v<T, IconRef::File>) {
-          if (!std::filesystem::path(ref.path).is_absolute()) return std::nullopt;
+          if (!is_absolute_path(path_from_utf8(ref.path))) return std::nullopt;
           return IconSpec::resource(Path(std::move(ref.path)));
         } else if constexpr (std::is_same_v<T, IconRef::System>) {
           return IconSpec::system(Path(std::move(ref.target)));

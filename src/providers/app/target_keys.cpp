@@ -130,8 +130,8 @@ std::optional<std::string> file_system_key(std::string_view target) {
 std::optional<std::string> launch_entry_fs_key(const LaunchEntry& entry) {
   const std::string& target = native_path_text(entry.target.fs());
   if (is_shell_namespace_target(target) || is_web_url(target)) return std::nullopt;
-  if (entry.target.fs().is_absolute() || !entry.working_directory) return file_system_key(target);
-  return file_system_key(native_path_text(entry.working_directory->fs() / entry.target.fs()));
+  if (!entry.working_directory) return file_system_key(target);
+  return file_system_key(native_path_text(join_path(entry.working_directory->fs(), entry.target.fs())));
 }
 
 bool same_file_system_key(const LaunchEntry& a, const LaunchEntry& b) {
@@ -146,9 +146,8 @@ std::filesystem::path resolve_shortcut_path(const std::filesystem::path& shortcu
                                             const std::filesystem::path& fallback) {
   if (!path) return fallback;
   std::filesystem::path expanded = Path(expand_env_references(native_path_text(*path))).fs();
-  if (expanded.is_absolute()) return expanded;
-  if (shortcut_file.has_parent_path()) return shortcut_file.parent_path() / expanded;
-  return expanded;
+  if (!shortcut_file.has_parent_path()) return expanded;
+  return join_path(shortcut_file.parent_path(), expanded);
 }
 
 std::string expand_env_references(std::string_view path) {

@@ -137,28 +137,13 @@ bool is_existing_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::vector<std::filesystem::path> path_folders() {
-  std::vector<std::filesystem::path> folders;
-  const auto path = env_text("PATH");
-  if (!path) return folders;
-  std::string_view rest = *path;
-  while (true) {
-    const auto semicolon = rest.find(';');
-    std::string_view folder = rest.substr(0, semicolon);
-    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
-    if (!folder.empty()) folders.push_back(path_from_utf8(folder));
-    if (semicolon == std::string_view::npos) break;
-    rest.remove_prefix(semicolon + 1);
-  }
-  return folders;
-}
 
 }  // namespace
 
 std::optional<std::string> locate_everything() {
   namespace fs = std::filesystem;
   const fs::path program = L"Everything.exe";
-  for (const fs::path& folder : path_folders()) {
+  for (const fs::path& folder : search_path_folders()) {
     if (is_existing_file(folder / program)) return path_text(folder / program);
   }
   for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA"}) {

@@ -4,7 +4,6 @@
 #include <asyncinfo.h>
 #include <roapi.h>
 
-#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,11 +20,7 @@ using windows::HString;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-Error platform_error(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return Error(windows::windows_error_text(static_cast<std::uint32_t>(hr)) + " (HRESULT " + code + ")");
-}
+Error platform_error(HRESULT hr) { return Error(windows::hresult_text(hr)); }
 
 Error step_error(std::string context, HRESULT hr) { return Error(std::move(context), platform_error(hr)); }
 

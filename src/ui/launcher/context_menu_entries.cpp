@@ -6,6 +6,7 @@
 
 #include "platform/shell_launch.h"
 #include "ui/launcher/result_rows.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 #include "utils/translation.h"
 #include "utils/utf8.h"
@@ -43,14 +44,7 @@ std::string_view builtin_label(std::string_view id) {
 
 }  // namespace
 
-bool is_absolute_target(std::string_view t) {
-  if (t.size() >= 3 && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z')) && t[1] == ':' &&
-      (t[2] == '\\' || t[2] == '/')) {
-    return true;
-  }
-  if (t.starts_with("\\\\")) return true;
-  return std::filesystem::path(std::string(t)).is_absolute();
-}
+bool is_absolute_target(std::string_view t) { return is_absolute_path(path_from_utf8(t)); }
 
 std::vector<ContextMenuEntryData> build_context_menu_entries(const SearchResult& result, bool include_advanced,
                                                              bool is_favorite, bool favorite_allowed,

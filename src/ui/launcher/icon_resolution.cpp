@@ -1,12 +1,12 @@
 #include "ui/launcher/icon_resolution_p.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/shell_launch.h"
 #include "utils/url/url.h"
 #include "utils/http/http_client.h"
+#include "utils/native_path.h"
 #include "utils/utf8.h"
 
 namespace vemra::ui {
@@ -139,23 +139,16 @@ std::optional<std::string> web_url_of(std::string_view text) {
 
 std::optional<IconImage> executable_on_path(std::string_view path) {
   if (auto image = shell_icon(path, false)) return image;
-  const std::filesystem::path p{std::string(path)};
+  const std::filesystem::path p = path_from_utf8(path);
   if (path.empty() || p.has_parent_path() || path.find('\\') != std::string_view::npos || !is_valid_utf8(path)) {
     return std::nullopt;
   }
-  const char* env = std::getenv("PATH");
-  if (!env) return std::nullopt;
-  std::string_view dirs(env);
-  while (true) {
-    const std::size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    if (!dir.empty()) {
-      const std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / p;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec)) return shell_icon(candidate.native(), false);
-    }
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
+  for (const std::filesystem::path& dir : search_path_folders()) {
+    const std::filesystem::path candidate = dir / p;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    const auto text = utf8_from_path(candidate);
+    return text ? shell_icon(*text, false) : std::nullopt;
   }
   return std::nullopt;
 }

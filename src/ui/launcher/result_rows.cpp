@@ -5,6 +5,7 @@
 
 #include "core/engine/query_text.h"
 #include "platform/shell_launch.h"
+#include "utils/native_path.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
 
@@ -27,12 +28,8 @@ std::string target_line(const SearchResult& result, const LaunchEntry& entry, bo
   if (full || platform::is_shell_namespace_target(t) || t.find("://") != std::string::npos) {
     base = t;
   } else {
-    const std::filesystem::path parent = entry.target.fs().parent_path();
-    if (parent.empty() || !is_valid_utf8(parent.native())) {
-      base = result.location;
-    } else {
-      base = native_path_text(parent);
-    }
+    const std::optional<std::string> parent = utf8_from_path(entry.target.fs().parent_path());
+    base = parent && !parent->empty() ? *parent : result.location;
   }
   const std::string args = trim(entry.arguments);
   if (!args.empty()) return base + " " + args;

@@ -523,17 +523,36 @@ TEST_F(Win32Desktop, OpenContainingFolderSaysWhichStepFailed) {
       {"empty", L"", unsupported},
       {"relative", L"notes.txt", unsupported},
       {"rooted without a drive", L"\\notes.txt", unsupported},
-      {"missing file", L"C:\\nowhere\\notes.txt",
-       "could not resolve target: " + windows::windows_error_text(0x80070002)},
+      {"missing file", L"C:\\nowhere\\notes.txt", "could not resolve target: " + windows::hresult_text(0x80070002)},
       // Wine's shell has no folder view to open with a selection: its class is not registered.
       {"existing file", L"C:\\windows\\win.ini",
-       "could not open containing directory: " + windows::windows_error_text(0x80040154)},
+       "could not open containing directory: " + windows::hresult_text(static_cast<HRESULT>(0x80040154))},
   };
   for (const Case& c : cases) {
     const Status opened = open_containing_folder(c.target);
     ASSERT_FALSE(opened.ok()) << c.what;
     EXPECT_EQ(opened.error().chain(), c.said) << c.what;
   }
+  // A network share is a filesystem location: the shell is asked (and finds no such host).
+  for (const wchar_t* share : {L"\\\\nohost\\share\\x.txt", L"\\\\?\\UNC\\nohost\\share\\x.txt"}) {
+    const Status opened = open_containing_folder(share);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.error().chain().starts_with("could not ")) << opened.error().chain();
+    EXPECT_NE(opened.error().chain(), unsupported);
+  }
+}
+
+TEST(Win32Errors, HresultsShowTheirHexadecimalForm) {
+  // With the system's text (file not found), the code stands beside it.
+  const std::string missing = windows::hresult_text(static_cast<HRESULT>(0x80070002));
+  EXPECT_EQ(missing, windows::windows_error_text(0x80070002) + " (0x80070002)");
+  EXPECT_FALSE(missing.starts_with("HRESULT")) << missing;
+  // Without one, the code alone, in the form it is looked up by; a Win32 code stays decimal.
+  EXPECT_EQ(windows::hresult_text(static_cast<HRESULT>(0x8FFF1234)), "HRESULT 0x8FFF1234");
+  EXPECT_EQ(windows::windows_error_text(0x8FFF1234), "Windows error 0x8FFF1234");
+  EXPECT_EQ(windows::windows_error_text(0x0000FFFF), "Windows error 65535");
+  // Class not registered: a text on Windows, none under wine; the code is there either way.
+  EXPECT_NE(windows::hresult_text(static_cast<HRESULT>(0x80040154)).find("0x80040154"), std::string::npos);
 }
 
 // "shell:pidl64:" and the ID list of what the name parses to (a file need not exist).

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/platform_threads.h"
@@ -184,34 +185,57 @@ RunningWatcher start_watcher(SentKinds& sent, PackageCatalogOpener open) {
   return run;
 }
 
+// Events 250 ms apart for longer than the quiet period: a report counted from the first event
+// would come while they still arrive. A test thread held up for most of the quiet period between
+// two events makes a real pause, after which a report is right; that burst is tried again.
 TEST(Win32PackageCatalog, BurstOfEventsGivesOneAppsFolderTwoSecondsAfterTheLast) {
-  StandInCatalog catalog(false);
-  SentKinds sent;
-  RunningWatcher run = start_watcher(sent, opener_of(catalog));
-  ASSERT_TRUE(wait_until([&] { return catalog.registered() == 4; }));
+  constexpr int kEvents = 12;
+  constexpr auto kSpacing = 250ms;
+  constexpr auto kHeldUp = 1500ms;
+  bool shown = false;
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    StandInCatalog catalog(false);
+    SentKinds sent;
+    RunningWatcher run = start_watcher(sent, opener_of(catalog));
+    ASSERT_TRUE(wait_until([&] { return catalog.registered() == 4; }));
 
-  Clock::time_point before_last{};
-  for (int i = 0; i < 12; ++i) {
-    before_last = Clock::now();
-    catalog.raise(i);
+    // Each event is handled between its two stamps.
+    std::vector<Clock::time_point> before(kEvents), after(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+      if (i > 0) std::this_thread::sleep_for(kSpacing);
+      before[i] = Clock::now();
+      catalog.raise(i);
+      after[i] = Clock::now();
+    }
+    bool held_up = false;
+    for (int i = 1; i < kEvents; ++i) held_up = held_up || after[i] - before[i - 1] >= kHeldUp;
+    if (held_up) {
+      run.threads->stop();
+      continue;
+    }
+    ASSERT_GE(before.back() - before.front(), 2s) << "the burst outlasts the quiet period";
+    ASSERT_TRUE(sent.wait_for_count(1));
+    const auto [kind, when] = sent.at(0);
+    EXPECT_EQ(kind, kWatchAppsFolder);
+    // Not before the quiet period after the last event; the upper bound only catches a lost report.
+    EXPECT_GE(when - before.back(), 2s) << "reported " << std::chrono::duration_cast<std::chrono::milliseconds>(when - before.front()).count()
+                                        << " ms after the first event";
+    EXPECT_LT(when - after.back(), 12s);
+
+    // A second burst gives the second report, after it: the first burst made exactly one.
+    const Clock::time_point second = Clock::now();
+    catalog.raise(1);
+    ASSERT_TRUE(sent.wait_for_count(2));
+    EXPECT_GE(sent.at(1).second - second, 2s);
+    EXPECT_EQ(sent.count(), 2u);
+    run.threads->stop();
+    EXPECT_TRUE(*run.ended);
+    EXPECT_EQ(catalog.registered(), 0u);  // every handler removed and released
+    EXPECT_EQ(catalog.refs(), 1u);
+    EXPECT_EQ(run.err->str(), "");
+    shown = true;
   }
-  const Clock::time_point after_last = Clock::now();
-  ASSERT_TRUE(sent.wait_for_count(1));
-  const auto [kind, when] = sent.at(0);
-  EXPECT_EQ(kind, kWatchAppsFolder);
-  // Not before the quiet period after the last event; the upper bound only catches a lost report.
-  EXPECT_GE(when - before_last, 2s);
-  EXPECT_LT(when - after_last, 12s);
-
-  // A second burst gives the second report: the first burst made exactly one.
-  catalog.raise(1);
-  ASSERT_TRUE(sent.wait_for_count(2));
-  EXPECT_EQ(sent.count(), 2u);
-  run.threads->stop();
-  EXPECT_TRUE(*run.ended);
-  EXPECT_EQ(catalog.registered(), 0u);  // every handler removed and released
-  EXPECT_EQ(catalog.refs(), 1u);
-  EXPECT_EQ(run.err->str(), "");
+  EXPECT_TRUE(shown) << "every burst was held up";
 }
 
 TEST(Win32PackageCatalog, StopEndsTheWatcherWithinASliceAndDropsThePendingBurst) {

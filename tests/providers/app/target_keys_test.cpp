@@ -36,6 +36,31 @@ TEST(TargetKeys, WindowsCanonicalPathsUseBackslashesAndLowerCase) {
   EXPECT_EQ(file_system_key("shell:AppsFolder\\x!App"), std::nullopt);
 }
 
+// A network path is absolute: a working folder does not go in front of it, nor does a link's
+// folder in front of its icon location.
+TEST(TargetKeys, NetworkPathsStayWhatTheyAre) {
+  struct Case {
+    std::string target;
+    std::string key;
+  } cases[] = {
+      {"\\\\server\\share\\Tools\\x.exe", "\\\\server\\share\\tools\\x.exe"},
+      {"//server/share/Tools/x.exe", "\\\\server\\share\\tools\\x.exe"},
+      {"\\\\?\\UNC\\server\\share\\x.exe", "\\\\?\\unc\\server\\share\\x.exe"},
+      {"\\\\?\\C:\\Tools\\x.exe", "\\\\?\\c:\\tools\\x.exe"},
+  };
+  for (const Case& c : cases) {
+    LaunchEntry entry{AppSourceKind::Desktop, "C:\\d\\a.lnk", Path(c.target), "", Path("C:\\Work"), std::nullopt};
+    EXPECT_EQ(launch_entry_fs_key(entry), c.key) << c.target;
+    EXPECT_EQ(resolve_shortcut_path("C:\\d\\x.lnk", Path(c.target).fs(), "C:\\f"), Path(c.target).fs()) << c.target;
+  }
+  // Relative to a share, a path stays on the share.
+  LaunchEntry on_share{AppSourceKind::Desktop, "C:\\d\\a.lnk", "x.exe", "", Path("\\\\server\\share\\Tools"),
+                       std::nullopt};
+  EXPECT_EQ(launch_entry_fs_key(on_share), "\\\\server\\share\\tools\\x.exe");
+  EXPECT_EQ(resolve_shortcut_path("\\\\server\\share\\links\\tool.lnk", std::filesystem::path(L"icons\\tool.ico"), "C:\\f"),
+            std::filesystem::path(L"\\\\server\\share\\links\\icons\\tool.ico"));
+}
+
 TEST(TargetKeys, WindowsEnvironmentReferencesTakeTheWideEnvironment) {
   ScopedEnv root("VEMRA_TEST_ROOT", "C:\\Zoë");
   EXPECT_EQ(expand_env_references("%VEMRA_TEST_ROOT%\\a.exe"), "C:\\Zoë\\a.exe");

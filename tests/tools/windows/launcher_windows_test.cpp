@@ -76,16 +76,27 @@ Box read_and_close_box(HWND box) {
   return seen;
 }
 
-// Runs `program` with `args` (UTF-8) to its end, reading and closing every dialog it shows.
-End run(const fs::path& program, const std::vector<std::string>& args) {
+// A process created suspended, so that several can be let go at one moment.
+struct Started {
+  bool created = false;
+  PROCESS_INFORMATION info{};
+};
+
+Started start_suspended(const fs::path& program, const std::vector<std::string>& args) {
   std::wstring line = updates::windows_command_line(program, args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
+  Started s;
+  s.created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                             &startup, &s.info) != 0;
+  return s;
+}
+
+// Lets the process run to its end, reading and closing every dialog it shows.
+End finish(const Started& started) {
   End end;
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return end;
-  }
+  if (!started.created) return end;
+  const PROCESS_INFORMATION& info = started.info;
   CloseHandle(info.hThread);
   end.process_id = info.dwProcessId;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -123,6 +134,13 @@ End run(const fs::path& program, const std::vector<std::string>& args) {
   CloseHandle(info.hProcess);
   end.code = static_cast<long>(code);
   return end;
+}
+
+// Runs `program` with `args` (UTF-8) to its end, reading and closing every dialog it shows.
+End run(const fs::path& program, const std::vector<std::string>& args) {
+  const Started started = start_suspended(program, args);
+  if (started.created) ResumeThread(started.info.hThread);
+  return finish(started);
 }
 
 // A launcher packed in a folder with a non-ASCII name, whose runtime goes below a non-ASCII
@@ -212,6 +230,33 @@ TEST_F(WindowsLauncher, RuntimeFileOfTheRightSizeAndAnEditedPluginAreKept) {
   EXPECT_EQ(read_file(runtime_ / L"VCRUNTIME140.dll"), same_size);
   EXPECT_EQ(read_file(runtime_ / L"plugins/weather/main.lua"), "edited");
   EXPECT_EQ(read_file(runtime_ / L"plugins/weather/manifest.json"), "{}") << "a deleted file is restored";
+}
+
+// Launchers let go at one moment into one runtime folder: while it is empty (each unpacks
+// everything, and the application one of them started already runs when the others move their
+// copy into place) and once it is complete (each rewrites the bundle's marker).
+TEST_F(WindowsLauncher, LaunchersStartedTogetherAllSucceed) {
+  constexpr int kLaunchers = 5;
+  for (int round = 0; round < 6; ++round) {
+    const bool empty = round % 2 == 0;
+    if (empty) fs::remove_all(local_);
+    std::vector<Started> started;
+    for (int i = 0; i < kLaunchers; ++i) started.push_back(start_suspended(launcher_, {}));
+    for (const Started& s : started) {
+      if (s.created) ResumeThread(s.info.hThread);
+    }
+    for (const Started& s : started) {
+      const End r = finish(s);
+      EXPECT_EQ(r.code, 0) << (empty ? "empty" : "complete") << " runtime folder, round " << round;
+      for (const Box& box : r.boxes) ADD_FAILURE() << box.text;
+    }
+  }
+  EXPECT_EQ(read_file(runtime_ / L"plugins" / kBundleMarkerName), build_id_);
+  EXPECT_EQ(read_file(runtime_ / L"plugins/weather/main.lua"), "return {}");
+  EXPECT_EQ(read_file(runtime_ / L"VCRUNTIME140.dll"), "pretend library");
+  for (const auto& entry : fs::recursive_directory_iterator(runtime_)) {
+    EXPECT_FALSE(has_extension_ascii(entry.path(), "tmp")) << path_text(entry.path());
+  }
 }
 
 TEST_F(WindowsLauncher, PortableMarkerFileSetsThePortableFolder) {

@@ -464,7 +464,7 @@ TEST(Win32WindowsIndex, EachFailingStepOfAVolumeIsNamedWithItsRoot) {
     ASSERT_FALSE(got.ok()) << c.what;
     const std::string prefix = "Windows Search could not query any local volume: X:\\: " + c.phrase;
     EXPECT_TRUE(got.error().chain().starts_with(prefix)) << c.what << ": " << got.error().chain();
-    EXPECT_NE(got.error().chain().find("(HRESULT 0x8"), std::string::npos) << c.what;
+    EXPECT_NE(got.error().chain().find("0x8"), std::string::npos) << c.what;
     EXPECT_EQ(g_live, 0) << c.what;
 
     // Next to a volume that answers, the failure is dropped.
