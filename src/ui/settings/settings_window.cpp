@@ -137,6 +137,8 @@ Result<SettingsWindowHandle> new_settings_window() {
                                  "the settings window");
   if (!window) return std::move(window).error();
   w.window_ = *window;
+  // The window manager's close closes the window as its own button does.
+  answer_close_requests(*w.window_, [view = w.view_.get()] { view->close_requested(); });
   w.window_->create();
   if (!w.window_->handle()) return Error("create the settings window's native window");
   return handle;
