@@ -89,9 +89,9 @@ Item {
                 x: editor.adding ? editor.box_width - 64 : editor.box_width - 126
                 y: 2
                 width: 58
-                text: editor.row.tr(editor.adding ? "Add" : "Apply")
-                text_color: editor.row.accent_color
-                hover_color: editor.row.hover_color
+                text: editor.row ? editor.row.tr(editor.adding ? "Add" : "Apply") : ""
+                text_color: editor.row ? editor.row.accent_color : "transparent"
+                hover_color: editor.row ? editor.row.hover_color : "transparent"
                 onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
             }
         }
@@ -104,9 +104,9 @@ Item {
                 x: editor.box_width - 60
                 y: 2
                 width: 60
-                text: editor.row.tr("Remove")
-                text_color: editor.row.muted_color
-                hover_color: editor.row.hover_color
+                text: editor.row ? editor.row.tr("Remove") : ""
+                text_color: editor.row ? editor.row.muted_color : "transparent"
+                hover_color: editor.row ? editor.row.hover_color : "transparent"
                 onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
             }
         }

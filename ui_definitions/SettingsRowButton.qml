@@ -21,8 +21,8 @@ Rectangle {
         height: 28
         text: button.text
         textFormat: Text.PlainText
-        font.family: button.row.font_family
-        font.pixelSize: button.row.px(0.7857)
+        font.family: button.row ? button.row.font_family : ""
+        font.pixelSize: button.row ? button.row.px(0.7857) : 12
         color: button.text_color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

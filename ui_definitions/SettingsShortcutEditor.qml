@@ -34,12 +34,12 @@ Item {
         delegate: SettingsRowButton {
             objectName: "shortcut_remove_button"
             row: editor.row
-            x: editor.row.row_width - 84
+            x: editor.row ? editor.row.row_width - 84 : 0
             y: 17
             width: 68
-            text: editor.row.tr("Remove")
-            text_color: editor.row.muted_color
-            hover_color: editor.row.hover_color
+            text: editor.row ? editor.row.tr("Remove") : ""
+            text_color: editor.row ? editor.row.muted_color : "transparent"
+            hover_color: editor.row ? editor.row.hover_color : "transparent"
             onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
         }
     }

@@ -7,8 +7,8 @@ Item {
     required property SettingsRowState row
     property string label: ""
     property string text: ""
-    readonly property color accent: row.accent_color
-    readonly property bool dark: row.dark_mode
+    readonly property color accent: row ? row.accent_color : "transparent"
+    readonly property bool dark: row ? row.dark_mode : false
     readonly property color foreground: dark ? "#F2F2F5" : "#202025"
     readonly property color idle_border: dark ? "#3C3C44" : "#E1E1E8"
     readonly property alias input: field_input
@@ -24,8 +24,8 @@ Item {
         text: field.label
         textFormat: Text.PlainText
         color: field.foreground
-        font.family: field.row.font_family
-        font.pixelSize: field.row.px(0.7857)
+        font.family: field.row ? field.row.font_family : ""
+        font.pixelSize: field.row ? field.row.px(0.7857) : 12
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignTop
@@ -64,8 +64,8 @@ Item {
                     text: field.text
                     onTextEdited: field.edited(text)
                     color: field.foreground
-                    font.family: field.row.font_family
-                    font.pixelSize: field.row.px(0.8571)
+                    font.family: field.row ? field.row.font_family : ""
+                    font.pixelSize: field.row ? field.row.px(0.8571) : 12
                     verticalAlignment: TextInput.AlignVCenter
                     selectionColor: field.accent
                     selectedTextColor: "#FFFFFF"
