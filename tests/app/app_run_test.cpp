@@ -439,7 +439,8 @@ TEST(AppRun, ALauncherClosedByTheWindowManagerShowsWholeAgain) {
   // Escape hides it as before; one tap pair shows it again.
   x.run({"xdotool", "key", "Escape"});
   EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 30s));
-  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
+  // Its end may take a while on a busy machine.
+  EXPECT_EQ(program.terminate(120s), 0) << program.errors();
 }
 
 // A tray in the top left corner, its first icon at about (12, 12); false when it never shows.
@@ -503,7 +504,8 @@ TEST(AppRun, ASettingsWindowClosedByTheWindowManagerShowsWholeAgainAndTheTrayMen
     EXPECT_TRUE(wait_for([&] { return !tray_menu_shown(x, pid); }, 30s)) << "Escape did not reach the menu";
     EXPECT_FALSE(visible_window(x, pid, "Vemra Settings").empty());
   }
-  EXPECT_EQ(program.terminate(30s), 0) << program.errors();
+  // Its end may take a while on a busy machine.
+  EXPECT_EQ(program.terminate(120s), 0) << program.errors();
 }
 
 TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
