@@ -101,33 +101,33 @@ Item {
     // The whole text in one wrapped element, cut at the block's bottom.
     component PlainLine: Text {
         required property BlockLook row
-        width: row.block_width
-        height: row.block_height
-        text: row.block.main_text
+        width: row ? row.block_width : 0
+        height: row ? row.block_height : 0
+        text: row ? row.block.main_text : ""
         textFormat: Text.PlainText
-        font.family: row.font_family
-        font.pixelSize: row.rem(0.9286)
-        color: row.text_color(row.block.color_word)
+        font.family: row ? row.font_family : ""
+        font.pixelSize: row ? row.rem(0.9286) : 12
+        color: row ? row.text_color(row.block.color_word) : "transparent"
         wrapMode: Text.WordWrap
         clip: true
         verticalAlignment: Text.AlignTop
         Accessible.role: Accessible.StaticText
-        Accessible.name: row.block.main_text
+        Accessible.name: row ? row.block.main_text : ""
     }
 
     // The same text in a read-only input: it can be selected and copied, not edited.
     component SelectableLine: TextEdit {
         id: selectable
         required property BlockLook row
-        width: row.block_width
-        height: row.block_height
-        text: row.block.main_text
+        width: row ? row.block_width : 0
+        height: row ? row.block_height : 0
+        text: row ? row.block.main_text : ""
         textFormat: TextEdit.PlainText
-        font.family: row.font_family
-        font.pixelSize: row.rem(0.9286)
-        color: row.text_color(row.block.color_word)
-        selectedTextColor: row.theme.selection_text
-        selectionColor: row.accent
+        font.family: row ? row.font_family : ""
+        font.pixelSize: row ? row.rem(0.9286) : 12
+        color: row ? row.text_color(row.block.color_word) : "transparent"
+        selectedTextColor: row ? row.theme.selection_text : "transparent"
+        selectionColor: row ? row.accent : "transparent"
         wrapMode: TextEdit.WordWrap
         verticalAlignment: TextEdit.AlignTop
         readOnly: true

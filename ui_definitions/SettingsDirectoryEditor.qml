@@ -88,8 +88,8 @@ Item {
                 x: editor.adding ? editor.box_width - 64 : editor.box_width - 126
                 y: 2
                 width: 58
-                text: editor.row.tr(editor.adding ? "Add" : "Apply")
-                text_color: editor.row.accent_color
+                text: editor.row ? editor.row.tr(editor.adding ? "Add" : "Apply") : ""
+                text_color: editor.row ? editor.row.accent_color : "transparent"
                 onClicked: editor.row.value_changed(editor.row.entry.key, editor.row.value_draft)
             }
         }
@@ -102,8 +102,8 @@ Item {
                 x: editor.box_width - 60
                 y: 2
                 width: 60
-                text: editor.row.tr("Remove")
-                text_color: editor.row.theme.text_secondary
+                text: editor.row ? editor.row.tr("Remove") : ""
+                text_color: editor.row ? editor.row.theme.text_secondary : "transparent"
                 onClicked: editor.row.value_changed(editor.row.entry.key, "__remove__")
             }
         }

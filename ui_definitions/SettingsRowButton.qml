@@ -12,7 +12,7 @@ Rectangle {
 
     height: 28
     radius: 6
-    color: row_button_click_area.containsMouse ? button.row.theme.surface : "transparent"
+    color: row_button_click_area.containsMouse && button.row ? button.row.theme.surface : "transparent"
 
     Text {
         objectName: "row_button_label"
@@ -20,8 +20,8 @@ Rectangle {
         height: 28
         text: button.text
         textFormat: Text.PlainText
-        font.family: button.row.font_family
-        font.pixelSize: button.row.px(0.7857)
+        font.family: button.row ? button.row.font_family : ""
+        font.pixelSize: button.row ? button.row.px(0.7857) : 12
         color: button.text_color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -6,6 +6,7 @@ import Vemra.Ui
 // the text draft, the shortcut form and its drafts, the hotkey recording, and the row's calls up
 // to the view model.
 QtObject {
+    id: row_state
     required property SettingsViewModel view
     required property SettingsTheme theme
     // The row's place in the view model's entries.
@@ -47,6 +48,17 @@ QtObject {
     property string draft_template: entry.shortcut_template
     property bool hotkey_recording: false
     property bool hotkey_ctrl_tap_pending: false
+
+    // The global hotkey is paused while the field records, so the keys it records do not also
+    // show the launcher; a recording the window ends (hidden, another page) stops here too.
+    onHotkey_recordingChanged: view.hotkey_recording_changed(hotkey_recording)
+    readonly property Connections recording_end: Connections {
+        target: row_state.view
+        function onHotkey_recording_ended() {
+            row_state.hotkey_recording = false;
+            row_state.hotkey_ctrl_tap_pending = false;
+        }
+    }
 
     onRecord_serialChanged: adopt_record()
     Component.onCompleted: adopt_record()

@@ -33,11 +33,11 @@ Item {
         delegate: SettingsRowButton {
             objectName: "shortcut_remove_button"
             row: editor.row
-            x: editor.row.row_width - 84
+            x: editor.row ? editor.row.row_width - 84 : 0
             y: 17
             width: 68
-            text: editor.row.tr("Remove")
-            text_color: editor.row.theme.text_secondary
+            text: editor.row ? editor.row.tr("Remove") : ""
+            text_color: editor.row ? editor.row.theme.text_secondary : "transparent"
             onClicked: editor.row.shortcut_delete_requested(editor.row.entry.selected_index)
         }
     }

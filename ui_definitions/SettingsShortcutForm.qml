@@ -39,9 +39,9 @@ Item {
         required property SettingsRowState row
         height: 18
         textFormat: Text.PlainText
-        color: caption.row.theme.text_primary
-        font.family: caption.row.font_family
-        font.pixelSize: caption.row.px(0.7857)
+        color: caption.row ? caption.row.theme.text_primary : "transparent"
+        font.family: caption.row ? caption.row.font_family : ""
+        font.pixelSize: caption.row ? caption.row.px(0.7857) : 12
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -140,9 +140,9 @@ Item {
             objectName: "shortcut_template_field"
             x: 16
             y: 142
-            width: form.row.row_width - 32
-            label: form.row.tr("URL template (include {{query}})")
-            text: form.row.draft_template
+            width: form.row ? form.row.row_width - 32 : 0
+            label: form.row ? form.row.tr("URL template (include {{query}})") : ""
+            text: form.row ? form.row.draft_template : ""
             onEdited: (value) => form.row.draft_template = value
         }
     }
@@ -154,9 +154,9 @@ Item {
             objectName: "shortcut_target_field"
             x: 16
             y: 142
-            width: form.row.row_width - 32
-            label: form.row.tr("Target path or command")
-            text: form.row.draft_target
+            width: form.row ? form.row.row_width - 32 : 0
+            label: form.row ? form.row.tr("Target path or command") : ""
+            text: form.row ? form.row.draft_target : ""
             onEdited: (value) => form.row.draft_target = value
         }
     }

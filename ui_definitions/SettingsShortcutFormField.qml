@@ -7,9 +7,9 @@ Item {
     required property SettingsRowState row
     property string label: ""
     property string text: ""
-    readonly property color accent: row.accent_color
-    readonly property color foreground: row.theme.text_primary
-    readonly property color idle_border: row.theme.border
+    readonly property color accent: row ? row.accent_color : "transparent"
+    readonly property color foreground: row ? row.theme.text_primary : "transparent"
+    readonly property color idle_border: row ? row.theme.border : "transparent"
     readonly property alias input: field_input
     // Typing reports here; `text` stays bound to the draft that the instance shows.
     signal edited(string value)
@@ -23,8 +23,8 @@ Item {
         text: field.label
         textFormat: Text.PlainText
         color: field.foreground
-        font.family: field.row.font_family
-        font.pixelSize: field.row.px(0.7857)
+        font.family: field.row ? field.row.font_family : ""
+        font.pixelSize: field.row ? field.row.px(0.7857) : 12
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignTop
@@ -36,13 +36,13 @@ Item {
         y: 20
         width: field.width
         height: 32
-        color: field.row.theme.field
+        color: field.row ? field.row.theme.field : "transparent"
 
         Rectangle {
             objectName: "field_frame"
             width: field.width
             height: 32
-            color: field.row.theme.field
+            color: field.row ? field.row.theme.field : "transparent"
             border.width: 1
             radius: 6
             border.color: field_input.activeFocus ? field.accent : field.idle_border
@@ -63,11 +63,11 @@ Item {
                     text: field.text
                     onTextEdited: field.edited(text)
                     color: field.foreground
-                    font.family: field.row.font_family
-                    font.pixelSize: field.row.px(0.8571)
+                    font.family: field.row ? field.row.font_family : ""
+                    font.pixelSize: field.row ? field.row.px(0.8571) : 12
                     verticalAlignment: TextInput.AlignVCenter
                     selectionColor: field.accent
-                    selectedTextColor: field.row.theme.selection_text
+                    selectedTextColor: field.row ? field.row.theme.selection_text : "transparent"
                     selectByMouse: true
                     clip: true
                     Accessible.role: Accessible.EditableText

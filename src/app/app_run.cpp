@@ -222,7 +222,7 @@ Error language_error(const std::string& language) {
 // Made on first use rather than at start: a second QML engine and window tree would hold up
 // the launcher's first frame and stay resident in a run that may never open it.
 Status make_settings_window(const ui::SharedWindowState& state, const ui::settings::SettingsPlugins& plugins,
-                            ui::SettingsWindowHandle& keep) {
+                            std::function<void(bool)> pause_hotkey, ui::SettingsWindowHandle& keep) {
   VEMRA_TRY_ASSIGN(ui::SettingsWindowHandle settings, ui::new_settings_window());
   // Its standard widgets (combo boxes, scroll bars) take the colour scheme of the theme.
   settings->follow_dark_mode();
@@ -241,6 +241,7 @@ Status make_settings_window(const ui::SharedWindowState& state, const ui::settin
   context.platform = state->platform;
   context.animations_enabled = state->animations_enabled;
   context.services.updates = settings_updates();
+  context.services.pause_hotkey = std::move(pause_hotkey);
   state->settings = settings;
   state->settings_controller = std::make_shared<ui::settings::SettingsController>(std::move(context));
   keep = std::move(settings);
@@ -353,17 +354,21 @@ Status run_app(int& argc, char** argv) {
   });
 
   // 16, 19. The settings window, its content and look, on first use.
-  state->make_settings_window = [weak = std::weak_ptr<ui::WindowState>(state), settings,
+  // The hotkey thread starts below; the settings window, made later, pauses it through this.
+  auto hotkey_pauses = std::make_shared<Sender<bool>>();
+  state->make_settings_window = [weak = std::weak_ptr<ui::WindowState>(state), settings, hotkey_pauses,
                                  plugins = std::move(settings_plugins)] {
     auto held = weak.lock();
     if (!held) return false;
-    Status made = make_settings_window(held, plugins, *settings);
+    auto pause = [hotkey_pauses](bool paused) { (void)hotkey_pauses->send(paused); };
+    Status made = make_settings_window(held, plugins, std::move(pause), *settings);
     if (!made.ok()) std::fprintf(stderr, "could not open the settings window: %s\n", made.error().chain().c_str());
     return made.ok();
   };
 
   // 20. Hotkey and theme threads.
   platform::HotkeyThreadChannels hotkey = platform->spawn_hotkey_and_theme_threads(config.hotkey, *threads);
+  *hotkey_pauses = hotkey.hotkey_pause_sender;
 
   // 21. Launcher handlers, then the search worker.
   ui::install_launcher_handlers(state);

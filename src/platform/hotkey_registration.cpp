@@ -28,6 +28,10 @@ void HotkeyRegistration::change_text(const std::string& new_text) {
          << "': unsupported key sequence; keeping '" << current_ << "'" << std::endl;
     return;
   }
+  if (paused_) {
+    text_while_paused_ = new_text;
+    return;
+  }
   if (active_) {
     backend_.unregister_hotkey();
     if (backend_.register_global_hotkey(new_text, spec)) {
@@ -46,6 +50,20 @@ void HotkeyRegistration::change_text(const std::string& new_text) {
     current_ = new_text;
     active_ = true;
   }
+}
+
+void HotkeyRegistration::set_paused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) {
+    // The double tap stays heard after an unregistration; only the unhook stops it.
+    if (active_) backend_.unregister_hotkey();
+    backend_.unhook_keyboard();
+    active_ = false;
+    return;
+  }
+  active_ = register_initial_hotkey(current_, backend_, err_);
+  if (auto text = std::exchange(text_while_paused_, std::nullopt)) change_text(*text);
 }
 
 void HotkeyRegistration::finish() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,18 +32,26 @@ class HotkeyRegistration {
 
   // Arms the initial text.
   void start();
-  // A text sent after a configuration reload, changed or not: re-arms it when it parses.
+  // A text sent after a configuration reload, changed or not: re-arms it when it parses. While
+  // paused, a text that parses is kept and armed at the resume.
   void change_text(const std::string& new_text);
+  // Paused, nothing is armed (a settings field records a hotkey, and the keys it records must
+  // not also show the launcher); resumed, the current text is armed again, then the one that
+  // came meanwhile.
+  void set_paused(bool paused);
   // Disarms everything when the thread ends.
   void finish();
 
   bool active() const { return active_; }
+  bool paused() const { return paused_; }
   const std::string& current_text() const { return current_; }
 
  private:
   HotkeyBackend& backend_;
   std::string current_;
   bool active_ = false;
+  bool paused_ = false;
+  std::optional<std::string> text_while_paused_;
   std::ostream& err_;
 };
 

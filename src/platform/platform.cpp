@@ -9,21 +9,24 @@ HotkeyThreadChannels start_hotkey_and_theme_threads(std::string hotkey_text, Pla
                                                     HotkeyThreadBody hotkey_thread) {
   auto [event_tx, event_rx] = make_channel<PlatformEvent>();
   auto [text_tx, text_rx] = make_channel<std::string>();
+  auto [pause_tx, pause_rx] = make_channel<bool>();
 
   threads.spawn("vemra-theme", [body = std::move(theme_watcher), tx = event_tx, stop = threads.stop_share()] {
     if (body) body(tx, stop);
   });
 
-  // The receiver is move-only; a shared cell lets it ride in a copyable thread body.
+  // The receivers are move-only; shared cells let them ride in a copyable thread body.
   auto texts = std::make_shared<Receiver<std::string>>(std::move(text_rx));
-  threads.spawn("vemra-hotkey", [body = std::move(hotkey_thread), tx = std::move(event_tx), texts,
+  auto pauses = std::make_shared<Receiver<bool>>(std::move(pause_rx));
+  threads.spawn("vemra-hotkey", [body = std::move(hotkey_thread), tx = std::move(event_tx), texts, pauses,
                                  text = std::move(hotkey_text), stop = threads.stop_share()]() mutable {
     Receiver<std::string> rx = std::move(*texts);
+    Receiver<bool> pause_rx = std::move(*pauses);
     PlatformEventSender sender = std::move(tx);
-    if (body) body(std::move(sender), std::move(rx), std::move(text), stop);
+    if (body) body(std::move(sender), std::move(rx), std::move(pause_rx), std::move(text), stop);
   });
 
-  return HotkeyThreadChannels{std::move(event_rx), std::move(text_tx)};
+  return HotkeyThreadChannels{std::move(event_rx), std::move(text_tx), std::move(pause_tx)};
 }
 
 TrayThreadChannels start_tray_thread(TrayLabels labels, PlatformThreads& threads, TrayThreadBody tray_thread) {

@@ -54,10 +54,12 @@ class TrayLabelsCell {
 };
 
 // What `spawn_hotkey_and_theme_threads` hands back: the events of the hotkey thread and the
-// theme watcher, and the sender of new hotkey texts (each one re-arms the hotkey).
+// theme watcher, the sender of new hotkey texts (each one re-arms the hotkey), and the sender of
+// pauses: true disarms the hotkey while a settings field records one, false arms it again.
 struct HotkeyThreadChannels {
   PlatformEventReceiver events;
   Sender<std::string> hotkey_text_sender;
+  Sender<bool> hotkey_pause_sender;
 };
 
 // What `spawn_tray_thread` hands back: the tray's events and the sender of new menu labels
@@ -99,7 +101,8 @@ using PlatformHandle = std::shared_ptr<const Platform>;
 // the registration order that every implementation shares.
 using ThemeWatcherBody = std::function<void(PlatformEventSender events, PlatformStopShare stop)>;
 using HotkeyThreadBody = std::function<void(PlatformEventSender events, Receiver<std::string> hotkey_texts,
-                                            std::string hotkey_text, PlatformStopShare stop)>;
+                                            Receiver<bool> hotkey_pauses, std::string hotkey_text,
+                                            PlatformStopShare stop)>;
 using TrayThreadBody = std::function<void(PlatformEventSender events, Receiver<TrayLabels> labels,
                                           std::shared_ptr<TrayLabelsCell> cell, PlatformStopShare stop)>;
 

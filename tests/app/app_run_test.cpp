@@ -304,6 +304,210 @@ TEST(AppRun, FirstRightClickOnTheTrayIconOpensItsMenuWhileTheLauncherShows) {
   EXPECT_EQ(program.terminate(30s), 0) << program.errors();
 }
 
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Rect window_rect(X11Session& x, const std::string& id) {
+  const std::string info = x.run({"xwininfo", "-id", id}, 5s).out;
+  auto number_after = [&](const std::string& label) {
+    const std::size_t at = info.find(label);
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + label.size());
+  };
+  return {number_after("Absolute upper-left X:"), number_after("Absolute upper-left Y:"), number_after("Width:"),
+          number_after("Height:")};
+}
+
+// The largest of the program's visible windows whose name matches `name` (all when empty) and
+// that is larger than a tray icon (which xdotool finds by the settings window's name too); ""
+// when none.
+std::string visible_window(X11Session& x, pid_t pid, const std::string& name = "") {
+  std::vector<std::string> argv{"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)};
+  if (!name.empty()) argv.insert(argv.end(), {"--name", name});
+  std::istringstream ids(x.run(argv, 5s).out);
+  std::string largest;
+  long largest_area = 64 * 64;
+  for (std::string id; std::getline(ids, id);) {
+    const Rect r = window_rect(x, id);
+    if (static_cast<long>(r.width) * r.height > largest_area) {
+      largest_area = static_cast<long>(r.width) * r.height;
+      largest = id;
+    }
+  }
+  return largest;
+}
+
+// What the X server shows on the screen (not what the program rendered for itself): RGB rows.
+struct Screen {
+  int width = 0, height = 0;
+  std::string rgb;
+  const char* at(int px, int py) const { return rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3; }
+};
+
+Screen grab_screen(X11Session& x, const fs::path& file) {
+  Screen screen;
+  fs::remove(file);
+  if (x.run({"import", "-window", "root", "-depth", "8", "ppm:" + file.string()}, 30s).exit_code != 0) return screen;
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int max_value = 0;
+  in >> magic >> screen.width >> screen.height >> max_value;
+  in.get();
+  if (magic != "P6" || max_value != 255 || screen.width <= 0 || screen.height <= 0) return {};
+  screen.rgb.resize(static_cast<std::size_t>(screen.width) * screen.height * 3);
+  in.read(screen.rgb.data(), static_cast<std::streamsize>(screen.rgb.size()));
+  return in ? screen : Screen{};
+}
+
+// The share of the window's pixels that are drawn: not the black of the bare screen under it.
+double drawn_share(const Screen& s, const Rect& r) {
+  if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > s.width || r.y + r.height > s.height)
+    return 0;
+  long drawn = 0;
+  for (int py = r.y; py < r.y + r.height; ++py)
+    for (int px = r.x; px < r.x + r.width; ++px) {
+      const char* p = s.at(px, py);
+      if (p[0] != 0 || p[1] != 0 || p[2] != 0) ++drawn;
+    }
+  return static_cast<double>(drawn) / (static_cast<double>(r.width) * r.height);
+}
+
+// The share of the pixels that two grabs of a window of the same size show alike (a blinking
+// cursor differs).
+double same_share(const Screen& a, const Rect& ra, const Screen& b, const Rect& rb) {
+  if (ra.width != rb.width || ra.height != rb.height || drawn_share(a, ra) == 0 || drawn_share(b, rb) == 0) return 0;
+  long same = 0;
+  for (int py = 0; py < ra.height; ++py)
+    for (int px = 0; px < ra.width; ++px)
+      if (std::equal(a.at(ra.x + px, ra.y + py), a.at(ra.x + px, ra.y + py) + 3, b.at(rb.x + px, rb.y + py))) ++same;
+  return static_cast<double>(same) / (static_cast<double>(ra.width) * ra.height);
+}
+
+bool active(X11Session& x, const std::string& id) {
+  return !id.empty() && x.run({"xdotool", "getactivewindow"}, 5s).out == id + "\n";
+}
+
+// Alt+F4 once the window has the focus: openbox asks it to close (WM_DELETE_WINDOW).
+bool close_by_window_manager(X11Session& x, const std::string& id) {
+  if (!wait_for([&] { return active(x, id); }, 30s)) return false;
+  x.run({"xdotool", "key", "alt+F4"});
+  return true;
+}
+
+// Shown, `window` is drawn as at its first show; the grabs are kept under `name` for a failure.
+struct Look {
+  Screen screen;
+  Rect rect;
+};
+bool drawn_whole(X11Session& x, pid_t pid, const std::string& name, const fs::path& file, Look& look) {
+  return wait_for([&] {
+    const std::string id = visible_window(x, pid, name);
+    if (id.empty()) return false;
+    look.rect = window_rect(x, id);
+    look.screen = grab_screen(x, file);
+    return drawn_share(look.screen, look.rect) > 0.9;
+  }, 30s);
+}
+bool drawn_as_before(X11Session& x, pid_t pid, const std::string& name, const fs::path& file, const Look& before) {
+  return wait_for([&] {
+    const std::string id = visible_window(x, pid, name);
+    if (id.empty()) return false;
+    const Rect rect = window_rect(x, id);
+    return same_share(before.screen, before.rect, grab_screen(x, file), rect) > 0.9;
+  }, 30s);
+}
+
+// Alt+F4 on the launcher hides it as Escape does; the hotkey shows it again, drawn whole on a
+// screen without a compositor, and it still takes keys.
+TEST(AppRun, ALauncherClosedByTheWindowManagerShowsWholeAgain) {
+  X11Session x({.window_manager = true});
+  User user;
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(wait_for([&] { return window_made(x, pid); }, 30s)) << program.errors();
+  ASSERT_TRUE(show_with_hotkey(x, pid)) << window_report(x, pid) << program.errors();
+  Look first;
+  ASSERT_TRUE(drawn_whole(x, pid, "", user.path("first.ppm"), first)) << program.errors();
+
+  ASSERT_TRUE(close_by_window_manager(x, visible_window(x, pid)));
+  ASSERT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 30s)) << "the close request did not hide it";
+  EXPECT_TRUE(program.running());
+  ASSERT_TRUE(show_with_hotkey(x, pid)) << window_report(x, pid) << program.errors();
+  EXPECT_TRUE(drawn_as_before(x, pid, "", user.path("again.ppm"), first))
+      << "the launcher shown again is not drawn as it was\n" << program.errors();
+  // Escape hides it as before; one tap pair shows it again.
+  x.run({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(wait_for([&] { return !window_visible(x, pid); }, 30s));
+  // Its end may take a while on a busy machine.
+  EXPECT_EQ(program.terminate(120s), 0) << program.errors();
+}
+
+// A tray in the top left corner, its first icon at about (12, 12); false when it never shows.
+bool start_tray(X11Session& x) {
+  x.spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--heighttype",
+           "pixel", "--height", "24", "--SetDockType", "true", "--expand", "false"});
+  return x.wait_until_succeeds({"xdotool", "search", "--onlyvisible", "--class", "trayer"}, 30s);
+}
+
+// The tray menu's top left corner is at the pointer: (12, 12).
+bool tray_menu_shown(X11Session& x, pid_t pid) {
+  const auto positions = visible_window_positions(x, pid);
+  return std::find(positions.begin(), positions.end(), "12,12") != positions.end();
+}
+
+// Right-clicks the tray icon until its menu shows, then chooses "Settings" and waits for the
+// settings window.
+bool open_settings_from_tray(X11Session& x, pid_t pid) {
+  if (!wait_for([&] {
+        if (!tray_menu_shown(x, pid)) x.run({"xdotool", "mousemove", "12", "12", "click", "3"});
+        return wait_for([&] { return tray_menu_shown(x, pid); }, 3s);
+      }, 60s))
+    return false;
+  x.run({"xdotool", "mousemove", "40", "22", "click", "1"});
+  return wait_for([&] { return !visible_window(x, pid, "Vemra Settings").empty(); }, 30s);
+}
+
+// Alt+F4 on the settings window closes it as its own button does; opened again it is drawn whole.
+// With it open and focused, the tray menu's first right click opens the menu with the keyboard:
+// Escape closes the menu and leaves the settings window.
+TEST(AppRun, ASettingsWindowClosedByTheWindowManagerShowsWholeAgainAndTheTrayMenuTakesKeys) {
+  X11Session x({.window_manager = true});
+  User user;
+  ASSERT_TRUE(start_tray(x));
+  Program program(user.path("errors.txt"));
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(wait_for([&] { return visible_window_positions(x, pid).size() == 1; }, 60s)) << program.errors();
+  ASSERT_TRUE(open_settings_from_tray(x, pid)) << program.errors();
+  Look first;
+  ASSERT_TRUE(drawn_whole(x, pid, "Vemra Settings", user.path("first.ppm"), first)) << program.errors();
+
+  // A click where the sidebar is empty gives it the focus.
+  x.run({"xdotool", "mousemove", "250", "690", "click", "1"});
+  ASSERT_TRUE(close_by_window_manager(x, visible_window(x, pid, "Vemra Settings")));
+  ASSERT_TRUE(wait_for([&] { return visible_window(x, pid, "Vemra Settings").empty(); }, 30s))
+      << "the close request did not close it";
+  EXPECT_TRUE(program.running());
+  ASSERT_TRUE(open_settings_from_tray(x, pid)) << program.errors();
+  EXPECT_TRUE(drawn_as_before(x, pid, "Vemra Settings", user.path("again.ppm"), first))
+      << "the settings window opened again is not drawn as it was\n" << program.errors();
+
+  const std::string settings = visible_window(x, pid, "Vemra Settings");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    x.run({"xdotool", "mousemove", "250", "690", "click", "1"});  // into the settings window
+    ASSERT_TRUE(wait_for([&] { return active(x, settings); }, 30s));
+    x.run({"xdotool", "mousemove", "12", "12", "click", "3"});
+    ASSERT_TRUE(wait_for([&] { return tray_menu_shown(x, pid); }, 30s)) << "no menu at the first right click";
+    x.run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(wait_for([&] { return !tray_menu_shown(x, pid); }, 30s)) << "Escape did not reach the menu";
+    EXPECT_FALSE(visible_window(x, pid, "Vemra Settings").empty());
+  }
+  // Its end may take a while on a busy machine.
+  EXPECT_EQ(program.terminate(120s), 0) << program.errors();
+}
+
 TEST(AppRun, DamagedConfigurationIsLeftAsItIs) {
   X11Session x({.window_manager = true});
   User user;

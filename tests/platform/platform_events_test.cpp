@@ -155,7 +155,8 @@ TEST(PlatformStartHelpers, ThemeWatcherThenHotkeyThreadRegisterAndReport) {
         events.send(PlatformEvent::ThemeChanged);
         while (!stop->stopped()) stop->stop_event.wait_for(10s);
       },
-      [&](PlatformEventSender events, Receiver<std::string> hotkey_texts, std::string text, PlatformStopShare stop) {
+      [&](PlatformEventSender events, Receiver<std::string> hotkey_texts, Receiver<bool>, std::string text,
+          PlatformStopShare stop) {
         {
           std::lock_guard lock(mutex);
           texts.push_back(text);

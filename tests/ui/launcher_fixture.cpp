@@ -9,16 +9,85 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/shared/event_loop.h"
 #include "utils/background_queue.h"
 
 namespace vemra::test {
+namespace {
+
+// What the QML engine printed as a warning or an error (a binding that threw, a type error, a
+// failed load): its messages name the QML or script file, or come in a QML category.
+bool from_qml(const QMessageLogContext& context, const QString& message) {
+  const QLatin1String category(context.category ? context.category : "");
+  const QLatin1String file(context.file ? context.file : "");
+  return category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+         category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick")) ||
+         file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js")) ||
+         message.contains(QLatin1String(".qml:")) || message.contains(QLatin1String(".js:"));
+}
+
+// Every test that runs a window fails at its end on any QML warning or error printed while it ran
+// (its windows' teardown included); the messages are still printed as before.
+class QmlMessageCheck final : public testing::EmptyTestEventListener {
+ public:
+  static void install() {
+    static QmlMessageCheck* const check = [] {
+      auto* made = new QmlMessageCheck();
+      testing::UnitTest::GetInstance()->listeners().Append(made);  // owned by the listener list
+      previous_handler() = qInstallMessageHandler(&record);
+      return made;
+    }();
+    (void)check;
+  }
+
+  void OnTestStart(const testing::TestInfo&) override { (void)take(); }
+  void OnTestEnd(const testing::TestInfo&) override {
+    // Objects a test's windows left for deletion go now, with their bindings.
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const std::string& message : take()) ADD_FAILURE() << "QML printed: " << message;
+  }
+
+ private:
+  static QtMessageHandler& previous_handler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& recorded() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+  static std::vector<std::string> take() {
+    std::lock_guard lock(mutex());
+    return std::exchange(recorded(), {});
+  }
+  static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && from_qml(context, message)) {
+      std::lock_guard lock(mutex());
+      recorded().push_back(message.toStdString());
+    }
+    if (QtMessageHandler previous = previous_handler())
+      previous(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+};
+
+}  // namespace
 
 void ensure_offscreen_app() {
+  QmlMessageCheck::install();
   if (QGuiApplication::instance()) return;
   // A desktop-sized screen; the plain offscreen screen is 800 x 800.
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VEMRA_UI_TEST_DIR "/offscreen.json");

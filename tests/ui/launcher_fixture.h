@@ -13,7 +13,8 @@
 
 namespace vemra::test {
 
-// Creates the QGuiApplication once (offscreen, software renderer).
+// Creates the QGuiApplication once (offscreen, software renderer). From the first call on, a
+// test fails at its end on any QML warning or error printed while it ran.
 void ensure_offscreen_app();
 
 // A new window with every callback registered as a logger, shown and focused.

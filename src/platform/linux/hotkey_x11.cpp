@@ -282,9 +282,12 @@ class XcbHotkeyBackend : public HotkeyBackend {
 };
 
 // Without X there is no hotkey; the thread still keeps its channels until shutdown.
-void wait_without_display(Receiver<std::string>& hotkey_texts, const PlatformStop& stop) {
+void wait_without_display(Receiver<std::string>& hotkey_texts, Receiver<bool>& hotkey_pauses,
+                          const PlatformStop& stop) {
   while (!stop.stopped()) {
     while (hotkey_texts.try_recv()) {
+    }
+    while (hotkey_pauses.try_recv()) {
     }
     if (stop.stop_event.wait_for(std::chrono::milliseconds(250))) return;
   }
@@ -327,8 +330,8 @@ std::optional<std::uint32_t> keysym_for_virtual_key(std::uint32_t vk) {
   }
 }
 
-void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, std::string hotkey_text,
-                       PlatformStopShare stop) {
+void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, Receiver<bool> hotkey_pauses,
+                       std::string hotkey_text, PlatformStopShare stop) {
   int screen_number = 0;
   xcb_connection_t* conn = connect_to_x(&screen_number);
   if (xcb_connection_has_error(conn)) {
@@ -336,7 +339,7 @@ void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::cerr << "global hotkey unavailable: no X11 display"
               << (wayland && *wayland ? " (Wayland session without X11)" : "") << std::endl;
-    wait_without_display(hotkey_texts, *stop);
+    wait_without_display(hotkey_texts, hotkey_pauses, *stop);
     return;
   }
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
@@ -349,6 +352,8 @@ void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_
     registration.start();
     xcb_flush(conn);
     while (!stop->stopped()) {
+      // Before the keys that came meanwhile: a pause sent before them keeps them from the hotkey.
+      while (auto pause = hotkey_pauses.try_recv()) registration.set_paused(*pause.item);
       while (auto text = hotkey_texts.try_recv()) registration.change_text(*text.item);
       std::vector<xcb_generic_event_t*> batch;
       while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) batch.push_back(ev);
@@ -367,7 +372,7 @@ void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_
     if (!xcb_connection_has_error(conn)) registration.finish();
   }
   xcb_disconnect(conn);
-  if (!stop->stopped()) wait_without_display(hotkey_texts, *stop);
+  if (!stop->stopped()) wait_without_display(hotkey_texts, hotkey_pauses, *stop);
 }
 
 }  // namespace vemra::platform::linux_desktop

@@ -14,9 +14,9 @@ namespace vemra::platform::linux_desktop {
 std::optional<std::uint32_t> keysym_for_virtual_key(std::uint32_t vk);
 
 // The thread body: arms `hotkey_text`, re-arms every text that arrives on `hotkey_texts`,
-// sends Toggle for each press, and disarms when `stop` is signalled. Without an X display it
+// disarms while `hotkey_pauses` says paused, sends Toggle for each press, and disarms when `stop` is signalled. Without an X display it
 // says so once on stderr and only waits for the stop.
-void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts,
+void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, Receiver<bool> hotkey_pauses,
                        std::string hotkey_text, PlatformStopShare stop);
 
 }  // namespace vemra::platform::linux_desktop

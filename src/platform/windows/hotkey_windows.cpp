@@ -110,8 +110,8 @@ void Win32HotkeyBackend::unhook_keyboard() {
   g_state.reset();
 }
 
-void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, std::string hotkey_text,
-                       PlatformStopShare stop) {
+void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, Receiver<bool> hotkey_pauses,
+                       std::string hotkey_text, PlatformStopShare stop) {
   // The thread's message queue exists before the first registration posts to it.
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -120,6 +120,8 @@ void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_
   registration.start();
   const HANDLE stop_handle = stop->stop_event.native_handle();
   while (!stop->stopped()) {
+    // Before the keys that came meanwhile: a pause sent before them keeps them from the hotkey.
+    while (auto pause = hotkey_pauses.try_recv()) registration.set_paused(*pause.item);
     while (auto text = hotkey_texts.try_recv()) registration.change_text(*text.item);
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_HOTKEY && msg.wParam == kHotkeyId) events.send(PlatformEvent::Toggle);

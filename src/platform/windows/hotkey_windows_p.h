@@ -27,9 +27,9 @@ class Win32HotkeyBackend final : public HotkeyBackend {
   void* hook_ = nullptr;  // HHOOK
 };
 
-// The thread body: arms `hotkey_text`, re-arms each text from `hotkey_texts`, sends Toggle for
-// every press, and disarms when stopped.
-void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, std::string hotkey_text,
-                       PlatformStopShare stop);
+// The thread body: arms `hotkey_text`, re-arms each text from `hotkey_texts`, disarms while
+// `hotkey_pauses` says paused, sends Toggle for every press, and disarms when stopped.
+void run_hotkey_thread(PlatformEventSender events, Receiver<std::string> hotkey_texts, Receiver<bool> hotkey_pauses,
+                       std::string hotkey_text, PlatformStopShare stop);
 
 }  // namespace vemra::platform::windows_desktop

@@ -270,6 +270,13 @@ bool copies_its_value(const SearchResult& result) {
   return result.category == ResultCategory::Calculator && result.actions.empty() && result.launch_target.empty();
 }
 
+// A row with no window to switch to and no target (a plugin's row without an action, which only
+// informs) has nothing to open: Enter leaves the window as it is, with no failed launch shown.
+bool has_nothing_to_open(const SearchResult& result) {
+  const Action* primary = primary_action(result);
+  return (primary == nullptr || !primary->get_if<Action::SwitchWindow>()) && result.launch_target.empty();
+}
+
 void copy_value_and_hide(const SharedLauncherState& state, const LauncherWindowHandle& window,
                          const SearchResult& result) {
   std::string_view value = result.title;
@@ -352,6 +359,7 @@ void activate_result_row(const SharedLauncherState& state, std::int32_t row) {
         copy_value_and_hide(state, window, *result);
         return;
       }
+      if (has_nothing_to_open(*result)) return;
       run_launch(state, window, *result);
       return;
     case ActivationPath::None:

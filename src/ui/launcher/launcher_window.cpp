@@ -177,6 +177,8 @@ Result<LauncherWindowHandle> new_launcher_window(const LauncherFonts& fonts) {
       "the launcher window", [&w](QQuickWindow& built) { w.layout_->follow_window(&built); });
   if (!window) return std::move(window).error();
   w.window_ = *window;
+  // The window manager's close hides the launcher as Escape does.
+  answer_close_requests(*w.window_, [view = w.view_.get()] { view->hide_requested(); });
   w.window_->create();
   if (!w.window_->handle()) return Error("create the launcher's native window");
   return handle;

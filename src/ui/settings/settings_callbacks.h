@@ -1,6 +1,6 @@
-// The settings window's callbacks: the eight calls the window reports (page chosen, folder
+// The settings window's callbacks: the nine calls the window reports (page chosen, folder
 // browse, close, the priority list's drag and drop, a setting's new value, a shortcut deleted
-// or saved). The window owns one set and registers the handlers on it; its view model raises
+// or saved, a hotkey field's recording begun or ended). The window owns one set and registers the handlers on it; its view model raises
 // them. UI thread only.
 #pragma once
 
@@ -23,7 +23,8 @@ namespace vemra::ui {
   X(shortcut_deleted, void(int))                                                                 \
   X(shortcut_saved, void(int, const std::string&, const std::string&, const std::string&,        \
                          const std::string&, const std::string&, const std::string&,             \
-                         const std::string&, const std::string&, const std::string&))
+                         const std::string&, const std::string&, const std::string&))         \
+  X(hotkey_recording_changed, void(bool))
 
 // A callback without a handler does nothing and answers the type's default (false).
 struct SettingsCallbacks {

@@ -46,6 +46,8 @@ struct SettingsServices {
   // VEMRA_PORTABLE_EXECUTABLE, else the running program.
   std::function<Result<std::string>()> locate_program;
   SettingsUpdates updates;
+  // Pauses the global hotkey (true) or arms it again (false); none by default.
+  std::function<void(bool)> pause_hotkey;
 };
 SettingsServices default_settings_services();
 

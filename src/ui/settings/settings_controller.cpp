@@ -45,6 +45,10 @@ void install_settings_handlers(const SettingsContext& context) {
                                        url_template});
   });
   window->on_shortcut_deleted([context](int index) { shortcut_delete_handler(context, index); });
+  // The keys a hotkey field records must not also show the launcher.
+  window->on_hotkey_recording_changed([pause = context.services.pause_hotkey](bool recording) {
+    if (pause) pause(recording);
+  });
 }
 
 SettingsController::SettingsController(SettingsContext context) : context_(std::move(context)) {

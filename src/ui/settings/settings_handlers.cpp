@@ -64,6 +64,7 @@ void page_selected_handler(const SettingsContext& context, const std::string& pa
   auto window = context.settings.lock();
   if (!window) return;
   set_settings_status_info(*window, "");
+  window->end_hotkey_recording();  // its field goes with the page
   window->set_current_page_id(page_id);
   window->set_current_page_title(settings_page_title(page_id, config.language, context.plugins));
   window->scroll_entries_to_top();

@@ -32,6 +32,15 @@ void SettingsViewModel::page_selected(const QString& id) {
 void SettingsViewModel::browse_folder(const QString& key) {
   if (calls_) calls_->browse_folder.invoke(key.toStdString());
 }
+void SettingsViewModel::hotkey_recording_changed(bool recording) {
+  if (recording == hotkey_recording_) return;
+  hotkey_recording_ = recording;
+  if (calls_) calls_->hotkey_recording_changed.invoke(recording);
+}
+void SettingsViewModel::end_hotkey_recording() {
+  hotkey_recording_changed(false);
+  emit hotkey_recording_ended();
+}
 void SettingsViewModel::close_requested() {
   if (calls_) calls_->close_requested.invoke();
 }

@@ -96,8 +96,14 @@ class SettingsViewModel final : public QObject {
   Q_INVOKABLE void shortcut_deleted(int index);
   // `fields`: the nine form texts in the order of the window's callback.
   Q_INVOKABLE void shortcut_saved(int index, const QStringList& fields);
+  // A hotkey field began or ended recording; reported once per change.
+  Q_INVOKABLE void hotkey_recording_changed(bool recording);
+  // Ends a recording under way (the window hides, the page goes): reported at once, and the
+  // field is told with `hotkey_recording_ended`.
+  void end_hotkey_recording();
 
  signals:
+  void hotkey_recording_ended();
   void pages_changed();
   void entries_changed();
   void current_page_id_changed();
@@ -141,6 +147,7 @@ class SettingsViewModel final : public QObject {
   bool plugins_expanded_ = false;
   int color_scheme_ = 0;
   bool scheme_follows_dark_mode_ = false;
+  bool hotkey_recording_ = false;
   int language_index_ = 0;
   qreal entries_scroll_offset_ = 0;
   QColor window_background_color_;

@@ -117,6 +117,8 @@ std::string SettingsWindow::get_language() const {
   return index > 0 && index < static_cast<int>(kLanguages.size()) ? kLanguages[static_cast<std::size_t>(index)] : "";
 }
 
+void SettingsWindow::end_hotkey_recording() { view_->end_hotkey_recording(); }
+
 void SettingsWindow::scroll_entries_to_top() { emit view_->scroll_entries_to_top(); }
 
 float SettingsWindow::get_entries_scroll_offset() const { return static_cast<float>(view_->entries_scroll_offset()); }
@@ -137,6 +139,8 @@ Result<SettingsWindowHandle> new_settings_window() {
                                  "the settings window");
   if (!window) return std::move(window).error();
   w.window_ = *window;
+  // The window manager's close closes the window as its own button does.
+  answer_close_requests(*w.window_, [view = w.view_.get()] { view->close_requested(); });
   w.window_->create();
   if (!w.window_->handle()) return Error("create the settings window's native window");
   return handle;
@@ -154,6 +158,8 @@ Status present_settings_window(const SettingsWindowHandle& window) {
 }
 
 Status hide_settings_window(const SettingsWindowHandle& window) {
+  // A hidden window records no keys; the global hotkey comes back.
+  window->end_hotkey_recording();
   window->window()->hide();
   return ok_status();
 }

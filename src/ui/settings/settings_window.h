@@ -87,6 +87,9 @@ class SettingsWindow final : public StyledWindow {
   void apply_theme(bool dark, const AccentColors& colors, bool animations_enabled) override;
   void apply_fonts(const std::string& family, float size) override;
 
+  // Ends a hotkey field's recording under way, reported through `hotkey_recording_changed`.
+  void end_hotkey_recording();
+
   // Sets the entry list's vertical scroll offset to 0 (a page change does).
   void scroll_entries_to_top();
   float get_entries_scroll_offset() const;

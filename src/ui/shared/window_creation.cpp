@@ -91,7 +91,55 @@ ApplicationIcon& application_icon() {
   return icon;
 }
 
+// Watches the application for its quit: the toolkit then closes every window, and a window that
+// refused would keep the program running.
+class QuitWatch final : public QObject {
+ public:
+  static bool quitting() {
+    static QuitWatch* const watch = [] {
+      auto* made = new QuitWatch();
+      QCoreApplication::instance()->installEventFilter(made);
+      return made;
+    }();
+    return watch->quitting_;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) quitting_ = true;
+    return false;
+  }
+
+ private:
+  // Made with the first window on the event loop's thread; lives as long as the application.
+  QuitWatch() : QObject(QCoreApplication::instance()) {}
+  bool quitting_ = false;
+};
+
+class CloseRequestFilter final : public QObject {
+ public:
+  CloseRequestFilter(QWindow& window, std::function<void()> request) : QObject(&window), request_(std::move(request)) {
+    (void)QuitWatch::quitting();
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close || QuitWatch::quitting()) return false;
+    event->ignore();
+    if (request_) request_();
+    return true;
+  }
+
+ private:
+  std::function<void()> request_;
+};
+
 }  // namespace
+
+void answer_close_requests(QWindow& window, std::function<void()> request) {
+  new CloseRequestFilter(window, std::move(request));
+}
 
 QImage application_icon_image() { return render_application_icon(); }
 

@@ -39,6 +39,12 @@ Result<QQuickWindow*> build_qml_window(QQmlEngine& engine, const char* url, cons
                                        std::string_view what,
                                        const std::function<void(QQuickWindow&)>& before_bindings = {});
 
+// A close request of the window system (the window manager's close, Alt+F4) runs `request`
+// instead of the toolkit's answer, which destroys the native window: without a compositor a
+// window made again that way is mapped but never drawn. The application's own quit still
+// closes the window.
+void answer_close_requests(QWindow& window, std::function<void()> request);
+
 // On the event loop's thread arms a 120 ms timer running `check`; elsewhere drops it.
 bool schedule_delayed_ui_task(std::function<void()> check);
 

@@ -118,6 +118,28 @@ TEST(HotkeyX11, DoubleTapOfCtrlReachesToggle) {
   EXPECT_EQ(hotkey.toggles(1), 1) << "tap, then held";
 }
 
+// Paused (a settings field records a hotkey), neither the double tap nor a combination shows
+// the launcher; a text sent meanwhile is the one armed at the resume.
+TEST(HotkeyX11, APausedHotkeyIsDeafAndTheResumeArmsTheTextSentMeanwhile) {
+  test::X11Session x;
+  HotkeyThread hotkey("Ctrl+Ctrl");
+  ASSERT_TRUE(press_until_toggle(x, hotkey, taps(2)));
+  // The pause is queued before the keys reach the server, and the thread reads it first.
+  ASSERT_TRUE(hotkey.channels.hotkey_pause_sender.send(true));
+  std::vector<std::string> two{"xdotool"};
+  for (auto& a : taps(2)) two.push_back(a);
+  x.run(two);
+  EXPECT_EQ(hotkey.toggles_within(1000ms), 0) << "the double tap while paused";
+
+  ASSERT_TRUE(hotkey.channels.hotkey_text_sender.send("Alt+F6"));
+  x.run({"xdotool", "key", "alt+F6"});
+  EXPECT_EQ(hotkey.toggles_within(1000ms), 0) << "the new text is not armed while paused";
+  ASSERT_TRUE(hotkey.channels.hotkey_pause_sender.send(false));
+  ASSERT_TRUE(press_until_toggle(x, hotkey, {"key", "alt+F6"}));
+  x.run(two);
+  EXPECT_EQ(hotkey.toggles_within(1000ms), 0) << "the double tap was replaced";
+}
+
 TEST(HotkeyX11, CombinationTakenByAnotherClientGivesConflictMessage) {
   test::X11Session x;
   HotkeyThread first("Alt+F5");  // its own X connection: to the server another client

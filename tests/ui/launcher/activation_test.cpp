@@ -28,6 +28,7 @@ SearchResult app(std::string id, ResultCategory category = ResultCategory::Appli
   r.title = "Title " + id;
   r.category = category;
   r.icon = IconSpec::named("book");
+  r.launch_target = Path("/opt/apps/" + id);
   return r;
 }
 
@@ -196,6 +197,7 @@ TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
   f.state->query_run.issue();  // run 1
   SearchResult sum = app("calculator:2+2", ResultCategory::Calculator);
   sum.title = "= 4";
+  sum.launch_target = Path();
   f.apply({sum}, 1);
   bool launched = false;
   f.state->activate_search_result = [&launched](const SearchResult&) -> Status {
@@ -210,6 +212,42 @@ TEST(Activation, EnterOnACalculatorRowCopiesTheValueAndHides) {
   EXPECT_EQ(f.window->get_error_text(), "");
   EXPECT_FALSE(f.state->launcher_visible);
   EXPECT_FALSE(f.window->window()->isVisible());
+}
+
+// A plugin's row without an action only informs: Enter on it starts no launch, shows no failure
+// (in either language), records nothing and leaves the window, its text and selection as they are.
+TEST(Activation, EnterOnARowWithNothingToOpenLeavesTheWindowAsItIs) {
+  for (const char* language : {"en", "zh-CN"}) {
+    SCOPED_TRACE(language);
+    Fixture f({});
+    f.state->query_run.issue();  // run 1
+    SearchResult info = app("plugin:weather:now", ResultCategory::Other);
+    info.launch_target = Path();
+    f.apply({app("a"), info}, 1);
+    f.state->ui_language = language;
+    f.window->set_search_text("weather");
+    f.window->set_selected_index(1);
+    f.state->launcher_visible = true;
+    std::atomic<int> launches{0};
+    f.state->activate_search_result = [&launches](const SearchResult&) -> Status {
+      ++launches;
+      return Error("launch target is empty");
+    };
+    activate_result_row(f.state, 1);
+    ASSERT_TRUE(test::drain_jobs());
+    EXPECT_EQ(launches.load(), 0);
+    EXPECT_FALSE(f.state->activation_busy);
+    EXPECT_EQ(f.window->get_error_text(), "");
+    EXPECT_TRUE(f.state->query_history.entries.empty());
+    EXPECT_TRUE(f.state->launcher_visible);
+    EXPECT_TRUE(f.window->window()->isVisible());
+    EXPECT_EQ(f.window->get_search_text(), "weather");
+    EXPECT_EQ(f.window->get_selected_index(), 1);
+
+    // The row beside it still launches.
+    activate_result_row(f.state, 0);
+    ASSERT_TRUE(test::wait_for([&] { return launches.load() == 1 && !f.state->activation_busy; }));
+  }
 }
 
 TEST(Activation, FailedLaunchShowsTheTranslatedMessage) {

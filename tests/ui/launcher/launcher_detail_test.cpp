@@ -119,6 +119,27 @@ TEST(LauncherDetailBlocks, TheKindPicksTheChildExactly) {
   }
 }
 
+// Closing the panel (as Escape does: closed first, then emptied) takes every kind of block down
+// without a binding reading a block that is already gone; the test's QML check fails on any.
+TEST(LauncherDetailBlocks, ClosingThePanelTakesItsBlocksDownQuietly) {
+  std::vector<DetailBlockRowData> blocks = test::fixture_detail_blocks();
+  for (const char* kind : {"text-copyable", "markdown", "markdown-copyable", "icon", "image", "loading", "separator"})
+    blocks.push_back(detail_block(kind, 30, "x"));
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "at once");
+    auto w = detail_window(blocks);
+    ASSERT_TRUE(w);
+    w->set_animations_enabled(animated);
+    ASSERT_EQ(block_rows(w).size(), blocks.size());
+    w->set_detail_open(false);
+    settle();
+    EXPECT_TRUE(block_rows(w).empty() || !find_item(w, "detail_text_line")->isVisible());
+    set_detail_blocks_model(w, make_model(std::vector<DetailBlockRowData>{}));
+    settle();
+    EXPECT_TRUE(block_rows(w).empty());
+  }
+}
+
 TEST(LauncherDetailBlocks, TextColoursAndFontsFollowTheRecordAndThePalette) {
   auto w = detail_window({});
   ASSERT_TRUE(w);

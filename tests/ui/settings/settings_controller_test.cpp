@@ -2,11 +2,13 @@
 // through the window's callbacks and clicks, and what "config.json" holds afterwards.
 #include "ui/settings/settings_controller.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,47 @@ TEST_F(SettingsController, DropsReorderWithinOneListOnly) {
   edited();
   EXPECT_EQ(window_->get_status_text(), "Type not supplied by data transfer");
   EXPECT_EQ(saved(), before);
+}
+
+// The global hotkey pauses while the hotkey field records, and comes back when the field has
+// recorded, is cancelled, or goes with its page or the window.
+TEST_F(SettingsController, TheHotkeyPausesWhileItsFieldRecords) {
+  std::vector<bool> pauses;
+  context_.services.pause_hotkey = [&pauses](bool paused) { pauses.push_back(paused); };
+  controller().open();
+  test::settle();
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString());
+    QCoreApplication::sendEvent(window_->window(), &event);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString());
+    QCoreApplication::sendEvent(window_->window(), &release);
+  };
+  auto record = [&] {
+    click(window_, in_row(window_, row_index("hotkey"), "hotkey_click_area"));
+    test::settle();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  };
+  const std::vector<Case> cases = {
+      {"ctrl tapped twice", [&] { press(Qt::Key_Control, Qt::ControlModifier); press(Qt::Key_Control, Qt::ControlModifier); }},
+      {"escape", [&] { press(Qt::Key_Escape, Qt::NoModifier); }},
+      {"another page", [&] { select("appearance"); select("general"); }},
+      {"the window closed", [&] { window_->invoke_close_requested(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!window_->window()->isVisible()) controller().open();
+    test::settle();
+    pauses.clear();
+    record();
+    EXPECT_EQ(pauses, std::vector<bool>{true});
+    c.end();
+    test::settle();
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+  }
+  edited();
 }
 
 TEST(SettingsDrops, MovesAnItemBeforeOrAfterItsTarget) {
