@@ -107,7 +107,7 @@ void record_start_failure(ScriptPlugin& plugin, const Error& error) {
   plugin.status->with([&](PluginStatus& status) {
     status.state = PluginState::Error;
     status.last_method = "initialize";
-    status.last_error = error.message();
+    status.last_error = plugin_message(error.message());
     status.error_count = 1;
   });
   write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + error.chain());
@@ -232,7 +232,7 @@ std::vector<std::optional<ScriptPlugin>> start_plugins(const std::shared_ptr<Sta
 }  // namespace
 
 void write_plugin_line(std::string_view line) {
-  std::string out(line);
+  std::string out = cut_to_bytes(line, kPluginLineBytes);
   out += '\n';
   write_error_line(out);
 }
@@ -365,7 +365,7 @@ void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, cons
   plugin.status->with([&](PluginStatus& status) {
     status.state = PluginState::Error;
     status.last_method = std::string(method);
-    status.last_error = error.message();
+    status.last_error = plugin_message(error.message());
     if (status.error_count < std::numeric_limits<std::uint32_t>::max()) ++status.error_count;
   });
 }
