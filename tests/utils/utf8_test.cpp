@@ -52,10 +52,10 @@ TEST(Utf8, CutTextKeepsWholeCharactersAndTheMarkWithinTheBound) {
       {"", ""},
       {std::string(bound, 'a'), std::string(bound, 'a')},            // fits: unchanged, no mark
       {std::string(bound + 1, 'a'), "aaaa" + mark},
-      {"abä¸­" "cdefghijklmnop", "ab" + mark},                // 中 would end past the bound
-      {"abcÃ©" "defghijklmnop", "abc" + mark},                  // so would é
-      {"ð" "defghijklmnop", "ð" + mark},  // the emoji fits whole
-      {"ÿÿÿÿÿÿÿÿÿÿÿÿÿÿÿÿ", "ÿÿÿÿ" + mark},
+      {"ab\xE4\xB8\xAD" "cdefghijklmnop", "ab" + mark},                // 中 would end past the bound
+      {"abc\xC3\xA9" "defghijklmnop", "abc" + mark},                  // so would é
+      {"\xF0\x9F\x98\x80" "defghijklmnop", "\xF0\x9F\x98\x80" + mark},  // the emoji fits whole
+      {std::string(16, '\xFF'), std::string(4, '\xFF') + mark},       // not UTF-8: cut where it is
   };
   for (const Case& c : cases) {
     const std::string cut = cut_to_bytes(c.in, bound);

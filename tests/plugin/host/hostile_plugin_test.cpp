@@ -451,13 +451,22 @@ TEST(HostilePluginTest, AHandlerLookupThatLoopsIsStoppedAtTheBudget) {
 TEST(HostilePluginTest, AHugeErrorMessageIsKeptOnlyUpToTheBound) {
   PluginHostEnv env;
   env.add("loud", "", R"(
-    local piece = string.rep('e', 16 * 1024 * 1024)
-    local huge = piece .. piece .. piece .. piece .. piece .. piece
+    local huge
+    vemra.on('build', function()
+      local piece = string.rep('e', 16 * 1024 * 1024)
+      huge = piece .. piece .. piece .. piece .. piece .. piece
+    end)
     vemra.on('query', function() error(huge, 0) end))");
   env.add("good", "", kGood);
   const PluginHost host = env.discover();
   const ScriptPlugin& loud = plugin_named(host, "loud");
   ASSERT_TRUE(loud.vm) << loud.status_snapshot().last_error.value_or("");
+  {
+    auto guard = loud.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    const auto built = call_plugin_handler(guard->state(), "build", json::Value(json::Value::Object()));
+    ASSERT_TRUE(built.ok()) << built.error().chain();
+  }
   constexpr int kKeystrokes = 10;
   int answered = 0;
   const std::string lines = test::stderr_of([&] {
