@@ -253,11 +253,6 @@ void PluginQueryPool::wake_waiters() {
   state_->finished.notify_all();
 }
 
-void stop_plugin_handlers(const PluginHost& host) {
-  host.ending->store(true, std::memory_order_relaxed);
-  if (plugin_query_pool_built()) build_plugin_query_pool().wake_waiters();
-}
-
 std::string plugin_query_thread_name(std::size_t index) { return "vemra-plugin-" + std::to_string(index); }
 
 std::size_t plugin_query_pool_size(unsigned reported_processors) {
