@@ -38,7 +38,10 @@ struct PluginMemory {
 // they could, and the bound holds however many plugins there are (the floor gives way at it).
 inline constexpr std::size_t kPluginMemoryFloor = std::size_t{8} << 20;
 inline constexpr std::size_t kFloorsShare = std::size_t{128} << 20;
-inline constexpr std::size_t kSharedMemoryStep = std::size_t{1} << 20;
+// Each state holds up to three steps of the shared bound it does not use: small enough that
+// hundreds of plugins do not spend the bound on them, large enough that growth touches the shared
+// total rarely.
+inline constexpr std::size_t kSharedMemoryStep = std::size_t{256} << 10;
 
 // The allocator of plugin states; `ud` is the state's PluginMemory. Growth past the state's
 // bound fails, and so does growth that would take all plugins together past theirs (past it less
