@@ -119,7 +119,7 @@ void record_start_failure(ScriptPlugin& plugin, const Error& error) {
 // that ends at the latest at `window_end`.
 Result<void> start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, const std::string& locale,
                           const std::shared_ptr<const PluginServices>& services, Clock::time_point window_end) {
-  ScopedStartBudget budget(kPluginStartBudget, window_end);
+  ScopedStartBudget budget(kPluginStartBudget, window_end, /*lower_when_busy=*/true);
   VEMRA_TRY_ASSIGN(std::unique_ptr<PluginVm> vm,
                    start_plugin_vm(folder.dir, plugin.manifest, locale, preferences_object(folder.config.preferences),
                                    services));
@@ -176,7 +176,10 @@ struct PluginStartRun {
   std::condition_variable changed;
   std::vector<FolderStart> starts;  // sized before the first starter
   std::size_t settled = 0;          // folders Ended or without a starter
-  bool closed = false;              // discovery has listed every folder: no starter changes any
+  // Every starter exists before any start begins: a start that loops from its first line could
+  // otherwise hold the thread that is still making the starters of the others.
+  bool released = false;
+  bool closed = false;  // discovery has listed every folder: no starter changes any
 };
 
 // Starters still inside a plugin's start when the window closed. Each ends at its plugin's next
@@ -227,7 +230,8 @@ void settle(PluginStartRun& run, FolderStart& start) {
 void run_start(PluginStartRun& run, std::size_t k) {
   FolderStart& start = run.starts[k];
   {
-    std::lock_guard lock(run.mutex);
+    std::unique_lock lock(run.mutex);
+    run.changed.wait(lock, [&] { return run.released; });
     // No start begins after the window: its plugin is listed without having run a line.
     if (run.closed || Clock::now() >= run.window_end) return;
     start.stage = StartStage::Reading;
@@ -280,6 +284,8 @@ std::vector<std::optional<ScriptPlugin>> start_plugins(const std::shared_ptr<Plu
   std::vector<std::pair<std::size_t, Error>> late;  // listed failed, read here unless known
   {
     std::unique_lock lock(run->mutex);
+    run->released = true;
+    run->changed.notify_all();
     run->changed.wait_until(lock, run->window_end, [&] { return run->settled == n; });
     run->closed = true;
     for (std::size_t k = 0; k < n; ++k) {
