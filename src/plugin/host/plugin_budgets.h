@@ -11,7 +11,6 @@
 // | kBusyStateWait          | 750 ms | wall             | an action's or detail's wait for a held state    |
 // | kPluginStartBudget      | 1 s    | thread CPU time  | one plugin's chunk, "initialize" and probe       |
 // | kPluginStartWindow      | 3 s    | wall             | all plugin starts together: the window's wait    |
-// | kBusyStartAfter         | 50 ms  | thread CPU time  | a start's CPU before it yields to the others     |
 // | kAnswerGrace            | 50 ms  | wall             | a caller's wait past a budget for the answer     |
 // | kLongCallAfter          | 25 ms  | wall             | a pool call older than this frees its place      |
 // | kPluginQueryThreadIdle  | 3 s    | wall             | an idle pool thread's life                       |
@@ -34,9 +33,6 @@ inline constexpr std::chrono::milliseconds kBusyStateWait{750};
 // start: a start still running when it closes is ended and listed failed.
 inline constexpr std::chrono::milliseconds kPluginStartBudget{1000};
 inline constexpr std::chrono::milliseconds kPluginStartWindow{3000};
-// A start that has used this much CPU time runs on at the lowest priority, so that on a busy
-// machine the quick starts beside many looping ones still end within the window.
-inline constexpr std::chrono::milliseconds kBusyStartAfter{50};
 
 inline constexpr std::chrono::milliseconds kAnswerGrace{50};
 // A call that has run this long may hold its thread for a good while (a plugin in C code, a slow

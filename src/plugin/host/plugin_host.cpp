@@ -119,7 +119,7 @@ void record_start_failure(ScriptPlugin& plugin, const Error& error) {
 // that ends at the latest at `window_end`.
 Result<void> start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, const std::string& locale,
                           const std::shared_ptr<const PluginServices>& services, Clock::time_point window_end) {
-  ScopedStartBudget budget(kPluginStartBudget, window_end, /*lower_when_busy=*/true);
+  ScopedStartBudget budget(kPluginStartBudget, window_end);
   VEMRA_TRY_ASSIGN(std::unique_ptr<PluginVm> vm,
                    start_plugin_vm(folder.dir, plugin.manifest, locale, preferences_object(folder.config.preferences),
                                    services));

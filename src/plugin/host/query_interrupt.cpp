@@ -10,7 +10,6 @@
 #include <atomic>
 
 #include "plugin/host/runtime_context.h"
-#include "utils/thread_priority.h"
 #include "utils/thread_scratch.h"
 
 namespace vemra::plugin {
@@ -188,8 +187,7 @@ ScopedCallBudget::ScopedCallBudget(std::chrono::nanoseconds budget, PluginInterr
 ScopedCallBudget::~ScopedCallBudget() = default;
 
 ScopedStartBudget::ScopedStartBudget(std::chrono::nanoseconds cpu_budget,
-                                     std::optional<std::chrono::steady_clock::time_point> window_end,
-                                     bool lower_when_busy) {
+                                     std::optional<std::chrono::steady_clock::time_point> window_end) {
   if (current_slot() && current_slot()->fixed_timeout == PluginInterrupt::StartTimedOut) return;
   const auto now = std::chrono::steady_clock::now();
   const auto end = window_end.value_or(now + kPluginStartWindow);
@@ -198,7 +196,7 @@ ScopedStartBudget::ScopedStartBudget(std::chrono::nanoseconds cpu_budget,
                                                           std::chrono::nanoseconds(end - now)),
                                       .started = now});
   current_slot()->fixed_timeout = PluginInterrupt::StartTimedOut;
-  current_slot()->cpu = CpuBudget{ThreadCpuClock::now(), cpu_budget, lower_when_busy, false};
+  current_slot()->cpu = CpuBudget{ThreadCpuClock::now(), cpu_budget};
 }
 
 ScopedStartBudget::~ScopedStartBudget() = default;
@@ -238,16 +236,8 @@ std::optional<PluginInterrupt> check_plugin_query_interrupt() {
   } else if (context.timeout && context.started &&
              std::chrono::steady_clock::now() - *context.started >= *context.timeout) {
     found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
-  } else if (slot.cpu) {
-    const auto used = ThreadCpuClock::now() - slot.cpu->started;
-    if (used >= slot.cpu->budget) {
-      found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
-    } else if (slot.cpu->lower_when_busy && !slot.cpu->lowered && used >= kBusyStartAfter) {
-      // A start this busy (a loop, most likely) lets the quick ones beside it run first: all
-      // starts share one window of wall time.
-      lower_current_thread_priority();
-      slot.cpu->lowered = true;
-    }
+  } else if (slot.cpu && ThreadCpuClock::now() - slot.cpu->started >= slot.cpu->budget) {
+    found = slot.fixed_timeout.value_or(PluginInterrupt::QueryTimedOut);
   }
   if (found && !slot.raised) slot.raised = found;
   return found;

@@ -83,8 +83,6 @@ bool plugin_interrupt_pending(const std::atomic<bool>* ending, bool read_clock);
 struct CpuBudget {
   ThreadCpuClock::time_point started;
   std::chrono::nanoseconds budget;
-  bool lower_when_busy = false;  // past kBusyStartAfter the thread's priority is lowered, once
-  bool lowered = false;
 };
 
 // What a thread's interrupt slot holds while a query (or a plugin's start) runs on it.
@@ -132,13 +130,11 @@ class ScopedCallBudget {
 // The start of a plugin on the calling thread: while it lives the chunk and the handlers it
 // runs stop with "plugin initialization timed out" once the thread has used `cpu_budget` of CPU
 // time or the wall clock reaches `window_end`. Inside another start budget it changes nothing:
-// a start has one budget, whatever parts it runs in. On a thread of its own the start may
-// `lower_when_busy`: past kBusyStartAfter of CPU the thread runs on at the lowest priority.
+// a start has one budget, whatever parts it runs in.
 class ScopedStartBudget {
  public:
   explicit ScopedStartBudget(std::chrono::nanoseconds cpu_budget = kPluginStartBudget,
-                             std::optional<std::chrono::steady_clock::time_point> window_end = std::nullopt,
-                             bool lower_when_busy = false);
+                             std::optional<std::chrono::steady_clock::time_point> window_end = std::nullopt);
   ~ScopedStartBudget();
   ScopedStartBudget(const ScopedStartBudget&) = delete;
   ScopedStartBudget& operator=(const ScopedStartBudget&) = delete;
