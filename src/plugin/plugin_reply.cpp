@@ -72,11 +72,13 @@ const json::RecordDesc<ExecuteResponse>& json_descriptor(json::Tag<ExecuteRespon
   return d;
 }
 
+std::string plugin_message(std::string_view text) { return cut_to_bytes(text, kPluginMessageBytes); }
+
 std::string plugin_error_text(const PluginError& error) {
-  return "plugin error [" + error.code + "]: " + error.message;
+  return plugin_message("plugin error [" + error.code + "]: " + error.message);
 }
 
-std::string detail_error_text(const PluginError& error) { return error.code + ": " + error.message; }
+std::string detail_error_text(const PluginError& error) { return plugin_message(error.code + ": " + error.message); }
 
 Result<json::Value> read_bounded_reply(std::string_view text, std::size_t cap, std::string_view parse_context) {
   if (text.size() > cap) return Error("plugin response exceeds " + std::to_string(cap) + " bytes");
@@ -88,7 +90,7 @@ Result<json::Value> read_bounded_reply(std::string_view text, std::size_t cap, s
 
 Status check_response_request_id(const std::optional<std::string>& received, std::string_view sent) {
   if (!received || *received == sent) return {};
-  return Error("plugin response request_id mismatch: expected " + std::string(sent) + ", got " + *received);
+  return Error(plugin_message("plugin response request_id mismatch: expected " + std::string(sent) + ", got " + *received));
 }
 
 Result<PluginError> decode_plugin_error(json::Value value) { return json::from_value<PluginError>(std::move(value)); }

@@ -22,6 +22,11 @@ namespace vemra::plugin {
 inline constexpr std::size_t kMaxPluginItems = 512;
 // Execute replies keep at most this many characters of "title" and "subtitle".
 inline constexpr std::size_t kExecuteTextChars = 4096;
+// The most bytes of one message the host keeps from a plugin (an error it raised or returned),
+// and of one line it writes about a plugin: a plugin may raise a string as large as its memory,
+// and a status or a log line that kept it would hold that much outside every plugin's bound.
+inline constexpr std::size_t kPluginMessageBytes = 2048;
+inline constexpr std::size_t kPluginLineBytes = 8192;
 
 // Members are in the order of each record's array form.
 struct QueryResponse {
@@ -68,6 +73,9 @@ const json::RecordDesc<EmptyStateResponse>& json_descriptor(json::Tag<EmptyState
 const json::RecordDesc<DetailResponse>& json_descriptor(json::Tag<DetailResponse>);
 const json::RecordDesc<SearchEngineIconResponse>& json_descriptor(json::Tag<SearchEngineIconResponse>);
 const json::RecordDesc<ExecuteResponse>& json_descriptor(json::Tag<ExecuteResponse>);
+
+// A plugin's message as the host keeps it: at most kPluginMessageBytes, marked when cut.
+std::string plugin_message(std::string_view text);
 
 // "plugin error [<code>]: <message>" (query, initialize, execute).
 std::string plugin_error_text(const PluginError& error);

@@ -47,7 +47,7 @@ std::optional<InstallFailure> install_verified_copy(const fs::path& staged, cons
   if (auto refused = package.open_at(staged)) return refused;
   // The download verified at most kMaxPackageBytes: a bigger file (a sparse one, one that kept
   // growing) is not that package, and no more than the limit of it is ever copied.
-  if (package.size() > kMaxPackageBytes) return changed();
+  if (package.size() > kMaxPackageBytes) return too_large();
   if (between_steps) between_steps(InstallStep::StagedOpened);
   OwnCopy copy;
   if (Status made = copy.create_beside(target); !made.ok()) return failed(std::move(made).error());
@@ -60,7 +60,7 @@ std::optional<InstallFailure> install_verified_copy(const fs::path& staged, cons
     auto got = package.read_some(buffer.data(), wanted);
     if (!got.ok()) return failed(std::move(got).error());
     if (*got == 0) break;
-    if (*got > kMaxPackageBytes - copied) return changed();
+    if (*got > kMaxPackageBytes - copied) return too_large();
     copied += *got;
     const std::string_view bytes(buffer.data(), *got);
     if (Status wrote = copy.write_all(bytes); !wrote.ok()) return failed(std::move(wrote).error());
@@ -85,7 +85,9 @@ const ApplyUpdateTexts& application_apply_texts() {
                                   "restart Vemra after updating",
                                   true,
                                   "missing update package SHA-256",
-                                  "the update package changed after it was verified; Vemra was not replaced"};
+                                  "the update package changed after it was verified; Vemra was not replaced",
+                                  "the staged file is larger than an update package may be (" +
+                                      std::to_string(kMaxPackageBytes) + " bytes); Vemra was not replaced"};
   return t;
 }
 
@@ -100,7 +102,9 @@ const ApplyUpdateTexts& launcher_apply_texts() {
                                   "Could not restart Vemra: ",
                                   false,
                                   "Missing update SHA-256",
-                                  "The update file changed after it was verified; " + file + " was not replaced"};
+                                  "The update file changed after it was verified; " + file + " was not replaced",
+                                  "The update file is larger than an update may be (" + std::to_string(kMaxPackageBytes) +
+                                      " bytes); " + file + " was not replaced"};
   return t;
 }
 
@@ -125,6 +129,8 @@ Status apply_update(const std::vector<std::string>& args, const ApplyUpdateTexts
         return Error(texts.staged_file_missing);
       case Refusal::Changed:
         return Error(texts.staged_file_changed);
+      case Refusal::TooLarge:
+        return Error(texts.staged_file_too_large);
       case Refusal::Failed:
         if (texts.replace_failed_with_system_error) return Error(texts.replace_failed + refused->error.message());
         return Error(texts.replace_failed);

@@ -35,6 +35,7 @@ struct ApplyUpdateTexts {
   bool restart_failed_as_context = true;  // the text around the system error, else "<text><error>"
   std::string missing_digest;
   std::string staged_file_changed;
+  std::string staged_file_too_large;  // larger than kMaxPackageBytes, when opened or while copied
   bool operator==(const ApplyUpdateTexts&) const = default;
 };
 

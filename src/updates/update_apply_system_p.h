@@ -22,13 +22,14 @@ inline constexpr const char* kReplacedPrefix = ".vemra-replaced-";
 std::string unique_name(const char* prefix);
 
 // Why the package was not installed; the texts differ per case.
-enum class Refusal { Missing, Changed, Failed };
+enum class Refusal { Missing, Changed, TooLarge, Failed };
 struct InstallFailure {
   Refusal why;
   Error error;
 };
 inline InstallFailure missing() { return {Refusal::Missing, Error("missing")}; }
 inline InstallFailure changed() { return {Refusal::Changed, Error("changed")}; }
+inline InstallFailure too_large() { return {Refusal::TooLarge, Error("too large")}; }
 inline InstallFailure failed(Error error) { return {Refusal::Failed, std::move(error)}; }
 
 // A HANDLE on Windows, a file descriptor elsewhere; -1 is none on both.

@@ -183,6 +183,17 @@ void truncate_chars(std::string& text, std::size_t chars) {
   }
 }
 
+std::string cut_to_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t keep = max_bytes > kCutMark.size() ? max_bytes - kCutMark.size() : 0;
+  // Back to the first byte of a character (continuation bytes are 10xxxxxx), at most three steps:
+  // text that is not UTF-8 is cut where it is.
+  for (int step = 0; step < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++step) --keep;
+  std::string out(text.substr(0, keep));
+  out += kCutMark;
+  return out;
+}
+
 void append_debug_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';

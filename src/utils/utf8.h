@@ -35,6 +35,13 @@ std::string utf8_lossy(std::string_view bytes);
 // Keeps the first `chars` characters (Unicode scalar values) of valid UTF-8 text.
 void truncate_chars(std::string& text, std::size_t chars);
 
+// What a text cut by `cut_to_bytes` ends with.
+inline constexpr std::string_view kCutMark = "\u2026 [cut]";
+// The text when it has at most `max_bytes` bytes; otherwise its start, cut before a character
+// that would not fit, followed by kCutMark, `max_bytes` bytes at most in all (`max_bytes` is at
+// least the mark's length).
+std::string cut_to_bytes(std::string_view text, std::size_t max_bytes);
+
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 

@@ -272,9 +272,11 @@ TEST(ApplyUpdate, StagingPathThatIsNoRegularFileIsRefused) {
 }
 
 // A staged file bigger than any package the download accepts is not the verified package: one
-// that is sparse (large without data) or keeps growing while the helper copies it is refused, and
-// no more than the package limit of it is ever written. The real entry runs as a process whose
-// file-size limit is that limit: a write past it would end the helper with SIGXFSZ.
+// that is sparse (large without data) or keeps growing while the helper copies it is refused as
+// too large (a growing one the helper read to its end before it passed the limit no longer has
+// the verified digest: changed), and no more than the package limit of it is ever written. The
+// real entry runs as a process whose file-size limit is that limit: a write past it would end the
+// helper with SIGXFSZ.
 TEST(ApplyUpdate, StagedFileLargerThanAnyPackageIsRefusedBeforeTheLimitIsWritten) {
   static_assert(kMaxPackageBytes % 512 == 0);
   const std::string verified = "#!/bin/sh\nexit 0\n";
@@ -308,10 +310,18 @@ TEST(ApplyUpdate, StagedFileLargerThanAnyPackageIsRefusedBeforeTheLimitIsWritten
     helper_done = true;
     if (grower.joinable()) grower.join();
     EXPECT_EQ(end.code, 1) << name << ": " << end.err;
-    EXPECT_EQ(end.err, "Error: " + application_apply_texts().staged_file_changed + "\n") << name;
+    const std::string too_large = "Error: " + application_apply_texts().staged_file_too_large + "\n";
+    const std::string changed = "Error: " + application_apply_texts().staged_file_changed + "\n";
+    if (kind == Kind::Growing) {
+      EXPECT_TRUE(end.err == too_large || end.err == changed) << name << ": " << end.err;
+    } else {
+      EXPECT_EQ(end.err, too_large) << name;
+    }
     EXPECT_EQ(read_file(target), "old") << name;
     EXPECT_TRUE(private_folders(dir.path()).empty()) << name;
   }
+  EXPECT_EQ(application_apply_texts().staged_file_too_large,
+            "the staged file is larger than an update package may be (268435456 bytes); Vemra was not replaced");
 }
 
 }  // namespace

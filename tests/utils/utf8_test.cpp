@@ -40,6 +40,30 @@ TEST(Utf8, Utf16BufferOfAFailedCallIsNothingAndZeroLengthIsEmpty) {
   EXPECT_EQ(text_from_utf16_buffer(bad, bad.size()), std::optional<std::string>("a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80"));
 }
 
+// A cut text keeps whole characters only and ends with the mark, within the bound.
+TEST(Utf8, CutTextKeepsWholeCharactersAndTheMarkWithinTheBound) {
+  const std::string mark(kCutMark);
+  const std::size_t bound = mark.size() + 4;
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {std::string(bound, 'a'), std::string(bound, 'a')},            // fits: unchanged, no mark
+      {std::string(bound + 1, 'a'), "aaaa" + mark},
+      {"ab\xE4\xB8\xAD" "cdefghijklmnop", "ab" + mark},                // 中 would end past the bound
+      {"abc\xC3\xA9" "defghijklmnop", "abc" + mark},                  // so would é
+      {"\xF0\x9F\x98\x80" "defghijklmnop", "\xF0\x9F\x98\x80" + mark},  // the emoji fits whole
+      {std::string(16, '\xFF'), std::string(4, '\xFF') + mark},       // not UTF-8: cut where it is
+  };
+  for (const Case& c : cases) {
+    const std::string cut = cut_to_bytes(c.in, bound);
+    EXPECT_EQ(cut, c.out) << c.in;
+    EXPECT_LE(cut.size(), bound) << c.in;
+  }
+}
+
 TEST(Utf8, DebugQuotingEscapesWhatCannotBePrintedAndKeepsValidCharacters) {
   struct Case {
     std::string_view in;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/model/plugin_values.h"
+#include "plugin/host/plugin_budgets.h"
+#include "plugin/host/plugin_pool.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
@@ -30,9 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Threads that start plugins at once; more plugins than this wait for a free one, within the same
-// window.
-constexpr std::size_t kPluginStartThreads = 64;
+// The status of a plugin whose start the window closed on before its starter could begin it.
+constexpr std::string_view kStartNotBegun = "plugin initialization did not begin within the start-up window";
 
 // The file-search plugin that earlier versions shipped; its work is built in now.
 bool is_former_file_search_plugin(const PluginManifest& manifest) {
@@ -64,30 +65,31 @@ struct PluginFolder {
   PluginConfig config;  // effective
 };
 
-// One listed folder, or none when it is skipped.
-std::optional<PluginFolder> read_plugin_folder(const fs::path& dir, const std::map<std::string, PluginConfig>& plugins) {
+// What reading a folder gave: its plugin, or none when it is skipped, and the line to write about
+// it (written by whoever lists the folder, so that a folder read twice is reported once).
+struct FolderRead {
+  std::optional<PluginFolder> folder;
+  std::optional<std::string> line;
+};
+
+FolderRead read_plugin_folder(const fs::path& dir, const std::map<std::string, PluginConfig>& plugins) {
   const fs::path manifest_path = dir / "manifest.json";
   const auto facts = file_facts(manifest_path);
-  if (!facts.ok() || !*facts) return std::nullopt;
-  if ((*facts)->size > kManifestByteLimit) {
-    write_plugin_line("[plugin] ignoring oversized manifest " + manifest_path.string());
-    return std::nullopt;
-  }
+  if (!facts.ok() || !*facts) return {};
+  if ((*facts)->size > kManifestByteLimit) return {std::nullopt, "[plugin] ignoring oversized manifest " + manifest_path.string()};
   // A FIFO or a device in place of the manifest would block start-up in the read.
   if ((*facts)->kind != FileKind::Regular) {
-    write_plugin_line("[plugin] ignoring manifest " + manifest_path.string() + ": not a regular file");
-    return std::nullopt;
+    return {std::nullopt, "[plugin] ignoring manifest " + manifest_path.string() + ": not a regular file"};
   }
   auto bytes = read_file_limited(manifest_path, kManifestByteLimit);
-  if (!bytes.ok() || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes.ok() || !is_valid_utf8(*bytes)) return {};
   auto manifest = read_plugin_manifest(*bytes);
   if (!manifest.ok()) {
-    write_plugin_line("[plugin] invalid manifest " + manifest_path.string() + ": " + manifest.error().message());
-    return std::nullopt;
+    return {std::nullopt, "[plugin] invalid manifest " + manifest_path.string() + ": " + manifest.error().message()};
   }
-  if (is_former_file_search_plugin(*manifest)) return std::nullopt;
+  if (is_former_file_search_plugin(*manifest)) return {};
   PluginConfig config = effective_plugin_preferences(lookup_plugin_config(manifest->id, plugins), *manifest);
-  return PluginFolder{dir, std::move(manifest).value(), std::move(config)};
+  return {PluginFolder{dir, std::move(manifest).value(), std::move(config)}, std::nullopt};
 }
 
 // The plugin's record as its settings make it, without a Lua state.
@@ -107,7 +109,7 @@ void record_start_failure(ScriptPlugin& plugin, const Error& error) {
   plugin.status->with([&](PluginStatus& status) {
     status.state = PluginState::Error;
     status.last_method = "initialize";
-    status.last_error = error.message();
+    status.last_error = plugin_message(error.message());
     status.error_count = 1;
   });
   write_plugin_line("[plugin:" + plugin.manifest.id + "] embedded start failed: " + error.chain());
@@ -132,9 +134,38 @@ Result<void> start_plugin(ScriptPlugin& plugin, const PluginFolder& folder, cons
   return {};
 }
 
-// The starts of one discovery, shared by its starter threads; a thread left inside a plugin's C
-// code keeps it alive.
-struct StartRun {
+// Where the start of one folder is, as its starter and the waiting discovery see it.
+enum class StartStage : std::uint8_t {
+  NotBegun,  // no starter has taken it
+  Reading,   // its manifest is being read
+  Running,   // its plugin's code may run
+  Ended,     // started, failed or skipped: listed as its starter left it
+};
+
+struct FolderStart {
+  StartStage stage = StartStage::NotBegun;
+  std::optional<PluginFolder> folder;  // from Running on
+  std::optional<ScriptPlugin> plugin;  // Ended: none for a skipped folder
+  std::optional<Error> no_starter;     // its thread could not be started
+  bool starter_returned = false;
+};
+
+// Why a folder whose start the window closed on is listed failed.
+Error late_start_error(const FolderStart& start) {
+  if (start.no_starter) return *start.no_starter;
+  // Its plugin never ran a line, so it did not run out of time.
+  if (start.stage == StartStage::NotBegun) return Error(std::string(kStartNotBegun));
+  return Error(std::string(interrupt_message(PluginInterrupt::StartTimedOut)));
+}
+
+}  // namespace
+
+// The starts of one discovery. Every folder has a starter thread of its own: a start that waits
+// (in C code, where it costs no CPU) holds no other, and a looping one is judged by its own CPU
+// time, so every plugin begins at once and a quick one is started within the window however many
+// others wait or loop. Everything here is under the mutex; threads left inside a plugin when the
+// window closes keep the run alive.
+struct PluginStartRun {
   std::vector<fs::path> dirs;
   std::string locale;
   std::map<std::string, PluginConfig> config;
@@ -143,96 +174,159 @@ struct StartRun {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next = 0;
-  std::size_t finished_count = 0;
-  bool closed = false;  // the window has closed: what still runs is listed failed
-  // Per folder, under the mutex.
-  std::vector<std::optional<PluginFolder>> folders;
-  std::vector<std::optional<ScriptPlugin>> loaded;
-  std::vector<bool> finished;
+  std::vector<FolderStart> starts;  // sized before the first starter
+  std::size_t settled = 0;          // folders Ended or without a starter
+  // Every starter exists before any start begins: a start that loops from its first line could
+  // otherwise hold the thread that is still making the starters of the others.
+  bool released = false;
+  bool closed = false;  // discovery has listed every folder: no starter changes any
 };
 
-void run_starts(const std::shared_ptr<StartRun>& run) {
-  for (;;) {
-    std::size_t k = 0;
+// Starters still inside a plugin's start when the window closed. Each ends at its plugin's next
+// instruction, or when the C call it waits in returns (at the program's end transfers stop).
+struct PluginStartThreads {
+  std::shared_ptr<PluginStartRun> run;
+  std::vector<std::pair<std::size_t, std::thread>> threads;
+
+  PluginStartThreads() = default;
+  PluginStartThreads(const PluginStartThreads&) = delete;
+  PluginStartThreads& operator=(const PluginStartThreads&) = delete;
+  ~PluginStartThreads() { join_within(kPoolStopGrace); }
+
+  // Joins the starters that return within `grace`. One still in C code past it is not waited
+  // for (no interrupt reaches it there); it keeps the run alive and ends with the process.
+  void join_within(std::chrono::milliseconds grace) {
+    if (threads.empty()) return;
+    std::vector<std::thread> ended;
     {
-      std::lock_guard lock(run->mutex);
-      if (run->closed || run->next >= run->dirs.size()) return;
-      k = run->next++;
-    }
-    std::optional<PluginFolder> folder = read_plugin_folder(run->dirs[k], run->config);
-    std::optional<ScriptPlugin> plugin;
-    Result<void> started;
-    if (folder) {
-      {
-        std::lock_guard lock(run->mutex);
-        run->folders[k] = *folder;
+      std::unique_lock lock(run->mutex);
+      const auto all_returned = [&] {
+        return std::all_of(threads.begin(), threads.end(),
+                           [&](const auto& t) { return run->starts[t.first].starter_returned; });
+      };
+      run->changed.wait_for(lock, grace, all_returned);
+      for (auto& [k, thread] : threads) {
+        if (run->starts[k].starter_returned) {
+          ended.push_back(std::move(thread));
+        } else {
+          thread.detach();
+        }
       }
-      plugin = plugin_record(*folder);
-      started = start_plugin(*plugin, *folder, run->locale, run->services, run->window_end);
+      threads.clear();
     }
-    std::lock_guard lock(run->mutex);
-    // After the window the plugin has been listed failed already.
-    if (run->closed) return;
-    if (!started.ok()) record_start_failure(*plugin, started.error());
-    run->loaded[k] = std::move(plugin);
-    run->finished[k] = true;
-    ++run->finished_count;
-    run->changed.notify_all();
+    for (std::thread& thread : ended) thread.join();
   }
+};
+
+namespace {
+
+void settle(PluginStartRun& run, FolderStart& start) {
+  start.stage = StartStage::Ended;
+  ++run.settled;
+  run.changed.notify_all();
 }
 
-// Starts the plugins of `dirs` side by side and gives their records in folder order (none for a
-// skipped folder). Start-up waits until every start has ended or the window has closed; a start
-// still running then is listed failed, and its thread is not waited for.
-std::vector<std::optional<ScriptPlugin>> start_plugins(const std::shared_ptr<StartRun>& run) {
+// The start of folder k, on its own starter thread.
+void run_start(PluginStartRun& run, std::size_t k) {
+  FolderStart& start = run.starts[k];
+  {
+    std::unique_lock lock(run.mutex);
+    run.changed.wait(lock, [&] { return run.released; });
+    // No start begins after the window: its plugin is listed without having run a line.
+    if (run.closed || Clock::now() >= run.window_end) return;
+    start.stage = StartStage::Reading;
+  }
+  FolderRead read = read_plugin_folder(run.dirs[k], run.config);
+  {
+    std::lock_guard lock(run.mutex);
+    if (run.closed) return;  // listed late, the folder read again there
+    if (read.line) write_plugin_line(*read.line);
+    if (!read.folder) {
+      settle(run, start);
+      return;
+    }
+    start.folder = *read.folder;
+    start.stage = StartStage::Running;
+  }
+  ScriptPlugin plugin = plugin_record(*read.folder);
+  const Result<void> started = start_plugin(plugin, *read.folder, run.locale, run.services, run.window_end);
+  std::lock_guard lock(run.mutex);
+  if (run.closed) return;  // listed late
+  if (!started.ok()) record_start_failure(plugin, started.error());
+  start.plugin = std::move(plugin);
+  settle(run, start);
+}
+
+// Starts the plugins of `run` side by side and gives their records in folder order (none for a
+// skipped folder). Start-up waits until every start has ended or the window has closed; every
+// folder a starter took is listed, a start still running then as timed out. Starters that have
+// returned are joined; the others are left in `left`.
+std::vector<std::optional<ScriptPlugin>> start_plugins(const std::shared_ptr<PluginStartRun>& run,
+                                                        PluginStartThreads& left) {
   const std::size_t n = run->dirs.size();
-  run->folders.resize(n);
-  run->loaded.resize(n);
-  run->finished.assign(n, false);
-  std::vector<std::thread> starters;
-  for (std::size_t i = 0; i < std::min(n, kPluginStartThreads); ++i) {
-    starters.push_back(start_named_thread("vemra-plugin-start", [run] { run_starts(run); }));
+  run->starts.resize(n);
+  std::vector<std::thread> starters(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    try {
+      starters[k] = start_named_thread("vemra-plugin-start", [run, k] {
+        run_start(*run, k);
+        std::lock_guard lock(run->mutex);
+        run->starts[k].starter_returned = true;
+        run->changed.notify_all();
+      });
+    } catch (const std::system_error& e) {
+      std::lock_guard lock(run->mutex);
+      run->starts[k].no_starter = Error::from_errno(e.code().value()).context("start the plugin's thread");
+      ++run->settled;
+    }
   }
   std::vector<std::optional<ScriptPlugin>> out(n);
-  std::vector<bool> late(n, false);
+  std::vector<std::pair<std::size_t, Error>> late;  // listed failed, read here unless known
   {
     std::unique_lock lock(run->mutex);
-    run->changed.wait_until(lock, run->window_end, [&] { return run->finished_count == n; });
+    run->released = true;
+    run->changed.notify_all();
+    run->changed.wait_until(lock, run->window_end, [&] { return run->settled == n; });
     run->closed = true;
     for (std::size_t k = 0; k < n; ++k) {
-      if (run->finished[k]) {
-        out[k] = std::move(run->loaded[k]);
-      } else if (run->folders[k] || k >= run->next) {
-        late[k] = true;
+      FolderStart& start = run->starts[k];
+      if (start.stage == StartStage::Ended) {
+        out[k] = std::move(start.plugin);
+        continue;
+      }
+      if (start.folder) out[k] = plugin_record(*start.folder);
+      late.emplace_back(k, late_start_error(start));
+    }
+  }
+  for (auto& [k, error] : late) {
+    if (!out[k]) {
+      // Its starter has not read the folder (or not yet said so); no plugin code runs here.
+      FolderRead read = read_plugin_folder(run->dirs[k], run->config);
+      if (read.line) write_plugin_line(*read.line);
+      if (read.folder) out[k] = plugin_record(*read.folder);
+    }
+    if (out[k]) record_start_failure(*out[k], error);
+  }
+  std::vector<std::thread> returned;
+  {
+    std::lock_guard lock(run->mutex);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!starters[k].joinable()) continue;
+      if (run->starts[k].starter_returned) {
+        returned.push_back(std::move(starters[k]));
+      } else {
+        left.threads.emplace_back(k, std::move(starters[k]));
       }
     }
-    // A folder no starter reached is read here; its plugin's code never runs.
-    for (std::size_t k = run->next; k < n; ++k) run->folders[k] = read_plugin_folder(run->dirs[k], run->config);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (late[k] && run->folders[k]) out[k] = plugin_record(*run->folders[k]);
-    }
   }
-  const bool all_ended = std::all_of(run->finished.begin(), run->finished.end(), [](bool f) { return f; });
-  for (std::thread& starter : starters) {
-    if (all_ended) {
-      starter.join();
-    } else {
-      // Some starter is still inside a plugin; the others end at once, but which is which is
-      // not worth tracking: none of them is waited for.
-      starter.detach();
-    }
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    if (out[k] && late[k]) record_start_failure(*out[k], Error(std::string(interrupt_message(PluginInterrupt::StartTimedOut))));
-  }
+  for (std::thread& starter : returned) starter.join();
   return out;
 }
 
 }  // namespace
 
 void write_plugin_line(std::string_view line) {
-  std::string out(line);
+  std::string out = cut_to_bytes(line, kPluginLineBytes);
   out += '\n';
   write_error_line(out);
 }
@@ -274,13 +368,15 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
   }
   // Plugins start side by side: start-up waits for one start window however many plugins use
   // their budgets up, and never past it.
-  auto run = std::make_shared<StartRun>();
+  auto run = std::make_shared<PluginStartRun>();
   run->dirs = std::move(dirs);
   run->locale = locale;
   run->config = plugins;
   run->services = services;
   run->window_end = Clock::now() + kPluginStartWindow;
-  for (std::optional<ScriptPlugin>& plugin : start_plugins(run)) {
+  host.start_threads = std::make_shared<PluginStartThreads>();
+  host.start_threads->run = run;
+  for (std::optional<ScriptPlugin>& plugin : start_plugins(run, *host.start_threads)) {
     if (plugin) host.plugins.push_back(std::move(*plugin));
   }
   std::stable_sort(host.plugins.begin(), host.plugins.end(),
@@ -289,6 +385,12 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
     write_plugin_line("[plugin] discovered " + std::to_string(host.plugins.size()) + " script plugin(s)");
   }
   return host;
+}
+
+void stop_plugin_handlers(const PluginHost& host) {
+  host.ending->store(true, std::memory_order_relaxed);
+  if (plugin_query_pool_built()) build_plugin_query_pool().wake_waiters();
+  if (host.start_threads) host.start_threads->join_within(kPoolStopGrace);
 }
 
 PluginInterrupt unanswered_call(const PluginHost& host, PluginInterrupt timeout) {
@@ -365,7 +467,7 @@ void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, cons
   plugin.status->with([&](PluginStatus& status) {
     status.state = PluginState::Error;
     status.last_method = std::string(method);
-    status.last_error = error.message();
+    status.last_error = plugin_message(error.message());
     if (status.error_count < std::numeric_limits<std::uint32_t>::max()) ++status.error_count;
   });
 }

@@ -70,11 +70,16 @@ struct ScriptPlugin {
   PluginStatus status_snapshot() const;
 };
 
+struct PluginStartThreads;
+
 struct PluginHost {
   std::vector<ScriptPlugin> plugins;  // ascending manifest id
   std::shared_ptr<Guarded<std::string>> locale = std::make_shared<Guarded<std::string>>("en");
   // The services' end-of-program flag that every plugin's state reads.
   std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
+  // Discovery's threads still inside a plugin's start: joined by stop_plugin_handlers, or when
+  // the last copy of the host goes.
+  std::shared_ptr<PluginStartThreads> start_threads;
 };
 
 // Finds the plugin folders, reads their manifests, merges their settings, starts every
@@ -87,7 +92,8 @@ PluginHost discover_plugins(std::string_view language, const std::map<std::strin
 
 // For the end of the program: every handler still running, of any plugin and event, stops at its
 // next hook ("plugin stopped: the program is ending"), and every later call fails the same way.
-// Threads that wait for a plugin's state or answer can then be joined.
+// Threads that wait for a plugin's state or answer can then be joined; discovery's starters are
+// joined here, waiting a moment for those still in a plugin's C code.
 void stop_plugin_handlers(const PluginHost& host);
 
 // The folders searched for plugins, in order.

@@ -1,5 +1,6 @@
 #include "plugin/host/plugin_memory_p.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <lua.hpp>
@@ -17,16 +18,23 @@ std::size_t whole_steps(std::size_t bytes) {
 }
 
 // Reserves enough of the shared total for the state to hold `needed` bytes; false when that
-// would take all plugins past their bound (never within the state's floor).
+// would take all plugins past their bound. Growth within the state's floor may use the whole
+// bound, growth past it stops kFloorsShare short, so that however much greedy plugins took a
+// plugin of a normal size still finds room. Outside the host's protected calls (where
+// `refuse_when_interrupted` is off) a refusal would be a panic, so there the floor is not refused:
+// the host's own pushes are small, and every plugin instruction runs inside one.
 bool reserve_shared(PluginMemory& memory, std::size_t needed) {
   if (!memory.all_used || needed <= memory.reserved) return true;
   const std::size_t more = whole_steps(needed - memory.reserved);
-  if (needed <= kPluginMemoryFloor) {
+  const bool within_floor = needed <= kPluginMemoryFloor;
+  if (within_floor && !memory.refuse_when_interrupted) {
     memory.all_used->fetch_add(more, std::memory_order_relaxed);
   } else {
+    const std::size_t bound =
+        within_floor ? memory.all_limit : memory.all_limit - std::min(memory.all_limit, kFloorsShare);
     std::size_t total = memory.all_used->load(std::memory_order_relaxed);
     do {
-      if (more > memory.all_limit || total > memory.all_limit - more) return false;
+      if (more > bound || total > bound - more) return false;
     } while (!memory.all_used->compare_exchange_weak(total, total + more, std::memory_order_relaxed));
   }
   memory.reserved += more;

@@ -37,14 +37,20 @@ struct PluginMemory {
   ~PluginMemory();
 };
 
-// Growth within a state's first bytes is never refused by the shared bound, so a plugin that
-// keeps to a normal size still runs beside plugins that took all of it.
+// A state's first bytes, its floor, may use the part of the shared bound that growth past the
+// floor leaves: a plugin that keeps to a normal size still runs beside plugins that took all
+// they could, and the bound holds however many plugins there are (the floor gives way at it).
 inline constexpr std::size_t kPluginMemoryFloor = std::size_t{8} << 20;
-inline constexpr std::size_t kSharedMemoryStep = std::size_t{1} << 20;
+inline constexpr std::size_t kFloorsShare = std::size_t{128} << 20;
+// Each state holds up to three steps of the shared bound it does not use: small enough that
+// hundreds of plugins do not spend the bound on them, large enough that growth touches the shared
+// total rarely.
+inline constexpr std::size_t kSharedMemoryStep = std::size_t{256} << 10;
 
 // The allocator of plugin states; `ud` is the state's PluginMemory. Growth past the state's
-// bound, or past its first kPluginMemoryFloor bytes when all plugins together would pass theirs, fails, which Lua reports as "not enough memory" to the allocating call. Shrinking never
-// fails, as Lua requires.
+// bound fails, and so does growth that would take all plugins together past theirs (past it less
+// kFloorsShare, for a state beyond its floor), which Lua reports as "not enough memory" to the
+// allocating call. Shrinking never fails, as Lua requires.
 void* bounded_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 
 // While it lives, the allocator of a plugin state refuses growth once an interrupt of the

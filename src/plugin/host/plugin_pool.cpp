@@ -9,7 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "plugin/host/plugin_host.h"
+#include "utils/error_stream.h"
 #include "utils/thread_name.h"
 
 namespace vemra::plugin {
@@ -149,7 +149,7 @@ struct PluginQueryPool::State {
       try {
         slots[i].thread = start_named_thread(plugin_query_thread_name(i), [this, i] { work(i); });
       } catch (const std::exception&) {
-        write_plugin_line("plugin query thread pool must initialize");
+        write_error_line("plugin query thread pool must initialize\n");
         std::abort();
       }
       slots[i].running = true;
@@ -253,11 +253,6 @@ void PluginQueryPool::wake_waiters() {
   state_->finished.notify_all();
 }
 
-void stop_plugin_handlers(const PluginHost& host) {
-  host.ending->store(true, std::memory_order_relaxed);
-  if (plugin_query_pool_built()) build_plugin_query_pool().wake_waiters();
-}
-
 std::string plugin_query_thread_name(std::size_t index) { return "vemra-plugin-" + std::to_string(index); }
 
 std::size_t plugin_query_pool_size(unsigned reported_processors) {
@@ -272,7 +267,7 @@ PluginQueryPool& build_plugin_query_pool() {
       g_pool_built.store(true);
       return &instance;
     } catch (const std::exception&) {
-      write_plugin_line("plugin query thread pool must initialize");
+      write_error_line("plugin query thread pool must initialize\n");
       std::abort();
     }
   }();

@@ -215,10 +215,14 @@ Result<std::string> call_plugin_handler(lua_State* L, std::string_view event, co
 
 // ---- start ----
 
-Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& plugin_dir,
-                                                  const PluginManifest& manifest, std::string_view locale,
-                                                  const json::Value& preferences,
-                                                  std::shared_ptr<const PluginServices> services) {
+namespace {
+
+// start_plugin_vm's steps, within the start budget of the calling thread.
+Result<std::unique_ptr<PluginVm>> build_and_run_state(const std::filesystem::path& plugin_dir,
+                                                      const PluginManifest& manifest, std::string_view locale,
+                                                      const json::Value& preferences,
+                                                      std::shared_ptr<const PluginServices> services,
+                                                      const ScopedStartBudget& budget) {
   VEMRA_TRY_ASSIGN(const std::string source, read_plugin_file(plugin_dir / manifest.entry_point, plugin_dir,
                                                               "plugin entry point", kEntryPointByteLimit));
   if (!is_valid_utf8(source)) return Error("invalid utf-8 sequence").context("plugin entry point is not UTF-8");
@@ -267,8 +271,6 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
   };
   VEMRA_TRY(protected_call(L, build, 0));
 
-  // The chunk and "initialize" run within the start budget (the caller's, when it set one).
-  ScopedStartBudget budget;
   struct RestoreHook {
     lua_State* L;
     ~RestoreHook() { install_plugin_query_hook(L); }
@@ -277,14 +279,13 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
     ScopedGrowthRefusal refusing(L, true);
     if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
         lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      // Past the budget the error is the interrupt, whatever the chunk made of it (a refused
-      // allocation gives "not enough memory").
-      Error error(budget.interrupted() ? std::string(interrupt_message(*budget.interrupted())) : lua_error_text(L, -1));
+      Error error(lua_error_text(L, -1));
       lua_pop(L, 1);
       return error;
     }
   }
-  // A chunk that waited in C past its budget returns normally: it is still late.
+  // A chunk that waited in C past its budget returns normally: it is still late, and
+  // "initialize" is not run.
   if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
 
   InitializeRequest init;
@@ -295,18 +296,27 @@ Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& p
     for (const auto& [key, value] : preferences.as_object()) init.preferences.emplace(key, value);
   }
   const json::Value request = request_value(init);
-  // Past the budget every failure below is the interrupt, whatever the plugin made of it.
-  const auto interrupt_or = [&budget](Error error) {
-    if (!budget.interrupted()) return error;
-    return Error(std::string(interrupt_message(*budget.interrupted())));
-  };
-  Result<bool> has_initialize = has_plugin_handler(L, "initialize");
-  if (!has_initialize.ok()) return interrupt_or(std::move(has_initialize).error());
-  if (!*has_initialize) return vm;
-  Result<std::string> reply = call_plugin_handler(L, "initialize", request);
-  if (!reply.ok()) return interrupt_or(std::move(reply).error());
+  VEMRA_TRY_ASSIGN(const bool has_initialize, has_plugin_handler(L, "initialize"));
+  if (!has_initialize) return vm;
+  VEMRA_TRY_ASSIGN(const std::string reply, call_plugin_handler(L, "initialize", request));
   if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
-  VEMRA_TRY(decode_plugin_envelope(*reply, init.request_id));
+  VEMRA_TRY(decode_plugin_envelope(reply, init.request_id));
+  return vm;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PluginVm>> start_plugin_vm(const std::filesystem::path& plugin_dir,
+                                                  const PluginManifest& manifest, std::string_view locale,
+                                                  const json::Value& preferences,
+                                                  std::shared_ptr<const PluginServices> services) {
+  // The whole start runs within the start budget (the caller's, when it set one). A start that
+  // fails past it is late, whatever it failed with: the allocator refuses a late state's growth,
+  // so its own error is mostly "not enough memory", and the plugin may have caught the interrupt.
+  ScopedStartBudget budget;
+  Result<std::unique_ptr<PluginVm>> vm = build_and_run_state(plugin_dir, manifest, locale, preferences,
+                                                             std::move(services), budget);
+  if (const auto late = budget.interrupted()) return Error(std::string(interrupt_message(*late)));
   return vm;
 }
 

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "plugin/plugin_reply.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
@@ -200,7 +201,7 @@ std::string lua_error_text(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
     std::size_t len = 0;
     const char* s = lua_tolstring(L, index, &len);
-    return std::string(s, len);
+    return plugin_message(std::string_view(s, len));
   }
   return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
 }

@@ -70,7 +70,8 @@ void require_plugin_permission(lua_State* L, bool granted, std::string_view name
 // setmetatable on them fails, so a plugin cannot change it (give it a __gc, for one).
 void seal_metatable(lua_State* L, int index);
 
-// The text of the Lua error value at `index` (a string or number; other values are named).
+// The text of the Lua error value at `index` (a string or number; other values are named), cut
+// to the length the host keeps of a plugin's message.
 std::string lua_error_text(lua_State* L, int index);
 
 // JSON null inside Lua: a light userdata holding a null pointer (truthy, unlike nil).

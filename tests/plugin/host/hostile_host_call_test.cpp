@@ -251,8 +251,50 @@ TEST(HostileHostCallTest, AllPluginsTogetherStayWithinTheirBound) {
   // newest); the last finds little or nothing left.
   EXPECT_GE(pieces.front(), 14);
   EXPECT_LT(pieces.back(), 14);
-  EXPECT_LE(together, kAllPluginsMemoryLimit + host.plugins.size() * kPluginMemoryFloor);
+  EXPECT_LE(together, kAllPluginsMemoryLimit);
   EXPECT_EQ(answer_of(host, "x"), "good 3893");
+}
+
+// Plugins that each keep to their floor, more of them than the bound of all plugins holds: the
+// floor gives way at that bound, so together they stay within it however many there are, and a
+// plugin refused there gets "not enough memory" in its own call and goes on.
+TEST(HostileHostCallTest, ManyPluginsWithinTheirFloorsStayWithinTheBoundOfAll) {
+  constexpr int kPlugins = 200;
+  constexpr std::size_t kHeld = kPluginMemoryFloor - (std::size_t{1} << 19);  // just under the floor
+  PluginHostEnv env;
+  for (int i = 0; i < kPlugins; ++i) {
+    env.add("floor" + std::to_string(100 + i), "", R"(
+      vemra.on('fill', function()
+        local ok, err = pcall(function() hold = string.rep('x', )" + std::to_string(kHeld) + R"() end)
+        return {outcome = ok and 'filled' or err}
+      end))");
+  }
+  const PluginHost host = env.discover();
+  ASSERT_EQ(host.plugins.size(), static_cast<std::size_t>(kPlugins));
+  int filled = 0;
+  int refused = 0;
+  for (const ScriptPlugin& plugin : host.plugins) {
+    ASSERT_TRUE(plugin.vm) << plugin.manifest.id << ": " << plugin.status_snapshot().last_error.value_or("");
+    const std::string reply = call_unbounded(plugin, "fill");
+    if (reply == R"({"outcome":"filled"})") {
+      ++filled;
+    } else if (reply == R"({"outcome":"not enough memory"})") {
+      ++refused;
+    } else {
+      ADD_FAILURE() << plugin.manifest.id << ": " << reply;
+    }
+  }
+  std::size_t together = 0;
+  for (const ScriptPlugin& plugin : host.plugins) {
+    auto guard = plugin.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    together += guard->vm().memory_used();
+  }
+  std::printf("[host call] %d plugins of %zu KiB: %d filled, %d refused, %zu MiB together\n", kPlugins, kHeld >> 10,
+              filled, refused, together >> 20);
+  EXPECT_LE(together, kAllPluginsMemoryLimit);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(filled, kPlugins / 2);  // most of the bound went to the floors that asked first
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "plugin/host/query_interrupt_p.h"
 #include "plugin/host/root_query_p.h"
 #include "support/wait.h"
+#include "utils/utf8.h"
 
 namespace vemra::plugin {
 namespace {
@@ -496,6 +497,53 @@ TEST(HostilePluginTest, AHandlerLookupThatLoopsIsStoppedAtTheBudget) {
     ASSERT_EQ(rows.size(), 1u) << c.name;
     EXPECT_EQ(rows[0].title, "bad y") << c.name;
   }
+}
+
+// A plugin that raises a 96 MiB error on every query: its status and the error stream keep no
+// more of it than the bound of a plugin's message, marked as cut.
+TEST(HostilePluginTest, AHugeErrorMessageIsKeptOnlyUpToTheBound) {
+  PluginHostEnv env;
+  env.add("loud", "", R"(
+    local huge
+    vemra.on('build', function()
+      local piece = string.rep('e', 16 * 1024 * 1024)
+      huge = piece .. piece .. piece .. piece .. piece .. piece
+    end)
+    vemra.on('query', function() error(huge, 0) end))");
+  env.add("good", "", kGood);
+  const PluginHost host = env.discover();
+  const ScriptPlugin& loud = plugin_named(host, "loud");
+  ASSERT_TRUE(loud.vm) << loud.status_snapshot().last_error.value_or("");
+  {
+    auto guard = loud.vm->lock();
+    ASSERT_TRUE(guard.ok());
+    const auto built = call_plugin_handler(guard->state(), "build", json::Value(json::Value::Object()));
+    ASSERT_TRUE(built.ok()) << built.error().chain();
+  }
+  constexpr int kKeystrokes = 10;
+  int answered = 0;
+  const std::string lines = test::stderr_of([&] {
+    for (int k = 0; k < kKeystrokes; ++k) {
+      const engine::ProviderAnswer answer = query_all_plugins(host, engine::QueryContext("k" + std::to_string(k)));
+      if (answer.items.size() == 1) ++answered;
+    }
+  });
+  EXPECT_EQ(answered, kKeystrokes);
+  const PluginStatus status = loud.status_snapshot();
+  EXPECT_EQ(status.state, PluginState::Error);
+  EXPECT_EQ(status.error_count, static_cast<std::uint32_t>(kKeystrokes));
+  ASSERT_TRUE(status.last_error);
+  EXPECT_LE(status.last_error->size(), kPluginMessageBytes);
+  EXPECT_EQ(*status.last_error, std::string(kPluginMessageBytes - kCutMark.size(), 'e') + std::string(kCutMark));
+  std::size_t line_count = 0;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size());
+    EXPECT_LE(end - at, kPluginLineBytes);
+    EXPECT_TRUE(lines.compare(at, 28, "[plugin:loud] query failed: ") == 0) << lines.substr(at, 80);
+    ++line_count;
+    at = end + 1;
+  }
+  EXPECT_EQ(line_count, static_cast<std::size_t>(kKeystrokes));
 }
 
 // At the program's end a caller waiting for a plugin stuck in C returns at once.

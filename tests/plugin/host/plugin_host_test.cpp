@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <limits>
 #include <thread>
 #include <map>
@@ -14,10 +16,16 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "plugin/host/fixtures/runtime/plugin_folder.h"
 #include "plugin/host/fixtures/scripting/local_http_server.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
 #include "utils/json/leaf.h"
 
 namespace vemra::plugin {
@@ -337,6 +345,121 @@ TEST(PluginHostTest, ManyStallingStartsHoldStartUpOneWindow) {
     const PluginStatus status = host.plugins[i].status_snapshot();
     EXPECT_EQ(status.last_error, "plugin initialization timed out") << host.plugins[i].manifest.id;
     EXPECT_EQ(host.plugins[i].vm, nullptr);
+  }
+}
+
+// A server on 127.0.0.1 that accepts every connection and never answers, until it closes them.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 512) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "could not listen on 127.0.0.1";
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0 && errno == EINTR) continue;
+        if (client < 0) return;  // the listener was shut down
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+      }
+    });
+  }
+  ~SilentServer() { close(); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/silent"; }
+
+  // Closes the listener and every connection: the clients that wait on them return at once.
+  void close() {
+    if (listener_ < 0) return;
+    ::shutdown(listener_, SHUT_RDWR);  // wakes the acceptor
+    if (acceptor_.joinable()) acceptor_.join();
+    ::close(listener_);
+    listener_ = -1;
+    for (int fd : clients_) ::close(fd);
+    clients_.clear();
+  }
+
+ private:
+  vemra::test::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
+  vemra::test::ScopedEnv no_proxy_upper_{"NO_PROXY", "127.0.0.1"};
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::thread acceptor_;
+};
+
+// Plugins whose start never ends beside quick ones: 100 that loop in their chunk, or 200 that wait
+// in C for a server that never answers. Start-up ends with the window, every plugin is listed and
+// counted, each quick one is started, each other one timed out, and the program's end joins every
+// starter at once.
+TEST(PluginHostTest, QuickPluginsStartBesideAnyNumberOfStartsThatNeverEnd) {
+  constexpr int kQuick = 10;
+  struct Case {
+    const char* name;
+    int endless;
+    bool in_c;
+  };
+  const Case cases[] = {{"looping", 100, false}, {"waiting in C", 200, true}};
+  for (const Case& c : cases) {
+    SilentServer server;
+    DiscoveryEnv env;
+    const std::string lua =
+        c.in_c ? "while true do pcall(vemra.http_get_text, '" + server.url() + "') end" : "while true do end";
+    for (int i = 0; i < c.endless; ++i) {
+      const std::string id = "endless-" + std::to_string(1000 + i);
+      write_plugin(env.temp, "plugins", id, manifest_text(id, R"(,"permissions":["network"])"), lua);
+    }
+    for (int i = 0; i < kQuick; ++i) {
+      const std::string id = "a-quick-" + std::to_string(10 + i);
+      write_plugin(env.temp, "plugins", id, manifest_text(id), "vemra.on('query', function() return {started = true} end)");
+    }
+    std::string log;
+    const auto started = std::chrono::steady_clock::now();
+    PluginHost host = discover({}, log);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::printf("[start] %d %s beside %d quick: discovery %lld ms\n", c.endless, c.name, kQuick,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LE(took, kPluginStartWindow + std::chrono::seconds(2)) << c.name;
+    const std::size_t listed = static_cast<std::size_t>(c.endless + kQuick);
+    ASSERT_EQ(host.plugins.size(), listed) << c.name;
+    EXPECT_NE(log.find("[plugin] discovered " + std::to_string(listed) + " script plugin(s)\n"), std::string::npos)
+        << c.name;
+    for (std::size_t i = 0; i < host.plugins.size(); ++i) {
+      const ScriptPlugin& plugin = host.plugins[i];
+      const PluginStatus status = plugin.status_snapshot();
+      if (i < kQuick) {
+        EXPECT_EQ(status.state, PluginState::Ready) << c.name << " " << plugin.manifest.id << ": "
+                                                    << status.last_error.value_or("");
+        ASSERT_NE(plugin.vm, nullptr) << c.name << " " << plugin.manifest.id;
+        EXPECT_EQ(call_query(plugin), *json::parse_text(R"({"started":true})"));
+      } else {
+        EXPECT_EQ(status.last_error, "plugin initialization timed out") << c.name << " " << plugin.manifest.id;
+        EXPECT_EQ(plugin.vm, nullptr) << c.name;
+      }
+    }
+    // The program's end is prompt: the starters that the end can stop are joined, those still
+    // waiting in C are not waited for past the grace, and they too end once their call returns.
+    const auto stopping = std::chrono::steady_clock::now();
+    stop_plugin_handlers(host);
+    const auto stop_took = std::chrono::steady_clock::now() - stopping;
+    std::printf("[start] %d %s: program end %lld ms\n", c.endless, c.name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stop_took).count()));
+    EXPECT_LE(stop_took, kPoolStopGrace + std::chrono::seconds(2)) << c.name;
+    server.close();
+    EXPECT_TRUE(vemra::test::wait_until([] { return vemra::test::threads_named("vemra-plugin-start") == 0; }))
+        << c.name << ": " << vemra::test::threads_named("vemra-plugin-start") << " starters left";
   }
 }
 

@@ -303,7 +303,7 @@ TEST(WindowsInstall, StagedFileLargerThanAnyPackageIsRefusedBeforeCopying) {
   Status s = apply_update({"4294967295", path_text(staged), path_text(target), sha256_hex("verified package")},
                           application_apply_texts(), hook);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().chain(), application_apply_texts().staged_file_changed);
+  EXPECT_EQ(s.error().chain(), application_apply_texts().staged_file_too_large);
   EXPECT_FALSE(copying);
   EXPECT_EQ(file_bytes(target), "old");
   EXPECT_FALSE(entries_with_prefix(dir.path(), ".vemra-apply-"));
