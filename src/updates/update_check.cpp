@@ -223,7 +223,8 @@ Result<std::string> load_or_create_installation_id(const fs::path& data_folder) 
   std::error_code ec;
   fs::create_directories(data_folder, ec);
   if (ec) return Error::from_errno(ec.value()).context("create Vemra data directory");
-  VEMRA_TRY(atomic_write_file(file, id + "\n").context("save the anonymous installation ID"));
+  // The user's alone, like the settings and history beside it.
+  VEMRA_TRY(atomic_write_private_file(file, id + "\n").context("save the anonymous installation ID"));
   return id;
 }
 
