@@ -379,8 +379,7 @@ std::optional<std::string> windows_idn_to_ascii(std::u32string_view domain) {
 #endif
 
 // Every "xn--" label must be the ASCII form of a valid label. ICU checks this while it maps;
-// Windows passes such labels through as they are, so there the label's Unicode form is mapped
-// again and must give the label back.
+// on Windows the label's Unicode form is mapped by the system and must give the label back.
 bool ace_labels_valid(std::string_view domain) {
   for (std::string_view label : split_dots(domain)) {
     if (!has_ace_prefix(label)) continue;
@@ -407,11 +406,15 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     }
   } else {
 #if defined(_WIN32)
-    std::u32string code_points;
-    for (std::size_t i = 0; i < domain.size();) code_points.push_back(decode_utf8(domain, i));
-    std::optional<std::string> mapped = windows_idn_to_ascii(code_points);
-    if (!mapped) return std::nullopt;
-    result = ascii_lower(*mapped);
+    if (ascii) {
+      result = ascii_lower(domain);  // its "xn--" labels are checked below
+    } else {
+      std::u32string code_points;
+      for (std::size_t i = 0; i < domain.size();) code_points.push_back(decode_utf8(domain, i));
+      std::optional<std::string> mapped = windows_idn_to_ascii(code_points);
+      if (!mapped) return std::nullopt;
+      result = ascii_lower(*mapped);
+    }
 #else
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
