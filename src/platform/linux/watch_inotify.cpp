@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,14 +176,27 @@ void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind
 namespace {
 
 // Where a folder is watched from: itself when it exists, else its nearest existing parent
-// (empty when there is none).
-std::vector<fs::path> watch_anchors(const std::vector<fs::path>& folders) {
-  std::vector<fs::path> anchors;
+// (empty when there is none), with its identity, so that a folder removed and made again
+// between two looks still counts as changed.
+struct WatchAnchor {
+  fs::path folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const WatchAnchor&) const = default;
+};
+
+std::vector<WatchAnchor> watch_anchors(const std::vector<fs::path>& folders) {
+  std::vector<WatchAnchor> anchors;
   for (const fs::path& folder : folders) {
-    fs::path anchor = folder;
-    std::error_code ec;
-    while (!anchor.empty() && !fs::is_directory(anchor, ec)) {
-      anchor = anchor.has_relative_path() ? anchor.parent_path() : fs::path();
+    WatchAnchor anchor;
+    anchor.folder = folder;
+    struct stat st {};
+    while (!anchor.folder.empty() && !(::stat(anchor.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+      anchor.folder = anchor.folder.has_relative_path() ? anchor.folder.parent_path() : fs::path();
+    }
+    if (!anchor.folder.empty()) {
+      anchor.device = st.st_dev;
+      anchor.inode = st.st_ino;
     }
     anchors.push_back(std::move(anchor));
   }
@@ -199,16 +213,17 @@ void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::pat
   }
   // A fresh account often has no ~/.local/share/applications until the first program installs
   // an entry: a missing folder is watched through its nearest parent for the next name down.
-  std::vector<fs::path> anchors;
+  std::vector<WatchAnchor> anchors;
   auto open_watches = [&] {
     do {
       anchors = watch_anchors(folders);
       tree.clear();
       for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (anchors[i] == folders[i]) {
+        const fs::path& anchor = anchors[i].folder;
+        if (anchor == folders[i]) {
           tree.add_tree(folders[i]);  // a folder that cannot be watched is skipped
-        } else if (!anchors[i].empty()) {
-          tree.add_entry(anchors[i], folders[i].lexically_relative(anchors[i]).begin()->string());
+        } else if (!anchor.empty()) {
+          tree.add_entry(anchor, folders[i].lexically_relative(anchor).begin()->string());
         }
       }
     } while (watch_anchors(folders) != anchors);  // something came or went while the watches were set up
