@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_detail_provider.h"
 #include "plugin/host/plugin_provider.h"
+#include "plugin/host/plugin_query_p.h"
+#include "plugin/host/root_query_p.h"
 #include "plugins/plugin_harness.h"
 
 namespace vemra::test {
@@ -43,6 +47,18 @@ Rows rows_of(const std::vector<SearchResult>& results) {
   return rows;
 }
 
+// A root query's steps (its command found by the first word, the handler asked, the reply read)
+// without the root query's 150 ms budget, which a loaded machine can spend before the handler
+// has run.
+std::vector<SearchResult> root_query(const plugin::ScriptPlugin& plugin, std::string_view text) {
+  const plugin::ResolvedCommand resolved = plugin::resolve_plugin_command(plugin, text);
+  plugin::PluginQueryRequest request;
+  request.command_id = resolved.command_id;
+  auto answer = plugin::run_plugin_query(plugin, resolved.text, "en", request);
+  if (!answer.ok()) throw std::runtime_error(answer.error().chain());
+  return answer->results;
+}
+
 const SearchResult& row_with_id(const std::vector<SearchResult>& results, const std::string& id) {
   for (const SearchResult& r : results) {
     if (r.id == id) return r;
@@ -56,7 +72,6 @@ TEST(GreeterExample, StartsFromTheUserPluginFolderAndAnswersQueries) {
   const plugin::ScriptPlugin& greeter = g.host.plugins[0];
   ASSERT_TRUE(greeter.vm) << greeter.status_snapshot().last_error.value_or("");
   EXPECT_EQ(greeter.manifest.id, "greeter");
-  plugin::PluginSearchProvider search(g.host);
   struct Case {
     std::string query;
     Rows rows;
@@ -69,18 +84,19 @@ TEST(GreeterExample, StartsFromTheUserPluginFolderAndAnswersQueries) {
       {"greet", {}},  // the command's word wants text after it
       {"weather", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(rows_of(search.search(c.query)), c.rows) << c.query;
+  for (const Case& c : cases) EXPECT_EQ(rows_of(root_query(greeter, c.query)), c.rows) << c.query;
 
   InstalledGreeter named({{"name", json::Value("Ada")}});
-  EXPECT_EQ(rows_of(plugin::PluginSearchProvider(named.host).search("hello")).at(0).second, "Hello, Ada!");
+  EXPECT_EQ(rows_of(root_query(named.host.plugins.at(0), "hello")).at(0).second, "Hello, Ada!");
 }
 
 TEST(GreeterExample, DetailHandlerGetsTheWholeIdAndExecuteTheItemsOwn) {
   InstalledGreeter g;
-  plugin::PluginSearchProvider search(g.host);
-  const std::vector<SearchResult> results = search.search("hello");
+  const std::vector<SearchResult> results = root_query(g.host.plugins.at(0), "hello");
   ASSERT_EQ(results.size(), 2u);
 
+  // Built as the application builds it, from the host the search provider shares.
+  plugin::PluginSearchProvider search(g.host);
   const auto providers = plugin::plugin_detail_providers(search.host());
   ASSERT_EQ(providers.size(), 1u);
   const SearchResult& more = row_with_id(results, "plugin:greeter:more");
