@@ -217,7 +217,14 @@ Result<std::string> load_or_create_installation_id(const fs::path& data_folder) 
   const fs::path file = data_folder / "installation-id";
   if (auto text = read_file_limited(file, kInstallationIdLimit); text.ok()) {
     std::string id(trim_ascii_space(*text));
-    if (is_uuid_text(id)) return id;
+    if (is_uuid_text(id)) {
+#if !defined(_WIN32)
+      // Earlier versions wrote it readable by everyone.
+      std::error_code mode_ec;
+      fs::permissions(file, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, mode_ec);
+#endif
+      return id;
+    }
   }
   VEMRA_TRY_ASSIGN(std::string id, new_uuid_v4());
   std::error_code ec;

@@ -123,6 +123,11 @@ TEST(InstallationId, WrittenIdIsTheUsersAlone) {
   ASSERT_EQ(::chmod((dir / "installation-id").c_str(), 0644), 0);
   ASSERT_TRUE(installation_id(dir.path()));
   EXPECT_EQ(mode_of(dir / "installation-id"), 0600u) << "an id written over an unusable one";
+  const std::string kept = read_file(dir / "installation-id");
+  ASSERT_EQ(::chmod((dir / "installation-id").c_str(), 0644), 0);
+  ASSERT_TRUE(installation_id(dir.path()));
+  EXPECT_EQ(mode_of(dir / "installation-id"), 0600u) << "a usable id an earlier version left readable to all";
+  EXPECT_EQ(read_file(dir / "installation-id"), kept);
 }
 
 TEST(InstallationId, DataFolderThatCannotBeMadeGivesNoId) {
