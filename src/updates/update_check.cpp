@@ -217,13 +217,21 @@ Result<std::string> load_or_create_installation_id(const fs::path& data_folder) 
   const fs::path file = data_folder / "installation-id";
   if (auto text = read_file_limited(file, kInstallationIdLimit); text.ok()) {
     std::string id(trim_ascii_space(*text));
-    if (is_uuid_text(id)) return id;
+    if (is_uuid_text(id)) {
+#if !defined(_WIN32)
+      // Earlier versions wrote it readable by everyone.
+      std::error_code mode_ec;
+      fs::permissions(file, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, mode_ec);
+#endif
+      return id;
+    }
   }
   VEMRA_TRY_ASSIGN(std::string id, new_uuid_v4());
   std::error_code ec;
   fs::create_directories(data_folder, ec);
   if (ec) return Error::from_errno(ec.value()).context("create Vemra data directory");
-  VEMRA_TRY(atomic_write_file(file, id + "\n").context("save the anonymous installation ID"));
+  // The user's alone, like the settings and history beside it.
+  VEMRA_TRY(atomic_write_private_file(file, id + "\n").context("save the anonymous installation ID"));
   return id;
 }
 

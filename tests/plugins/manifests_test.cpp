@@ -24,7 +24,7 @@ PluginManifest translate_manifest() {
   PluginPreference key;
   key.key = "google_api_key";
   key.title = "Google Translate API key";
-  key.description = "Optional API key for the translation service.";
+  key.description = "API key for the translation service; needed unless this build carries one.";
   key.type = "password";
   key.default_value = json::Value("");
   m.preferences = {key};

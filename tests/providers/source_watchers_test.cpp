@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/engine/search_worker.h"
+#include "providers/app/discovery_adapter.h"
 #include "platform/linux/watch_inotify.h"
 #include "providers/app/control_panel_desktop.h"
 #include "support/inotify_watches.h"
@@ -25,13 +26,14 @@ using Clock = std::chrono::steady_clock;
 // A private desktop: application folders, a Desktop folder and a package catalogue of its own.
 class Desktop {
  public:
-  Desktop()
+  // Without `with_apps`, the user's application folder is left to be made later, as on a fresh account.
+  explicit Desktop(bool with_apps = true)
       : home_("HOME", dir_.path().c_str()),
         data_home_("XDG_DATA_HOME", (dir_ / "data").c_str()),
         data_dirs_("XDG_DATA_DIRS", (dir_ / "system").c_str()),
         config_home_("XDG_CONFIG_HOME", (dir_ / "config").c_str()),
         windir_("WINDIR", nullptr) {
-    fs::create_directories(apps());
+    if (with_apps) fs::create_directories(apps());
     fs::create_directories(dir_ / "system/applications");
     fs::create_directories(dir_ / "Desktop");
     fs::create_directories(dir_ / "dpkg");
@@ -198,6 +200,65 @@ TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
   ASSERT_EQ(worker.state().index->size(), 1u);
   EXPECT_EQ(worker.state().index->id(0), "control-panel:sound-panel.desktop");
   EXPECT_EQ(worker.state().index->title(0), "Sound");
+  threads->stop();
+}
+
+// Runs the worker's passes until `done` holds, for at most `timeout` after `since`.
+template <class Done>
+bool passes_until(engine::SearchWorker& worker, Done done, Clock::time_point since, Clock::duration timeout = 20s) {
+  while (!done()) {
+    if (Clock::now() - since > timeout || !worker.run_pass()) return false;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+  std::cout << "[ measured ] the index followed " << elapsed.count() << " ms after the change\n";
+  return true;
+}
+
+TEST(SourceWatchers, ApplicationFolderMadeAfterTheStartIsIndexedAndForgottenWhenRemoved) {
+  Desktop desktop(false);
+  auto threads = make_threads();
+  auto custom = std::make_shared<WatchedCustomDirectories>();
+  engine::SearchWorkerParts parts;
+  parts.source_changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
+  parts.discovery = std::make_shared<DesktopAppDiscovery>();
+  parts.state.config.desktop = false;
+  parts.state.cache_path = desktop.path() / "cache/app-index-v11.json";
+  parts.former_cache_path = desktop.path() / "cache/former.json";
+  parts.load_config = [] { return LoadedConfig{}; };
+  engine::SearchWorker worker(std::move(parts));
+  worker.start_up();
+  ASSERT_TRUE(worker.run_pass());
+  EXPECT_TRUE(worker.state().index->empty());
+  ASSERT_TRUE(watches_armed({desktop.path()}));  // data/ is missing too: the home folder stands in
+
+  auto has_editor = [&] {
+    const auto& index = *worker.state().index;
+    for (std::size_t i = 0; i < index.size(); ++i)
+      if (index.title(i) == "Editor") return true;
+    return false;
+  };
+  auto made = Clock::now();
+  // Made the way installers do it: the folders, then at once the entry.
+  fs::create_directories(desktop.apps());
+  desktop.install("editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
+  ASSERT_TRUE(passes_until(worker, has_editor, made)) << "an entry of the new folder reaches the index";
+
+  ASSERT_TRUE(watches_armed({desktop.apps()}));
+  made = Clock::now();
+  desktop.install("viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n");
+  ASSERT_TRUE(passes_until(worker, [&] { return worker.state().index->size() == 2; }, made))
+      << "the new folder is watched itself";
+
+  const auto removed = Clock::now();
+  fs::remove_all(desktop.path() / "data");
+  ASSERT_TRUE(passes_until(worker, [&] { return worker.state().index->empty(); }, removed))
+      << "the entries of a removed folder are forgotten";
+
+  ASSERT_TRUE(watches_armed({desktop.path()}));
+  made = Clock::now();
+  fs::create_directories(desktop.apps());
+  desktop.install("editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
+  EXPECT_TRUE(passes_until(worker, has_editor, made)) << "a folder made again is watched again";
   threads->stop();
 }
 

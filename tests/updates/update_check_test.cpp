@@ -111,6 +111,25 @@ TEST(InstallationId, StoredIdIsUsedTrimmedAndOtherTextIsReplaced) {
   EXPECT_EQ(read_file(dir / "new/data/installation-id"), *nested + "\n");
 }
 
+TEST(InstallationId, WrittenIdIsTheUsersAlone) {
+  TempDir dir;
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 07777u;
+  };
+  ASSERT_TRUE(installation_id(dir.path()));
+  EXPECT_EQ(mode_of(dir / "installation-id"), 0600u) << "a new id";
+  dir.write("installation-id", "not an id\n");
+  ASSERT_EQ(::chmod((dir / "installation-id").c_str(), 0644), 0);
+  ASSERT_TRUE(installation_id(dir.path()));
+  EXPECT_EQ(mode_of(dir / "installation-id"), 0600u) << "an id written over an unusable one";
+  const std::string kept = read_file(dir / "installation-id");
+  ASSERT_EQ(::chmod((dir / "installation-id").c_str(), 0644), 0);
+  ASSERT_TRUE(installation_id(dir.path()));
+  EXPECT_EQ(mode_of(dir / "installation-id"), 0600u) << "a usable id an earlier version left readable to all";
+  EXPECT_EQ(read_file(dir / "installation-id"), kept);
+}
+
 TEST(InstallationId, DataFolderThatCannotBeMadeGivesNoId) {
   TempDir dir;
   dir.write("file", "x");

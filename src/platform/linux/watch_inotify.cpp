@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,13 +62,26 @@ void linux_desktop::InotifyTree::close_fd() {
   watches_.clear();
 }
 
+void linux_desktop::InotifyTree::keep(int wd, const fs::path& folder, const std::optional<std::string>& only_name) {
+  // The kernel keeps one watch per folder, whoever asked for it: what counts is merged too.
+  auto [it, fresh] = watches_.try_emplace(wd, Watch{folder, std::nullopt});
+  if (fresh && only_name) {
+    it->second.only_names.emplace({*only_name});
+  } else if (!only_name) {
+    it->second.only_names.reset();
+  } else if (it->second.only_names) {
+    it->second.only_names->insert(*only_name);
+  }
+}
+
 bool linux_desktop::InotifyTree::add_one(const fs::path& folder, std::optional<std::string> only_name, bool recursive) {
   if (fd_ < 0) return false;
-  const std::uint32_t mask = only_name ? (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE | IN_ONLYDIR)
-                                       : kTreeMask;
-  const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
+  const std::uint32_t mask =
+      only_name ? (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE | IN_ONLYDIR)
+                : kTreeMask;
+  const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask | IN_MASK_ADD);
   if (wd < 0) return false;
-  watches_[wd] = Watch{folder, std::move(only_name)};
+  keep(wd, folder, only_name);
   if (recursive) {
     std::error_code ec;
     // Folders that were made before their parent's watch existed are found here.
@@ -75,8 +89,8 @@ bool linux_desktop::InotifyTree::add_one(const fs::path& folder, std::optional<s
          !ec && it != end; it.increment(ec)) {
       std::error_code type_ec;
       if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-        const int sub = ::inotify_add_watch(fd_, it->path().c_str(), kTreeMask);
-        if (sub >= 0) watches_[sub] = Watch{it->path(), std::nullopt};
+        const int sub = ::inotify_add_watch(fd_, it->path().c_str(), kTreeMask | IN_MASK_ADD);
+        if (sub >= 0) keep(sub, it->path(), std::nullopt);
       }
     }
   }
@@ -110,13 +124,17 @@ bool linux_desktop::InotifyTree::read_changes() {
       }
       const auto it = watches_.find(ev->wd);
       if (ev->mask & IN_IGNORED) {
-        if (it != watches_.end()) watches_.erase(it);
+        if (it != watches_.end()) {
+          // The folder is gone: whoever waited for a name in it has to look again.
+          if (it->second.only_names) changed = true;
+          watches_.erase(it);
+        }
         continue;
       }
       if (it == watches_.end()) continue;
       const std::string name = ev->len ? std::string(ev->name) : std::string();
-      if (it->second.only_name) {
-        if (name == *it->second.only_name) changed = true;
+      if (it->second.only_names) {
+        if (it->second.only_names->count(name)) changed = true;
         continue;
       }
       changed = true;
@@ -131,6 +149,12 @@ bool linux_desktop::InotifyTree::read_changes() {
     return true;
   }
   return changed;
+}
+
+void linux_desktop::InotifyTree::clear() {
+  for (const auto& [wd, watch] : watches_) ::inotify_rm_watch(fd_, wd);
+  watches_.clear();
+  roots_.clear();
 }
 
 void linux_desktop::InotifyTree::rewatch() {
@@ -149,19 +173,69 @@ void watch_folder_tree(SourceKindSender send, fs::path folder, std::uint8_t kind
   }
 }
 
+namespace {
+
+// Where a folder is watched from: itself when it exists, else its nearest existing parent
+// (empty when there is none), with its identity, so that a folder removed and made again
+// between two looks still counts as changed.
+struct WatchAnchor {
+  fs::path folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const WatchAnchor&) const = default;
+};
+
+std::vector<WatchAnchor> watch_anchors(const std::vector<fs::path>& folders) {
+  std::vector<WatchAnchor> anchors;
+  for (const fs::path& folder : folders) {
+    WatchAnchor anchor;
+    anchor.folder = folder;
+    struct stat st {};
+    while (!anchor.folder.empty() && !(::stat(anchor.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+      anchor.folder = anchor.folder.has_relative_path() ? anchor.folder.parent_path() : fs::path();
+    }
+    if (!anchor.folder.empty()) {
+      anchor.device = st.st_dev;
+      anchor.inode = st.st_ino;
+    }
+    anchors.push_back(std::move(anchor));
+  }
+  return anchors;
+}
+
+}  // namespace
+
 void linux_desktop::watch_apps_folder(SourceKindSender send, std::vector<fs::path> folders, PlatformStopShare stop) {
   InotifyTree tree;
   if (!tree.valid()) {
     std::cerr << "[provider] application folder watch skipped: inotify unavailable" << std::endl;
     return;
   }
-  for (const fs::path& folder : folders) tree.add_tree(folder);  // missing folders are skipped
-  // No application folder at all is an ordinary desktop, not a fault: nothing to report.
-  if (!tree.watching_any()) return;
+  // A fresh account often has no ~/.local/share/applications until the first program installs
+  // an entry: a missing folder is watched through its nearest parent for the next name down.
+  std::vector<WatchAnchor> anchors;
+  auto open_watches = [&] {
+    do {
+      anchors = watch_anchors(folders);
+      tree.clear();
+      for (std::size_t i = 0; i < folders.size(); ++i) {
+        const fs::path& anchor = anchors[i].folder;
+        if (anchor == folders[i]) {
+          tree.add_tree(folders[i]);  // a folder that cannot be watched is skipped
+        } else if (!anchor.empty()) {
+          tree.add_entry(anchor, folders[i].lexically_relative(anchor).begin()->string());
+        }
+      }
+    } while (watch_anchors(folders) != anchors);  // something came or went while the watches were set up
+  };
+  open_watches();
   while (!stop->stopped()) {
     const bool readable = wait_for_changes(tree.fd(), *stop, -1);
     if (stop->stopped()) break;
-    if (readable && tree.read_changes()) send(kWatchAppsFolder);  // a gone worker is noticed at shutdown
+    if (!readable || !tree.read_changes()) continue;
+    // The new watches are in place before the report, so the rescan misses nothing after it.
+    if (watch_anchors(folders) != anchors) open_watches();
+    send(kWatchAppsFolder);  // a gone worker is noticed at shutdown
   }
 }
 

@@ -229,8 +229,10 @@ std::vector<ResultSectionEntry> build_result_sections(const ResultListState& sta
     }
     groups.push_back({id, {i}});
   };
+  // A plain index (n: none) rather than the optional, whose value an optimised build took for unset here.
+  const std::size_t best_row = best.value_or(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (best && *best == i) continue;
+    if (i == best_row) continue;
     const std::string kind(result_kind(results[i]));
     if (typed) {
       if (state.rows[i].demoted && kind != "command") {

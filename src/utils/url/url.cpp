@@ -49,10 +49,9 @@ bool in_set(unsigned char c, EncodeSet set) {
   if (c == '#') return true;
   if (set == EncodeSet::Query) return false;
   if (set == EncodeSet::SpecialQuery) return c == '\'';
-  if (c == '?' || c == '`' || c == '{' || c == '}') return true;
+  if (c == '?' || c == '^' || c == '`' || c == '{' || c == '}') return true;
   if (set == EncodeSet::Path) return false;
-  return c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' ||
-         c == '|';
+  return c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '|';
 }
 
 void encode_into(std::string& out, std::string_view text, EncodeSet set) {
@@ -281,34 +280,140 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
   return out;
 }
 
+// RFC 3492 decoding of the part after "xn--"; false on a bad digit, an overflow or a code point
+// that is no scalar value.
+bool punycode_decode(std::string_view input, std::u32string& out) {
+  constexpr std::uint32_t kBase = 36;
+  constexpr std::uint32_t kTmin = 1;
+  constexpr std::uint32_t kTmax = 26;
+  constexpr std::uint32_t kMax = 0xFFFFFFFFu;
+  auto digit_of = [](char c) -> std::uint32_t {
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a');
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
+    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 26);
+    return kBase;
+  };
+  auto adapt = [](std::uint32_t delta, std::uint32_t points, bool first) {
+    delta = first ? delta / 700 : delta / 2;
+    delta += delta / points;
+    std::uint32_t k = 0;
+    while (delta > ((kBase - kTmin) * kTmax) / 2) {
+      delta /= kBase - kTmin;
+      k += kBase;
+    }
+    return k + (kBase - kTmin + 1) * delta / (delta + 38);
+  };
+  out.clear();
+  const std::size_t last_dash = input.rfind('-');
+  const std::size_t basic = last_dash == std::string_view::npos ? 0 : last_dash;
+  for (std::size_t j = 0; j < basic; ++j) {
+    if (static_cast<unsigned char>(input[j]) >= 0x80) return false;
+    out.push_back(static_cast<char32_t>(input[j]));
+  }
+  std::uint32_t n = 128;
+  std::uint32_t i = 0;
+  std::uint32_t bias = 72;
+  for (std::size_t in = basic > 0 ? basic + 1 : 0; in < input.size();) {
+    const std::uint32_t old_i = i;
+    std::uint32_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+      if (in >= input.size()) return false;
+      const std::uint32_t digit = digit_of(input[in++]);
+      if (digit >= kBase || digit > (kMax - i) / w) return false;
+      i += digit * w;
+      const std::uint32_t t = k <= bias ? kTmin : k >= bias + kTmax ? kTmax : k - bias;
+      if (digit < t) break;
+      if (w > kMax / (kBase - t)) return false;
+      w *= kBase - t;
+    }
+    const auto points = static_cast<std::uint32_t>(out.size() + 1);
+    bias = adapt(i - old_i, points, old_i == 0);
+    if (i / points > kMax - n) return false;
+    n += i / points;
+    i %= points;
+    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
+    out.insert(out.begin() + i, static_cast<char32_t>(n));
+    ++i;
+  }
+  return true;
+}
+
+bool has_ace_prefix(std::string_view label) {
+  return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
+         label[2] == '-' && label[3] == '-';
+}
+
+// What an "xn--" label stands for; none when it is no Punycode, or stands for nothing or for
+// plain ASCII (which would have been written as itself).
+std::optional<std::u32string> decoded_ace_label(std::string_view label) {
+  std::u32string out;
+  if (!punycode_decode(label.substr(4), out) || out.empty()) return std::nullopt;
+  for (char32_t c : out) {
+    if (c >= 0x80) return out;
+  }
+  return std::nullopt;
+}
+
+#if defined(_WIN32)
+// No ICU here: Windows maps the labels itself (IDNA2008 with the UTS 46 mapping).
+std::optional<std::string> windows_idn_to_ascii(std::u32string_view domain) {
+  std::wstring wide;
+  for (char32_t c : domain) {
+    if (c >= 0x10000) {
+      wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  std::wstring ascii(wide.size() * 4 + 64, L'\0');
+  const int n = IdnToAscii(0, wide.data(), static_cast<int>(wide.size()), ascii.data(), static_cast<int>(ascii.size()));
+  if (n <= 0) return std::nullopt;
+  std::string result;
+  for (int i = 0; i < n; ++i) {
+    if (ascii[static_cast<std::size_t>(i)] >= 0x80) return std::nullopt;
+    result += static_cast<char>(ascii[static_cast<std::size_t>(i)]);
+  }
+  return result;
+}
+#endif
+
+// Every "xn--" label must be the ASCII form of a valid label. ICU checks this while it maps;
+// on Windows the label's Unicode form is mapped by the system and must give the label back.
+bool ace_labels_valid(std::string_view domain) {
+  for (std::string_view label : split_dots(domain)) {
+    if (!has_ace_prefix(label)) continue;
+    const std::optional<std::u32string> decoded = decoded_ace_label(label);
+    if (!decoded) return false;
+#if defined(_WIN32)
+    const std::optional<std::string> again = windows_idn_to_ascii(*decoded);
+    if (!again || !equals_ignore_ascii_case(*again, label)) return false;
+#endif
+  }
+  return true;
+}
+
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
   bool ascii = true;
   for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  bool ace = false;
+  for (std::string_view label : split_dots(domain)) ace = ace || has_ace_prefix(label);
   std::string result;
-  if (ascii) {
+  if (ascii && !ace) {
     result = domain;
     for (char& c : result) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   } else {
 #if defined(_WIN32)
-    // No ICU here: Windows maps the labels itself (IDNA2008 with the UTS 46 mapping).
-    std::wstring wide;
-    for (std::size_t i = 0; i < domain.size();) {
-      const char32_t c = decode_utf8(domain, i);
-      if (c >= 0x10000) {
-        wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-        wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      } else {
-        wide.push_back(static_cast<wchar_t>(c));
-      }
-    }
-    std::wstring ascii(wide.size() * 4 + 64, L'\0');
-    const int n = IdnToAscii(0, wide.data(), static_cast<int>(wide.size()), ascii.data(), static_cast<int>(ascii.size()));
-    if (n <= 0) return std::nullopt;
-    for (int i = 0; i < n; ++i) {
-      if (ascii[static_cast<std::size_t>(i)] >= 0x80) return std::nullopt;
-      result += static_cast<char>(ascii[static_cast<std::size_t>(i)]);
+    if (ascii) {
+      result = ascii_lower(domain);  // its "xn--" labels are checked below
+    } else {
+      std::u32string code_points;
+      for (std::size_t i = 0; i < domain.size();) code_points.push_back(decode_utf8(domain, i));
+      std::optional<std::string> mapped = windows_idn_to_ascii(code_points);
+      if (!mapped) return std::nullopt;
+      result = ascii_lower(*mapped);
     }
 #else
     UErrorCode status = U_ZERO_ERROR;
@@ -327,6 +432,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     if (U_FAILURE(status) || errors != 0) return std::nullopt;
     result.assign(buffer.data(), static_cast<std::size_t>(n));
 #endif
+    if (!ace_labels_valid(result)) return std::nullopt;
   }
   if (result.empty()) return std::nullopt;
   for (char c : result) {
@@ -335,7 +441,6 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
   if (ends_in_number(result)) return parse_ipv4(result);
   return result;
 }
-
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
@@ -590,8 +695,12 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
   } else if (!rest.empty() && rest[0] == '/') {
     url.path = parse_path(rest, false, false);
   } else {
-    // Opaque path ("mailto:x@y").
+    // Opaque path ("mailto:x@y"). A space just before the query or fragment is written as %20:
+    // left as it is, it would be taken for trailing white space when the text is read again.
     encode_into(url.path, rest, EncodeSet::C0);
+    if ((raw_query || url.fragment) && !url.path.empty() && url.path.back() == ' ') {
+      url.path.replace(url.path.size() - 1, 1, "%20");
+    }
   }
 
   if (raw_query) {

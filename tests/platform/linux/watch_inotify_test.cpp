@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -104,33 +103,55 @@ TEST(WatchAppsFolder, NewDesktopEntrySendsAppsFolder) {
   EXPECT_EQ(run.next(), kWatchAppsFolder);
 }
 
-// A desktop without these folders is ordinary: the watchers end without a word.
-TEST(WatchAppsFolder, NoFolderToWatchEndsSilently) {
+TEST(WatchAppsFolder, FolderMadeLaterIsWatchedAndItsComingAndGoingReported) {
   test::TempDir dir;
-  struct Case {
-    const char* name;
-    std::function<void(SourceKindSender, PlatformStopShare)> watch;
-  };
-  const Case cases[] = {
-      {"application folders",
-       [folders = std::vector<fs::path>{dir / "missing/applications", dir / "gone/applications"}](
-           SourceKindSender send, PlatformStopShare stop) { watch_apps_folder(send, folders, stop); }},
-      {"package database",
-       [&](SourceKindSender send, PlatformStopShare stop) {
-         PackageCatalogPaths paths;
-         paths.dpkg_status = dir / "no-dpkg/status";
-         paths.flatpak_exports = {dir / "no-flatpak/exports/share/applications"};
-         watch_package_catalog(send, paths, stop);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WatcherRun run;
-    testing::internal::CaptureStderr();
-    run.start(c.watch);
-    run.stop();  // joins at once: the thread already ended
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  }
+  const fs::path apps = dir / "share/applications";
+  WatcherRun run;
+  run.start([folders = std::vector<fs::path>{apps}](SourceKindSender send,
+                                                    PlatformStopShare stop) { watch_apps_folder(send, folders, stop); },
+            {dir.path()});
+  dir.write("unrelated.txt", "x");  // other names in the parent are no change
+  fs::create_directories(apps);
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches(apps); }, 30s));
+  EXPECT_FALSE(test::inotify_watches(dir.path())) << "the parent is left once the folder is there";
+  run.received(300ms);  // what the creation sent
+  dir.write("share/applications/editor.desktop", "[Desktop Entry]\nName=Editor\n");
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  run.received(300ms);
+  fs::remove_all(dir / "share");
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches(dir.path()); }, 30s));
+}
+
+// Two missing folders below one parent share the kernel's one watch of it.
+TEST(WatchAppsFolder, MissingFoldersWithOneParentAreBothSeen) {
+  test::TempDir dir;
+  WatcherRun run;
+  run.start([folders = std::vector<fs::path>{dir / "a/applications", dir / "b/applications"}](
+                SourceKindSender send, PlatformStopShare stop) { watch_apps_folder(send, folders, stop); },
+            {dir.path()});
+  fs::create_directories(dir / "b");
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches(dir / "b"); }, 30s));
+  fs::create_directories(dir / "a/applications");
+  EXPECT_EQ(run.next(), kWatchAppsFolder);
+  ASSERT_TRUE(test::wait_until([&] { return test::inotify_watches(dir / "a/applications"); }, 30s));
+}
+
+// A desktop without dpkg or flatpak is ordinary: the watcher ends without a word.
+TEST(WatchPackageCatalog, NothingToWatchEndsSilently) {
+  test::TempDir dir;
+  WatcherRun run;
+  testing::internal::CaptureStderr();
+  run.start([&](SourceKindSender send, PlatformStopShare stop) {
+    PackageCatalogPaths paths;
+    paths.dpkg_status = dir / "no-dpkg/status";
+    paths.flatpak_exports = {dir / "no-flatpak/exports/share/applications"};
+    watch_package_catalog(send, paths, stop);
+  });
+  run.stop();  // joins at once: the thread already ended
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(WatchPackageCatalog, BurstGivesOneReportAfterTheQuietPeriod) {

@@ -74,6 +74,54 @@ TEST(ParseUrl, AnswersAsBrowsersDo) {
   for (const Case& c : cases) EXPECT_EQ(parsed(c.input), c.expected) << c.input;
 }
 
+// The URL Standard's current answers (its shared test data where it has the case): "xn--" labels
+// that are no valid Punycode, "^" in paths, and the space before the query or fragment of an
+// opaque path.
+TEST(ParseUrl, AnswersAsTheStandardNowDoes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"https://xn--/", "error: invalid domain character"},
+      {"file://xn--/p", "error: invalid domain character"},
+      {"http://a.b.c.xn--pokxncvks", "error: invalid domain character"},
+      {"http://10.0.0.xn--pokxncvks", "error: invalid domain character"},
+      {"http://a.b.c.XN--pokxncvks", "error: invalid domain character"},
+      {"http://a.b.c.Xn--pokxncvks", "error: invalid domain character"},
+      {"http://10.0.0.XN--pokxncvks", "error: invalid domain character"},
+      {"http://10.0.0.xN--pokxncvks", "error: invalid domain character"},
+      {"http://a.xn--.b/", "error: invalid domain character"},
+      {"http://%78n--/", "error: invalid domain character"},
+      {"http://xn--abc-/", "error: invalid domain character"},  // stands for plain "abc"
+      {"http://xn--a/", "error: invalid domain character"},
+      {"http://xn--mnchen-3ya.de/", "http://xn--mnchen-3ya.de/"},
+      {"HTTP://XN--MNCHEN-3YA.DE/", "http://xn--mnchen-3ya.de/"},
+      {"http://m\xC3\xBCnchen.de/", "http://xn--mnchen-3ya.de/"},
+      {"http://\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xBD\xA0\xE5\xA5\xBD", "http://xn--6qqa088eba/"},
+      {"foo://xn--/", "foo://xn--/"},  // not a domain: no mapping to check
+      {"https://example.com/xn--?q=xn--", "https://example.com/xn--?q=xn--"},
+      // The path percent-encode set has "^"; the query, fragment and opaque path keep it.
+      {"http://example.com/a^b", "http://example.com/a%5Eb"},
+      {"foo://h/a^b", "foo://h/a%5Eb"},
+      {"foo:/a^b/c", "foo:/a%5Eb/c"},
+      {"http://h/?a^b#c^d", "http://h/?a^b#c^d"},
+      {"mailto:a^b", "mailto:a^b"},
+      {"a:/ !\"$%&'()*+,-./09:;<=>@AZ[\\]^_`az{|}~", "a:/%20!%22$%&'()*+,-./09:;%3C=%3E@AZ[\\]%5E_%60az%7B|%7D~"},
+      // Opaque paths: only the space just before "?" or "#" is written as %20.
+      {"data:space ?query", "data:space%20?query"},
+      {"data:space   ?query", "data:space  %20?query"},
+      {"sc:space   ?query", "sc:space  %20?query"},
+      {"data:space   #hash", "data:space  %20#hash"},
+      {"sc:space   #hash", "sc:space  %20#hash"},
+      {"data:space   ", "data:space"},
+      {"data:  ?x#y", "data: %20?x#y"},
+      {"x:y z?q r#f g", "x:y z?q%20r#f%20g"},
+      {"javascript:alert(1) ", "javascript:alert(1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parsed(c.input), c.expected) << c.input;
+}
+
 // Deterministic across platforms: a 64-bit linear congruential step, not a library distribution.
 struct Generator {
   std::uint64_t state;
