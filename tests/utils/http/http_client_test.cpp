@@ -270,7 +270,11 @@ TEST(HttpClientTls, SelfSignedCertificateIsRefused) {
   server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   Running<httplib::SSLServer> running(std::move(server));
   std::string target = "https://127.0.0.1:" + std::to_string(running.port()) + "/";
-  auto r = http_get_text_limited(target, 1000);
+  // The handshake is what is refused: time-outs long enough for a busy machine's handshake.
+  auto req = http_get(target, 120);
+  ASSERT_TRUE(req.ok()) << req.error().chain();
+  req.value().connect_timeout_seconds = 120;
+  auto r = http_send_limited(req.value(), target, 1000);
   ASSERT_FALSE(r.ok()) << "accepted an unverified certificate";
   EXPECT_EQ(r.error().message(), "request " + target);
   EXPECT_NE(r.error().chain().find("certificate"), std::string::npos) << r.error().chain();
