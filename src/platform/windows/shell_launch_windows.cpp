@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include "platform/shell_launch.h"
+#include "platform/win_util.h"
+#include "platform/windows/window_win32_p.h"
 #include "utils/errors.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
-#include "platform/windows/window_win32_p.h"
 
 namespace vemra::platform {
 namespace fs = std::filesystem;

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/win_util.h"
 #include "utils/guid.h"
-#include "utils/unicode.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
 #include "utils/text.h"
+#include "utils/unicode.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"
 

@@ -1,5 +1,6 @@
-// Small pieces every Win32 file of the platform layer shares: UTF-8 and UTF-16 texts, Windows
-// error values, COM set-up for the calling thread and owned handles.
+// Small pieces every Win32 file shares: UTF-8 and UTF-16 texts, Windows error values, COM set-up
+// for the calling thread and owned handles. Windows only; beside the platform interface, as
+// winrt.h, because the providers' Windows back ends reach them through it.
 #pragma once
 
 #include <cstdint>

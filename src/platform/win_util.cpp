@@ -1,4 +1,4 @@
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 #include <cstdio>
 #include <vector>
