@@ -206,7 +206,7 @@ Item {
                 ListScrollBar {
                     list: list
                     name: "context_menu"
-                    dark: menu.dark
+                    theme: menu.theme
                     animated: menu.view.animations_enabled
                     x: list.x + list.width - 14
                     y: list.y

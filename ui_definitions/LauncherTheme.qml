@@ -23,6 +23,9 @@ QtObject {
     // The chosen chip's ring while the chip bar has the keyboard.
     readonly property color focus_ring: dark ? "#9492DC" : "#6260A8"
     readonly property color selection_text: "#FFFFFF"
+    // A list's scroll bar: its thumb and arrows, and its track while the pointer is over it.
+    readonly property color scroll_bar_ink: dark ? "#8C8C96" : "#9A9AA4"
+    readonly property color scroll_bar_track: dark ? "#2C2C2C" : "#F0F0F0"
 
     // A size of `factor` rem at the window's font size, at least one pixel.
     function rem(factor) {

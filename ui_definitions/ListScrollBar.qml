@@ -8,9 +8,9 @@ import QtQuick
 Item {
     id: bar
     required property Flickable list
+    required property LauncherTheme theme
     // Names the bar's parts for tests: NAME_scroll_bar, NAME_scroll_thumb, NAME_scroll_up, ...
     property string name: ""
-    property bool dark: true
     property bool animated: true
     objectName: name + "_scroll_bar"
 
@@ -22,7 +22,7 @@ Item {
         ? Math.max(16, (track_length - 32) * view_length / content_length) : 16
     readonly property real scrolled: Math.min(max_scroll, Math.max(0, list.contentY))
     readonly property bool hovered: bar_touch.containsMouse || bar_touch.pressed
-    readonly property color ink: dark ? "#8C8C96" : "#9A9AA4"
+    readonly property color ink: theme.scroll_bar_ink
     property real drag_start_y: 0
     property real drag_start_scroll: 0
     property real drag_max_scroll: 0
@@ -42,7 +42,7 @@ Item {
         radius: 7
         border.width: 1
         border.color: color
-        color: bar.hovered ? (bar.dark ? "#2C2C2C" : "#F0F0F0") : "transparent"
+        color: bar.hovered ? bar.theme.scroll_bar_track : "transparent"
     }
     MouseArea {
         id: bar_touch

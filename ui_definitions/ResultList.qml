@@ -89,7 +89,7 @@ Item {
     ListScrollBar {
         list: results_view
         name: "results"
-        dark: list_region.view.dark_theme
+        theme: list_region.theme
         animated: list_region.view.animations_enabled
         x: list_region.list_width - 14
         height: list_region.area_height

@@ -1,7 +1,6 @@
 #include "platform/version_info.h"
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -67,9 +66,8 @@ std::vector<std::string> read_version_string(const std::vector<std::uint8_t>& bl
                                              bool limit_length) {
   std::vector<std::string> out;
   for (const auto& t : translations(block)) {
-    char table[9];
-    std::snprintf(table, sizeof table, "%04x%04x", t.language, t.code_page);
-    const auto v = query_version_value(block, "\\StringFileInfo\\" + std::string(table) + "\\" + std::string(name));
+    const std::string table = hex_of_value(t.language, 4) + hex_of_value(t.code_page, 4);
+    const auto v = query_version_value(block, "\\StringFileInfo\\" + table + "\\" + std::string(name));
     if (!v) continue;
     const auto text = std::string(trim_view(utf16le_to_utf8(block.data() + v->offset, v->length)));
     if (text.empty() || (limit_length && code_points(text) > kMaxVersionNameChars) || contains_ignore_case(out, text))

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::windows {
 

@@ -13,19 +13,14 @@
 #include <dlfcn.h>
 #endif
 
+#include "utils/text.h"
+
 namespace vemra::updates {
 
 namespace {
 
 std::string hex_text(const unsigned char* digest, unsigned int length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return hex_of_bytes(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 }  // namespace

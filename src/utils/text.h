@@ -2,6 +2,8 @@
 // Texts are UTF-8; bytes that do not decode are never white space.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,10 @@ inline int hex_digit_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// Each byte as two lower-case hex digits.
+std::string hex_of_bytes(std::string_view bytes);
+// The low `digits` hex digits of `value` in lower case, leading zeros kept.
+std::string hex_of_value(std::uint64_t value, std::size_t digits);
 // Every "%" followed by two hex digits replaced by the byte they give; other bytes kept.
 std::string percent_decode(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "utils/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,20 @@ TEST(Text, DecodeBeforeReadsTheLastScalar) {
   EXPECT_EQ(decode_utf8_before(text, text.size()), U'\u4E2D');
   EXPECT_EQ(decode_utf8_before(text, 1), U'a');
   EXPECT_EQ(decode_utf8_before(text, 3), U'\uFFFD');  // ends inside a sequence
+}
+
+TEST(Text, HexKeepsLeadingZerosAndHighBytes) {
+  EXPECT_EQ(hex_of_bytes(std::string_view("\x00\x0f\x7f\x80\xff", 5)), "000f7f80ff");
+  EXPECT_EQ(hex_of_bytes(""), "");
+  struct Case {
+    std::uint64_t value;
+    std::size_t digits;
+    std::string_view hex;
+  };
+  for (const Case& c : {Case{0, 8, "00000000"}, Case{0x80040154, 8, "80040154"}, Case{0xABC, 4, "0abc"},
+                        Case{0xFFFFFFFFFFFFFFFF, 16, "ffffffffffffffff"}, Case{0x12345, 4, "2345"}}) {
+    EXPECT_EQ(hex_of_value(c.value, c.digits), c.hex) << c.value;
+  }
 }
 
 TEST(Text, WhiteSpaceIsTheUnicodeProperty) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "core/model/engine_values.h"
 #include "core/model/utf8.h"
 #include "utils/fnv1a.h"
+#include "utils/text.h"
 
 // A search, stage by stage (run_search): the typed text normalised; the favourites and
 // remembered searches read; the providers' candidates collected; hidden ones dropped; a
@@ -47,12 +47,6 @@ bool brings_back_missing_favorite(const SearchResult& item) {
            s.kind == AppSourceKind::Custom;
   };
   return allowed(item.source) && std::all_of(item.sources.begin(), item.sources.end(), allowed);
-}
-
-std::string hex16(std::uint64_t h) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
 }
 
 // The row of one further launch entry of a result.
@@ -182,7 +176,7 @@ std::string launch_entry_hash_hex(const LaunchEntry& entry) {
   feed(entry.arguments);
   feed(entry.working_directory ? path_text(*entry.working_directory) : std::string());
   if (entry.icon) feed(debug_text(*entry.icon));
-  return hex16(h);
+  return hex_of_value(h, 16);
 }
 
 namespace {

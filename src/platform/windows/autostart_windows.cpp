@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "platform/autostart.h"
+#include "platform/win_util.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
 
 namespace vemra::platform {
 namespace {

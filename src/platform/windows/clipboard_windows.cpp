@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/clipboard.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::platform {
 namespace {

@@ -2,7 +2,7 @@
 #include <shobjidl.h>
 
 #include "platform/folder_picker.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::platform {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "platform/message_box.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::platform {
 

@@ -8,8 +8,8 @@
 
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
+#include "platform/win_util.h"
 #include "platform/windows/shell_icon_windows_p.h"
-#include "platform/windows/win_util.h"
 
 namespace vemra::platform {
 namespace {

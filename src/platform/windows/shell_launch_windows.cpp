@@ -3,17 +3,17 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "platform/shell_launch.h"
+#include "platform/win_util.h"
+#include "platform/windows/window_win32_p.h"
 #include "utils/errors.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
-#include "platform/windows/window_win32_p.h"
+#include "utils/text.h"
 
 namespace vemra::platform {
 namespace fs = std::filesystem;
@@ -56,9 +56,7 @@ Status open_containing_folder(const fs::path& target) {
   if (!is_absolute_path(target)) return Error("the selected item has no supported filesystem location");
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(com));
-    return Error(std::string("could not initialize COM for Explorer: HRESULT 0x") + code);
+    return Error("could not initialize COM for Explorer: HRESULT 0x" + hex_of_value(static_cast<std::uint32_t>(com), 8));
   }
   Status outcome;
   PIDLIST_ABSOLUTE item = nullptr;

@@ -14,7 +14,7 @@
 #include <shobjidl.h>
 
 #include "platform/desktop_shortcut.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 #include "utils/native_path.h"
 
 namespace vemra::platform {

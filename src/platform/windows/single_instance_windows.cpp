@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/single_instance.h"
+#include "platform/win_util.h"
 #include "platform/windows/single_instance_windows_p.h"
-#include "platform/windows/win_util.h"
 
 namespace vemra {
 namespace {

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "platform/stop_requests.h"
+#include "platform/win_util.h"
 #include "platform/windows/stop_requests_windows_p.h"
-#include "platform/windows/win_util.h"
 #include "utils/thread_name.h"
 
 namespace vemra::platform {

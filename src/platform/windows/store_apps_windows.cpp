@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 #include "platform/winrt.h"
 #include "utils/text.h"
 

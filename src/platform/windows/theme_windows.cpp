@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform/theme.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/win_util.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

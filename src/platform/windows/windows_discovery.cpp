@@ -9,14 +9,13 @@
 #include <propkey.h>
 #include <shobjidl.h>
 #include <wlanapi.h>
-#include <cstdio>
 #include <cwchar>
 
+#include "platform/win_util.h"
 #include "utils/guid.h"
-#include "utils/unicode.h"
 #include "utils/native_path.h"
-#include "platform/windows/win_util.h"
 #include "utils/text.h"
+#include "utils/unicode.h"
 #include "utils/url/url.h"
 #include "utils/utf8.h"
 
@@ -359,9 +358,7 @@ std::vector<ShellFolderEntry> walk_shell_folder(std::string_view folder_path,
       SUCCEEDED(desktop->BindToObject(folder_list, nullptr, IID_IShellFolder, folder.put_void())) && folder) {
     const HRESULT hr = folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, children.put());
     if (FAILED(hr)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-      say(std::string("Control Panel enumeration failed: HRESULT(") + code + ")");
+      say("Control Panel enumeration failed: HRESULT(" + windows::hex_code(static_cast<std::uint32_t>(hr)) + ")");
     }
   }
   PITEMID_CHILD child = nullptr;

@@ -17,23 +17,13 @@
 #include "utils/json/leaf.h"
 #include "utils/json/writer.h"
 #include "utils/native_path.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace vemra::plugin {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string hex_name(std::string_view id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(id.size() * 2);
-  for (unsigned char c : id) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
 
 std::optional<std::filesystem::path> portable_dir() {
   return env_path("VEMRA_PORTABLE_DIR");  // set to any value, the empty one included
@@ -86,7 +76,7 @@ std::filesystem::path plugin_storage_root() {
 }
 
 std::filesystem::path plugin_storage_dir(std::string_view plugin_id) {
-  return plugin_storage_root() / hex_name(plugin_id);
+  return plugin_storage_root() / hex_of_bytes(plugin_id);
 }
 
 std::optional<std::filesystem::path> legacy_plugin_storage_dir(const std::filesystem::path& storage_dir) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/model/detail.h"
-#include "ui/shared/icon_cache.h"
+#include "ui/launcher/icon_cache.h"
 #include "ui/shared/view_records.h"
 
 namespace vemra::ui {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/model/search_result.h"
-#include "ui/shared/icon_cache.h"
+#include "ui/launcher/icon_cache.h"
 #include "ui/launcher/result_rows.h"
 
 namespace vemra::ui {

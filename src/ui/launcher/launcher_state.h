@@ -27,10 +27,10 @@
 #include "core/engine/search_provider.h"
 #include "core/model/plugin_values.h"
 #include "core/model/search_result.h"
-#include "ui/shared/event_loop.h"
-#include "ui/shared/icon_cache.h"
+#include "ui/launcher/icon_cache.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/result_rows.h"
+#include "ui/shared/event_loop.h"
 #include "utils/result.h"
 #include "utils/staleness_ticket.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/model/plugin_values.h"
-#include "ui/shared/icon_cache.h"
+#include "ui/launcher/icon_cache.h"
 #include "ui/launcher/launcher_state.h"
 #include "ui/launcher/result_rows.h"
 

@@ -19,15 +19,15 @@
 #include "platform/message_box.h"
 #include "platform/shell_icon.h"
 #include "platform/shell_launch.h"
+#include "platform/win_util.h"
 #include "platform/windows/hotkey_windows_p.h"
-#include "utils/native_path.h"
-#include "platform/windows/tray_windows_p.h"
-#include "platform/windows/win_util.h"
-#include "platform/windows/window_win32_p.h"
 #include "platform/windows/shell_icon_windows_p.h"
+#include "platform/windows/tray_windows_p.h"
+#include "platform/windows/win32_support.h"
+#include "platform/windows/window_win32_p.h"
 #include "platform/windows/windows_discovery_p.h"
 #include "platform/windows/windows_platform.h"
-#include "platform/windows/win32_support.h"
+#include "utils/native_path.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

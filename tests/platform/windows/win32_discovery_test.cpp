@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "platform/shell_launch.h"
-#include "utils/native_path.h"
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 #include "platform/windows/windows_discovery_p.h"
 #include "support/temp_dir.h"
+#include "utils/native_path.h"
 
 namespace vemra::platform::windows_desktop {
 namespace {

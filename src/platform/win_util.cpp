@@ -1,11 +1,11 @@
-#include "platform/windows/win_util.h"
+#include "platform/win_util.h"
 
-#include <cstdio>
 #include <vector>
 
 #include <objbase.h>
 
 #include "utils/native_path.h"
+#include "utils/text.h"
 
 namespace vemra::windows {
 
@@ -31,15 +31,11 @@ std::string system_text(std::uint32_t code) {
   return text;
 }
 
-std::string hex_code(std::uint32_t code) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-  return hex;
-}
-
 bool is_hresult_failure(std::uint32_t code) { return (code & 0x80000000u) != 0; }
 
 }  // namespace
+
+std::string hex_code(std::uint32_t code) { return "0x" + ascii_upper(hex_of_value(code, 8)); }
 
 std::string windows_error_text(std::uint32_t code) {
   std::string text = system_text(code);

@@ -1,5 +1,6 @@
-// Small pieces every Win32 file of the platform layer shares: UTF-8 and UTF-16 texts, Windows
-// error values, COM set-up for the calling thread and owned handles.
+// Small pieces every Win32 file shares: UTF-8 and UTF-16 texts, Windows error values, COM set-up
+// for the calling thread and owned handles. Windows only; beside the platform interface, as
+// winrt.h, because the providers' Windows back ends reach them through it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ std::string utf8_from_wide(std::wstring_view wide);
 // The system's description of a Windows error code, without the trailing line break; without
 // one "Windows error N", an HRESULT (severity bit set) in its hexadecimal form 0x8XXXXXXX.
 std::string windows_error_text(std::uint32_t code);
+// A code in the hexadecimal form people look it up by: "0x80040154".
+std::string hex_code(std::uint32_t code);
 // An HRESULT as "<description> (0x80040154)", or "HRESULT 0x80040154" when the system has no
 // description: the hexadecimal form is the one people look up.
 std::string hresult_text(HRESULT hr);

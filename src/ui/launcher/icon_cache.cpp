@@ -1,4 +1,4 @@
-#include "ui/shared/icon_cache.h"
+#include "ui/launcher/icon_cache.h"
 
 #include <QBuffer>
 #include <QByteArray>
