@@ -3,7 +3,7 @@
 #include "core/model/plugin_values.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/protocol.h"
 
 namespace vemra::plugin {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/model/plugin_values.h"
-#include "plugin/host/plugin_budgets.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_budgets_p.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"

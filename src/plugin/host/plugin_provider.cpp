@@ -10,7 +10,7 @@
 #include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -100,16 +100,14 @@ std::optional<Result<std::string>> call_session_handler(const ScriptPlugin& plug
   auto guard = plugin.vm->lock_for(left_until(deadline));
   if (!guard.ok() || !*guard) return std::nullopt;
   lua_State* L = (*guard)->state();
+  ScopedHookPace pace(L);
+  ScopedCallBudget budget(left_until(deadline), PluginInterrupt::QueryTimedOut);
   std::optional<Result<std::string>> reply;
-  std::optional<PluginInterrupt> interrupted;
-  {
-    ScopedCallBudget budget(left_until(deadline), PluginInterrupt::QueryTimedOut);
-    auto has = has_plugin_handler(L, event);
-    if (has.ok() && *has) reply = call_plugin_handler(L, event, request());
-    interrupted = budget.interrupted();
+  auto has = has_plugin_handler(L, event);
+  if (has.ok() && *has) reply = call_plugin_handler(L, event, request());
+  if (const auto interrupted = budget.interrupted()) {
+    return Result<std::string>(Error(std::string(interrupt_message(*interrupted))));
   }
-  install_plugin_query_hook(L);  // back to the usual pace after a raise
-  if (interrupted) return Result<std::string>(Error(std::string(interrupt_message(*interrupted))));
   return reply;
 }
 

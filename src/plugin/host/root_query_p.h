@@ -16,7 +16,7 @@
 #include "core/engine/query_context.h"
 #include "core/engine/search_provider.h"
 #include "plugin/host/plugin_host.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 
 namespace vemra::plugin {
 
