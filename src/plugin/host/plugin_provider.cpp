@@ -228,17 +228,13 @@ std::optional<SearchResult> ask_empty_state(const ScriptPlugin& plugin, const st
 }  // namespace
 
 std::optional<PluginEngineRef> find_plugin_for_engine(const PluginHost& host, std::string_view engine_id) {
-  if (!engine_id.starts_with(kPluginIdPrefix)) return std::nullopt;
-  const std::string_view rest = engine_id.substr(kPluginIdPrefix.size());
-  const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view plugin_id = rest.substr(0, colon);
-  const std::string_view command_id = rest.substr(colon + 1);
+  const std::optional<PluginIdParts> parts = split_plugin_id(engine_id);
+  if (!parts) return std::nullopt;
   for (const ScriptPlugin& plugin : host.plugins) {
-    if (!plugin.is_enabled() || plugin.manifest.id != plugin_id) continue;
+    if (!plugin.is_enabled() || plugin.manifest.id != parts->plugin_id) continue;
     // Only the first enabled plugin of that id is asked.
     for (const PluginCommand& command : plugin.manifest.commands) {
-      if (command.id == command_id) return PluginEngineRef{&plugin, &command};
+      if (command.id == parts->rest) return PluginEngineRef{&plugin, &command};
     }
     return std::nullopt;
   }
