@@ -6,6 +6,14 @@
 
 namespace vemra {
 
+std::optional<PluginIdParts> split_plugin_id(std::string_view id) {
+  if (!id.starts_with(kPluginIdPrefix)) return std::nullopt;
+  const std::string_view rest = id.substr(kPluginIdPrefix.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return PluginIdParts{rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
 SessionMode parse_command_mode(std::string_view word) {
   const std::string folded = ascii_lower(trim(word));
   if (folded == "search") return SessionMode::Search;

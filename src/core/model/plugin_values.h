@@ -20,6 +20,14 @@ namespace vemra {
 // sessions and sources, and its settings keys. Favourites and history store these ids.
 inline constexpr std::string_view kPluginIdPrefix = "plugin:";
 
+// An id "plugin:<plugin id>:<rest>" in its two parts; the plugin's id ends at the first ":".
+// None for an id of another form.
+struct PluginIdParts {
+  std::string_view plugin_id;
+  std::string_view rest;
+};
+std::optional<PluginIdParts> split_plugin_id(std::string_view id);
+
 enum class SessionMode : std::uint8_t { Execute, Search, Panel };
 
 inline constexpr std::array<std::string_view, 3> kSessionModeNames = {"Execute", "Search", "Panel"};

@@ -3,7 +3,7 @@
 #include "core/model/plugin_values.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/protocol.h"
 
 namespace vemra::plugin {
@@ -45,15 +45,9 @@ Result<PluginActionRef> plugin_action_of_result(const SearchResult& result, std:
       return PluginActionRef{plugin->plugin_id, std::string(action_text)};
     }
   }
-  const std::string_view id = result.id;
-  if (id.starts_with(kPluginIdPrefix) && result.detail) {
-    const std::size_t colon = id.find(':', kPluginIdPrefix.size());
-    if (colon != std::string_view::npos) {
-      for (const DetailAction& action : result.detail->actions) {
-        if (action.id != action_text) continue;
-        return PluginActionRef{std::string(id.substr(kPluginIdPrefix.size(), colon - kPluginIdPrefix.size())),
-                               std::string(action_text)};
-      }
+  if (const std::optional<PluginIdParts> parts = split_plugin_id(result.id); parts && result.detail) {
+    for (const DetailAction& action : result.detail->actions) {
+      if (action.id == action_text) return PluginActionRef{std::string(parts->plugin_id), std::string(action_text)};
     }
   }
   return Error("result has no plugin action");

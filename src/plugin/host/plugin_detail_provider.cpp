@@ -4,7 +4,7 @@
 #include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
 #include "utils/json/json.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/model/plugin_values.h"
-#include "plugin/host/plugin_budgets.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_budgets_p.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/host/query_interrupt_p.h"
 #include "utils/bounded_read.h"
 #include "utils/error_stream.h"
@@ -473,13 +473,10 @@ void mark_plugin_error(const ScriptPlugin& plugin, std::string_view method, cons
 }
 
 const ScriptPlugin* find_plugin_by_id(const PluginHost& host, std::string_view result_id) {
-  if (!result_id.starts_with(kPluginIdPrefix)) return nullptr;
-  const std::string_view rest = result_id.substr(kPluginIdPrefix.size());
-  const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  const std::string_view plugin_id = rest.substr(0, colon);
+  const std::optional<PluginIdParts> parts = split_plugin_id(result_id);
+  if (!parts) return nullptr;
   for (const ScriptPlugin& plugin : host.plugins) {
-    if (plugin.is_enabled() && plugin.manifest.id == plugin_id) return &plugin;
+    if (plugin.is_enabled() && plugin.manifest.id == parts->plugin_id) return &plugin;
   }
   return nullptr;
 }

@@ -10,7 +10,7 @@
 #include "plugin/host/plugin_results_p.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/host/root_query_p.h"
 #include "plugin/plugin_reply.h"
 #include "plugin/protocol.h"
@@ -100,16 +100,14 @@ std::optional<Result<std::string>> call_session_handler(const ScriptPlugin& plug
   auto guard = plugin.vm->lock_for(left_until(deadline));
   if (!guard.ok() || !*guard) return std::nullopt;
   lua_State* L = (*guard)->state();
+  ScopedHookPace pace(L);
+  ScopedCallBudget budget(left_until(deadline), PluginInterrupt::QueryTimedOut);
   std::optional<Result<std::string>> reply;
-  std::optional<PluginInterrupt> interrupted;
-  {
-    ScopedCallBudget budget(left_until(deadline), PluginInterrupt::QueryTimedOut);
-    auto has = has_plugin_handler(L, event);
-    if (has.ok() && *has) reply = call_plugin_handler(L, event, request());
-    interrupted = budget.interrupted();
+  auto has = has_plugin_handler(L, event);
+  if (has.ok() && *has) reply = call_plugin_handler(L, event, request());
+  if (const auto interrupted = budget.interrupted()) {
+    return Result<std::string>(Error(std::string(interrupt_message(*interrupted))));
   }
-  install_plugin_query_hook(L);  // back to the usual pace after a raise
-  if (interrupted) return Result<std::string>(Error(std::string(interrupt_message(*interrupted))));
   return reply;
 }
 
@@ -230,17 +228,13 @@ std::optional<SearchResult> ask_empty_state(const ScriptPlugin& plugin, const st
 }  // namespace
 
 std::optional<PluginEngineRef> find_plugin_for_engine(const PluginHost& host, std::string_view engine_id) {
-  if (!engine_id.starts_with(kPluginIdPrefix)) return std::nullopt;
-  const std::string_view rest = engine_id.substr(kPluginIdPrefix.size());
-  const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view plugin_id = rest.substr(0, colon);
-  const std::string_view command_id = rest.substr(colon + 1);
+  const std::optional<PluginIdParts> parts = split_plugin_id(engine_id);
+  if (!parts) return std::nullopt;
   for (const ScriptPlugin& plugin : host.plugins) {
-    if (!plugin.is_enabled() || plugin.manifest.id != plugin_id) continue;
+    if (!plugin.is_enabled() || plugin.manifest.id != parts->plugin_id) continue;
     // Only the first enabled plugin of that id is asked.
     for (const PluginCommand& command : plugin.manifest.commands) {
-      if (command.id == command_id) return PluginEngineRef{&plugin, &command};
+      if (command.id == parts->rest) return PluginEngineRef{&plugin, &command};
     }
     return std::nullopt;
   }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/engine/search_provider.h"
-#include "plugin/host/plugin_budgets.h"
 #include "plugin/host/plugin_host.h"
 
 namespace vemra::plugin {

@@ -26,11 +26,10 @@ Result<PluginQueryAnswer> query_locked(const ScriptPlugin& plugin, lua_State* L,
   if (request.interrupt) {
     PluginQueryContext context = *request.interrupt;
     context.started = std::chrono::steady_clock::now();
-    install_plugin_query_hook(L);
+    ScopedHookPace pace(L);
     ScopedQueryContext scope(std::move(context));
     reply = call_plugin_handler(L, "query", request_object);
     interrupted = scope.interrupted();
-    install_plugin_query_hook(L);
   } else {
     reply = call_plugin_handler(L, "query", request_object);
   }

@@ -271,10 +271,7 @@ Result<std::unique_ptr<PluginVm>> build_and_run_state(const std::filesystem::pat
   };
   VEMRA_TRY(protected_call(L, build, 0));
 
-  struct RestoreHook {
-    lua_State* L;
-    ~RestoreHook() { install_plugin_query_hook(L); }
-  } restore_hook{L};
+  ScopedHookPace pace(L);
   {
     ScopedGrowthRefusal refusing(L, true);
     if (luaL_loadbufferx(L, source.data(), source.size(), manifest.entry_point.c_str(), "t") != LUA_OK ||
@@ -324,15 +321,10 @@ Result<std::string> call_plugin_handler_within(lua_State* L, std::chrono::nanose
                                                PluginInterrupt on_timeout, std::string_view event,
                                                const json::Value& request, const std::optional<std::string>& item_id,
                                                const std::optional<std::string>& action_id) {
-  Result<std::string> reply = Error("plugin call was not run");
-  std::optional<PluginInterrupt> interrupted;
-  {
-    ScopedCallBudget scope(budget, on_timeout);
-    reply = call_plugin_handler(L, event, request, item_id, action_id);
-    interrupted = scope.interrupted();
-  }
-  install_plugin_query_hook(L);  // back to the usual pace after a raise
-  if (interrupted) return Error(std::string(interrupt_message(*interrupted)));
+  ScopedHookPace pace(L);
+  ScopedCallBudget scope(budget, on_timeout);
+  Result<std::string> reply = call_plugin_handler(L, event, request, item_id, action_id);
+  if (const auto interrupted = scope.interrupted()) return Error(std::string(interrupt_message(*interrupted)));
   return reply;
 }
 

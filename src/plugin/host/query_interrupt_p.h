@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/engine/query_context.h"
-#include "plugin/host/plugin_budgets.h"
+#include "plugin/host/plugin_budgets_p.h"
 #include "utils/json/value.h"
 #include "utils/result.h"
 #include "utils/thread_cpu_clock.h"
@@ -69,6 +69,20 @@ struct PluginQueryContext {
 // that catches the error (pcall, xpcall) cannot go on.
 void plugin_query_hook(lua_State* L, lua_Debug* ar);
 void install_plugin_query_hook(lua_State* L);
+
+// Around one plugin call on `L`: when the call ends, the hook is back at its usual pace. After a
+// raise it fires at every instruction; it would slow down again by itself, but only at its next
+// check, on the first instruction of the state's next call.
+class ScopedHookPace {
+ public:
+  explicit ScopedHookPace(lua_State* L) : L_(L) {}
+  ~ScopedHookPace() { install_plugin_query_hook(L_); }
+  ScopedHookPace(const ScopedHookPace&) = delete;
+  ScopedHookPace& operator=(const ScopedHookPace&) = delete;
+
+ private:
+  lua_State* L_;
+};
 // Wraps coroutine.resume, coroutine.wrap and coroutine.close of the state so that a coroutine
 // stopped by the interrupt stops the thread that resumed it as well, and collectgarbage so that a
 // loop of full collections (which run no instruction the hook counts) stops at once.

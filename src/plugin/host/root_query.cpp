@@ -50,11 +50,8 @@ ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_v
 
 // ---- root queries ----
 
-namespace {
-
-// One plugin's part of a root query; owns nothing of the caller's.
-engine::ProviderAnswer ask_for_root(const ScriptPlugin& plugin, const engine::QueryContext& context,
-                                    std::string_view locale) {
+engine::ProviderAnswer query_plugin_for_root(const ScriptPlugin& plugin, const engine::QueryContext& context,
+                                             std::string_view locale) {
   engine::ProviderAnswer answer;
   if (!context.is_valid()) return answer;
   ResolvedCommand resolved = resolve_plugin_command(plugin, context.text());
@@ -90,13 +87,6 @@ engine::ProviderAnswer ask_for_root(const ScriptPlugin& plugin, const engine::Qu
   return answer;
 }
 
-}  // namespace
-
-engine::ProviderAnswer query_plugin_for_root(const PluginHost& /*host*/, const ScriptPlugin& plugin,
-                                             const engine::QueryContext& context, std::string_view locale) {
-  return ask_for_root(plugin, context, locale);
-}
-
 engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::QueryContext& context) {
   const std::string locale = host.locale->get().value_or("system");
   std::vector<const ScriptPlugin*> taking_part;
@@ -117,7 +107,7 @@ engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::Q
     if (named) budget = kCommandQueryBudget;
     calls.push_back(PoolCall{taking_part[i]->vm.get(), named ? PoolCall::Admission::BesideOne : PoolCall::Admission::IfIdle,
                              [answers, i, plugin = *taking_part[i], context, locale] {
-                               (*answers)[i] = ask_for_root(plugin, context, locale);
+                               (*answers)[i] = query_plugin_for_root(plugin, context, locale);
                              }});
   }
   const auto deadline = std::chrono::steady_clock::now() + budget + kAnswerGrace;

@@ -16,7 +16,7 @@
 #include "core/engine/query_context.h"
 #include "core/engine/search_provider.h"
 #include "plugin/host/plugin_host.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 
 namespace vemra::plugin {
 
@@ -32,9 +32,9 @@ struct ResolvedCommand {
 // its budget: a plugin that has not answered by then is left out, and while that call runs later
 // root queries give the plugin no call at all (it could only find its state busy).
 engine::ProviderAnswer query_all_plugins(const PluginHost& host, const engine::QueryContext& context);
-// One plugin's part of a root query.
-engine::ProviderAnswer query_plugin_for_root(const PluginHost& host, const ScriptPlugin& plugin,
-                                             const engine::QueryContext& context, std::string_view locale);
+// One plugin's part of a root query; owns nothing of the caller's.
+engine::ProviderAnswer query_plugin_for_root(const ScriptPlugin& plugin, const engine::QueryContext& context,
+                                             std::string_view locale);
 
 // The command the query's first word names (compared ignoring ASCII case) and the text to send.
 ResolvedCommand resolve_plugin_command(const ScriptPlugin& plugin, std::string_view query);

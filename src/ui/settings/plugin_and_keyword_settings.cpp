@@ -111,12 +111,10 @@ const std::vector<std::string>& effective_action_words(const Config& config, con
 
 Status apply_plugin_setting(Config& config, const SettingsPlugins& plugins, std::string_view key,
                             std::string_view value) {
-  if (!key.starts_with(kPluginIdPrefix) || key.substr(kPluginIdPrefix.size()).find(':') == std::string_view::npos)
-    return Error("invalid plugin setting id: " + std::string(key));
-  const std::string_view rest = key.substr(7);
-  const std::size_t colon = rest.find(':');
-  const std::string_view plugin_id = rest.substr(0, colon);
-  const std::string_view tail = rest.substr(colon + 1);
+  const std::optional<PluginIdParts> parts = split_plugin_id(key);
+  if (!parts) return Error("invalid plugin setting id: " + std::string(key));
+  const std::string_view plugin_id = parts->plugin_id;
+  const std::string_view tail = parts->rest;
   const SettingsPluginInfo* plugin = find_settings_plugin(plugins, plugin_id);
   if (!plugin) return Error("plugin is not installed: " + std::string(plugin_id));
   if (tail.size() >= kCommandPrefix.size() + kActionWordsSuffix.size() && tail.starts_with(kCommandPrefix) &&

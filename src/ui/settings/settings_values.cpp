@@ -117,13 +117,11 @@ std::string setting_value_text(const Config& config, std::string_view key) {
     for (std::size_t i = 0; i < extensions.size(); ++i) joined += (i == 0 ? "" : ";") + extensions[i];
     return joined;
   }
-  if (key.size() >= kPluginIdPrefix.size() && key.starts_with(kPluginIdPrefix)) {
-    const std::string_view rest = key.substr(kPluginIdPrefix.size());
-    const std::size_t colon = rest.find(':');
-    if (colon == std::string_view::npos) return {};
-    const std::string plugin_id(rest.substr(0, colon));
-    const std::string_view remainder = rest.substr(colon + 1);
-    const auto stored = config.plugins.find(plugin_id);
+  if (key.starts_with(kPluginIdPrefix)) {
+    const std::optional<PluginIdParts> parts = split_plugin_id(key);
+    if (!parts) return {};
+    const std::string_view remainder = parts->rest;
+    const auto stored = config.plugins.find(std::string(parts->plugin_id));
     const PluginConfig* settings = stored == config.plugins.end() ? nullptr : &stored->second;
     if (remainder == "enabled") return !settings || settings->enabled ? "true" : "false";
     if (remainder.size() < 5 || !remainder.starts_with("pref:") || !settings) return {};

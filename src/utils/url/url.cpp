@@ -525,6 +525,40 @@ constexpr const char* kInvalidPort = "invalid port number";
 constexpr const char* kEmptyHost = "empty host";
 constexpr const char* kInvalidHost = "invalid domain character";
 
+// The authority (between "//" and the path) into the URL's host as it is written back: the
+// credentials before the last "@", the host, and the port after the last ":" outside brackets,
+// left out when empty or the scheme's default. A special URL's host is never empty; another's
+// may be, but not before a port or after credentials: "y://" and "y:///x" parse, "y://:80" and
+// "y://u@:" do not.
+Status read_authority(std::string_view authority, ParsedUrl& url) {
+  const bool special = url.special();
+  std::string userinfo;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    userinfo = serialise_userinfo(authority.substr(0, at));
+    url.has_credentials = !userinfo.empty();
+    authority = authority.substr(at + 1);
+    if (authority.empty()) return Error(kInvalidCredentials);
+  }
+  std::string_view host_text = authority;
+  std::string port;
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    host_text = authority.substr(0, colon);
+    const std::optional<std::uint64_t> value = port_number(authority.substr(colon + 1));
+    if (!value) return Error(kInvalidPort);
+    if (colon + 1 < authority.size() && static_cast<int>(*value) != default_port(url.scheme)) {
+      port = ":" + std::to_string(*value);
+    }
+  }
+  if (host_text.empty() && (special || colon != std::string_view::npos)) return Error(kEmptyHost);
+  const std::optional<std::string> host = parse_url_host(host_text, special);
+  if (!host) return Error(kInvalidHost);
+  url.host = userinfo + *host + port;
+  url.has_host = true;
+  return {};
+}
+
 }  // namespace
 
 bool ParsedUrl::special() const { return is_special_scheme(scheme); }
@@ -628,70 +662,18 @@ Result<ParsedUrl> parse_url_checked(std::string_view text) {
       url.has_host = true;
     }
     url.path = parse_path(rest, true, true);
-  } else if (special) {
-    while (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+  } else if (special || rest.starts_with("//")) {
+    // A special URL's authority follows any run of slashes, another URL's exactly "//".
+    if (special) {
+      while (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+    } else {
+      rest.remove_prefix(2);
+    }
     std::size_t end = 0;
     while (end < rest.size() && !slash(rest[end])) ++end;
-    std::string_view authority = rest.substr(0, end);
+    VEMRA_TRY(read_authority(rest.substr(0, end), url));
     rest.remove_prefix(end);
-    std::size_t at = authority.rfind('@');
-    std::string userinfo;
-    if (at != std::string_view::npos) {
-      userinfo = serialise_userinfo(authority.substr(0, at));
-      url.has_credentials = !userinfo.empty();
-      authority = authority.substr(at + 1);
-      if (authority.empty()) return Error(kInvalidCredentials);
-    }
-    std::string_view host_text = authority;
-    std::optional<std::uint64_t> port;
-    std::size_t bracket = authority.rfind(']');
-    std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-      host_text = authority.substr(0, colon);
-      port = port_number(authority.substr(colon + 1));
-      if (!port) return Error(kInvalidPort);
-    }
-    if (host_text.empty()) return Error(kEmptyHost);
-    auto host = parse_url_host(host_text, true);
-    if (!host) return Error(kInvalidHost);
-    url.host = userinfo + *host;
-    url.has_host = true;
-    if (port && colon + 1 < authority.size() && static_cast<int>(*port) != default_port(url.scheme)) {
-      url.host += ":" + std::to_string(*port);
-    }
-    url.path = parse_path(rest, true, false);
-  } else if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
-    rest.remove_prefix(2);
-    std::size_t end = rest.find('/');
-    if (end == std::string_view::npos) end = rest.size();
-    std::string_view authority = rest.substr(0, end);
-    rest.remove_prefix(end);
-    std::size_t at = authority.rfind('@');
-    std::string userinfo;
-    if (at != std::string_view::npos) {
-      userinfo = serialise_userinfo(authority.substr(0, at));
-      url.has_credentials = !userinfo.empty();
-      authority = authority.substr(at + 1);
-      if (authority.empty()) return Error(kInvalidCredentials);
-    }
-    std::string_view host_text = authority;
-    std::string port;
-    std::size_t bracket = authority.rfind(']');
-    std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-      host_text = authority.substr(0, colon);
-      const std::optional<std::uint64_t> value = port_number(authority.substr(colon + 1));
-      if (!value) return Error(kInvalidPort);
-      if (colon + 1 < authority.size()) port = ":" + std::to_string(*value);
-    }
-    // An empty host is a host here, but not before a port or after credentials: "y://" and
-    // "y:///x" parse, "y://:80" and "y://u@:" do not.
-    if (host_text.empty() && colon != std::string_view::npos) return Error(kEmptyHost);
-    auto host = parse_url_host(host_text, false);
-    if (!host) return Error(kInvalidHost);
-    url.host = userinfo + *host + port;
-    url.has_host = true;
-    url.path = rest.empty() ? std::string() : parse_path(rest, false, false);
+    url.path = special || !rest.empty() ? parse_path(rest, special, false) : std::string();
   } else if (!rest.empty() && rest[0] == '/') {
     url.path = parse_path(rest, false, false);
   } else {

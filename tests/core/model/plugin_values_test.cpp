@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/model/plugin_values_json.h"
 #include "json_test_support.h"
 
@@ -20,6 +25,29 @@ TEST(PluginValuesTest, CommandModeWords) {
       {"execute", SessionMode::Execute}, {"", SessionMode::Execute},       {"searching", SessionMode::Execute},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_command_mode(c.word), c.expected) << c.word;
+}
+
+TEST(PluginValuesTest, PluginIdsSplitAtTheirFirstColon) {
+  struct Case {
+    std::string id;
+    std::optional<std::pair<std::string, std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:weather:today", std::pair<std::string, std::string>{"weather", "today"}},
+      {"plugin:notes:pref:folder", std::pair<std::string, std::string>{"notes", "pref:folder"}},
+      {"plugin::x", std::pair<std::string, std::string>{"", "x"}},
+      {"plugin:weather:", std::pair<std::string, std::string>{"weather", ""}},
+      {"plugin:weather", std::nullopt},
+      {"Plugin:weather:today", std::nullopt},
+      {"priority:plugin:weather:x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PluginIdParts> parts = split_plugin_id(c.id);
+    ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.id;
+    if (!parts) continue;
+    EXPECT_EQ(parts->plugin_id, c.expected->first) << c.id;
+    EXPECT_EQ(parts->rest, c.expected->second) << c.id;
+  }
 }
 
 TEST(PluginValuesTest, SessionUpdatesSetAndRemoveKeys) {

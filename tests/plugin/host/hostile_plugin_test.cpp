@@ -19,7 +19,7 @@
 #include "plugin/host/fixtures/results/plugin_host_env.h"
 #include "plugin/host/plugin_actions.h"
 #include "plugin/host/plugin_detail_provider.h"
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 #include "plugin/host/plugin_provider.h"
 #include "plugin/host/plugin_vm.h"
 #include "plugin/host/query_interrupt_p.h"

@@ -1,4 +1,4 @@
-#include "plugin/host/plugin_pool.h"
+#include "plugin/host/plugin_pool_p.h"
 
 #include <gtest/gtest.h>
 

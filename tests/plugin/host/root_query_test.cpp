@@ -186,9 +186,9 @@ TEST(RootQueryTest, AbandonedRunsAndBusyPluginsGiveNothing) {
   const ScriptPlugin& plugin = host.plugins[0];
   const engine::QueryContext abandoned("x");
   abandoned.invalidate();
-  EXPECT_TRUE(query_plugin_for_root(host, plugin, abandoned, "en").items.empty());
+  EXPECT_TRUE(query_plugin_for_root(plugin, abandoned, "en").items.empty());
   EXPECT_EQ(plugin.status_snapshot(), PluginStatus{});  // not even statistics
-  EXPECT_EQ(query_plugin_for_root(host, plugin, engine::QueryContext("x"), "en").items.size(), 1u);
+  EXPECT_EQ(query_plugin_for_root(plugin, engine::QueryContext("x"), "en").items.size(), 1u);
 
   auto guard = plugin.vm->lock();
   ASSERT_TRUE(guard.ok());

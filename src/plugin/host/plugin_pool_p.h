@@ -8,6 +8,10 @@
 // only find its state busy), and at most two calls of one plugin are in the pool at once (one
 // running, one waiting for the state), so a plugin that never returns costs one thread however
 // many keystrokes pass. Calls a caller stopped waiting for before they began are withdrawn.
+//
+// Plugin starts do not run here: each has a starter thread of its own (plugin_host.cpp). A start
+// is judged by its own thread's CPU time, and every start must begin within one window: on the
+// pool's few threads a start would queue behind others that loop or wait in C code.
 #pragma once
 
 #include <atomic>
@@ -19,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host/plugin_budgets.h"
+#include "plugin/host/plugin_budgets_p.h"
 
 namespace vemra::plugin {
 
