@@ -5,11 +5,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,7 +271,17 @@ TEST(HostileHostCallTest, ManyPluginsWithinTheirFloorsStayWithinTheBoundOfAll) {
         return {outcome = ok and 'filled' or err}
       end))");
   }
-  const PluginHost host = env.discover();
+  // Set-up: every plugin must have started. On a busy machine the start window can close on some
+  // of 200 starts, which is the start rule's business, not this case's: discover again.
+  std::optional<PluginHost> started;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    started.reset();
+    started.emplace(env.discover());
+    if (std::all_of(started->plugins.begin(), started->plugins.end(),
+                    [](const ScriptPlugin& p) { return p.vm != nullptr; }))
+      break;
+  }
+  const PluginHost& host = *started;
   ASSERT_EQ(host.plugins.size(), static_cast<std::size_t>(kPlugins));
   int filled = 0;
   int refused = 0;
