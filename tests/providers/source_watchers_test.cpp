@@ -175,16 +175,23 @@ class PanelDiscovery : public engine::AppDiscovery {
   }
 };
 
-TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
-  Desktop desktop;
-  auto threads = make_threads();
-  auto custom = std::make_shared<WatchedCustomDirectories>();
+// A search worker's parts fed by the real source watchers of `desktop`, with its caches there.
+engine::SearchWorkerParts watched_worker_parts(Desktop& desktop, platform::PlatformThreads& threads,
+                                               std::shared_ptr<engine::AppDiscovery> discovery) {
   engine::SearchWorkerParts parts;
-  parts.source_changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
-  parts.discovery = std::make_shared<PanelDiscovery>();
+  parts.source_changes = start_source_watchers(std::make_shared<WatchedCustomDirectories>(), threads,
+                                               desktop.bodies(), folder_watch_list());
+  parts.discovery = std::move(discovery);
   parts.state.cache_path = desktop.path() / "cache/app-index-v11.json";
   parts.former_cache_path = desktop.path() / "cache/former.json";
   parts.load_config = [] { return LoadedConfig{}; };
+  return parts;
+}
+
+TEST(SourceWatchers, NewSettingsPanelReachesTheWorkersIndex) {
+  Desktop desktop;
+  auto threads = make_threads();
+  engine::SearchWorkerParts parts = watched_worker_parts(desktop, *threads, std::make_shared<PanelDiscovery>());
   engine::SearchWorker worker(std::move(parts));
   worker.start_up();
   ASSERT_TRUE(worker.run_pass());
@@ -217,14 +224,8 @@ bool passes_until(engine::SearchWorker& worker, Done done, Clock::time_point sin
 TEST(SourceWatchers, ApplicationFolderMadeAfterTheStartIsIndexedAndForgottenWhenRemoved) {
   Desktop desktop(false);
   auto threads = make_threads();
-  auto custom = std::make_shared<WatchedCustomDirectories>();
-  engine::SearchWorkerParts parts;
-  parts.source_changes = start_source_watchers(custom, *threads, desktop.bodies(), folder_watch_list());
-  parts.discovery = std::make_shared<DesktopAppDiscovery>();
+  engine::SearchWorkerParts parts = watched_worker_parts(desktop, *threads, std::make_shared<DesktopAppDiscovery>());
   parts.state.config.desktop = false;
-  parts.state.cache_path = desktop.path() / "cache/app-index-v11.json";
-  parts.former_cache_path = desktop.path() / "cache/former.json";
-  parts.load_config = [] { return LoadedConfig{}; };
   engine::SearchWorker worker(std::move(parts));
   worker.start_up();
   ASSERT_TRUE(worker.run_pass());
