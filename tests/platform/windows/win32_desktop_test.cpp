@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <vector>
 #include <thread>
@@ -524,9 +526,6 @@ TEST_F(Win32Desktop, OpenContainingFolderSaysWhichStepFailed) {
       {"relative", L"notes.txt", unsupported},
       {"rooted without a drive", L"\\notes.txt", unsupported},
       {"missing file", L"C:\\nowhere\\notes.txt", "could not resolve target: " + windows::hresult_text(0x80070002)},
-      // Wine's shell has no folder view to open with a selection: its class is not registered.
-      {"existing file", L"C:\\windows\\win.ini",
-       "could not open containing directory: " + windows::hresult_text(static_cast<HRESULT>(0x80040154))},
   };
   for (const Case& c : cases) {
     const Status opened = open_containing_folder(c.target);
@@ -540,6 +539,58 @@ TEST_F(Win32Desktop, OpenContainingFolderSaysWhichStepFailed) {
     EXPECT_TRUE(opened.error().chain().starts_with("could not ")) << opened.error().chain();
     EXPECT_NE(opened.error().chain(), unsupported);
   }
+}
+
+// Visible folder windows of other processes (Explorer's, or wine's explorer).
+std::vector<HWND> shell_folder_windows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[32] = {};
+        DWORD process = 0;
+        GetClassNameW(window, name, 32);
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId() && IsWindowVisible(window) &&
+            (std::wstring_view(name) == L"CabinetWClass" || std::wstring_view(name) == L"ExplorerWClass")) {
+          reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// An existing file gets past resolving to the shell's open step. What wine's shell answers there
+// depends on whether its explorer has started: a folder window (closed here, or it would outlive
+// the test and hold ctest's output open) or "class not registered"; the call has been seen to
+// stall under wine, so it runs on a thread of its own and a stall skips rather than hangs.
+TEST_F(Win32Desktop, OpenContainingFolderOfAnExistingFileReachesTheOpenStep) {
+  const std::vector<HWND> before = shell_folder_windows();
+  auto answer = std::make_shared<std::promise<Status>>();
+  std::future<Status> opened = answer->get_future();
+  std::thread asker([answer] { answer->set_value(open_containing_folder(L"C:\\windows\\win.ini")); });
+  if (opened.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+    asker.detach();
+    GTEST_SKIP() << "the shell did not answer within 90 s";
+  }
+  asker.join();
+  const Status status = opened.get();
+  if (!status.ok()) {
+    // The step, and the code in the form it is looked up by.
+    const std::string said = status.error().chain();
+    EXPECT_TRUE(said.starts_with("could not open containing directory: ")) << said;
+    EXPECT_NE(said.find("0x8"), std::string::npos) << said;
+    return;
+  }
+  HWND folder = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (HWND window : shell_folder_windows()) {
+      if (std::find(before.begin(), before.end(), window) == before.end()) folder = window;
+    }
+    return folder != nullptr;
+  })) << "the shell said it opened the folder, but no folder window appeared";
+  PostMessageW(folder, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(wait_until([&] { return !IsWindow(folder); }));
 }
 
 TEST(Win32Errors, HresultsShowTheirHexadecimalForm) {
