@@ -79,6 +79,7 @@ Box read_and_close_box(HWND box) {
 // A process created suspended, so that several can be let go at one moment.
 struct Started {
   bool created = false;
+  DWORD error = 0;  // why it was not created
   PROCESS_INFORMATION info{};
 };
 
@@ -89,13 +90,17 @@ Started start_suspended(const fs::path& program, const std::vector<std::string>&
   Started s;
   s.created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                              &startup, &s.info) != 0;
+  if (!s.created) s.error = GetLastError();
   return s;
 }
 
 // Lets the process run to its end, reading and closing every dialog it shows.
 End finish(const Started& started) {
   End end;
-  if (!started.created) return end;
+  if (!started.created) {
+    ADD_FAILURE() << "the process was not created: Windows error " << started.error;
+    return end;
+  }
   const PROCESS_INFORMATION& info = started.info;
   CloseHandle(info.hThread);
   end.process_id = info.dwProcessId;
@@ -103,6 +108,7 @@ End finish(const Started& started) {
   std::vector<HWND> closed;
   while (WaitForSingleObject(info.hProcess, 20) == WAIT_TIMEOUT) {
     if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the process did not end within 120 s";
       TerminateProcess(info.hProcess, 9);
       WaitForSingleObject(info.hProcess, INFINITE);
       CloseHandle(info.hProcess);
