@@ -88,9 +88,15 @@ Started start_suspended(const fs::path& program, const std::vector<std::string>&
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   Started s;
-  s.created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                             &startup, &s.info) != 0;
-  if (!s.created) s.error = GetLastError();
+  // Wine on a busy machine now and then fails a process's creation with "internal error" (1359);
+  // that is the test's own start, not the launcher's, so it is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    s.created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &startup, &s.info) != 0;
+    if (s.created) break;
+    s.error = GetLastError();
+    if (s.error != ERROR_INTERNAL_ERROR) break;
+  }
   return s;
 }
 
